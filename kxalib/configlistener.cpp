@@ -1,0 +1,12 @@
+#include "configlistener.h"
+
+namespace share {
+
+ConfigListener::~ConfigListener()
+{
+    qDeleteAll(entries);
+    entries.clear();
+    table.clear();
+}
+
+} // namespace share

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "objectitem.h"
+#include "playctx.h"
+
+namespace kxa {
+
+class DObj_User;
+
+// An item that takes part in playback and may be linked with a peer (canvas object and its
+// timeline clip point at each other).
+class KXA_EXPORT KXObjectItem : public ObjectItem, public IPlayAble
+{
+public:
+    KXObjectItem(SceneModel *model, DObject *object, QGraphicsItem *parent = nullptr);
+    ~KXObjectItem() override;
+
+    void applyValues() override;
+    void alignItemPositionToRaster(double x, double y) override;
+
+    virtual bool playFrame(PlayCtx &ctx);
+    virtual void stopFrame();
+    virtual int lastPlayerError() const;
+    virtual QString errorMsg(int code) const;
+    virtual void clearLastError();
+    virtual QString debugMsg() const;
+    virtual bool isWorkingPts(int pts, bool exact);
+    virtual bool checkMoviePtsUIPts(DObj_User *user);
+
+    KXObjectItem *peerItem() const { return m_peer; }
+    void setPeerItem(KXObjectItem *peer) { m_peer = peer; }
+
+private:
+    QPointer<KXObjectItem> m_peer;
+};
+
+// The half-open span test [start, start + duration), free of 32-bit overflow.
+KXA_EXPORT bool spanContains(const DObj_User *user, int pts);
+
+} // namespace kxa

@@ -1,0 +1,299 @@
+#include "objectitem.h"
+
+#include "dobject.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <cmath>
+
+namespace kxa {
+
+ObjectItem::ObjectItem(SceneModel *model, DObject *object, QGraphicsItem *parent)
+    : QGraphicsObject(parent), m_model(model), m_object(object)
+{
+}
+
+ObjectItem::~ObjectItem() = default;
+
+ObjectItem *ObjectItem::clone()
+{
+    return nullptr;
+}
+
+void ObjectItem::setSceneModel(SceneModel *model, DObject *object)
+{
+    m_model = model;
+    m_object = object;
+    applyGeometry();
+}
+
+void ObjectItem::applyValues()
+{
+    applyGeometry();
+}
+
+QGraphicsView *ObjectItem::view() const
+{
+    if (!scene() || scene()->views().isEmpty())
+        return nullptr;
+    return scene()->views().constFirst();
+}
+
+int ObjectItem::type() const
+{
+    return m_object ? int(m_object->type) : QGraphicsObject::type();
+}
+
+QUuid ObjectItem::uuid() const
+{
+    return m_object ? m_object->id : QUuid();
+}
+
+QPointF ObjectItem::pos() const
+{
+    return m_object ? m_object->position : QGraphicsItem::pos();
+}
+
+QRectF ObjectItem::rect() const
+{
+    if (!m_object)
+        return QRectF();
+    const double w = m_object->rect.width();
+    const double h = m_object->rect.height();
+    return QRectF(-w * 0.5, -h * 0.5, w, h);
+}
+
+double ObjectItem::rot() const
+{
+    return m_object ? m_object->rotation : 0.0;
+}
+
+QSizeF ObjectItem::minimumSize() const
+{
+    return QSizeF(1, 1);
+}
+
+QSizeF ObjectItem::maximumSize() const
+{
+    return QSizeF(100000, 100000);
+}
+
+void ObjectItem::setPosAndRect(const QPointF &pos, const QRectF &rect, const QPointF &anchor,
+                               const QPointF &delta, double rotation, double scale)
+{
+    Q_UNUSED(anchor)
+    Q_UNUSED(delta)
+    Q_UNUSED(scale)
+    if (!m_object)
+        return;
+    m_object->position = pos;
+    m_object->rect.setSize(rect.size());
+    m_object->rotation = rotation;
+    applyGeometry();
+}
+
+void ObjectItem::alignItemSizeToRaster(double w, double h)
+{
+    if (!m_object)
+        return;
+    if (w > 0)
+        m_object->rect.setWidth(std::round(m_object->rect.width() / w) * w);
+    if (h > 0)
+        m_object->rect.setHeight(std::round(m_object->rect.height() / h) * h);
+    applyGeometry();
+}
+
+int ObjectItem::resizeState() const
+{
+    return 0;
+}
+
+QPointF ObjectItem::moveDelta() const
+{
+    return m_moveDelta;
+}
+
+QRectF ObjectItem::positionBounding() const
+{
+    return mapRectToScene(rect());
+}
+
+void ObjectItem::alignItemPositionToRaster(double x, double y)
+{
+    if (!m_object)
+        return;
+    if (x > 0)
+        m_object->position.setX(std::round(m_object->position.x() / x) * x);
+    if (y > 0)
+        m_object->position.setY(std::round(m_object->position.y() / y) * y);
+    applyGeometry();
+}
+
+bool ObjectItem::isSecondarySelected() const
+{
+    return m_secondarySelected;
+}
+
+void ObjectItem::setSecondarySelected(bool on)
+{
+    m_secondarySelected = on;
+}
+
+bool ObjectItem::isFocusSelected() const
+{
+    return m_focusSelected;
+}
+
+void ObjectItem::setFocusSelected(bool on)
+{
+    m_focusSelected = on;
+}
+
+QWidget *ObjectItem::menuForEdit()
+{
+    return nullptr;
+}
+
+QWidget *ObjectItem::menuForContent()
+{
+    return nullptr;
+}
+
+QWidget *ObjectItem::menuForFloating()
+{
+    return nullptr;
+}
+
+void ObjectItem::dragDelta(const QPointF &delta)
+{
+    m_moveDelta = delta;
+    QGraphicsItem::setPos(pos() + delta);
+}
+
+void ObjectItem::dragDone()
+{
+    if (m_moveDelta.isNull() || !m_object)
+        return;
+    snapshot(Undo_Geometry, 0);
+    m_object->position += m_moveDelta;
+    m_moveDelta = QPointF();
+    update();
+}
+
+void ObjectItem::restoreSnapshot()
+{
+    m_moveDelta = QPointF();
+    applyGeometry();
+}
+
+void ObjectItem::update()
+{
+    applyGeometry();
+    QGraphicsItem::update();
+}
+
+void ObjectItem::up_level()
+{
+    setZValue(zValue() + 1);
+}
+
+void ObjectItem::down_level()
+{
+    setZValue(zValue() - 1);
+}
+
+QRectF ObjectItem::boundingRect() const
+{
+    return m_bounds;
+}
+
+void ObjectItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    Q_UNUSED(widget)
+    if (option->state & QStyle::State_Selected) {
+        painter->setPen(QPen(Qt::darkGray, 0, Qt::DashLine));
+        painter->drawRect(rect());
+    }
+}
+
+void ObjectItem::snapshot(Undo_UpdateAction action, int code)
+{
+    if (m_model)
+        m_model->snapshot(this, action, code);
+}
+
+bool ObjectItem::isUndoRedoRunning() const
+{
+    return m_model && m_model->isUndoRedoRunning();
+}
+
+void ObjectItem::applyGeometry()
+{
+    if (!m_object)
+        return;
+    const QRectF r = rect();
+    if (r != m_bounds) {
+        prepareGeometryChange();
+        m_bounds = r;
+    }
+    QGraphicsItem::setPos(m_object->position);
+    setRotation(m_object->rotation);
+    setOpacity(qBound(0, m_object->transparency, 255) / 255.0);
+}
+
+void ObjectItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    m_pressPos = QGraphicsItem::pos();
+    QGraphicsObject::mousePressEvent(event);
+}
+
+void ObjectItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    QGraphicsObject::mouseMoveEvent(event);
+}
+
+void ObjectItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    QGraphicsObject::mouseReleaseEvent(event);
+    // The item moved itself; the data object learns the new place only now, after the
+    // snapshot has kept the old one.
+    if (m_object && QGraphicsItem::pos() != m_pressPos) {
+        snapshot(Undo_Geometry, 0);
+        setPosAndRect(QGraphicsItem::pos(), rect(), m_pressPos, QGraphicsItem::pos() - m_pressPos,
+                      rot(), 1.0);
+    }
+}
+
+void ObjectItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
+{
+    QGraphicsObject::mouseDoubleClickEvent(event);
+}
+
+void ObjectItem::keyPressEvent(QKeyEvent *event)
+{
+    QPointF step;
+    switch (event->key()) {
+    case Qt::Key_Left: step = QPointF(-1, 0); break;
+    case Qt::Key_Right: step = QPointF(1, 0); break;
+    case Qt::Key_Up: step = QPointF(0, -1); break;
+    case Qt::Key_Down: step = QPointF(0, 1); break;
+    default: QGraphicsObject::keyPressEvent(event); return;
+    }
+    if (!m_object || !(flags() & ItemIsMovable)) {
+        event->ignore();
+        return;
+    }
+    snapshot(Undo_Geometry, 0);
+    setPosAndRect(pos() + step, rect(), pos(), step, rot(), 1.0);
+}
+
+void ObjectItem::keyReleaseEvent(QKeyEvent *event)
+{
+    QGraphicsObject::keyReleaseEvent(event);
+}
+
+} // namespace kxa

@@ -1,0 +1,95 @@
+#include "value.h"
+
+#include <cstring>
+
+namespace kxa {
+
+Value::~Value() = default;
+
+Value Value::integer(qint64 v)
+{
+    Value r(Integer);
+    r.m_word = quint64(v);
+    return r;
+}
+
+Value Value::boolean(bool v)
+{
+    Value r(Boolean);
+    r.m_word = v ? 1 : 0;
+    return r;
+}
+
+Value Value::pointer(const void *p)
+{
+    Value r(Pointer);
+    r.m_word = quint64(quintptr(p));
+    return r;
+}
+
+Value Value::rectangle(const QRectF &rect)
+{
+    Value r(Rectangle);
+    r.setRect(rect);
+    return r;
+}
+
+Value Value::color(QRgb rgba)
+{
+    Value r(Color);
+    r.m_word = rgba;
+    return r;
+}
+
+Value Value::text(const QByteArray &utf8, qint32 type)
+{
+    Value r(type);
+    r.set(utf8.size() + 1, "%s", utf8.constData());
+    return r;
+}
+
+Value Value::ErrorValue(const char *message)
+{
+    Value r;
+    if (message)
+        r.m_text = QByteArray(message);
+    return r;
+}
+
+Value Value::decrypt(const Value &v)
+{
+    return v;
+}
+
+void Value::setRect(const QRectF &r)
+{
+    m_rect[0] = r.x();
+    m_rect[1] = r.y();
+    m_rect[2] = r.width();
+    m_rect[3] = r.height();
+}
+
+bool Value::set(int size, const char *format, const char *text)
+{
+    if (!format || std::strcmp(format, "%s") != 0 || size <= 0) {
+        m_text.clear();
+        return false;
+    }
+    m_text = text ? QByteArray(text, int(qstrnlen(text, uint(size - 1)))) : QByteArray();
+    return true;
+}
+
+const char *Value::get(const char *format) const
+{
+    if (format && std::strcmp(format, "%s") != 0)
+        return nullptr;
+    return m_text.constData();
+}
+
+bool Value::operator==(const Value &o) const
+{
+    return m_type == o.m_type && m_word == o.m_word && m_text == o.m_text &&
+           std::memcmp(m_rect, o.m_rect, sizeof m_rect) == 0;
+}
+
+} // namespace kxa
