@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QWidget>
+
+namespace kx {
+
+// A click-through, always-on-top window the size of the primary screen that shows one caption,
+// rendered once into an image and mapped from canvas to screen coordinates.
+class FloatTextWidget : public QWidget
+{
+public:
+    explicit FloatTextWidget(QWidget *parent = nullptr);
+    ~FloatTextWidget() override;
+
+    void setText(const QString &text, bool update);
+    void setFont(const QFont &font, bool update);
+    void setColor(const QColor &color, bool update);
+    void setBackgroudColor(const QColor &color, bool update);
+    void setOpacity(double opacity, bool update);
+    void setRect(const QRect &itemRect, const QRect &canvasRect, bool update);
+    void rePos(const QRect &itemRect, const QRect &canvasRect);
+    void updateImage();
+
+    static QImage generateImage(const QString &text, const QFont &font, const QColor &color,
+                                const QColor &backgroundColor, const QRect &itemRect,
+                                const QRect &canvasRect, const QRect &screenRect, double *scale);
+
+    const QImage &image() const { return m_image; }
+    QPoint imagePos() const { return m_imagePos; }
+    double scale() const { return m_scale; }
+    QString text() const { return m_text; }
+    QColor color() const { return m_color; }
+    QFont textFont() const { return m_font; }
+    QRect itemRect() const { return m_itemRect; }
+    QRect canvasRect() const { return m_canvasRect; }
+    QRect screenRect() const { return m_screenRect; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void placeImage();
+
+    QString m_text = QStringLiteral("Hello");
+    QFont m_font;
+    QColor m_color;
+    QColor m_backgroundColor;
+    QRect m_itemRect;
+    QRect m_canvasRect;
+    QRect m_screenRect;
+    QImage m_image;
+    QPoint m_imagePos;
+    double m_scale = 1.0;
+};
+
+} // namespace kx

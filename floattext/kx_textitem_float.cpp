@@ -1,0 +1,75 @@
+// The desktop floating side of the canvas caption.
+#include "kx_textitem.h"
+
+#include "appconfig.h"
+#include "fl_textitem.h"
+#include "floattextwidget.h"
+
+#include <QDebug>
+
+namespace kx {
+
+void KX_TextItem::refreshFloattext()
+{
+    if (!floatWidget || !textItem)
+        return;
+    QGraphicsItem *canvas = configCanvasItem();
+    if (!canvas) {
+        qDebug("No canvas");
+        return;
+    }
+    const QRectF canvasRect = configCanvasRect();
+    if (!(canvasRect.width() > 0 && canvasRect.height() > 0)) {
+        qDebug("No canvas rect");
+        return;
+    }
+    floatWidget->setFont(textItem->font(), false);
+    floatWidget->setColor(textItem->defaultTextColor(), false);
+    floatWidget->setOpacity(opacity(), false);
+    const QRectF box = textItem->mapRectToItem(canvas, textItem->boundingRect());
+    floatWidget->setText(textItem->toPlainText(), false);
+    floatWidget->setRect(box.toRect(), canvasRect.toRect(), false);
+    floatWidget->updateImage();
+}
+
+void KX_TextItem::refreshFloattextPos()
+{
+    if (!floatWidget || !textItem)
+        return;
+    QGraphicsItem *canvas = configCanvasItem();
+    if (!canvas)
+        return;
+    const QRectF canvasRect = configCanvasRect();
+    const QRectF box = textItem->mapRectToItem(canvas, textItem->boundingRect());
+    floatWidget->rePos(box.toRect(), canvasRect.toRect());
+}
+
+void KX_TextItem::setDeskfloattext(bool show)
+{
+    if (show && floatTextEnabled) {
+        if (!floatWidget) {
+            floatWidget = new FloatTextWidget(nullptr);
+            refreshFloattext();
+        }
+        floatWidget->setVisible(true);
+    } else if (floatWidget) {
+        delete floatWidget;
+        floatWidget = nullptr;
+    }
+}
+
+void KX_TextItem::enableFloattext(bool enable)
+{
+    floatTextEnabled = enable;
+    setDeskfloattext(enable);
+}
+
+void KX_TextItem::slot_opacityChanged()
+{
+    if (!floatWidget)
+        return;
+    floatWidget->setOpacity(opacity(), false);
+    floatWidget->updateImage();
+}
+
+} // namespace kx

@@ -1,0 +1,190 @@
+#include "kx_textitem.h"
+
+#include "dobject.h"
+#include "fl_textitem.h"
+#include "floattextwidget.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace kx {
+
+KXTextMenu *KX_TextItem::s_menu = nullptr;
+
+KX_TextItem::KX_TextItem(kxa::SceneModel *model, kxa::DObject *object, QGraphicsItem *parent)
+    : kxa::KXObjectItem(model, object, parent)
+{
+    connect(this, &QGraphicsObject::opacityChanged, this, &KX_TextItem::slot_opacityChanged);
+}
+
+KX_TextItem::~KX_TextItem()
+{
+    delete textItem;
+    textItem = nullptr;
+    delete floatWidget;
+    floatWidget = nullptr;
+}
+
+kxa::ObjectItem *KX_TextItem::clone()
+{
+    return new KX_TextItem(nullptr, nullptr, nullptr);
+}
+
+void KX_TextItem::setSceneModel(kxa::SceneModel *model, kxa::DObject *object)
+{
+    kxa::ObjectItem::setSceneModel(model, object);
+    textItem = new FL_TextItem(this);
+}
+
+void KX_TextItem::applyValues()
+{
+    kxa::KXObjectItem::applyValues();
+    kxa::DObject *object = dataObject();
+    if (!object)
+        return;
+
+    QString text =
+        QString::fromUtf8(object->get_data("content", kxa::Value::text(""), false).get());
+    if (text.isEmpty()) {
+        text = tr("DAze-字幕");
+        object->properties.insert_data("content", kxa::Value::text(text.toUtf8()), true);
+    }
+    setPlainText(text);
+
+    const kxa::Value color =
+        object->get_data("color", kxa::Value::color(QColor(Qt::red).rgba()), false);
+    setTextColor(QColor::fromRgba(color.toRgba()));
+
+    const kxa::Value storedFont = object->get_data("font", kxa::Value(), false);
+    QFont font;
+    if (storedFont.type() == kxa::Value::None) {
+        font.setPointSize(22);
+        object->properties.insert_data(
+            "font", kxa::Value::text(font.toString().toUtf8(), kxa::Value::Font), true);
+    } else {
+        font.fromString(QString::fromUtf8(storedFont.get()));
+    }
+    setTextFont(font);
+
+    floatTextEnabled = object->get_data("desktoptext", kxa::Value::boolean(false), false).toBool();
+}
+
+QSizeF KX_TextItem::minimumSize() const
+{
+    if (!textItem)
+        return QSizeF();
+    const QRectF r = textItem->boundingRect();
+    return QSizeF(int(r.width()), int(r.height()));
+}
+
+void KX_TextItem::setPosAndRect(const QPointF &pos, const QRectF &rect, const QPointF &anchor,
+                                const QPointF &delta, double rotation, double scale)
+{
+    kxa::ObjectItem::setPosAndRect(pos, rect, anchor, delta, rotation, scale);
+    refreshFloattextPos();
+}
+
+void KX_TextItem::alignItemPositionToRaster(double x, double y)
+{
+    kxa::KXObjectItem::alignItemPositionToRaster(x, y);
+    refreshFloattextPos();
+}
+
+void KX_TextItem::setSecondarySelected(bool on)
+{
+    kxa::ObjectItem::setSecondarySelected(on);
+    if (!on && textItem)
+        textItem->clearFocus();
+}
+
+QWidget *KX_TextItem::menuForEdit()
+{
+    return nullptr;
+}
+
+QWidget *KX_TextItem::menuForContent()
+{
+    return nullptr;
+}
+
+void KX_TextItem::update()
+{
+    kxa::ObjectItem::update();
+    if (!textItem)
+        return;
+    if (scaleAble) {
+        const double w = dataObject() ? dataObject()->rect.width() : 0.0;
+        const double h = dataObject() ? dataObject()->rect.height() : 0.0;
+        textItem->scaleToSize(QSizeF(w, h));
+        textItem->setPos(-w * 0.5, -h * 0.5);
+    } else {
+        const QRectF r = textItem->boundingRect();
+        textItem->setPos(-r.width() * 0.5, -r.height() * 0.5);
+    }
+}
+
+bool KX_TextItem::playFrame(kxa::PlayCtx &ctx)
+{
+    const bool working = isWorkingPts(ctx.pts, true);
+    setDeskfloattext(working);
+    return working;
+}
+
+void KX_TextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
+                        QWidget *widget)
+{
+    Q_UNUSED(option)
+    Q_UNUSED(widget)
+    if (!isSelected())
+        return;
+    QPainterPath path;
+    path.addRect(rect());
+    if (textItem) {
+        const QRectF text = textItem->boundingRect();
+        path.addRect(text.translated(-text.width() * 0.5, -text.height() * 0.5));
+    }
+    painter->fillPath(path, QColor(120, 120, 110, 60));
+}
+
+void KX_TextItem::setPlainText(const QString &text)
+{
+    if (!textItem)
+        return;
+    textItem->setPlainText(text);
+    refreshFloattext();
+}
+
+void KX_TextItem::setHtml(const QString &html)
+{
+    if (!textItem)
+        return;
+    textItem->setHtml(html);
+    refreshFloattext();
+}
+
+void KX_TextItem::setTextFont(const QFont &font)
+{
+    if (!textItem)
+        return;
+    textItem->setFont(font);
+    refreshFloattext();
+}
+
+void KX_TextItem::setTextColor(const QColor &color)
+{
+    if (!textItem)
+        return;
+    textItem->setDefaultTextColor(color);
+    refreshFloattext();
+}
+
+void KX_TextItem::setScaleAble(bool on)
+{
+    if (scaleAble == on)
+        return;
+    scaleAble = on;
+    if (!on)
+        resetTransform();
+}
+
+} // namespace kx

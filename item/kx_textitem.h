@@ -1,0 +1,63 @@
+#pragma once
+
+#include "kxobjectitem.h"
+
+namespace kx {
+
+class FL_TextItem;
+class FloatTextWidget;
+class KXTextMenu;
+
+// A caption on the canvas. It draws only its selection highlight; the inner FL_TextItem draws
+// the text, and an optional FloatTextWidget repeats it on the desktop while it plays.
+class KX_TextItem : public kxa::KXObjectItem
+{
+    Q_OBJECT
+public:
+    KX_TextItem(kxa::SceneModel *model, kxa::DObject *object, QGraphicsItem *parent);
+    ~KX_TextItem() override;
+
+    kxa::ObjectItem *clone() override;
+    void setSceneModel(kxa::SceneModel *model, kxa::DObject *object) override;
+    void applyValues() override;
+    QSizeF minimumSize() const override;
+    void setPosAndRect(const QPointF &pos, const QRectF &rect, const QPointF &anchor,
+                       const QPointF &delta, double rotation, double scale) override;
+    void alignItemPositionToRaster(double x, double y) override;
+    void setSecondarySelected(bool on) override;
+    QWidget *menuForEdit() override;
+    QWidget *menuForContent() override;
+    void update() override;
+    bool playFrame(kxa::PlayCtx &ctx) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
+               QWidget *widget) override;
+
+    void setPlainText(const QString &text);
+    void setHtml(const QString &html);
+    void setTextFont(const QFont &font);
+    void setTextColor(const QColor &color);
+    void setScaleAble(bool on);
+    bool isScaleAble() const { return scaleAble; }
+
+    void refreshFloattext();
+    void refreshFloattextPos();
+    void setDeskfloattext(bool show);
+    void enableFloattext(bool enable);
+    bool isFloattextEnabled() const { return floatTextEnabled; }
+
+    FL_TextItem *innerTextItem() const { return textItem; }
+    FloatTextWidget *floatingWindow() const { return floatWidget; }
+
+    static KXTextMenu *s_menu;
+
+protected slots:
+    void slot_opacityChanged();
+
+private:
+    FL_TextItem *textItem = nullptr;
+    bool scaleAble = false;
+    FloatTextWidget *floatWidget = nullptr;
+    bool floatTextEnabled = false;
+};
+
+} // namespace kx

@@ -1,0 +1,168 @@
+// Loads the built module as a host does and reaches it only through its entry points and the
+// framework's virtual interface.
+#include "dobject.h"
+#include "kxobjectitem.h"
+
+#include <QGraphicsTextItem>
+#include <QImageReader>
+#include <QLibrary>
+#include <QtTest>
+
+namespace {
+using Factory = void *(*)();
+using ResourceCall = int (*)();
+
+struct Prototype
+{
+    std::unique_ptr<kxa::KXObjectItem> item;
+    std::unique_ptr<kxa::DObject> object;
+};
+} // namespace
+
+class TestPlugin : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void imagesRegisteredOnLoad_data();
+    void imagesRegisteredOnLoad();
+    void resourceCalls();
+    void factories_data();
+    void factories();
+    void canvasCaptionShowsStoredValues();
+
+private:
+    Prototype make(const char *factory);
+    QLibrary m_module{QStringLiteral(TEXTITEM_MODULE_PATH)};
+};
+
+void TestPlugin::initTestCase()
+{
+    QVERIFY2(m_module.load(), qPrintable(m_module.errorString()));
+}
+
+Prototype TestPlugin::make(const char *factory)
+{
+    auto f = reinterpret_cast<Factory>(m_module.resolve(factory));
+    if (!f)
+        return {};
+    Prototype p;
+    p.item.reset(static_cast<kxa::KXObjectItem *>(f()));
+    p.object.reset(p.item->dataObject());
+    return p;
+}
+
+void TestPlugin::imagesRegisteredOnLoad_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("bold") << ":/textItem/images/textbold.png" << QSize(32, 32);
+    QTest::newRow("italic") << ":/textItem/images/textitalic.png" << QSize(32, 32);
+    QTest::newRow("underline") << ":/textItem/images/textunder.png" << QSize(32, 32);
+    QTest::newRow("strike-out") << ":/textItem/images/strikeout.png" << QSize(18, 24);
+    QTest::newRow("colour") << ":/textItem/images/color.png" << QSize(17, 17);
+    QTest::newRow("clip icon") << ":/modules/textItem/images/text_icon.png" << QSize(16, 16);
+    QTest::newRow("thumbnail") << ":/modules/textItem/images/res_text.png" << QSize(96, 54);
+}
+
+void TestPlugin::imagesRegisteredOnLoad()
+{
+    QFETCH(QString, path);
+    QFETCH(QSize, size);
+    QImageReader reader(path);
+    QCOMPARE(reader.format(), QByteArray("png"));
+    const QImage image = reader.read();
+    QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(image.size(), size);
+    QVERIFY(image.hasAlphaChannel());
+}
+
+void TestPlugin::resourceCalls()
+{
+    auto cleanup = reinterpret_cast<ResourceCall>(m_module.resolve("qCleanupResources_images"));
+    auto init = reinterpret_cast<ResourceCall>(m_module.resolve("qInitResources_images"));
+    QVERIFY(cleanup && init);
+    QCOMPARE(cleanup(), 1);
+    QVERIFY(QImage(QStringLiteral(":/modules/textItem/images/text_icon.png")).isNull());
+    QCOMPARE(init(), 1);
+    QCOMPARE(QImage(QStringLiteral(":/modules/textItem/images/text_icon.png")).size(), QSize(16, 16));
+}
+
+void TestPlugin::factories_data()
+{
+    QTest::addColumn<QByteArray>("factory");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("userData");
+    QTest::newRow("canvas") << QByteArray("get_kx_mvedit_object_item") << 2 << true;
+}
+
+void TestPlugin::factories()
+{
+    QFETCH(QByteArray, factory);
+    QFETCH(int, kind);
+    QFETCH(bool, userData);
+
+    Prototype a = make(factory.constData());
+    Prototype b = make(factory.constData());
+    QVERIFY(a.item && b.item);
+    QVERIFY(a.object && b.object && a.object != b.object);
+    QVERIFY(a.object->id != b.object->id);
+    QVERIFY(!a.object->id.isNull());
+    b.object->id = a.object->id;
+    QVERIFY(kxa::sameState(*a.object, *b.object));
+
+    const kxa::DObject &o = *a.object;
+    QCOMPARE(o.leading, 0u);
+    QCOMPARE(int(o.kind), kind);
+    QCOMPARE(o.type, 3u);
+    QCOMPARE(o.rect, QRectF(0, 0, 0, 0));
+    QCOMPARE(o.position, QPointF(0, 0));
+    QCOMPARE(o.rotation, 0.0);
+    QCOMPARE(o.further, 0.0);
+    QCOMPARE(o.transparency, 255);
+    QVERIFY(!o.filePath.isNull() && o.filePath.isEmpty());
+    QVERIFY(o.name.isNull());
+    QVERIFY(!o.debug);
+    QCOMPARE(o.properties.size(), 0);
+    QCOMPARE(o.properties.type(), int(kxa::Value::Map));
+    QCOMPARE(o.get_data("font", kxa::Value(), false).type(), int(kxa::Value::None));
+    QCOMPARE(bool(o.user), userData);
+    if (o.user) {
+        QVERIFY(o.user->flag);
+        QCOMPARE(o.user->startPts, 0);
+        QCOMPARE(o.user->duration, 0);
+    }
+    QVERIFY(!a.item->scene());
+    QVERIFY(!a.item->parentItem());
+    QVERIFY(a.item->childItems().isEmpty());
+    QVERIFY(!a.item->sceneModel());
+}
+
+void TestPlugin::canvasCaptionShowsStoredValues()
+{
+    Prototype proto = make("get_kx_mvedit_object_item");
+    QCOMPARE(proto.item->metaObject()->className(), "kx::KX_TextItem");
+
+    std::unique_ptr<kxa::ObjectItem> item(proto.item->clone());
+    QVERIFY(item);
+    kxa::DObject object(*proto.object);
+    QFont font(QStringLiteral("DejaVu Sans"), 30);
+    font.setUnderline(true);
+    object.properties.insert_data("content", kxa::Value::text("Hello 字幕"), true);
+    object.properties.insert_data("font", kxa::Value::text(font.toString().toUtf8(), 17), true);
+    object.properties.insert_data("color", kxa::Value::color(0xff0000ffu), true);
+    kxa::SceneModel model;
+    item->setSceneModel(&model, &object);
+    item->applyValues();
+    item->update();
+
+    QCOMPARE(item->childItems().size(), 1);
+    auto *text = qgraphicsitem_cast<QGraphicsTextItem *>(item->childItems().constFirst());
+    QVERIFY(text);
+    QCOMPARE(text->toPlainText(), QStringLiteral("Hello 字幕"));
+    QCOMPARE(text->font(), font);
+    QCOMPARE(text->defaultTextColor(), QColor(Qt::blue));
+}
+
+QTEST_MAIN(TestPlugin)
+#include "tst_plugin.moc"

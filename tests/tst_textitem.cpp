@@ -1,0 +1,359 @@
+#include "dobject.h"
+#include "dtextuser.h"
+#include "fl_textitem.h"
+#include "kx_textitem.h"
+#include "prototype.h"
+
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QStyleOptionGraphicsItem>
+#include <QTextDocument>
+#include <QtTest>
+
+namespace {
+
+struct Caption
+{
+    kxa::SceneModel model;
+    std::unique_ptr<kxa::DObject> object;
+    std::unique_ptr<kx::KX_TextItem> item;
+};
+
+std::unique_ptr<Caption> makeCaption(const QSizeF &box = QSizeF(400, 100))
+{
+    auto c = std::make_unique<Caption>();
+    c->object.reset(kx::newPrototypeObject(kx::CanvasKind));
+    c->object->user = new kx::DText_User;
+    c->object->rect.setSize(box);
+    c->item = std::make_unique<kx::KX_TextItem>(nullptr, nullptr, nullptr);
+    c->item->setSceneModel(&c->model, c->object.get());
+    return c;
+}
+
+// Paints one item (not its children) centred in an image.
+QImage paintItem(QGraphicsItem *item, const QSize &size, QStyle::State state = QStyle::State_None)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.translate(size.width() / 2.0, size.height() / 2.0);
+    QStyleOptionGraphicsItem option;
+    option.state = state;
+    option.exposedRect = item->boundingRect();
+    item->paint(&painter, &option, nullptr);
+    return image;
+}
+
+QImage paintAt(QGraphicsItem *item, QStyle::State state)
+{
+    QImage image(item->boundingRect().size().toSize() + QSize(2, 2),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QStyleOptionGraphicsItem option;
+    option.state = state;
+    option.exposedRect = item->boundingRect();
+    item->paint(&painter, &option, nullptr);
+    return image;
+}
+
+int maxAlpha(const QImage &image)
+{
+    int alpha = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            alpha = qMax(alpha, qAlpha(image.pixel(x, y)));
+    return alpha;
+}
+
+} // namespace
+
+class TestTextItem : public QObject
+{
+    Q_OBJECT
+private slots:
+    void innerDefaults();
+    void innerTextChanged();
+    void scaleToSize_data();
+    void scaleToSize();
+    void innerPaintsNoFrame();
+    void metaObjects();
+
+    void unboundSettersDoNothing();
+    void minimumSizeTruncates();
+    void centring_data();
+    void centring();
+    void scaleAbleSwitch();
+    void highlight();
+    void playFrameUnbound();
+
+    void applyValuesDefaults();
+    void applyValuesStored_data();
+    void applyValuesStored();
+    void applyValuesColourAlpha();
+};
+
+void TestTextItem::innerDefaults()
+{
+    kx::FL_TextItem item;
+    QCOMPARE(item.font().pixelSize(), 64);
+    QCOMPARE(item.font().weight(), int(QFont::Bold));
+    QCOMPARE(item.defaultTextColor(), QColor(Qt::red));
+    QCOMPARE(item.zValue(), 10.0);
+    QCOMPARE(item.flags(), QGraphicsTextItem().flags());
+    QCOMPARE(item.textInteractionFlags(), Qt::NoTextInteraction);
+}
+
+void TestTextItem::innerTextChanged()
+{
+    kx::FL_TextItem item;
+    QSignalSpy spy(&item, &kx::FL_TextItem::textChanged);
+    item.setPlainText(QStringLiteral("字幕"));
+    QVERIFY(spy.count() >= 1);
+    const int afterPlain = spy.count();
+    item.setHtml(QStringLiteral("<b>x</b>"));
+    QVERIFY(spy.count() > afterPlain);
+}
+
+void TestTextItem::scaleToSize_data()
+{
+    QTest::addColumn<double>("fw"); // target size as a factor of the natural size
+    QTest::addColumn<double>("fh");
+    QTest::addColumn<double>("sx");
+    QTest::addColumn<double>("sy");
+    QTest::newRow("0 x 0 stays natural") << 0.0 << 0.0 << 1.0 << 1.0;
+    QTest::newRow("under 1 % both ways") << 0.005 << 0.009 << 1.0 << 1.0;
+    QTest::newRow("twice as wide") << 2.0 << 1.0 << 2.0 << 1.0;
+    QTest::newRow("one way under 1 %") << 0.005 << 3.0 << 0.005 << 3.0;
+    QTest::newRow("shrink") << 0.5 << 0.25 << 0.5 << 0.25;
+}
+
+void TestTextItem::scaleToSize()
+{
+    QFETCH(double, fw);
+    QFETCH(double, fh);
+    QFETCH(double, sx);
+    QFETCH(double, sy);
+    kx::FL_TextItem item;
+    item.setPlainText(QStringLiteral("Caption"));
+    const QRectF natural = item.boundingRect();
+    const QSizeF target(natural.width() * fw, natural.height() * fh);
+    for (int round = 0; round < 2; ++round) { // a repeated call must not accumulate
+        item.scaleToSize(target);
+        QVERIFY(qFuzzyCompare(item.transform().m11(), sx));
+        QVERIFY(qFuzzyCompare(item.transform().m22(), sy));
+        QCOMPARE(item.transform().dx(), 0.0);
+    }
+}
+
+void TestTextItem::innerPaintsNoFrame()
+{
+    kx::FL_TextItem item;
+    item.setPlainText(QStringLiteral("Frame"));
+    const QImage plain = paintAt(&item, QStyle::State_None);
+    QCOMPARE(paintAt(&item, QStyle::State_Selected), plain);
+    QCOMPARE(paintAt(&item, QStyle::State_HasFocus), plain);
+    QCOMPARE(paintAt(&item, QStyle::State_Selected | QStyle::State_HasFocus), plain);
+    QVERIFY(maxAlpha(plain) > 0);
+}
+
+void TestTextItem::metaObjects()
+{
+    const QMetaObject &inner = kx::FL_TextItem::staticMetaObject;
+    QCOMPARE(inner.className(), "kx::FL_TextItem");
+    QCOMPARE(inner.superClass(), &QGraphicsTextItem::staticMetaObject);
+    QCOMPARE(inner.methodCount() - inner.methodOffset(), 1);
+    QCOMPARE(inner.method(inner.methodOffset()).methodSignature(), QByteArray("textChanged()"));
+
+    const QMetaObject &caption = kx::KX_TextItem::staticMetaObject;
+    QCOMPARE(caption.className(), "kx::KX_TextItem");
+    QCOMPARE(caption.superClass(), &QGraphicsObject::staticMetaObject);
+    QCOMPARE(caption.methodCount() - caption.methodOffset(), 1);
+    const QMetaMethod slot = caption.method(caption.methodOffset());
+    QCOMPARE(slot.methodSignature(), QByteArray("slot_opacityChanged()"));
+    QCOMPARE(slot.methodType(), QMetaMethod::Slot);
+    QCOMPARE(slot.access(), QMetaMethod::Protected);
+    QCOMPARE(caption.propertyCount(), caption.propertyOffset());
+}
+
+void TestTextItem::unboundSettersDoNothing()
+{
+    auto c = makeCaption();
+    std::unique_ptr<kxa::ObjectItem> clone(c->item->clone());
+    auto *caption = qobject_cast<kx::KX_TextItem *>(clone.get());
+    QVERIFY(caption);
+    QVERIFY(!caption->dataObject());
+    caption->setPlainText(QStringLiteral("x"));
+    caption->setHtml(QStringLiteral("<b>x</b>"));
+    caption->setTextFont(QFont());
+    caption->setTextColor(Qt::blue);
+    QVERIFY(!caption->innerTextItem());
+    QVERIFY(caption->childItems().isEmpty());
+    QVERIFY(!caption->floatingWindow());
+}
+
+void TestTextItem::minimumSizeTruncates()
+{
+    auto c = makeCaption();
+    c->item->setPlainText(QStringLiteral("Truncated caption"));
+    const QRectF r = c->item->innerTextItem()->boundingRect();
+    QCOMPARE(c->item->minimumSize(), QSizeF(int(r.width()), int(r.height())));
+    QCOMPARE(c->item->minimumSize().width(), std::trunc(r.width()));
+}
+
+void TestTextItem::centring_data()
+{
+    QTest::addColumn<bool>("scaled");
+    QTest::addColumn<QSizeF>("box");
+    QTest::newRow("natural size") << false << QSizeF(400, 100);
+    QTest::newRow("scaled to 400 x 100") << true << QSizeF(400, 100);
+    QTest::newRow("scaled to 123.5 x 57.25") << true << QSizeF(123.5, 57.25);
+}
+
+void TestTextItem::centring()
+{
+    QFETCH(bool, scaled);
+    QFETCH(QSizeF, box);
+    auto c = makeCaption(box);
+    c->item->setPlainText(QStringLiteral("Centred"));
+    c->item->setScaleAble(scaled);
+    c->item->update();
+    kx::FL_TextItem *inner = c->item->innerTextItem();
+    const QRectF natural = inner->boundingRect();
+    const QSizeF shown = scaled ? box : natural.size();
+    QCOMPARE(inner->pos(), QPointF(-shown.width() * 0.5, -shown.height() * 0.5));
+    const QRectF onCaption = inner->mapRectToParent(natural);
+    QVERIFY(qAbs(onCaption.center().x()) < 1e-9);
+    QVERIFY(qAbs(onCaption.center().y()) < 1e-9);
+    if (scaled)
+        QVERIFY(qAbs(onCaption.width() - box.width()) < 1e-9);
+    else
+        QVERIFY(inner->transform().isIdentity());
+}
+
+void TestTextItem::scaleAbleSwitch()
+{
+    auto c = makeCaption();
+    const QTransform skew = QTransform::fromScale(2, 3);
+    c->item->setTransform(skew);
+    c->item->setScaleAble(true);
+    c->item->setScaleAble(true);
+    QVERIFY(c->item->isScaleAble());
+    QCOMPARE(c->item->transform(), skew);
+    c->item->setScaleAble(false);
+    QVERIFY(c->item->transform().isIdentity());
+}
+
+void TestTextItem::highlight()
+{
+    auto c = makeCaption(QSizeF(400, 160));
+    QGraphicsScene scene;
+    scene.addItem(c->item.get());
+    const auto detach = qScopeGuard([&] { scene.removeItem(c->item.get()); });
+    c->item->setFlag(QGraphicsItem::ItemIsSelectable);
+    c->item->setPlainText(QStringLiteral("Hi"));
+    c->item->update();
+    const QSize size(600, 300);
+
+    QCOMPARE(maxAlpha(paintItem(c->item.get(), size)), 0);
+
+    c->item->setSelected(true);
+    const QImage selected = paintItem(c->item.get(), size);
+    const QRectF text = c->item->innerTextItem()->boundingRect();
+    QVERIFY(text.width() < 390 && text.height() < 150);
+    const QPoint centre(size.width() / 2, size.height() / 2);
+    // Inside the box, outside the text: filled with the highlight.
+    const QRgb inBoxOnly = qUnpremultiply(selected.pixel(centre + QPoint(195, 75)));
+    QCOMPARE(qAlpha(inBoxOnly), 60);
+    QVERIFY(qAbs(qRed(inBoxOnly) - 120) <= 1 && qAbs(qBlue(inBoxOnly) - 110) <= 1);
+    // Where box and text overlap the odd-even rule leaves a hole.
+    QCOMPARE(qAlpha(selected.pixel(centre)), 0);
+    // Outside the box: nothing.
+    QCOMPARE(qAlpha(selected.pixel(centre + QPoint(250, 0))), 0);
+
+    // A box that equals the centred text rectangle shows nothing.
+    c->object->rect.setSize(text.size());
+    c->item->update();
+    QCOMPARE(maxAlpha(paintItem(c->item.get(), size)), 0);
+}
+
+void TestTextItem::playFrameUnbound()
+{
+    auto c = makeCaption();
+    kxa::PlayCtx ctx;
+    ctx.pts = 0;
+    // The prototype span is empty, so the caption never plays.
+    QVERIFY(!c->item->playFrame(ctx));
+    QVERIFY(!c->item->floatingWindow());
+}
+
+void TestTextItem::applyValuesDefaults()
+{
+    auto c = makeCaption();
+    c->item->applyValues();
+    const kxa::DObject &o = *c->object;
+    QCOMPARE(QString::fromUtf8(o.get_data("content", kxa::Value(), false).get()),
+             QStringLiteral("DAze-字幕"));
+    const kxa::Value font = o.get_data("font", kxa::Value(), false);
+    QCOMPARE(font.type(), int(kxa::Value::Font));
+    QFont expected;
+    expected.setPointSize(22);
+    QCOMPARE(QString::fromUtf8(font.get()), expected.toString());
+    QVERIFY(!o.properties.contains("color"));
+    QVERIFY(!o.properties.contains("desktoptext"));
+    QCOMPARE(c->item->innerTextItem()->toPlainText(), QStringLiteral("DAze-字幕"));
+    QCOMPARE(c->item->innerTextItem()->defaultTextColor(), QColor(Qt::red));
+    QCOMPARE(c->item->innerTextItem()->font(), expected);
+    QVERIFY(!c->item->isFloattextEnabled());
+}
+
+void TestTextItem::applyValuesStored_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("desktop");
+    QTest::newRow("empty text replaced") << QByteArray("") << QStringLiteral("DAze-字幕") << false;
+    QTest::newRow("stored text kept") << QByteArray("你好 world") << QStringLiteral("你好 world")
+                                      << true;
+}
+
+void TestTextItem::applyValuesStored()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, shown);
+    QFETCH(bool, desktop);
+
+    auto c = makeCaption();
+    QFont font(QStringLiteral("DejaVu Serif"), 36);
+    font.setBold(true);
+    font.setItalic(true);
+    const QByteArray fontText = font.toString().toUtf8();
+    c->object->properties.insert_data("content", kxa::Value::text(content), true);
+    c->object->properties.insert_data("font", kxa::Value::text(fontText, kxa::Value::Font), true);
+    c->object->properties.insert_data("desktoptext", kxa::Value::boolean(desktop), true);
+    c->item->applyValues();
+
+    QCOMPARE(c->item->innerTextItem()->toPlainText(), shown);
+    QCOMPARE(QString::fromUtf8(c->object->get_data("content", kxa::Value(), false).get()), shown);
+    QCOMPARE(c->item->innerTextItem()->font(), font);
+    QCOMPARE(c->object->get_data("font", kxa::Value(), false).bytes(), fontText);
+    QCOMPARE(c->item->isFloattextEnabled(), desktop);
+    QVERIFY(!c->item->floatingWindow());
+}
+
+void TestTextItem::applyValuesColourAlpha()
+{
+    auto c = makeCaption();
+    c->object->properties.insert_data("color", kxa::Value::color(0x80FF0000u), true);
+    c->object->properties.insert_data("content", kxa::Value::text("III"), true);
+    c->item->applyValues();
+    QCOMPARE(c->item->innerTextItem()->defaultTextColor(), QColor(255, 0, 0, 128));
+    const QImage image = paintAt(c->item->innerTextItem(), QStyle::State_None);
+    const int alpha = maxAlpha(image);
+    QVERIFY2(alpha >= 120 && alpha <= 136, qPrintable(QString::number(alpha)));
+}
+
+QTEST_MAIN(TestTextItem)
+#include "tst_textitem.moc"
