@@ -9,4 +9,6 @@ ConfigListener::~ConfigListener()
     table.clear();
 }
 
+AppConfig::~AppConfig() = default;
+
 } // namespace share

@@ -31,6 +31,8 @@ private:
 class KXA_EXPORT AppConfig final : public ConfigListener
 {
 public:
+    AppConfig() = default;
+    ~AppConfig() override;
     kxa::ValueMap values;
 };
 

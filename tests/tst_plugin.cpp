@@ -94,6 +94,8 @@ void TestPlugin::factories_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("userData");
     QTest::newRow("canvas") << QByteArray("get_kx_mvedit_object_item") << 2 << true;
+    QTest::newRow("timeline") << QByteArray("get_kx_mvedit_timeline_item") << 1 << false;
+    QTest::newRow("library") << QByteArray("get_kx_mvedit_resource_item") << 3 << false;
 }
 
 void TestPlugin::factories()

@@ -1,0 +1,94 @@
+#include "kx_restextitem.h"
+
+#include "dobject.h"
+#include "dpiscale.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+
+namespace kx {
+
+KX_ResTextItem::KX_ResTextItem(kxa::SceneModel *model, kxa::DObject *object,
+                               QGraphicsItem *parent)
+    : resource::ResourceItem(model, object, parent)
+{
+}
+
+KX_ResTextItem::~KX_ResTextItem() = default;
+
+kxa::ObjectItem *KX_ResTextItem::clone()
+{
+    return new KX_ResTextItem(nullptr, nullptr, nullptr);
+}
+
+void KX_ResTextItem::setSceneModel(kxa::SceneModel *model, kxa::DObject *object)
+{
+    resource::ResourceItem::setSceneModel(model, object);
+    if (!object)
+        return;
+    // An absent key reads as the default font and no colour.
+    const kxa::Value storedFont = object->get_data("font", kxa::Value(), false);
+    QFont parsed;
+    if (storedFont.type() != kxa::Value::None)
+        parsed.fromString(QString::fromUtf8(storedFont.get()));
+    font = parsed;
+    const kxa::Value storedColor = object->get_data("color", kxa::Value(), false);
+    color = storedColor.type() != kxa::Value::None ? QColor::fromRgba(storedColor.toRgba())
+                                                   : QColor();
+}
+
+QWidget *KX_ResTextItem::menuForEdit()
+{
+    return nullptr;
+}
+
+QWidget *KX_ResTextItem::menuForContent()
+{
+    return nullptr;
+}
+
+void KX_ResTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
+                           QWidget *widget)
+{
+    Q_UNUSED(option)
+    Q_UNUSED(widget)
+    const QRectF r = rect();
+    const qreal strip = 20.0 * dpiScale();
+    if (!textLabel().isEmpty()) {
+        painter->setFont(QFont(QStringLiteral("Microsoft YaHei"), 8, 50, false));
+        painter->drawText(QRectF(r.x(), r.bottom() - strip, r.width(), strip),
+                          Qt::AlignLeft | Qt::AlignVCenter, textLabel());
+    }
+    const QRectF preview(r.x(), r.y(), r.width(), r.height() - strip);
+    painter->fillRect(preview, QColor(240, 240, 240));
+    drawTextPreview(painter, preview);
+    if (isSelected()) {
+        painter->setPen(QPen(QBrush(QColor(245, 166, 35)), 2.0, Qt::SolidLine, Qt::SquareCap,
+                             Qt::BevelJoin));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(preview.x(), preview.y(), preview.width() - 1,
+                                 preview.height() - 1));
+    }
+}
+
+int KX_ResTextItem::previewPointSize(int templatePointSize)
+{
+    const double p = templatePointSize / 100.0;
+    if (p < 0.4)
+        return 8;
+    if (p > 1.0)
+        return 22;
+    return int(p * 22.0);
+}
+
+void KX_ResTextItem::drawTextPreview(QPainter *painter, const QRectF &rect)
+{
+    QFont sample = font;
+    sample.setPointSize(previewPointSize(font.pointSize()));
+    painter->setFont(sample);
+    painter->setPen(color);
+    painter->drawText(rect, Qt::AlignCenter,
+                      QCoreApplication::translate("QGraphicsObject", "字幕模板"));
+}
+
+} // namespace kx
