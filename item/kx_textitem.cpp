@@ -3,6 +3,7 @@
 #include "dobject.h"
 #include "fl_textitem.h"
 #include "floattextwidget.h"
+#include "kxtextmenu.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -19,6 +20,8 @@ KX_TextItem::KX_TextItem(kxa::SceneModel *model, kxa::DObject *object, QGraphics
 
 KX_TextItem::~KX_TextItem()
 {
+    if (s_menu && s_menu->currentItem() == this)
+        s_menu->loadItem(nullptr);
     delete textItem;
     textItem = nullptr;
     delete floatWidget;
@@ -66,6 +69,10 @@ void KX_TextItem::applyValues()
     }
     setTextFont(font);
 
+    // Undo and redo restore the store behind the panel's back.
+    if (s_menu && s_menu->currentItem() == this && isUndoRedoRunning())
+        s_menu->loadItem(this);
+
     floatTextEnabled = object->get_data("desktoptext", kxa::Value::boolean(false), false).toBool();
 }
 
@@ -99,7 +106,10 @@ void KX_TextItem::setSecondarySelected(bool on)
 
 QWidget *KX_TextItem::menuForEdit()
 {
-    return nullptr;
+    if (!s_menu)
+        s_menu = new KXTextMenu(nullptr);
+    s_menu->loadItem(this);
+    return s_menu;
 }
 
 QWidget *KX_TextItem::menuForContent()
@@ -121,6 +131,8 @@ void KX_TextItem::update()
         const QRectF r = textItem->boundingRect();
         textItem->setPos(-r.width() * 0.5, -r.height() * 0.5);
     }
+    if (s_menu && s_menu->currentItem() == this)
+        s_menu->refreshItem();
 }
 
 bool KX_TextItem::playFrame(kxa::PlayCtx &ctx)

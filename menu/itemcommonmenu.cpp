@@ -1,0 +1,183 @@
+#include "itemcommonmenu.h"
+
+#include "dobject.h"
+#include "kxobjectitem.h"
+#include "nowheelevent.h"
+#include "timeline_item.h"
+#include "ui_ItemCommonMenu.h"
+
+#include <QSignalBlocker>
+
+namespace kx {
+
+ItemCommonMenu::ItemCommonMenu(QWidget *parent) : QWidget(parent), ui(new Ui::ItemCommonMenu)
+{
+    ui->setupUi(this);
+    ui->gridLayout_6->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *w : {static_cast<QWidget *>(ui->spinBox_h), static_cast<QWidget *>(ui->spinBox_w),
+                       static_cast<QWidget *>(ui->spinBox_x), static_cast<QWidget *>(ui->spinBox_y),
+                       static_cast<QWidget *>(ui->spinBox_rotate),
+                       static_cast<QWidget *>(ui->spinBox_transparent),
+                       static_cast<QWidget *>(ui->horizontalSlider_volume)})
+        w->installEventFilter(NoWheelEvent::instance());
+}
+
+ItemCommonMenu::~ItemCommonMenu() = default;
+
+void ItemCommonMenu::loadItem(kxa::KXObjectItem *newItem)
+{
+    item = newItem;
+    if (item) {
+        geometryEnabled = true;
+        audioEnabled = true;
+        const int type = item->type();
+        if (type == 4 || type == 1) {
+            ui->widget_geometry->hide();
+            geometryEnabled = false;
+        }
+        if (type == 3 || type == 2 || type == 5) {
+            ui->widget_volume->hide();
+            audioEnabled = false;
+        }
+        const kxa::DObject *object = item->dataObject();
+        ui->widget_debug->setVisible(object && object->debug);
+        if (type == 3)
+            ui->widget_url->hide();
+        ui->lineEdit_url->setReadOnly(true);
+    }
+    refreshItem();
+}
+
+void ItemCommonMenu::refreshItem()
+{
+    if (!item || !item->dataObject())
+        return;
+    kxa::DObject *object = item->dataObject();
+    kxa::KXObjectItem *peer = item->peerItem();
+    if (object->name.isEmpty() && peer && peer->dataObject())
+        object->name = peer->dataObject()->name;
+
+    ui->lineEdit_name->setText(object->name);
+    ui->lineEdit_url->setText(object->filePath);
+
+    if (geometryEnabled) {
+        ui->spinBox_x->setValue(int(object->position.x()));
+        ui->spinBox_y->setValue(int(object->position.y()));
+        {
+            // The box shows whole degrees; letting the fill reach the slot would store the
+            // truncated angle and record an edit nobody made.
+            const QSignalBlocker blocker(ui->spinBox_rotate);
+            ui->spinBox_rotate->setValue(int(object->rotation));
+        }
+        ui->spinBox_w->setValue(int(object->rect.width()));
+        ui->spinBox_h->setValue(int(object->rect.height()));
+        ui->spinBox_transparent->setValue(object->transparency);
+    }
+    if (audioEnabled) {
+        ui->horizontalSlider_volume->setValue(
+            int(object->get_data("volume", kxa::Value::integer(128), false).toInt()));
+        const bool silence =
+            object->get_data("silence", kxa::Value::boolean(false), false).toBool();
+        ui->checkBox_silence->setChecked(silence);
+        ui->horizontalSlider_volume->setEnabled(!silence);
+    }
+}
+
+void ItemCommonMenu::on_lineEdit_name_textChanged(const QString &name)
+{
+    if (!item || !item->dataObject() || name == item->dataObject()->name)
+        return;
+    item->snapshot(kxa::Undo_Property, 104);
+    item->dataObject()->name = name;
+    if (auto *clip = dynamic_cast<timeline::KXTimeLineItem *>(item->peerItem())) {
+        if (clip->dataObject())
+            clip->dataObject()->name = name;
+        clip->setTextLabel(name);
+        clip->QGraphicsItem::update();
+    }
+}
+
+void ItemCommonMenu::on_spinBox_x_editingFinished()
+{
+    if (!item || !item->dataObject())
+        return;
+    item->snapshot(kxa::Undo_Geometry, 0);
+    item->dataObject()->position.setX(ui->spinBox_x->value());
+    item->update();
+}
+
+void ItemCommonMenu::on_spinBox_y_editingFinished()
+{
+    if (!item || !item->dataObject())
+        return;
+    item->snapshot(kxa::Undo_Geometry, 0);
+    item->dataObject()->position.setY(ui->spinBox_y->value());
+    item->update();
+}
+
+void ItemCommonMenu::on_spinBox_rotate_valueChanged(int value)
+{
+    if (!item || !item->dataObject())
+        return;
+    item->snapshot(kxa::Undo_Property, 101);
+    item->dataObject()->rotation = value;
+    item->update();
+}
+
+void ItemCommonMenu::on_spinBox_w_editingFinished()
+{
+    if (!item || !item->dataObject())
+        return;
+    item->snapshot(kxa::Undo_Geometry, 0);
+    item->dataObject()->rect.setWidth(ui->spinBox_w->value());
+    item->update();
+}
+
+void ItemCommonMenu::on_spinBox_h_editingFinished()
+{
+    if (!item || !item->dataObject())
+        return;
+    item->snapshot(kxa::Undo_Geometry, 0);
+    item->dataObject()->rect.setHeight(ui->spinBox_h->value());
+    item->update();
+}
+
+void ItemCommonMenu::on_spinBox_transparent_valueChanged(int value)
+{
+    if (!item || !item->dataObject() || value == item->dataObject()->transparency)
+        return;
+    item->snapshot(kxa::Undo_Property, 102);
+    item->dataObject()->transparency = value;
+    item->setOpacity(value / 255.0);
+}
+
+void ItemCommonMenu::on_horizontalSlider_volume_valueChanged(int position)
+{
+    if (!item || !item->dataObject())
+        return;
+    const int volume = qBound(0, position, 128);
+    const kxa::Value stored = item->dataObject()->get_data("volume", kxa::Value(), false);
+    if (stored.type() != kxa::Value::None && stored.toInt() == volume)
+        return;
+    item->snapshot(kxa::Undo_Property, 103);
+    item->dataObject()->properties.insert_data("volume", kxa::Value::integer(volume), true);
+    emit sig_volume_changed(volume);
+}
+
+void ItemCommonMenu::on_checkBox_silence_clicked(bool checked)
+{
+    if (!item || !item->dataObject())
+        return;
+    ui->horizontalSlider_volume->setEnabled(!checked);
+    item->snapshot(kxa::Undo_Geometry, 0);
+    item->dataObject()->properties.insert_data("silence", kxa::Value::boolean(checked), true);
+    emit sig_volume_changed(checked ? 0 : ui->horizontalSlider_volume->value());
+}
+
+void ItemCommonMenu::on_pushButton_debug_refresh_clicked()
+{
+    if (item)
+        ui->plainTextEdit_debug->setPlainText(item->debugMsg());
+}
+
+} // namespace kx

@@ -1,0 +1,208 @@
+#include "kxtextmenu.h"
+
+#include "dobject.h"
+#include "itemcommonmenu.h"
+#include "kx_textitem.h"
+#include "nowheelevent.h"
+#include "ui_KXTextMenu.h"
+
+#include <QColorDialog>
+#include <QLineEdit>
+#include <QRegExpValidator>
+
+namespace kx {
+
+namespace {
+const QRgb DefaultColor = 0xFFFF0000u;
+}
+
+KXTextMenu::KXTextMenu(QWidget *parent) : QWidget(parent, Qt::WindowFlags()), ui(new Ui::KXTextMenu)
+{
+    ui->setupUi(this);
+    commonMenu = new ItemCommonMenu(nullptr);
+    ui->verticalLayout_com->addWidget(commonMenu);
+    ui->comboBox_font_size->installEventFilter(NoWheelEvent::instance());
+    ui->fontComboBox->installEventFilter(NoWheelEvent::instance());
+    ui->comboBox_font_size->lineEdit()->setValidator(new QRegExpValidator(
+        QRegExp(QStringLiteral("^[1-9][0-9]{1,2}$"), Qt::CaseSensitive, QRegExp::RegExp),
+        ui->comboBox_font_size->lineEdit()));
+}
+
+KXTextMenu::~KXTextMenu() = default;
+
+void KXTextMenu::loadItem(KX_TextItem *newItem)
+{
+    item = newItem;
+    commonMenu->loadItem(newItem);
+    if (!item || !item->dataObject())
+        return;
+    const kxa::DObject *object = item->dataObject();
+
+    ui->plainTextEdit->setPlainText(
+        QString::fromUtf8(object->get_data("content", kxa::Value::text(""), false).get()));
+
+    const QFont font = storedFont();
+    ui->fontComboBox->setCurrentFont(font);
+    ui->comboBox_font_size->setCurrentIndex(sizeIndex(font.pointSize()));
+
+    ui->tb_bold->setChecked(font.bold());
+    ui->tb_italic->setChecked(font.style() != QFont::StyleNormal);
+    ui->tb_underLine->setChecked(font.underline());
+    ui->tb_strikeOut->setChecked(font.strikeOut());
+
+    const QColor color = QColor::fromRgba(
+        object->get_data("color", kxa::Value::color(DefaultColor), false).toRgba());
+    ui->tb_colorEdit->setPalette(QPalette(color));
+
+    ui->checkBox_floattext->setChecked(
+        object->get_data("desktoptext", kxa::Value::boolean(false), false).toBool());
+}
+
+void KXTextMenu::refreshItem()
+{
+    commonMenu->refreshItem();
+}
+
+QFont KXTextMenu::storedFont() const
+{
+    const kxa::Value def = kxa::Value::text(QFont().toString().toUtf8(), kxa::Value::Font);
+    QFont font;
+    font.fromString(QString::fromUtf8(item->dataObject()->get_data("font", def, false).get()));
+    return font;
+}
+
+// The list's index for a point size; a size it lacks is inserted in numeric order and stays.
+int KXTextMenu::sizeIndex(int pointSize)
+{
+    QComboBox *sizes = ui->comboBox_font_size;
+    const QString text = QString::number(pointSize);
+    const int found = sizes->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (found >= 0)
+        return found;
+    int at = 0;
+    while (at < sizes->count() && sizes->itemText(at).toInt() <= pointSize)
+        ++at;
+    sizes->insertItem(at, QIcon(), text);
+    return at;
+}
+
+void KXTextMenu::updateFont(const QFont &font, int code)
+{
+    item->snapshot(kxa::Undo_Property, code);
+    item->dataObject()->properties.insert_data(
+        "font", kxa::Value::text(font.toString().toUtf8(), kxa::Value::Font), true);
+    item->setTextFont(font);
+    item->update();
+}
+
+void KXTextMenu::on_fontComboBox_activated(const QString &arg1)
+{
+    if (!item || !item->dataObject())
+        return;
+    QFont font = storedFont();
+    if (font.family() == arg1)
+        return;
+    font.setFamily(arg1);
+    updateFont(font, 1);
+}
+
+void KXTextMenu::on_comboBox_font_size_editTextChanged(const QString &arg1)
+{
+    if (!item || !item->dataObject())
+        return;
+    QFont font = storedFont();
+    const int size = arg1.toInt(nullptr, 10);
+    if (font.pointSize() == size)
+        return;
+    // A size of 0 or less leaves the font as it is; the edit is still recorded.
+    if (size > 0)
+        font.setPointSize(size);
+    updateFont(font, 2);
+}
+
+void KXTextMenu::on_tb_bold_clicked(bool checked)
+{
+    if (!item || !item->dataObject())
+        return;
+    QFont font = storedFont();
+    if (font.bold() == checked)
+        return;
+    font.setBold(checked);
+    updateFont(font, 3);
+}
+
+void KXTextMenu::on_tb_italic_clicked(bool checked)
+{
+    if (!item || !item->dataObject())
+        return;
+    QFont font = storedFont();
+    if (font.italic() == checked)
+        return;
+    font.setItalic(checked);
+    updateFont(font, 4);
+}
+
+void KXTextMenu::on_tb_underLine_clicked(bool checked)
+{
+    if (!item || !item->dataObject())
+        return;
+    QFont font = storedFont();
+    if (font.underline() == checked)
+        return;
+    font.setUnderline(checked);
+    updateFont(font, 5);
+}
+
+void KXTextMenu::on_tb_strikeOut_clicked(bool checked)
+{
+    if (!item || !item->dataObject())
+        return;
+    QFont font = storedFont();
+    if (font.strikeOut() == checked)
+        return;
+    font.setStrikeOut(checked);
+    updateFont(font, 6);
+}
+
+void KXTextMenu::on_tb_colorEdit_clicked()
+{
+    if (!item || !item->dataObject())
+        return;
+    const QColor start = QColor::fromRgba(
+        item->dataObject()->get_data("color", kxa::Value::color(DefaultColor), false).toRgba());
+    const QColor chosen = QColorDialog::getColor(start, this, tr("选择颜色"));
+    // The dialog runs its own event loop: the caption may be gone by now.
+    if (!chosen.isValid() || !item || !item->dataObject())
+        return;
+    const kxa::Value stored = item->dataObject()->get_data("color", kxa::Value(), false);
+    if (stored.type() != kxa::Value::None && QColor::fromRgba(stored.toRgba()) == chosen)
+        return;
+    item->snapshot(kxa::Undo_Geometry, 0);
+    item->dataObject()->properties.insert_data("color", kxa::Value::color(chosen.rgba()), true);
+    item->setTextColor(chosen);
+}
+
+void KXTextMenu::on_plainTextEdit_textChanged()
+{
+    if (!item || !item->dataObject())
+        return;
+    const QString text = ui->plainTextEdit->document()->toPlainText();
+    const kxa::Value stored = item->dataObject()->get_data("content", kxa::Value(), false);
+    if (stored.type() != kxa::Value::None && QString::fromUtf8(stored.get()) == text)
+        return;
+    item->snapshot(kxa::Undo_Property, 11);
+    item->dataObject()->properties.insert_data("content", kxa::Value::text(text.toUtf8()), true);
+    item->setPlainText(text);
+    item->update();
+}
+
+void KXTextMenu::on_checkBox_floattext_clicked(bool checked)
+{
+    if (!item || !item->dataObject())
+        return;
+    item->snapshot(kxa::Undo_Property, 12);
+    item->dataObject()->properties.insert_data("desktoptext", kxa::Value::boolean(checked), true);
+    item->enableFloattext(checked);
+}
+
+} // namespace kx
