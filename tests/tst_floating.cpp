@@ -1,0 +1,368 @@
+#include "appconfig.h"
+#include "configlistener.h"
+#include "dobject.h"
+#include "dtextuser.h"
+#include "fl_textitem.h"
+#include "floattextwidget.h"
+#include "kx_textitem.h"
+#include "prototype.h"
+
+#include <QGraphicsRectItem>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QtTest>
+
+namespace {
+
+share::AppConfig *config()
+{
+    return static_cast<share::AppConfig *>(kx::appConfig());
+}
+
+struct Caption
+{
+    kxa::SceneModel model;
+    std::unique_ptr<kxa::DObject> object;
+    std::unique_ptr<kx::KX_TextItem> item;
+};
+
+// A bound caption at (100, 50) spanning [100, 150), with the floating switch stored as given.
+std::unique_ptr<Caption> makeCaption(bool desktop = true)
+{
+    auto c = std::make_unique<Caption>();
+    c->object.reset(kx::newPrototypeObject(kx::CanvasKind));
+    c->object->user = new kx::DText_User;
+    c->object->user->startPts = 100;
+    c->object->user->duration = 50;
+    c->object->rect = QRectF(0, 0, 400, 100);
+    c->object->position = QPointF(300, 200);
+    c->object->properties.insert_data("content", kxa::Value::text("Floating 字幕"), true);
+    c->object->properties.insert_data("desktoptext", kxa::Value::boolean(desktop), true);
+    c->item = std::make_unique<kx::KX_TextItem>(nullptr, nullptr, nullptr);
+    c->item->setSceneModel(&c->model, c->object.get());
+    c->item->applyValues();
+    c->item->update();
+    return c;
+}
+
+bool play(kx::KX_TextItem *item, int pts)
+{
+    kxa::PlayCtx ctx;
+    ctx.pts = pts;
+    return item->playFrame(ctx);
+}
+
+} // namespace
+
+class TestFloating : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void generateImage_data();
+    void generateImage();
+    void placement_data();
+    void placement();
+    void emptyTextKeepsScale();
+    void rePosKeepsScale();
+    void windowFlags();
+    void transitions();
+    void moveDoesNotRender();
+    void richTextFloatsPlain();
+    void opacity();
+    void missingCanvas_data();
+    void missingCanvas();
+    void wrongTypedEntries();
+    void destructorDeletesWindow();
+
+private:
+    QGraphicsRectItem m_canvas{0, 0, 1280, 720};
+};
+
+void TestFloating::initTestCase()
+{
+    // The host publishes its configuration object before any caption asks for it.
+    auto *published = new share::AppConfig;
+    qApp->setProperty("Config", QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(published)));
+    QCOMPARE(config(), published);
+}
+
+void TestFloating::init()
+{
+    config()->values.clear();
+    config()->values.insert_data("CanvasItem", kxa::Value::pointer(static_cast<QGraphicsItem *>(&m_canvas)), true);
+    config()->values.insert_data("CanvasRect", kxa::Value::rectangle(QRectF(0, 0, 1280, 720)), true);
+}
+
+void TestFloating::generateImage_data()
+{
+    QTest::addColumn<QRect>("canvas");
+    QTest::addColumn<QRect>("box");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280 x 720 canvas") << QRect(0, 0, 1280, 720) << QRect(100, 50, 400, 100) << 1.5
+                                      << QSize(600, 150);
+    QTest::newRow("square canvas, nothing centred")
+        << QRect(0, 0, 1080, 1080) << QRect(100, 50, 400, 100) << 1.0 << QSize(400, 100);
+    QTest::newRow("width truncates") << QRect(0, 0, 1280, 720) << QRect(0, 0, 399, 100) << 1.5
+                                     << QSize(598, 150);
+}
+
+void TestFloating::generateImage()
+{
+    QFETCH(QRect, canvas);
+    QFETCH(QRect, box);
+    QFETCH(double, scale);
+    QFETCH(QSize, size);
+    double s = -1;
+    const QImage image = kx::FloatTextWidget::generateImage(
+        QStringLiteral("Two\nlines"), QFont(), Qt::red, QColor(), box, canvas,
+        QRect(0, 0, 1920, 1080), &s);
+    QCOMPARE(s, scale);
+    QCOMPARE(image.size(), size);
+    QCOMPARE(image.format(), QImage::Format_ARGB32);
+    QCOMPARE(qAlpha(image.pixel(image.width() - 1, image.height() - 1)), 0);
+    bool red = false;
+    for (int y = 0; y < image.height() && !red; ++y)
+        for (int x = 0; x < image.width() && !red; ++x)
+            red = image.pixel(x, y) == qRgba(255, 0, 0, 255);
+    QVERIFY(red);
+
+    const QImage filled = kx::FloatTextWidget::generateImage(
+        QStringLiteral("x"), QFont(), QColor(), Qt::blue, box, canvas, QRect(0, 0, 1920, 1080), &s);
+    QCOMPARE(filled.pixel(filled.width() - 1, 0), qRgb(0, 0, 255));
+}
+
+void TestFloating::placement_data()
+{
+    QTest::addColumn<QRect>("box");
+    QTest::addColumn<QPoint>("pos");
+    // The canvas is twice the screen, so s = 0.5.
+    QTest::newRow("(100, 50)") << QRect(100, 50, 400, 100) << QPoint(50, 25);
+    QTest::newRow("-3 rounds half up") << QRect(-3, 5, 40, 10) << QPoint(-1, 3);
+    QTest::newRow("-5") << QRect(-5, -7, 40, 10) << QPoint(-2, -3);
+}
+
+void TestFloating::placement()
+{
+    QFETCH(QRect, box);
+    QFETCH(QPoint, pos);
+    kx::FloatTextWidget w;
+    const QRect screen = w.screenRect();
+    QCOMPARE(screen, QGuiApplication::primaryScreen()->geometry());
+    w.setText(QStringLiteral("x"), false);
+    w.setRect(box, QRect(0, 0, screen.width() * 2, screen.height() * 2), true);
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.scale(), 0.5);
+    QCOMPARE(w.imagePos(), pos);
+    QCOMPARE(w.image().size(), QSize(int(box.width() * 0.5), int(box.height() * 0.5)));
+}
+
+void TestFloating::emptyTextKeepsScale()
+{
+    kx::FloatTextWidget w;
+    const QRect screen = w.screenRect();
+    w.setRect(QRect(10, 10, 100, 40), QRect(0, 0, screen.width() * 2, screen.height() * 2), false);
+    w.updateImage();
+    QCOMPARE(w.scale(), 0.5);
+    double s = 7;
+    QVERIFY(kx::FloatTextWidget::generateImage(QString(), QFont(), Qt::red, QColor(), QRect(0, 0, 5, 5),
+                                               QRect(0, 0, 10, 10), screen, &s).isNull());
+    QCOMPARE(s, 7.0);
+    w.setRect(QRect(10, 10, 100, 40), QRect(0, 0, screen.width(), screen.height()), false);
+    w.setText(QString(), true);
+    QVERIFY(w.image().isNull());
+    QCOMPARE(w.scale(), 0.5);
+    QVERIFY(w.isVisible());
+}
+
+void TestFloating::rePosKeepsScale()
+{
+    kx::FloatTextWidget w;
+    const QRect screen = w.screenRect();
+    w.setText(QStringLiteral("x"), false);
+    w.setRect(QRect(100, 50, 40, 10), QRect(0, 0, screen.width() * 2, screen.height() * 2), true);
+    const qint64 key = w.image().cacheKey();
+    w.rePos(QRect(200, 60, 40, 10), QRect(0, 0, screen.width(), screen.height()));
+    QCOMPARE(w.scale(), 0.5);
+    QCOMPARE(w.imagePos(), QPoint(100, 30));
+    QCOMPARE(w.image().cacheKey(), key);
+}
+
+void TestFloating::windowFlags()
+{
+    kx::FloatTextWidget w;
+    const Qt::WindowFlags flags = w.windowFlags();
+    for (Qt::WindowType f : {Qt::Tool, Qt::BypassWindowManagerHint, Qt::FramelessWindowHint,
+                             Qt::WindowStaysOnTopHint, Qt::WindowTransparentForInput})
+        QVERIFY(flags.testFlag(f));
+    QVERIFY(w.testAttribute(Qt::WA_TransparentForMouseEvents));
+    QVERIFY(w.testAttribute(Qt::WA_TranslucentBackground));
+    QCOMPARE(w.size(), w.screenRect().size());
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QCOMPARE(w.pos(), w.screenRect().topLeft());
+    QVERIFY(!w.isVisible());
+    QVERIFY(w.image().isNull());
+    QCOMPARE(w.text(), QStringLiteral("Hello"));
+}
+
+void TestFloating::transitions()
+{
+    auto c = makeCaption(false);
+    kx::KX_TextItem *item = c->item.get();
+    // Off: playing inside the span shows nothing.
+    QVERIFY(play(item, 120));
+    QVERIFY(!item->floatingWindow());
+
+    // Switched on outside the span: shown at once, removed by the next frame.
+    QVERIFY(!play(item, 10));
+    item->enableFloattext(true);
+    QPointer<kx::FloatTextWidget> first = item->floatingWindow();
+    QVERIFY(first && first->isVisible());
+    QVERIFY(!play(item, 99));
+    QVERIFY(!item->floatingWindow());
+    QVERIFY(!first);
+
+    // Armed -> shown inside the span; frames inside keep the same window.
+    QVERIFY(play(item, 100));
+    QPointer<kx::FloatTextWidget> second = item->floatingWindow();
+    QVERIFY(second && second->isVisible());
+    second->hide();
+    QVERIFY(play(item, 149));
+    QCOMPARE(item->floatingWindow(), second.data());
+    QVERIFY(second->isVisible());
+    QVERIFY(!play(item, 150));
+    QVERIFY(!second);
+
+    // Shown -> off deletes; on again builds a new one.
+    QVERIFY(play(item, 120));
+    QPointer<kx::FloatTextWidget> third = item->floatingWindow();
+    item->enableFloattext(false);
+    QVERIFY(!third);
+    QVERIFY(!item->floatingWindow());
+    item->enableFloattext(true);
+    QVERIFY(item->floatingWindow());
+
+    // applyValues only moves the switch.
+    c->object->properties.insert_data("desktoptext", kxa::Value::boolean(false), true);
+    item->applyValues();
+    QVERIFY(!item->isFloattextEnabled());
+    QVERIFY(item->floatingWindow());
+    QVERIFY(play(item, 120));
+    QVERIFY(!item->floatingWindow());
+}
+
+void TestFloating::moveDoesNotRender()
+{
+    auto c = makeCaption();
+    kx::KX_TextItem *item = c->item.get();
+    QVERIFY(play(item, 120));
+    kx::FloatTextWidget *w = item->floatingWindow();
+    QVERIFY(w && !w->image().isNull());
+    const qint64 key = w->image().cacheKey();
+    const QPoint before = w->imagePos();
+    const double s = w->scale();
+
+    item->setPosAndRect(QPointF(340, 210), item->rect(), QPointF(), QPointF(), 0, 1);
+    QCOMPARE(w->image().cacheKey(), key);
+    QCOMPARE(w->imagePos(), QPoint(before.x() + qRound(40 * s), before.y() + qRound(10 * s)));
+
+    item->alignItemPositionToRaster(100, 100);
+    QCOMPARE(w->image().cacheKey(), key);
+    QCOMPARE(c->object->position, QPointF(300, 200));
+
+    item->setPlainText(QStringLiteral("changed"));
+    QVERIFY(w->image().cacheKey() != key);
+    QCOMPARE(w->text(), QStringLiteral("changed"));
+    QCOMPARE(item->floatingWindow(), w);
+}
+
+void TestFloating::richTextFloatsPlain()
+{
+    auto c = makeCaption();
+    kx::KX_TextItem *item = c->item.get();
+    item->enableFloattext(true);
+    item->setHtml(QStringLiteral("<b>bold</b> and <i>italic</i>"));
+    kx::FloatTextWidget *w = item->floatingWindow();
+    QCOMPARE(w->text(), QStringLiteral("bold and italic"));
+    QCOMPARE(w->textFont(), item->innerTextItem()->font());
+    QCOMPARE(w->color().rgb(), item->innerTextItem()->defaultTextColor().rgb());
+    // The box is the text's extent on the canvas.
+    const QRectF box = item->innerTextItem()->mapRectToItem(&m_canvas, item->innerTextItem()->boundingRect());
+    QCOMPARE(w->itemRect(), box.toRect());
+    QCOMPARE(w->canvasRect(), QRect(0, 0, 1280, 720));
+}
+
+void TestFloating::opacity()
+{
+    auto c = makeCaption();
+    kx::KX_TextItem *item = c->item.get();
+    item->enableFloattext(true);
+    kx::FloatTextWidget *w = item->floatingWindow();
+    const qint64 key = w->image().cacheKey();
+    item->setOpacity(0.5);
+    QVERIFY(qAbs(w->color().alphaF() - 0.5) < 1e-3);
+    QVERIFY(w->image().cacheKey() != key);
+    int alpha = 0;
+    for (int y = 0; y < w->image().height(); ++y)
+        for (int x = 0; x < w->image().width(); ++x)
+            alpha = qMax(alpha, qAlpha(w->image().pixel(x, y)));
+    QVERIFY2(qAbs(alpha - 128) <= 1, qPrintable(QString::number(alpha)));
+}
+
+void TestFloating::missingCanvas_data()
+{
+    QTest::addColumn<bool>("item");
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("no canvas item") << false << QRectF(0, 0, 1280, 720) << QByteArray("No canvas");
+    QTest::newRow("no canvas rect") << true << QRectF() << QByteArray("No canvas rect");
+    QTest::newRow("zero height") << true << QRectF(0, 0, 1280, 0) << QByteArray("No canvas rect");
+}
+
+void TestFloating::missingCanvas()
+{
+    QFETCH(bool, item);
+    QFETCH(QRectF, rect);
+    QFETCH(QByteArray, message);
+    config()->values.clear();
+    if (item)
+        config()->values.insert_data("CanvasItem", kxa::Value::pointer(static_cast<QGraphicsItem *>(&m_canvas)), true);
+    if (!rect.isNull())
+        config()->values.insert_data("CanvasRect", kxa::Value::rectangle(rect), true);
+    auto c = makeCaption();
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^FloatTextWidget screen")));
+    QTest::ignoreMessage(QtDebugMsg, message.constData());
+    c->item->enableFloattext(true);
+    kx::FloatTextWidget *w = c->item->floatingWindow();
+    QVERIFY(w && w->isVisible());
+    QVERIFY(w->image().isNull());
+    c->item->setPosAndRect(QPointF(1, 1), c->item->rect(), QPointF(), QPointF(), 0, 1);
+}
+
+void TestFloating::wrongTypedEntries()
+{
+    config()->values.clear();
+    config()->values.insert_data("CanvasItem", kxa::Value::integer(12345), true);
+    config()->values.insert_data("CanvasRect", kxa::Value::text("0,0,1280,720"), true);
+    QVERIFY(!kx::configCanvasItem());
+    QCOMPARE(kx::configCanvasRect(), QRectF());
+    auto c = makeCaption();
+    QVERIFY(play(c->item.get(), 120));
+    QVERIFY(c->item->floatingWindow()->image().isNull());
+    c->item->setPosAndRect(QPointF(1, 1), c->item->rect(), QPointF(), QPointF(), 0, 1);
+}
+
+void TestFloating::destructorDeletesWindow()
+{
+    auto c = makeCaption();
+    c->item->enableFloattext(true);
+    QPointer<kx::FloatTextWidget> w = c->item->floatingWindow();
+    QVERIFY(w);
+    c->item.reset();
+    QVERIFY(!w);
+}
+
+QTEST_MAIN(TestFloating)
+#include "tst_floating.moc"
