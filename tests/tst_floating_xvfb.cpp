@@ -1,0 +1,148 @@
+// The floating caption in a real X server (Xvfb, 1920 x 1080, with a compositing manager): what
+// a person sees on the desktop, and that clicks go through it.
+#include "configlistener.h"
+#include "dobject.h"
+#include "dtextuser.h"
+#include "floattextwidget.h"
+#include "kx_textitem.h"
+#include "prototype.h"
+
+#include <QGraphicsRectItem>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QColor Beneath(0, 0, 255);
+const QColor CaptionColour(0, 255, 0);
+
+// A window under the caption that paints itself blue and counts the clicks it gets.
+class Desktop final : public QWidget
+{
+public:
+    Desktop() : QWidget(nullptr, Qt::FramelessWindowHint) {}
+    QList<QPoint> clicks;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Beneath); }
+    void mousePressEvent(QMouseEvent *e) override { clicks << e->globalPos(); }
+};
+
+QImage grabRoot(const QString &dir)
+{
+    const QString png = dir + QStringLiteral("/root.png");
+    QProcess shell;
+    shell.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("xwd -root -silent | convert xwd:- png:") + png});
+    if (!shell.waitForFinished(20000) || shell.exitCode() != 0)
+        qWarning("xwd/convert: %s", shell.readAllStandardError().constData());
+    return QImage(png);
+}
+
+bool near(QRgb a, const QColor &b)
+{
+    return qAbs(qRed(a) - b.red()) <= 8 && qAbs(qGreen(a) - b.green()) <= 8 &&
+           qAbs(qBlue(a) - b.blue()) <= 8;
+}
+
+} // namespace
+
+class TestFloatingXvfb : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void showsOnTheDesktopAndLetsClicksThrough();
+
+private:
+    QGraphicsRectItem m_canvas{0, 0, 1280, 720};
+    QTemporaryDir m_dir;
+};
+
+void TestFloatingXvfb::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs a real X server: run through tests/run_xvfb.sh");
+    QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1920, 1080));
+    auto *config = new share::AppConfig;
+    config->values.insert_data("CanvasItem", kxa::Value::pointer(static_cast<QGraphicsItem *>(&m_canvas)), true);
+    config->values.insert_data("CanvasRect", kxa::Value::rectangle(QRectF(0, 0, 1280, 720)), true);
+    qApp->setProperty("Config", QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(config)));
+}
+
+void TestFloatingXvfb::showsOnTheDesktopAndLetsClicksThrough()
+{
+    Desktop desktop;
+    desktop.setGeometry(0, 0, 1920, 1080);
+    desktop.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&desktop));
+
+    kxa::SceneModel model;
+    std::unique_ptr<kxa::DObject> object(kx::newPrototypeObject(kx::CanvasKind));
+    object->user = new kx::DText_User;
+    object->user->startPts = 1000;
+    object->user->duration = 500;
+    object->rect = QRectF(0, 0, 600, 200);
+    object->position = QPointF(640, 360);
+    object->properties.insert_data("content", kxa::Value::text("■■■"), true);
+    object->properties.insert_data("color", kxa::Value::color(CaptionColour.rgba()), true);
+    object->properties.insert_data("font", kxa::Value::text("DejaVu Sans,60,-1,5,75,0,0,0,0,0", 17), true);
+    object->properties.insert_data("desktoptext", kxa::Value::boolean(true), true);
+    kx::KX_TextItem caption(nullptr, nullptr, nullptr);
+    caption.setSceneModel(&model, object.get());
+    caption.applyValues();
+    caption.update();
+
+    kxa::PlayCtx ctx;
+    ctx.pts = 1200;
+    QVERIFY(caption.playFrame(ctx));
+    kx::FloatTextWidget *floating = caption.floatingWindow();
+    QVERIFY(floating);
+    QVERIFY(QTest::qWaitForWindowExposed(floating));
+    QCOMPARE(floating->scale(), 1.5);
+    QTest::qWait(800); // let the compositing manager catch up
+
+    const QImage screen = grabRoot(m_dir.path());
+    QCOMPARE(screen.size(), QSize(1920, 1080));
+    const QImage &image = floating->image();
+    const QRect onScreen(floating->imagePos(), image.size());
+    QVERIFY(QRect(0, 0, 1920, 1080).contains(onScreen));
+
+    // Away from the caption: the window beneath, also inside the transparent image corners.
+    QVERIFY(near(screen.pixel(10, 10), Beneath));
+    QVERIFY(near(screen.pixel(1900, 1060), Beneath));
+    QCOMPARE(qAlpha(image.pixel(image.width() - 1, image.height() - 1)), 0);
+    QVERIFY(near(screen.pixel(onScreen.bottomRight()), Beneath));
+
+    // On the caption: its colour, where the image is opaque.
+    QPoint hit(-1, -1);
+    int matching = 0, opaque = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            if (qAlpha(image.pixel(x, y)) == 255) {
+                ++opaque;
+                if (near(screen.pixel(onScreen.topLeft() + QPoint(x, y)), CaptionColour)) {
+                    ++matching;
+                    hit = onScreen.topLeft() + QPoint(x, y);
+                }
+            }
+    QVERIFY(opaque > 100);
+    QVERIFY2(matching > opaque * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(matching).arg(opaque)));
+
+    // A click on a caption pixel reaches the window beneath.
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(hit.x()),
+                                              QString::number(hit.y()), QStringLiteral("click"),
+                                              QStringLiteral("1")});
+    QVERIFY(xdotool.waitForFinished(10000));
+    QCOMPARE(xdotool.exitCode(), 0);
+    QTRY_COMPARE(desktop.clicks.size(), 1);
+    QCOMPARE(desktop.clicks.first(), hit);
+}
+
+QTEST_MAIN(TestFloatingXvfb)
+#include "tst_floating_xvfb.moc"
