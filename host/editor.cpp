@@ -1,0 +1,338 @@
+#include "editor.h"
+
+#include "configlistener.h"
+#include "dobject.h"
+#include "dragdata.h"
+#include "kxobjectitem.h"
+#include "moduleloader.h"
+#include "resource_item.h"
+
+#include <QCoreApplication>
+#include <QGraphicsRectItem>
+#include <QPen>
+#include <QTimer>
+
+struct Editor::Caption
+{
+    std::unique_ptr<kxa::DObject> object;
+    std::unique_ptr<kxa::DObject> clipObject;
+    std::unique_ptr<kxa::KXObjectItem> canvas;
+    std::unique_ptr<kxa::KXObjectItem> clip;
+};
+
+struct Editor::Template
+{
+    std::unique_ptr<kxa::DObject> object;
+    std::unique_ptr<kxa::KXObjectItem> tile;
+};
+
+// Adds a caption on redo and takes it out again on undo; removal is the same command reversed.
+// While out, the caption lives here, so edits recorded against it stay valid.
+class Editor::InsertCaption final : public QUndoCommand
+{
+public:
+    InsertCaption(Editor *editor, int at, std::unique_ptr<Caption> caption, bool insert)
+        : m_editor(editor), m_at(at), m_caption(std::move(caption)), m_insert(insert)
+    {
+        setText(insert ? QCoreApplication::translate("Editor", "Add caption")
+                       : QCoreApplication::translate("Editor", "Delete caption"));
+    }
+    void redo() override { m_insert ? put() : take(); }
+    void undo() override { m_insert ? take() : put(); }
+
+private:
+    void put() { m_editor->insertCaption(m_at, std::move(m_caption)); }
+    void take() { m_caption = m_editor->takeCaption(m_at); }
+
+    Editor *m_editor;
+    int m_at;
+    std::unique_ptr<Caption> m_caption;
+    bool m_insert;
+};
+
+Editor::Editor(const ModuleLoader &module, QObject *parent) : QObject(parent), m_module(module)
+{
+    m_canvasScene.setSceneRect(-200, -200, CanvasSize.width() + 400, CanvasSize.height() + 400);
+    m_canvas = m_canvasScene.addRect(QRectF(QPointF(0, 0), QSizeF(CanvasSize)), QPen(Qt::NoPen),
+                                     QColor(32, 32, 40));
+    m_canvas->setZValue(-1000);
+
+    share::AppConfig *config = publishConfig();
+    config->values.insert_data("CanvasItem",
+                               kxa::Value::pointer(static_cast<QGraphicsItem *>(m_canvas)), true);
+    config->values.insert_data("CanvasRect", kxa::Value::rectangle(m_canvas->rect()), true);
+
+    m_cursor = m_timelineScene.addLine(0, 0, 0, TrackHeight * 8, QPen(QColor(230, 60, 60), 0));
+    m_cursor->setZValue(1000);
+
+    m_canvasPrototype.reset(m_module.newCanvasPrototype());
+    m_canvasPrototypeObject.reset(m_canvasPrototype->dataObject());
+    m_clipPrototype.reset(m_module.newTimelinePrototype());
+    m_clipPrototypeObject.reset(m_clipPrototype->dataObject());
+    m_tilePrototype.reset(m_module.newLibraryPrototype());
+    m_tilePrototypeObject.reset(m_tilePrototype->dataObject());
+
+    connect(m_model.undoStack(), &QUndoStack::indexChanged, this, &Editor::scheduleLayout);
+}
+
+Editor::~Editor()
+{
+    // Removed captions live in the history; they go first, while the scenes still exist.
+    m_model.undoStack()->clear();
+    clearProject();
+}
+
+share::AppConfig *Editor::publishConfig()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    const QVariant existing = app->property("Config");
+    if (existing.canConvert(QMetaType::VoidStar) && existing.value<void *>())
+        return static_cast<share::AppConfig *>(
+            static_cast<share::ConfigListener *>(existing.value<void *>()));
+    auto *config = new share::AppConfig;
+    app->setProperty("Config",
+                     QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(config)));
+    return config;
+}
+
+void Editor::newProject()
+{
+    m_model.undoStack()->clear();
+    clearProject();
+    seek(0);
+    emit projectChanged();
+}
+
+bool Editor::open(const QString &path, QString *error)
+{
+    ProjectData data;
+    if (!projectfile::load(path, m_canvasPrototypeObject->user, &data, error))
+        return false;
+    adopt(std::move(data));
+    return true;
+}
+
+bool Editor::openBytes(const QByteArray &bytes, QString *error)
+{
+    ProjectData data;
+    if (!projectfile::read(bytes, m_canvasPrototypeObject->user, &data, error))
+        return false;
+    adopt(std::move(data));
+    return true;
+}
+
+void Editor::adopt(ProjectData data)
+{
+    m_model.undoStack()->clear();
+    clearProject();
+    for (auto &object : data.captions)
+        insertCaption(captionCount(), bind(std::move(object)));
+    for (auto &object : data.templates)
+        addTemplate(std::move(object));
+    seek(0);
+    playFrame();
+    emit projectChanged();
+}
+
+bool Editor::save(const QString &path, QString *error)
+{
+    return projectfile::save(path, projectData(), error);
+}
+
+ProjectData Editor::projectData() const
+{
+    ProjectData data;
+    for (const auto &c : m_captions)
+        data.captions.push_back(std::make_unique<kxa::DObject>(*c->object));
+    for (const auto &t : m_templates)
+        data.templates.push_back(std::make_unique<kxa::DObject>(*t->object));
+    return data;
+}
+
+kxa::KXObjectItem *Editor::caption(int i) const
+{
+    return i >= 0 && i < captionCount() ? m_captions[size_t(i)]->canvas.get() : nullptr;
+}
+
+kxa::KXObjectItem *Editor::clip(int i) const
+{
+    return i >= 0 && i < captionCount() ? m_captions[size_t(i)]->clip.get() : nullptr;
+}
+
+int Editor::indexOf(const kxa::KXObjectItem *item) const
+{
+    for (size_t i = 0; i < m_captions.size(); ++i)
+        if (m_captions[i]->canvas.get() == item || m_captions[i]->clip.get() == item)
+            return int(i);
+    return -1;
+}
+
+kxa::KXObjectItem *Editor::templateTile(int i) const
+{
+    return i >= 0 && i < templateCount() ? m_templates[size_t(i)]->tile.get() : nullptr;
+}
+
+kxa::KXObjectItem *Editor::addFromTemplate(int templateIndex, const QPointF &canvasPos)
+{
+    auto *tile = static_cast<resource::ResourceItem *>(templateTile(templateIndex));
+    if (!tile || !tile->dragData())
+        return nullptr;
+    share::DragData *drag = tile->dragData();
+
+    auto object = std::make_unique<kxa::DObject>(*m_canvasPrototypeObject);
+    object->id = QUuid::createUuid();
+    object->name = tile->dataObject()->name;
+    object->properties = drag->properties;
+    object->position = canvasPos;
+    object->rect = QRectF(0, 0, 480, 120);
+    delete object->user;
+    object->user = m_canvasPrototypeObject->user->clone();
+    object->user->initBy(drag);
+    object->user->startPts = m_time;
+
+    const int at = captionCount();
+    m_model.undoStack()->push(new InsertCaption(this, at, bind(std::move(object)), true));
+    return caption(at);
+}
+
+void Editor::removeCaption(kxa::KXObjectItem *canvasItem)
+{
+    const int at = indexOf(canvasItem);
+    if (at < 0)
+        return;
+    m_model.undoStack()->push(new InsertCaption(this, at, nullptr, false));
+}
+
+int Editor::endTime() const
+{
+    qint64 end = 10 * FramesPerSecond;
+    for (const auto &c : m_captions)
+        if (c->object->user)
+            end = qMax(end, qint64(c->object->user->startPts) + c->object->user->duration);
+    return int(qMin<qint64>(end, INT_MAX));
+}
+
+void Editor::seek(int time)
+{
+    m_time = qBound(0, time, endTime());
+    m_cursor->setLine(m_time * PixelsPerFrame, 0, m_time * PixelsPerFrame,
+                      qMax(1, captionCount()) * TrackHeight);
+    emit timeChanged(m_time);
+}
+
+void Editor::playFrame()
+{
+    kxa::PlayCtx ctx;
+    ctx.frame = m_time;
+    ctx.pts = m_time;
+    // The canvas shows what plays at the current time.
+    for (const auto &c : m_captions)
+        c->canvas->setVisible(c->canvas->playFrame(ctx));
+}
+
+std::unique_ptr<Editor::Caption> Editor::bind(std::unique_ptr<kxa::DObject> object)
+{
+    auto c = std::make_unique<Caption>();
+    c->object = std::move(object);
+    if (!c->object->user)
+        c->object->user = m_canvasPrototypeObject->user->clone();
+    c->canvas.reset(static_cast<kxa::KXObjectItem *>(m_canvasPrototype->clone()));
+    c->canvas->setSceneModel(&m_model, c->object.get());
+    c->canvas->applyValues();
+    c->canvas->update();
+    c->canvas->setFlags(QGraphicsItem::ItemIsSelectable | QGraphicsItem::ItemIsMovable |
+                        QGraphicsItem::ItemIsFocusable);
+
+    c->clipObject = std::make_unique<kxa::DObject>(*m_clipPrototypeObject);
+    c->clipObject->id = QUuid::createUuid();
+    c->clipObject->user = c->object->user->clone();
+    c->clipObject->name = c->object->name;
+    c->clip.reset(static_cast<kxa::KXObjectItem *>(m_clipPrototype->clone()));
+    c->clip->setSceneModel(&m_model, c->clipObject.get());
+    c->clip->setFlags(QGraphicsItem::ItemIsSelectable);
+    c->canvas->setPeerItem(c->clip.get());
+    c->clip->setPeerItem(c->canvas.get());
+    return c;
+}
+
+void Editor::insertCaption(int at, std::unique_ptr<Caption> caption)
+{
+    m_canvasScene.addItem(caption->canvas.get());
+    m_timelineScene.addItem(caption->clip.get());
+    m_captions.insert(m_captions.begin() + at, std::move(caption));
+    layoutClips();
+    emit projectChanged();
+}
+
+std::unique_ptr<Editor::Caption> Editor::takeCaption(int at)
+{
+    std::unique_ptr<Caption> caption = std::move(m_captions[size_t(at)]);
+    m_captions.erase(m_captions.begin() + at);
+    // A caption taken off the canvas must not keep floating on the desktop.
+    kxa::PlayCtx outside;
+    outside.pts = INT_MIN;
+    caption->canvas->playFrame(outside);
+    caption->canvas->setSelected(false);
+    m_canvasScene.removeItem(caption->canvas.get());
+    m_timelineScene.removeItem(caption->clip.get());
+    layoutClips();
+    emit projectChanged();
+    return caption;
+}
+
+void Editor::addTemplate(std::unique_ptr<kxa::DObject> object)
+{
+    auto t = std::make_unique<Template>();
+    t->object = std::move(object);
+    t->tile.reset(static_cast<kxa::KXObjectItem *>(m_tilePrototype->clone()));
+    t->tile->setSceneModel(&m_model, t->object.get());
+    t->tile->update();
+    t->tile->setFlags(QGraphicsItem::ItemIsSelectable);
+    const QSizeF size = t->object->rect.size();
+    const int i = templateCount();
+    t->tile->setPos(size.width() / 2 + 8, size.height() / 2 + 8 + i * (size.height() + 12));
+    t->object->position = t->tile->QGraphicsItem::pos();
+    m_libraryScene.addItem(t->tile.get());
+    m_templates.push_back(std::move(t));
+}
+
+void Editor::clearProject()
+{
+    m_captions.clear();
+    m_templates.clear();
+}
+
+void Editor::scheduleLayout()
+{
+    if (m_layoutPending)
+        return;
+    m_layoutPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_layoutPending = false;
+        layoutClips();
+    });
+}
+
+// Clips follow their captions: span, name and track.
+void Editor::layoutClips()
+{
+    for (size_t i = 0; i < m_captions.size(); ++i) {
+        Caption &c = *m_captions[i];
+        kxa::DObject &clip = *c.clipObject;
+        if (c.object->user && clip.user)
+            clip.user->assignState(*c.object->user);
+        const qreal w = clip.user ? qMax(1.0, clip.user->duration * PixelsPerFrame) : 1.0;
+        const qreal start = clip.user ? clip.user->startPts * PixelsPerFrame : 0.0;
+        clip.rect.setSize(QSizeF(w, TrackHeight - 4));
+        clip.position = QPointF(start + w / 2, i * TrackHeight + TrackHeight / 2);
+        if (clip.name != c.object->name) {
+            clip.name = c.object->name;
+            c.clip->setSceneModel(&m_model, &clip);
+        }
+        c.clip->update();
+    }
+    m_timelineScene.setSceneRect(0, 0, qMax<qreal>(endTime() * PixelsPerFrame, 200),
+                                 qMax<size_t>(m_captions.size(), 3) * TrackHeight);
+    m_cursor->setLine(m_time * PixelsPerFrame, 0, m_time * PixelsPerFrame,
+                      qMax<size_t>(m_captions.size(), 1) * TrackHeight);
+}

@@ -1,0 +1,509 @@
+#include "projectfile.h"
+
+#include "dobject.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <QTextCodec>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <cmath>
+
+namespace projectfile {
+
+namespace {
+
+const QString Root = QStringLiteral("textitem-project");
+const QString Version = QStringLiteral("1");
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("projectfile", text);
+}
+
+// Seventeen digits bring every double back exactly; Qt drops the sign of a zero, so say it.
+QString number(double v)
+{
+    if (v == 0 && std::signbit(v))
+        return QStringLiteral("-0");
+    return QString::number(v, 'g', 17);
+}
+
+// Text that XML 1.0 cannot carry as it is (control characters, carriage returns that a parser
+// would fold, bytes that are not UTF-8) goes into the file as base64.
+bool plainXml(const QByteArray &bytes)
+{
+    QTextCodec::ConverterState state;
+    const QString text =
+        QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0)
+        return false;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if ((u < 0x20 && u != '\t' && u != '\n') || u == 0xFFFE || u == 0xFFFF ||
+            c.isSurrogate())
+            return false;
+    }
+    return true;
+}
+
+void writeBytes(QXmlStreamWriter &w, const QString &element, const QByteArray &bytes,
+                const QXmlStreamAttributes &attributes = {})
+{
+    w.writeStartElement(element);
+    w.writeAttributes(attributes);
+    if (plainXml(bytes)) {
+        w.writeCharacters(QString::fromUtf8(bytes));
+    } else {
+        w.writeAttribute(QStringLiteral("encoding"), QStringLiteral("base64"));
+        w.writeCharacters(QString::fromLatin1(bytes.toBase64()));
+    }
+    w.writeEndElement();
+}
+
+void writeString(QXmlStreamWriter &w, const QString &element, const QString &text)
+{
+    if (text.isNull()) {
+        w.writeEmptyElement(element);
+        w.writeAttribute(QStringLiteral("null"), QStringLiteral("1"));
+        return;
+    }
+    writeBytes(w, element, text.toUtf8());
+}
+
+void writeValue(QXmlStreamWriter &w, const QByteArray &key, const kxa::Value &v)
+{
+    QXmlStreamAttributes attributes;
+    attributes.append(QStringLiteral("type"), QString::number(v.type()));
+    switch (v.type()) {
+    case kxa::Value::Text:
+    case kxa::Value::Font:
+        w.writeStartElement(QStringLiteral("value"));
+        w.writeAttributes(attributes);
+        writeBytes(w, QStringLiteral("key"), key);
+        writeBytes(w, QStringLiteral("text"), v.bytes());
+        w.writeEndElement();
+        return;
+    case kxa::Value::Rectangle: {
+        const QRectF r = v.toRect();
+        attributes.append(QStringLiteral("x"), number(r.x()));
+        attributes.append(QStringLiteral("y"), number(r.y()));
+        attributes.append(QStringLiteral("width"), number(r.width()));
+        attributes.append(QStringLiteral("height"), number(r.height()));
+        break;
+    }
+    case kxa::Value::Integer:
+        attributes.append(QStringLiteral("word"), QString::number(v.toInt()));
+        break;
+    default:
+        attributes.append(QStringLiteral("word"), QString::number(v.word()));
+        break;
+    }
+    w.writeStartElement(QStringLiteral("value"));
+    w.writeAttributes(attributes);
+    writeBytes(w, QStringLiteral("key"), key);
+    w.writeEndElement();
+}
+
+void writeObject(QXmlStreamWriter &w, const kxa::DObject &o)
+{
+    w.writeStartElement(QStringLiteral("object"));
+    w.writeAttribute(QStringLiteral("leading"), QString::number(o.leading));
+    w.writeAttribute(QStringLiteral("kind"), QString::number(o.kind));
+    w.writeAttribute(QStringLiteral("type"), QString::number(o.type));
+    w.writeAttribute(QStringLiteral("id"), o.id.toString());
+    w.writeAttribute(QStringLiteral("transparency"), QString::number(o.transparency));
+    w.writeAttribute(QStringLiteral("debug"), o.debug ? QStringLiteral("1") : QStringLiteral("0"));
+    w.writeEmptyElement(QStringLiteral("rect"));
+    w.writeAttribute(QStringLiteral("x"), number(o.rect.x()));
+    w.writeAttribute(QStringLiteral("y"), number(o.rect.y()));
+    w.writeAttribute(QStringLiteral("width"), number(o.rect.width()));
+    w.writeAttribute(QStringLiteral("height"), number(o.rect.height()));
+    w.writeEmptyElement(QStringLiteral("position"));
+    w.writeAttribute(QStringLiteral("x"), number(o.position.x()));
+    w.writeAttribute(QStringLiteral("y"), number(o.position.y()));
+    w.writeTextElement(QStringLiteral("rotation"), number(o.rotation));
+    w.writeTextElement(QStringLiteral("further"), number(o.further));
+    writeString(w, QStringLiteral("filePath"), o.filePath);
+    writeString(w, QStringLiteral("name"), o.name);
+    w.writeStartElement(QStringLiteral("properties"));
+    for (const auto &entry : o.properties.entries())
+        writeValue(w, entry.first, entry.second);
+    w.writeEndElement();
+    if (o.user) {
+        w.writeStartElement(QStringLiteral("user"));
+        o.user->write(const_cast<kxa::DObject *>(&o), &w);
+        w.writeEndElement();
+    }
+    w.writeEndElement();
+}
+
+// A strict reader: anything it does not know is an error, not something to skip.
+class Reader
+{
+public:
+    Reader(const QByteArray &bytes, const kxa::DObj_User *prototype)
+        : r(bytes), m_prototype(prototype)
+    {
+    }
+
+    bool readProject(ProjectData *out)
+    {
+        if (!nextStart() || r.name() != Root)
+            return fail(tr("not a caption project"));
+        if (r.attributes().value(QStringLiteral("version")) != Version)
+            return fail(tr("unsupported project version"));
+        bool seenCaptions = false, seenTemplates = false;
+        while (nextStart()) {
+            if (r.name() == QLatin1String("captions") && !seenCaptions) {
+                seenCaptions = true;
+                if (!readObjects(&out->captions, true))
+                    return false;
+            } else if (r.name() == QLatin1String("templates") && !seenTemplates) {
+                seenTemplates = true;
+                if (!readObjects(&out->templates, false))
+                    return false;
+            } else {
+                return unexpected();
+            }
+        }
+        if (r.hasError())
+            return false;
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement())
+                return fail(tr("content after the project"));
+            if (r.isDTD())
+                return fail(tr("document type declarations are not allowed"));
+        }
+        return !r.hasError();
+    }
+
+    QString error() const
+    {
+        return tr("line %1, column %2: %3")
+            .arg(r.lineNumber())
+            .arg(r.columnNumber())
+            .arg(r.errorString());
+    }
+
+private:
+    bool nextStart()
+    {
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isDTD()) {
+                r.raiseError(tr("document type declarations are not allowed"));
+                return false;
+            }
+            if (r.isStartElement())
+                return true;
+            if (r.isEndElement())
+                return false;
+            if (r.isCharacters() && !r.isWhitespace()) {
+                r.raiseError(tr("unexpected text"));
+                return false;
+            }
+        }
+        return false;
+    }
+
+    bool fail(const QString &message)
+    {
+        if (!r.hasError())
+            r.raiseError(message);
+        return false;
+    }
+
+    bool unexpected()
+    {
+        return fail(tr("unexpected element <%1>").arg(r.name()));
+    }
+
+    template <class T> bool attribute(const QString &name, T *out)
+    {
+        const QStringRef text = r.attributes().value(name);
+        bool ok = false;
+        T v{};
+        if constexpr (std::is_same_v<T, double>)
+            v = text.toDouble(&ok);
+        else if constexpr (std::is_same_v<T, qint64>)
+            v = text.toLongLong(&ok);
+        else if constexpr (std::is_same_v<T, quint64>)
+            v = text.toULongLong(&ok);
+        else if constexpr (std::is_same_v<T, quint32>)
+            v = text.toUInt(&ok);
+        else
+            v = text.toInt(&ok);
+        if (!ok)
+            return fail(tr("attribute %1 is not a number: \"%2\"").arg(name, text.toString()));
+        *out = v;
+        return true;
+    }
+
+    bool text(QByteArray *out)
+    {
+        const bool base64 = r.attributes().value(QStringLiteral("encoding")) == QLatin1String("base64");
+        const QString content = r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        if (r.hasError())
+            return false;
+        if (!base64) {
+            *out = content.toUtf8();
+            return true;
+        }
+        const auto decoded = QByteArray::fromBase64Encoding(
+            content.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return fail(tr("bad base64 text"));
+        *out = *decoded;
+        return true;
+    }
+
+    bool string(QString *out)
+    {
+        if (r.attributes().value(QStringLiteral("null")) == QLatin1String("1")) {
+            *out = QString();
+            r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+            return !r.hasError();
+        }
+        QByteArray bytes;
+        if (!text(&bytes))
+            return false;
+        *out = QString::fromUtf8(bytes);
+        if (out->isNull())
+            *out = QLatin1String("");
+        return true;
+    }
+
+    bool number(double *out)
+    {
+        const QString content = r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        bool ok = false;
+        *out = content.toDouble(&ok);
+        return !r.hasError() && (ok || fail(tr("not a number: \"%1\"").arg(content)));
+    }
+
+    bool readObjects(std::vector<std::unique_ptr<kxa::DObject>> *out, bool captions)
+    {
+        while (nextStart()) {
+            if (r.name() != QLatin1String("object"))
+                return unexpected();
+            auto object = std::make_unique<kxa::DObject>();
+            if (!readObject(object.get(), captions))
+                return false;
+            out->push_back(std::move(object));
+        }
+        return !r.hasError();
+    }
+
+    bool readObject(kxa::DObject *o, bool caption)
+    {
+        int debug = 0;
+        if (!attribute(QStringLiteral("leading"), &o->leading) ||
+            !attribute(QStringLiteral("kind"), &o->kind) ||
+            !attribute(QStringLiteral("type"), &o->type) ||
+            !attribute(QStringLiteral("transparency"), &o->transparency) ||
+            !attribute(QStringLiteral("debug"), &debug))
+            return false;
+        o->debug = debug != 0;
+        o->id = QUuid(r.attributes().value(QStringLiteral("id")).toString());
+        QString seen;
+        while (nextStart()) {
+            const QString name = r.name().toString();
+            if (seen.contains(QLatin1Char('<') + name + QLatin1Char('>')))
+                return fail(tr("repeated element <%1>").arg(name));
+            seen += QLatin1Char('<') + name + QLatin1Char('>');
+            bool ok = true;
+            if (name == QLatin1String("rect")) {
+                double x, y, w, h;
+                ok = attribute(QStringLiteral("x"), &x) && attribute(QStringLiteral("y"), &y) &&
+                     attribute(QStringLiteral("width"), &w) && attribute(QStringLiteral("height"), &h);
+                o->rect = QRectF(x, y, w, h);
+                ok = ok && empty();
+            } else if (name == QLatin1String("position")) {
+                double x, y;
+                ok = attribute(QStringLiteral("x"), &x) && attribute(QStringLiteral("y"), &y);
+                o->position = QPointF(x, y);
+                ok = ok && empty();
+            } else if (name == QLatin1String("rotation")) {
+                ok = number(&o->rotation);
+            } else if (name == QLatin1String("further")) {
+                ok = number(&o->further);
+            } else if (name == QLatin1String("filePath")) {
+                ok = string(&o->filePath);
+            } else if (name == QLatin1String("name")) {
+                ok = string(&o->name);
+            } else if (name == QLatin1String("properties")) {
+                ok = readProperties(&o->properties);
+            } else if (name == QLatin1String("user") && caption) {
+                o->user = m_prototype ? m_prototype->clone() : new kxa::DObj_User;
+                o->user->read(o, &r);
+                ok = !r.hasError();
+            } else {
+                return unexpected();
+            }
+            if (!ok)
+                return fail(tr("bad <%1>").arg(name));
+        }
+        return !r.hasError();
+    }
+
+    bool empty()
+    {
+        r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        return !r.hasError();
+    }
+
+    bool readProperties(kxa::ValueMap *map)
+    {
+        while (nextStart()) {
+            if (r.name() != QLatin1String("value"))
+                return unexpected();
+            qint32 type = 0;
+            if (!attribute(QStringLiteral("type"), &type))
+                return false;
+            kxa::Value v(type);
+            switch (type) {
+            case kxa::Value::None:
+            case kxa::Value::Map:
+            case kxa::Value::Pointer:
+            case kxa::Value::Boolean:
+            case kxa::Value::Color: {
+                quint64 word = 0;
+                if (!attribute(QStringLiteral("word"), &word))
+                    return false;
+                v.setWord(word);
+                break;
+            }
+            case kxa::Value::Integer: {
+                qint64 word = 0;
+                if (!attribute(QStringLiteral("word"), &word))
+                    return false;
+                v.setWord(quint64(word));
+                break;
+            }
+            case kxa::Value::Rectangle: {
+                double x, y, w, h;
+                if (!attribute(QStringLiteral("x"), &x) || !attribute(QStringLiteral("y"), &y) ||
+                    !attribute(QStringLiteral("width"), &w) || !attribute(QStringLiteral("height"), &h))
+                    return false;
+                v.setRect(QRectF(x, y, w, h));
+                break;
+            }
+            case kxa::Value::Text:
+            case kxa::Value::Font:
+                break;
+            default:
+                return fail(tr("unknown value type %1").arg(type));
+            }
+            QByteArray key, payload;
+            bool haveKey = false, haveText = false;
+            while (nextStart()) {
+                if (r.name() == QLatin1String("key") && !haveKey) {
+                    haveKey = text(&key);
+                    if (!haveKey)
+                        return false;
+                } else if (r.name() == QLatin1String("text") && !haveText &&
+                           (type == kxa::Value::Text || type == kxa::Value::Font)) {
+                    haveText = text(&payload);
+                    if (!haveText)
+                        return false;
+                } else {
+                    return unexpected();
+                }
+            }
+            if (r.hasError())
+                return false;
+            if (!haveKey || key.isEmpty() || key.contains('\0'))
+                return fail(tr("a value without a key"));
+            if (haveText)
+                v = kxa::Value::text(payload, type);
+            if (!map->insert_data(key.constData(), v, false))
+                return fail(tr("repeated key \"%1\"").arg(QString::fromUtf8(key)));
+        }
+        return !r.hasError();
+    }
+
+    QXmlStreamReader r;
+    const kxa::DObj_User *m_prototype;
+};
+
+} // namespace
+
+QByteArray write(const ProjectData &project)
+{
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.setAutoFormatting(true);
+    w.setAutoFormattingIndent(1);
+    w.writeStartDocument();
+    w.writeStartElement(Root);
+    w.writeAttribute(QStringLiteral("version"), Version);
+    w.writeStartElement(QStringLiteral("captions"));
+    for (const auto &o : project.captions)
+        writeObject(w, *o);
+    w.writeEndElement();
+    w.writeStartElement(QStringLiteral("templates"));
+    for (const auto &o : project.templates)
+        writeObject(w, *o);
+    w.writeEndElement();
+    w.writeEndElement();
+    w.writeEndDocument();
+    return out;
+}
+
+bool read(const QByteArray &bytes, const kxa::DObj_User *userPrototype, ProjectData *out,
+          QString *error)
+{
+    if (bytes.size() > MaxBytes) {
+        *error = tr("the file is larger than a project can be");
+        return false;
+    }
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0) {
+        *error = tr("the file is not UTF-8 text");
+        return false;
+    }
+    ProjectData project;
+    Reader reader(bytes, userPrototype);
+    if (!reader.readProject(&project)) {
+        *error = reader.error();
+        return false;
+    }
+    *out = std::move(project);
+    return true;
+}
+
+bool save(const QString &path, const ProjectData &project, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    file.write(write(project));
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool load(const QString &path, const kxa::DObj_User *userPrototype, ProjectData *out,
+          QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    if (file.size() > MaxBytes) {
+        *error = tr("the file is larger than a project can be");
+        return false;
+    }
+    return read(file.readAll(), userPrototype, out, error);
+}
+
+} // namespace projectfile

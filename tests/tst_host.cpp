@@ -1,0 +1,309 @@
+#include "dobject.h"
+#include "dragdata.h"
+#include "editor.h"
+#include "kxobjectitem.h"
+#include "moduleloader.h"
+#include "projectfile.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+QByteArray sample()
+{
+    QFile f(QStringLiteral(":/sample/sample.textitem"));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+std::unique_ptr<kxa::DObject> richObject(const kxa::DObj_User *userPrototype, int variant)
+{
+    auto o = std::make_unique<kxa::DObject>();
+    o->leading = 0xFFFFFFFFu;
+    o->kind = 2;
+    o->type = 3;
+    o->rect = QRectF(-0.0, 1e-300, 1.7976931348623157e308, 0.1 + 0.2);
+    o->position = QPointF(-123456.789, 3.0e-320);
+    o->rotation = -359.999999999;
+    o->further = std::nan("");
+    o->transparency = variant ? INT_MIN : INT_MAX;
+    o->id = QUuid::createUuid();
+    o->filePath = QStringLiteral("C:\\媒体\\<a & b> \"q\" 'x'.png");
+    o->name = variant ? QString() : QStringLiteral("名字 ñ 😀 \t tab");
+    o->debug = variant != 0;
+    auto &p = o->properties;
+    p.insert_data("content", kxa::Value::text("行一\r\n行二\x01\x7f end  "), true);
+    p.insert_data("font", kxa::Value::text(QFont(QStringLiteral("DejaVu Sans"), 36).toString().toUtf8(), 17), true);
+    p.insert_data("color", kxa::Value::color(0x80FF0000u), true);
+    p.insert_data("desktoptext", kxa::Value::boolean(true), true);
+    p.insert_data("volume", kxa::Value::integer(LLONG_MIN), true);
+    p.insert_data("big", kxa::Value::integer(LLONG_MAX), true);
+    p.insert_data("pointer", kxa::Value::pointer(reinterpret_cast<void *>(~quintptr(0))), true);
+    p.insert_data("rect", kxa::Value::rectangle(QRectF(-1e9, 2.5, 0, -7)), true);
+    p.insert_data("bytes", kxa::Value::text(QByteArray("\xff\xfe not utf-8 \xc3", 17)), true);
+    p.insert_data("none", kxa::Value(), true);
+    p.insert_data("map", kxa::Value(kxa::Value::Map), true);
+    p.insert_data("key with <xml> & \"quotes\"", kxa::Value::text(""), true);
+    o->user = userPrototype->clone();
+    o->user->startPts = variant ? INT_MIN : 0;
+    o->user->duration = INT_MAX;
+    return o;
+}
+
+bool sameProject(const ProjectData &a, const ProjectData &b)
+{
+    if (a.captions.size() != b.captions.size() || a.templates.size() != b.templates.size())
+        return false;
+    auto same = [](const kxa::DObject &x, const kxa::DObject &y) {
+        // NaN never equals itself; compare the rest field by field.
+        kxa::DObject xc(x), yc(y);
+        if (std::isnan(x.further) && std::isnan(y.further))
+            xc.further = yc.further = 0;
+        return kxa::sameState(xc, yc) && x.rect.x() == y.rect.x() &&
+               std::signbit(x.rect.x()) == std::signbit(y.rect.x());
+    };
+    for (size_t i = 0; i < a.captions.size(); ++i)
+        if (!same(*a.captions[i], *b.captions[i]))
+            return false;
+    for (size_t i = 0; i < a.templates.size(); ++i)
+        if (!same(*a.templates[i], *b.templates[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+class TestHost : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void roundTrip();
+    void sampleResavesIdentically();
+    void badFiles_data();
+    void badFiles();
+    void dropFromTemplateThenDeleteAndUndo();
+    void renameUndoReachesClip();
+    void missingModule_data();
+    void missingModule();
+
+private:
+    ModuleLoader m_module;
+    std::unique_ptr<kxa::KXObjectItem> m_prototype;
+    std::unique_ptr<kxa::DObject> m_prototypeObject;
+    std::unique_ptr<Editor> m_editor;
+};
+
+void TestHost::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_module.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error), qPrintable(error));
+    m_prototype.reset(m_module.newCanvasPrototype());
+    m_prototypeObject.reset(m_prototype->dataObject());
+    m_editor = std::make_unique<Editor>(m_module);
+}
+
+void TestHost::roundTrip()
+{
+    const kxa::DObj_User *user = m_prototypeObject->user;
+    ProjectData project;
+    project.captions.push_back(richObject(user, 0));
+    project.captions.push_back(richObject(user, 1));
+    auto tile = richObject(user, 0);
+    delete tile->user;
+    tile->user = nullptr;
+    tile->kind = 3;
+    project.templates.push_back(std::move(tile));
+
+    const QByteArray first = projectfile::write(project);
+    ProjectData back;
+    QString error;
+    QVERIFY2(projectfile::read(first, user, &back, &error), qPrintable(error));
+    QVERIFY(sameProject(project, back));
+    QVERIFY(back.captions[1]->name.isNull());
+    QVERIFY(!back.captions[0]->filePath.isNull());
+    QCOMPARE(back.captions[0]->user->startPts, 0);
+    QCOMPARE(back.captions[1]->user->startPts, INT_MIN);
+    QCOMPARE(projectfile::write(back), first);
+
+    // Files are written whole or not at all.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.textitem"));
+    QVERIFY(projectfile::save(path, project, &error));
+    ProjectData loaded;
+    QVERIFY2(projectfile::load(path, user, &loaded, &error), qPrintable(error));
+    QCOMPARE(projectfile::write(loaded), first);
+}
+
+void TestHost::sampleResavesIdentically()
+{
+    QString error;
+    QVERIFY2(m_editor->openBytes(sample(), &error), qPrintable(error));
+    QCOMPARE(m_editor->captionCount(), 3);
+    QCOMPARE(m_editor->templateCount(), 3);
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a.textitem"));
+    const QString b = dir.filePath(QStringLiteral("b.textitem"));
+    QVERIFY(m_editor->save(a, &error));
+    QVERIFY(m_editor->open(a, &error));
+    QVERIFY(m_editor->save(b, &error));
+    QFile fa(a), fb(b);
+    QVERIFY(fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly));
+    QCOMPARE(fb.readAll(), fa.readAll());
+}
+
+void TestHost::badFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray good = sample();
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("truncated") << good.left(good.size() / 2);
+    QTest::newRow("wrong root") << QByteArray("<?xml version=\"1.0\"?><project version=\"1\"/>");
+    QTest::newRow("wrong version") << QByteArray("<textitem-project version=\"2\"/>");
+    QTest::newRow("foreign xml") << QByteArray("<html><body>hi</body></html>");
+    QByteArray deep = "<textitem-project version=\"1\"><captions>";
+    for (int i = 0; i < 10000; ++i)
+        deep += "<a>";
+    QTest::newRow("10,000-deep nest") << deep;
+    QTest::newRow("entity bomb")
+        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\">"
+                      "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                      "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+                      "<textitem-project version=\"1\"><captions>&d;</captions></textitem-project>");
+    QTest::newRow("external entity")
+        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE p [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+                      "<textitem-project version=\"1\">&e;</textitem-project>");
+    QByteArray twoGig = good;
+    twoGig.replace("transparency=\"230\"", "transparency=\"2147483648\"");
+    QTest::newRow("2 GB number") << twoGig;
+    QByteArray malformed = good;
+    malformed.replace("<rotation>12</rotation>", "<rotation>1.2.3</rotation>");
+    QTest::newRow("malformed number") << malformed;
+    QByteArray unknown = good;
+    unknown.replace("<further>0</further>", "<further>0</further><surprise/>");
+    QTest::newRow("unknown element") << unknown;
+    QByteArray badUtf8 = good;
+    badUtf8.replace("开场字幕", "\xff\xfe\xfd");
+    QTest::newRow("non-UTF-8 bytes") << badUtf8;
+    QByteArray badType = good;
+    badType.replace("type=\"17\"", "type=\"99\"");
+    QTest::newRow("unknown value type") << badType;
+    QByteArray duplicate = good;
+    duplicate.replace("<key>color</key>", "<key>content</key>");
+    QTest::newRow("repeated key") << duplicate;
+    QTest::newRow("trailing element") << good + "<more/>";
+    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+}
+
+void TestHost::badFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QString error;
+    QVERIFY(m_editor->openBytes(sample(), &error));
+    m_editor->caption(0)->dataObject()->name = QStringLiteral("edited, unsaved");
+    const QByteArray before = projectfile::write(m_editor->projectData());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bad.textitem"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    error.clear();
+    QVERIFY(!m_editor->open(path, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(projectfile::write(m_editor->projectData()), before);
+    QCOMPARE(m_editor->captionCount(), 3);
+}
+
+void TestHost::dropFromTemplateThenDeleteAndUndo()
+{
+    QString error;
+    QVERIFY(m_editor->openBytes(sample(), &error));
+    m_editor->seek(120);
+    const int before = m_editor->captionCount();
+    kxa::KXObjectItem *caption = m_editor->addFromTemplate(1, QPointF(300, 400));
+    QVERIFY(caption);
+    QCOMPARE(m_editor->captionCount(), before + 1);
+    const kxa::DObject *o = caption->dataObject();
+    QCOMPARE(o->user->startPts, 120);
+    QCOMPARE(o->user->duration, 500);
+    QCOMPARE(o->position, QPointF(300, 400));
+    QCOMPARE(o->name, m_editor->templateTile(1)->dataObject()->name);
+    QCOMPARE(o->get_data("font", kxa::Value(), false).bytes(),
+             m_editor->templateTile(1)->dataObject()->get_data("font", kxa::Value(), false).bytes());
+    kxa::KXObjectItem *clip = m_editor->clip(before);
+    QCOMPARE(caption->peerItem(), clip);
+    QCOMPARE(clip->peerItem(), caption);
+    QVERIFY(clip->scene() == m_editor->timelineScene());
+    QVERIFY(caption->scene() == m_editor->canvasScene());
+    QVERIFY(clip->isWorkingPts(619, true));
+    QVERIFY(!clip->isWorkingPts(620, true));
+    const kxa::DObject saved = *o;
+
+    m_editor->removeCaption(caption);
+    QCOMPARE(m_editor->captionCount(), before);
+    QVERIFY(!caption->scene());
+    QVERIFY(!clip->scene());
+    m_editor->undoStack()->undo();
+    QCOMPARE(m_editor->captionCount(), before + 1);
+    QCOMPARE(m_editor->caption(before), caption);
+    QVERIFY(caption->scene() == m_editor->canvasScene());
+    QVERIFY(clip->scene() == m_editor->timelineScene());
+    QVERIFY(kxa::sameState(*caption->dataObject(), saved));
+    m_editor->undoStack()->undo(); // the drop itself
+    QCOMPARE(m_editor->captionCount(), before);
+    m_editor->undoStack()->redo();
+    QCOMPARE(m_editor->captionCount(), before + 1);
+}
+
+void TestHost::renameUndoReachesClip()
+{
+    QString error;
+    QVERIFY(m_editor->openBytes(sample(), &error));
+    kxa::KXObjectItem *caption = m_editor->caption(0);
+    const QString old = caption->dataObject()->name;
+    caption->snapshot(kxa::Undo_Property, 104);
+    caption->dataObject()->name = QStringLiteral("renamed");
+    m_editor->undoStack()->undo();
+    QTRY_COMPARE(m_editor->clip(0)->dataObject()->name, old);
+}
+
+void TestHost::missingModule_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no file") << QStringLiteral("/no/such/libtextItem.so")
+                             << QStringLiteral("/no/such/libtextItem.so");
+    QTest::newRow("no entry points") << QStringLiteral(KXA_LIBRARY_PATH)
+                                     << QStringLiteral("get_kx_mvedit_object_item");
+}
+
+void TestHost::missingModule()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, message);
+    QProcess host;
+    host.setProcessChannelMode(QProcess::SeparateChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(HOST_PATH), {QStringLiteral("--module"), module,
+                                           QStringLiteral("--screenshot"), QDir::tempPath()});
+    QVERIFY(host.waitForFinished(30000));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), 2);
+    const QString err = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(err.contains(message), qPrintable(err));
+    const QStringList ours = err.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^textitem-host: ")));
+    QCOMPARE(ours.size(), 1);
+}
+
+QTEST_MAIN(TestHost)
+#include "tst_host.moc"
