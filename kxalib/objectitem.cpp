@@ -6,6 +6,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QKeyEvent>
+#include <QLineF>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <cmath>
@@ -245,27 +246,76 @@ void ObjectItem::applyGeometry()
     setOpacity(qBound(0, m_object->transparency, 255) / 255.0);
 }
 
+// Drag moves the item, Shift-drag resizes it about its centre, Ctrl-drag rotates it. The data
+// object follows live; one snapshot, taken at the first move, covers the whole drag.
 void ObjectItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
-    m_pressPos = QGraphicsItem::pos();
     QGraphicsObject::mousePressEvent(event);
+    m_drag = Drag::None;
+    if (!m_object || event->button() != Qt::LeftButton || !(flags() & ItemIsMovable))
+        return;
+    m_drag = event->modifiers() & Qt::ShiftModifier     ? Drag::Resize
+             : event->modifiers() & Qt::ControlModifier ? Drag::Rotate
+                                                        : Drag::Move;
+    m_dragRecorded = false;
+    m_pressScenePos = event->scenePos();
+    m_pressPos = pos();
+    m_pressRotation = rot();
+    event->accept();
 }
 
 void ObjectItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
-    QGraphicsObject::mouseMoveEvent(event);
+    if (m_drag == Drag::None || !m_object) {
+        QGraphicsObject::mouseMoveEvent(event);
+        return;
+    }
+    if (!m_dragRecorded) {
+        if (m_drag == Drag::Rotate)
+            snapshot(Undo_Property, 101);
+        else
+            snapshot(Undo_Geometry, 0);
+        m_dragRecorded = true;
+    }
+    const QPointF parentPos = parentItem() ? parentItem()->mapFromScene(event->scenePos())
+                                           : event->scenePos();
+    const QPointF pressParent = parentItem() ? parentItem()->mapFromScene(m_pressScenePos)
+                                             : m_pressScenePos;
+    switch (m_drag) {
+    case Drag::Move:
+        setPosAndRect(m_pressPos + parentPos - pressParent, rect(), m_pressPos,
+                      parentPos - pressParent, rot(), 1.0);
+        break;
+    case Drag::Resize: {
+        const QPointF local = mapFromScene(event->scenePos());
+        const QSizeF min = minimumSize();
+        const double w = qMax(qMax(min.width(), 8.0), 2 * qAbs(local.x()));
+        const double h = qMax(qMax(min.height(), 8.0), 2 * qAbs(local.y()));
+        setPosAndRect(pos(), QRectF(-w / 2, -h / 2, w, h), pos(), QPointF(), rot(), 1.0);
+        break;
+    }
+    case Drag::Rotate: {
+        const QPointF centre = pos();
+        const QLineF from(centre, pressParent);
+        const QLineF to(centre, parentPos);
+        double angle = std::fmod(m_pressRotation + to.angleTo(from), 360.0);
+        if (angle > 180.0)
+            angle -= 360.0;
+        else if (angle <= -180.0)
+            angle += 360.0;
+        setPosAndRect(pos(), rect(), pos(), QPointF(), angle, 1.0);
+        break;
+    }
+    case Drag::None:
+        break;
+    }
+    update();
 }
 
 void ObjectItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
+    m_drag = Drag::None;
     QGraphicsObject::mouseReleaseEvent(event);
-    // The item moved itself; the data object learns the new place only now, after the
-    // snapshot has kept the old one.
-    if (m_object && QGraphicsItem::pos() != m_pressPos) {
-        snapshot(Undo_Geometry, 0);
-        setPosAndRect(QGraphicsItem::pos(), rect(), m_pressPos, QGraphicsItem::pos() - m_pressPos,
-                      rot(), 1.0);
-    }
 }
 
 void ObjectItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
@@ -289,6 +339,7 @@ void ObjectItem::keyPressEvent(QKeyEvent *event)
     }
     snapshot(Undo_Geometry, 0);
     setPosAndRect(pos() + step, rect(), pos(), step, rot(), 1.0);
+    update();
 }
 
 void ObjectItem::keyReleaseEvent(QKeyEvent *event)

@@ -83,8 +83,14 @@ protected:
 private:
     SceneModel *m_model = nullptr;
     DObject *m_object = nullptr;
+    enum class Drag { None, Move, Resize, Rotate };
+
     QRectF m_bounds;
+    Drag m_drag = Drag::None;
+    bool m_dragRecorded = false;
+    QPointF m_pressScenePos;
     QPointF m_pressPos;
+    double m_pressRotation = 0;
     QPointF m_moveDelta;
     quint64 m_attributes = 0;
     QColor m_color{0x5b, 0x7c, 0xa8};

@@ -3,6 +3,9 @@
 #include "kxobjectitem.h"
 #include "scenemodel.h"
 
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -56,6 +59,8 @@ private slots:
     void replayFlagOnlyDuringReplay();
     void unboundItemTakesNoSnapshot();
     void deletedItemIsSkipped();
+    void mouseDrags_data();
+    void mouseDrags();
 };
 
 void TestUndo::undoRestoresEverything()
@@ -126,6 +131,71 @@ void TestUndo::deletedItemIsSkipped()
     f->item.reset();
     f->model.undoStack()->undo();
     QCOMPARE(f->object.name, QStringLiteral("gone"));
+}
+
+void TestUndo::mouseDrags_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QPointF>("from");
+    QTest::addColumn<QPointF>("to");
+    QTest::addColumn<QPointF>("position");
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<double>("rotation");
+    QTest::addColumn<QPair<int, int>>("snapshot");
+    // The item sits at (10, 20), 400 x 100.
+    QTest::newRow("move") << int(Qt::NoModifier) << QPointF(10, 20) << QPointF(60, -10)
+                          << QPointF(60, -10) << QSizeF(400, 100) << 0.0 << qMakePair(1, 0);
+    QTest::newRow("resize") << int(Qt::ShiftModifier) << QPointF(210, 70) << QPointF(160, 45)
+                            << QPointF(10, 20) << QSizeF(300, 50) << 0.0 << qMakePair(1, 0);
+    QTest::newRow("rotate clockwise") << int(Qt::ControlModifier) << QPointF(110, 20)
+                                      << QPointF(10, 120) << QPointF(10, 20) << QSizeF(400, 100)
+                                      << 90.0 << qMakePair(2, 101);
+}
+
+void TestUndo::mouseDrags()
+{
+    QFETCH(int, modifiers);
+    QFETCH(QPointF, from);
+    QFETCH(QPointF, to);
+    QFETCH(QPointF, position);
+    QFETCH(QSizeF, size);
+    QFETCH(double, rotation);
+    using Pair = QPair<int, int>;
+    QFETCH(Pair, snapshot);
+
+    auto f = makeFixture();
+    QGraphicsScene scene;
+    scene.addItem(f->item.get());
+    const auto detach = qScopeGuard([&] { scene.removeItem(f->item.get()); });
+    f->item->setFlags(QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemIsSelectable);
+    QSignalSpy spy(&f->model, &kxa::SceneModel::snapshotTaken);
+    const kxa::DObject before = f->object;
+
+    auto send = [&](QEvent::Type type, const QPointF &at) {
+        QGraphicsSceneMouseEvent e(type);
+        e.setScenePos(at);
+        e.setPos(f->item->mapFromScene(at));
+        e.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
+        e.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::LeftButton);
+        e.setModifiers(Qt::KeyboardModifiers(modifiers));
+        scene.sendEvent(f->item.get(), &e);
+    };
+    send(QEvent::GraphicsSceneMousePress, from);
+    send(QEvent::GraphicsSceneMouseMove, (from + to) / 2);
+    send(QEvent::GraphicsSceneMouseMove, to);
+    send(QEvent::GraphicsSceneMouseRelease, to);
+
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0), (QList<QVariant>{snapshot.first, snapshot.second}));
+    QCOMPARE(f->object.position, position);
+    QCOMPARE(f->object.rect.size(), size);
+    QVERIFY(qAbs(f->object.rotation - rotation) < 1e-9);
+    QCOMPARE(f->item->QGraphicsItem::pos(), position);
+    QVERIFY(qAbs(f->item->rotation() - rotation) < 1e-9);
+
+    f->model.undoStack()->undo();
+    QVERIFY(kxa::sameState(f->object, before));
+    QCOMPARE(f->item->QGraphicsItem::pos(), QPointF(10, 20));
 }
 
 QTEST_MAIN(TestUndo)
