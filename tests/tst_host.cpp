@@ -45,7 +45,7 @@ std::unique_ptr<kxa::DObject> richObject(const kxa::DObj_User *userPrototype, in
     p.insert_data("big", kxa::Value::integer(LLONG_MAX), true);
     p.insert_data("pointer", kxa::Value::pointer(reinterpret_cast<void *>(~quintptr(0))), true);
     p.insert_data("rect", kxa::Value::rectangle(QRectF(-1e9, 2.5, 0, -7)), true);
-    p.insert_data("bytes", kxa::Value::text(QByteArray("\xff\xfe not utf-8 \xc3", 17)), true);
+    p.insert_data("bytes", kxa::Value::text(QByteArray("\xff\xfe not utf-8 \xc3")), true);
     p.insert_data("none", kxa::Value(), true);
     p.insert_data("map", kxa::Value(kxa::Value::Map), true);
     p.insert_data("key with <xml> & \"quotes\"", kxa::Value::text(""), true);
