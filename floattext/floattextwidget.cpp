@@ -110,10 +110,14 @@ QImage FloatTextWidget::generateImage(const QString &text, const QFont &font, co
     qDebug() << "FloatTextWidget" << screenRect << canvasRect;
     qDebug() << "s:" << s;
 
-    const int w = int(itemRect.width() * s);
-    const int h = int(itemRect.height() * s);
-    if (w <= 0 || h <= 0)
+    const double wd = itemRect.width() * s;
+    const double hd = itemRect.height() * s;
+    // A damaged project can hold a font of thousands of points; rendering it would take
+    // gigabytes for a picture far larger than any screen.
+    if (wd < 1 || hd < 1 || wd > MaxImageSide || hd > MaxImageSide || wd * hd > MaxImagePixels)
         return QImage();
+    const int w = int(wd);
+    const int h = int(hd);
     QImage image(w, h, QImage::Format_ARGB32);
     if (image.isNull())
         return image;

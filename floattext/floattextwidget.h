@@ -12,6 +12,10 @@ namespace kx {
 class FloatTextWidget : public QWidget
 {
 public:
+    // The largest image a caption is rendered into; a larger one is not rendered at all.
+    static constexpr double MaxImageSide = 16384;
+    static constexpr double MaxImagePixels = 64.0 * 1000 * 1000;
+
     explicit FloatTextWidget(QWidget *parent = nullptr);
     ~FloatTextWidget() override;
 

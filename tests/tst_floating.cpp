@@ -107,6 +107,11 @@ void TestFloating::generateImage_data()
         << QRect(0, 0, 1080, 1080) << QRect(100, 50, 400, 100) << 1.0 << QSize(400, 100);
     QTest::newRow("width truncates") << QRect(0, 0, 1280, 720) << QRect(0, 0, 399, 100) << 1.5
                                      << QSize(598, 150);
+    // A caption in a font of thousands of points is not rendered into gigabytes.
+    QTest::newRow("too wide") << QRect(0, 0, 1280, 720) << QRect(0, 0, 11000, 100) << 1.5
+                              << QSize(0, 0);
+    QTest::newRow("too many pixels") << QRect(0, 0, 1280, 720) << QRect(0, 0, 6000, 6000)
+                                     << 1.5 << QSize(0, 0);
 }
 
 void TestFloating::generateImage()
@@ -121,6 +126,10 @@ void TestFloating::generateImage()
         QRect(0, 0, 1920, 1080), &s);
     QCOMPARE(s, scale);
     QCOMPARE(image.size(), size);
+    if (size.isEmpty()) {
+        QVERIFY(image.isNull());
+        return;
+    }
     QCOMPARE(image.format(), QImage::Format_ARGB32);
     QCOMPARE(qAlpha(image.pixel(image.width() - 1, image.height() - 1)), 0);
     bool red = false;

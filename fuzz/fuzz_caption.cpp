@@ -1,0 +1,89 @@
+// A caption's stored values, whatever they hold: applied, laid out, painted and floated.
+//   byte 0: flags (which keys exist, their type codes, the floating switch, scaling)
+//   bytes 1-4: colour word; the rest: content, a NUL, the font text
+#include "configlistener.h"
+#include "dobject.h"
+#include "dtextuser.h"
+#include "fl_textitem.h"
+#include "kx_textitem.h"
+#include "prototype.h"
+
+#include <QApplication>
+#include <QGraphicsRectItem>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QApplication app(*argc, *argv);
+    auto *config = new share::AppConfig;
+    static QGraphicsRectItem canvas(0, 0, 1280, 720);
+    config->values.insert_data("CanvasItem", kxa::Value::pointer(static_cast<QGraphicsItem *>(&canvas)), true);
+    config->values.insert_data("CanvasRect", kxa::Value::rectangle(canvas.rect()), true);
+    app.setProperty("Config", QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(config)));
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 5 || size > 4096)
+        return 0;
+    const uint8_t flags = data[0];
+    const quint32 word = quint32(data[1]) | quint32(data[2]) << 8 | quint32(data[3]) << 16 |
+                         quint32(data[4]) << 24;
+    const QByteArray rest(reinterpret_cast<const char *>(data + 5), int(size - 5));
+    const int nul = rest.indexOf('\0');
+    const QByteArray content = nul < 0 ? rest : rest.left(nul);
+    const QByteArray font = nul < 0 ? QByteArray() : rest.mid(nul + 1);
+
+    kxa::SceneModel model;
+    std::unique_ptr<kxa::DObject> object(kx::newPrototypeObject(kx::CanvasKind));
+    object->user = new kx::DText_User;
+    object->user->duration = 100;
+    object->rect = QRectF(0, 0, 400, 100);
+    object->position = QPointF(640, 360);
+    auto &p = object->properties;
+    // A key may hold a value of the wrong type, as a damaged project could.
+    if (flags & 0x01)
+        p.insert_data("content", kxa::Value::text(content, (flags & 0x10) ? kxa::Value::Integer : kxa::Value::Text), true);
+    if (flags & 0x02)
+        p.insert_data("font", kxa::Value::text(font, (flags & 0x20) ? kxa::Value::Text : kxa::Value::Font), true);
+    if (flags & 0x04) {
+        kxa::Value colour((flags & 0x40) ? kxa::Value::Text : kxa::Value::Color);
+        colour.setWord(word);
+        p.insert_data("color", colour, true);
+    }
+    if (flags & 0x08)
+        p.insert_data("desktoptext", kxa::Value::boolean(true), true);
+
+    kx::KX_TextItem caption(nullptr, nullptr, nullptr);
+    caption.setSceneModel(&model, object.get());
+    caption.setScaleAble(flags & 0x80);
+    caption.applyValues();
+    caption.update();
+
+    QImage image(320, 180, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.scale(0.25, 0.25);
+        painter.translate(640, 360);
+        QStyleOptionGraphicsItem option;
+        caption.setFlag(QGraphicsItem::ItemIsSelectable);
+        caption.paint(&painter, &option, nullptr);
+        painter.setTransform(caption.innerTextItem()->sceneTransform(), true);
+        caption.innerTextItem()->paint(&painter, &option, nullptr);
+    }
+    kxa::PlayCtx ctx;
+    ctx.pts = 50;
+    caption.playFrame(ctx);
+    caption.setOpacity(0.5);
+    caption.setPosAndRect(QPointF(100, 100), caption.rect(), QPointF(), QPointF(), 0, 1);
+    ctx.pts = 150;
+    caption.playFrame(ctx);
+    return 0;
+}
