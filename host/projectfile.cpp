@@ -270,7 +270,7 @@ private:
         QByteArray bytes;
         if (!text(&bytes))
             return false;
-        *out = QString::fromUtf8(bytes);
+        *out = QString::fromUtf8(bytes.constData(), bytes.size());
         if (out->isNull())
             *out = QLatin1String("");
         return true;
