@@ -51,7 +51,9 @@ void KX_TextItem::setDeskfloattext(bool show)
             floatWidget = new FloatTextWidget(nullptr);
             refreshFloattext();
         }
-        floatWidget->setVisible(true);
+        // Every played frame comes here: showing a window that is already shown is skipped.
+        if (!floatWidget->isVisible())
+            floatWidget->setVisible(true);
     } else if (floatWidget) {
         delete floatWidget;
         floatWidget = nullptr;

@@ -240,8 +240,9 @@ std::unique_ptr<Editor::Caption> Editor::bind(std::unique_ptr<kxa::DObject> obje
     c->canvas->setSceneModel(&m_model, c->object.get());
     c->canvas->applyValues();
     c->canvas->update();
-    c->canvas->setFlags(QGraphicsItem::ItemIsSelectable | QGraphicsItem::ItemIsMovable |
-                        QGraphicsItem::ItemIsFocusable);
+    for (auto flag : {QGraphicsItem::ItemIsSelectable, QGraphicsItem::ItemIsMovable,
+                      QGraphicsItem::ItemIsFocusable})
+        c->canvas->setFlag(flag);
 
     c->clipObject = std::make_unique<kxa::DObject>(*m_clipPrototypeObject);
     c->clipObject->id = QUuid::createUuid();
@@ -249,7 +250,7 @@ std::unique_ptr<Editor::Caption> Editor::bind(std::unique_ptr<kxa::DObject> obje
     c->clipObject->name = c->object->name;
     c->clip.reset(static_cast<kxa::KXObjectItem *>(m_clipPrototype->clone()));
     c->clip->setSceneModel(&m_model, c->clipObject.get());
-    c->clip->setFlags(QGraphicsItem::ItemIsSelectable);
+    c->clip->setFlag(QGraphicsItem::ItemIsSelectable);
     c->canvas->setPeerItem(c->clip.get());
     c->clip->setPeerItem(c->canvas.get());
     return c;
@@ -287,7 +288,7 @@ void Editor::addTemplate(std::unique_ptr<kxa::DObject> object)
     t->tile.reset(static_cast<kxa::KXObjectItem *>(m_tilePrototype->clone()));
     t->tile->setSceneModel(&m_model, t->object.get());
     t->tile->update();
-    t->tile->setFlags(QGraphicsItem::ItemIsSelectable);
+    t->tile->setFlag(QGraphicsItem::ItemIsSelectable);
     const QSizeF size = t->object->rect.size();
     const int i = templateCount();
     t->tile->setPos(size.width() / 2 + 8, size.height() / 2 + 8 + i * (size.height() + 12));

@@ -16,6 +16,8 @@ KX_TextItem::KX_TextItem(kxa::SceneModel *model, kxa::DObject *object, QGraphics
     : kxa::KXObjectItem(model, object, parent)
 {
     connect(this, &QGraphicsObject::opacityChanged, this, &KX_TextItem::slot_opacityChanged);
+    // Only a selected caption draws anything itself; the scene need not ask the others.
+    setFlag(ItemHasNoContents);
 }
 
 KX_TextItem::~KX_TextItem()
@@ -133,6 +135,13 @@ void KX_TextItem::update()
     }
     if (s_menu && s_menu->currentItem() == this)
         s_menu->refreshItem();
+}
+
+QVariant KX_TextItem::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemSelectedHasChanged)
+        setFlag(ItemHasNoContents, !value.toBool());
+    return kxa::KXObjectItem::itemChange(change, value);
 }
 
 bool KX_TextItem::playFrame(kxa::PlayCtx &ctx)

@@ -53,6 +53,9 @@ public:
 protected slots:
     void slot_opacityChanged();
 
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+
 private:
     FL_TextItem *textItem = nullptr;
     bool scaleAble = false;

@@ -273,6 +273,19 @@ void TestTextItem::highlight()
     // Outside the box: nothing.
     QCOMPARE(qAlpha(selected.pixel(centre + QPoint(250, 0))), 0);
 
+    // Through the scene, as a view paints it: the highlight shows only while selected.
+    auto sceneAlpha = [&] {
+        QImage frame(600, 300, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::transparent);
+        QPainter painter(&frame);
+        scene.render(&painter, QRectF(), QRectF(-300, -150, 600, 300));
+        return qAlpha(frame.pixel(centre + QPoint(195, 75)));
+    };
+    QVERIFY(sceneAlpha() > 0);
+    c->item->setSelected(false);
+    QCOMPARE(sceneAlpha(), 0);
+    c->item->setSelected(true);
+
     // A box that equals the centred text rectangle shows nothing.
     c->object->rect.setSize(text.size());
     c->item->update();

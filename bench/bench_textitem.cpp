@@ -1,0 +1,464 @@
+// Every hot path beside its floor, measured in the same run. Names are "<goal>/ours" and
+// "<goal>/floor"; scripts/bench pairs them.
+#include "common.h"
+#include "fl_textitem.h"
+#include "floattextwidget.h"
+#include "kx_timelinetextitem.h"
+#include "kxtextmenu.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontComboBox>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QXmlStreamReader>
+#include <ass/ass.h>
+#include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
+#include <cstring>
+
+using benchmark::State;
+
+namespace {
+
+const QString TwoLines = QStringLiteral("The quick brown fox jumps\nover the lazy dog 字幕");
+
+QFont captionFont()
+{
+    return QFont(QStringLiteral("DejaVu Sans"), 48);
+}
+
+// B1: the steady state of playback.
+void B1_steady_ours(State &state)
+{
+    kxa::SceneModel model;
+    bench::Caption c = bench::makeCaption(&model, QStringLiteral("Playback"), 0, 1 << 30, true);
+    kxa::PlayCtx ctx;
+    ctx.pts = 100;
+    c.item->playFrame(ctx);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(c.item->playFrame(ctx));
+}
+BENCHMARK(B1_steady_ours);
+
+void B1_steady_floor(State &state)
+{
+    kxa::SceneModel model;
+    bench::Caption c = bench::makeCaption(&model, QStringLiteral("Playback"), 0, 1 << 30, true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(c.item->isWorkingPts(100, true));
+}
+BENCHMARK(B1_steady_floor);
+
+std::vector<bench::Caption> outsideCaptions(kxa::SceneModel *model)
+{
+    std::vector<bench::Caption> captions;
+    for (int i = 0; i < 1000; ++i)
+        captions.push_back(bench::makeCaption(model, QStringLiteral("c%1").arg(i), 1000 + i, 10, true));
+    return captions;
+}
+
+void B1_outside1000_ours(State &state)
+{
+    kxa::SceneModel model;
+    auto captions = outsideCaptions(&model);
+    kxa::PlayCtx ctx;
+    ctx.pts = 100;
+    for (auto _ : state)
+        for (auto &c : captions)
+            benchmark::DoNotOptimize(c.item->playFrame(ctx));
+}
+BENCHMARK(B1_outside1000_ours);
+
+void B1_outside1000_floor(State &state)
+{
+    kxa::SceneModel model;
+    auto captions = outsideCaptions(&model);
+    for (auto _ : state)
+        for (auto &c : captions)
+            benchmark::DoNotOptimize(c.item->isWorkingPts(100, true));
+}
+BENCHMARK(B1_outside1000_floor);
+
+// B2: rendering the floating caption.
+const QRect Box(240, 500, 800, 160);
+const QRect Canvas(0, 0, 1280, 720);
+const QRect Screen(0, 0, 1920, 1080);
+
+void B2_render_ours(State &state)
+{
+    double s = 0;
+    for (auto _ : state) {
+        QImage image = kx::FloatTextWidget::generateImage(TwoLines, captionFont(), Qt::yellow,
+                                                           QColor(), Box, Canvas, Screen, &s);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(B2_render_ours);
+
+void B2_render_floor(State &state)
+{
+    const double s = 1.5;
+    for (auto _ : state) {
+        QImage image(int(Box.width() * s), int(Box.height() * s), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setFont(captionFont());
+        painter.setPen(QColor(Qt::yellow));
+        painter.scale(s, s);
+        painter.drawText(QRectF(0, 0, Box.width(), Box.height()), TwoLines, QTextOption());
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(B2_render_floor);
+
+// B2p: what a user would pick instead: libass, same text and pixel size, into an ARGB frame.
+void B2p_libass(State &state)
+{
+    const int w = int(Box.width() * 1.5), h = int(Box.height() * 1.5);
+    ASS_Library *library = ass_library_init();
+    ass_set_message_cb(library, [](int, const char *, va_list, void *) {}, nullptr);
+    ASS_Renderer *renderer = ass_renderer_init(library);
+    ass_set_frame_size(renderer, w, h);
+    ass_set_storage_size(renderer, w, h);
+    ass_set_fonts(renderer, nullptr, "DejaVu Sans", ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
+    const int pixelSize = QFontInfo(captionFont()).pixelSize() * 3 / 2;
+    const QByteArray script =
+        "[Script Info]\nScriptType: v4.00+\nPlayResX: " + QByteArray::number(w) +
+        "\nPlayResY: " + QByteArray::number(h) +
+        "\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
+        "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, "
+        "Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+        "Style: Default,DejaVu Sans," + QByteArray::number(pixelSize) +
+        ",&H0000FFFF,&H0000FFFF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,0,0,7,0,0,0,1\n\n"
+        "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+        "Dialogue: 0,0:00:00.00,0:01:00.00,Default,,0,0,0,,The quick brown fox jumps\\Nover the lazy dog 字幕\n";
+    ASS_Track *track = ass_read_memory(library, const_cast<char *>(script.constData()), size_t(script.size()), nullptr);
+    long long t = 0;
+    for (auto _ : state) {
+        QImage frame(w, h, QImage::Format_ARGB32);
+        frame.fill(Qt::transparent);
+        int changed = 0;
+        // A new time each frame, as playback asks, so no frame is served from a cache.
+        for (ASS_Image *img = ass_render_frame(renderer, track, 1000 + (t++ % 50000), &changed); img; img = img->next) {
+            const quint32 rgba = img->color;
+            const int r = int(rgba >> 24), g = int((rgba >> 16) & 0xff), b = int((rgba >> 8) & 0xff);
+            const int opacity = 255 - int(rgba & 0xff);
+            for (int y = 0; y < img->h && img->dst_y + y < h; ++y) {
+                auto *line = reinterpret_cast<QRgb *>(frame.scanLine(img->dst_y + y));
+                const unsigned char *src = img->bitmap + y * img->stride;
+                for (int x = 0; x < img->w && img->dst_x + x < w; ++x) {
+                    const int a = src[x] * opacity / 255;
+                    if (a)
+                        line[img->dst_x + x] = qRgba(r, g, b, qMax(a, qAlpha(line[img->dst_x + x])));
+                }
+            }
+        }
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    ass_free_track(track);
+    ass_renderer_done(renderer);
+    ass_library_done(library);
+}
+BENCHMARK(B2p_libass);
+
+// B3: one character typed into the text panel.
+void B3_type_ours(State &state)
+{
+    kxa::SceneModel model;
+    model.undoStack()->setUndoLimit(100);
+    bench::Caption c = bench::makeCaption(&model, QStringLiteral("Typing"), 0, 100);
+    auto *panel = qobject_cast<kx::KXTextMenu *>(c.item->menuForEdit());
+    auto *edit = panel->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit"));
+    edit->moveCursor(QTextCursor::End);
+    for (auto _ : state) {
+        edit->insertPlainText(QStringLiteral("a"));
+        edit->textCursor().deletePreviousChar();
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+    panel->loadItem(nullptr);
+}
+BENCHMARK(B3_type_ours);
+
+void B3_type_floor(State &state)
+{
+    QPlainTextEdit edit;
+    edit.setPlainText(QStringLiteral("Typing"));
+    edit.moveCursor(QTextCursor::End);
+    for (auto _ : state) {
+        edit.insertPlainText(QStringLiteral("a"));
+        edit.textCursor().deletePreviousChar();
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(B3_type_floor);
+
+// B4: switching the shared panel to another caption.
+void B4_switch_ours(State &state)
+{
+    kxa::SceneModel model;
+    bench::Caption a = bench::makeCaption(&model, QStringLiteral("First"), 0, 100);
+    bench::Caption b = bench::makeCaption(&model, QStringLiteral("Second"), 0, 100);
+    b.object->rotation = 30;
+    b.object->position = QPointF(100, 200);
+    a.item->menuForEdit();
+    bool flip = false;
+    for (auto _ : state) {
+        (flip ? a : b).item->menuForEdit();
+        flip = !flip;
+    }
+    kx::KX_TextItem::s_menu->loadItem(nullptr);
+}
+BENCHMARK(B4_switch_ours);
+
+void B4_switch_floor(State &state)
+{
+    kxa::SceneModel model;
+    bench::Caption a = bench::makeCaption(&model, QStringLiteral("First"), 0, 100);
+    QWidget *panel = a.item->menuForEdit();
+    kx::KX_TextItem::s_menu->loadItem(nullptr);
+    auto *text = panel->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit"));
+    auto *family = panel->findChild<QFontComboBox *>(QStringLiteral("fontComboBox"));
+    auto *size = panel->findChild<QComboBox *>(QStringLiteral("comboBox_font_size"));
+    QList<QToolButton *> styles;
+    for (const char *n : {"tb_bold", "tb_italic", "tb_underLine", "tb_strikeOut"})
+        styles << panel->findChild<QToolButton *>(QLatin1String(n));
+    auto *colour = panel->findChild<QToolButton *>(QStringLiteral("tb_colorEdit"));
+    auto *floating = panel->findChild<QCheckBox *>(QStringLiteral("checkBox_floattext"));
+    auto *name = panel->findChild<QLineEdit *>(QStringLiteral("lineEdit_name"));
+    auto *url = panel->findChild<QLineEdit *>(QStringLiteral("lineEdit_url"));
+    QList<QSpinBox *> boxes;
+    for (const char *n : {"spinBox_x", "spinBox_y", "spinBox_rotate", "spinBox_w", "spinBox_h", "spinBox_transparent"})
+        boxes << panel->findChild<QSpinBox *>(QLatin1String(n));
+    const QFont fonts[2] = {QFont(QStringLiteral("DejaVu Sans"), 48), QFont(QStringLiteral("DejaVu Serif"), 36)};
+    bool flip = false;
+    for (auto _ : state) {
+        const int i = flip ? 1 : 0;
+        text->setPlainText(flip ? QStringLiteral("First") : QStringLiteral("Second"));
+        family->setCurrentFont(fonts[i]);
+        size->setCurrentIndex(size->findText(QString::number(fonts[i].pointSize())));
+        for (QToolButton *b : styles)
+            b->setChecked(flip);
+        colour->setPalette(QPalette(flip ? QColor(Qt::red) : QColor(Qt::blue)));
+        floating->setChecked(flip);
+        name->setText(flip ? QStringLiteral("a") : QStringLiteral("b"));
+        url->setText(QString());
+        for (QSpinBox *box : boxes)
+            box->setValue(flip ? 10 : 20);
+        flip = !flip;
+    }
+}
+BENCHMARK(B4_switch_floor);
+
+void B4_firstOpen_ours(State &state)
+{
+    for (auto _ : state) {
+        kx::KXTextMenu panel(nullptr);
+        benchmark::DoNotOptimize(&panel);
+    }
+}
+BENCHMARK(B4_firstOpen_ours)->Unit(benchmark::kMillisecond);
+
+void B4_firstOpen_floor(State &state)
+{
+    for (auto _ : state) {
+        QFontComboBox box;
+        benchmark::DoNotOptimize(&box);
+    }
+}
+BENCHMARK(B4_firstOpen_floor)->Unit(benchmark::kMillisecond);
+
+// B5: a timeline of 2,000 caption clips in a 1,920-pixel view.
+class MinimalClip final : public QGraphicsItem
+{
+public:
+    MinimalClip(const QRectF &r, const QString &label, const QImage *icon) : m_rect(r), m_label(label), m_icon(icon) {}
+    QRectF boundingRect() const override { return m_rect; }
+    void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        p->fillRect(m_rect, QColor(141, 195, 73));
+        p->save();
+        const qreal m11 = p->transform().m11();
+        p->setTransform(QTransform(p->transform()).scale(1 / m11, 1), false);
+        const QRectF box(m_rect.x() * m11 + 9, m_rect.y() + 2, m_rect.width() * m11 - 18, m_rect.height() - 4);
+        p->drawImage(QRectF(box.x(), box.y() + 5, 16, 16), *m_icon);
+        p->setPen(Qt::white);
+        p->drawText(QRectF(box.x() + 25, box.y(), box.width() - 25, box.height()), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+        p->restore();
+        p->setPen(QColor(129, 180, 64));
+        p->drawRect(m_rect);
+    }
+
+private:
+    QRectF m_rect;
+    QString m_label;
+    const QImage *m_icon;
+};
+
+struct Timeline
+{
+    QGraphicsScene scene;
+    QGraphicsView view{&scene};
+    std::vector<std::unique_ptr<kxa::DObject>> objects;
+    QImage frame{1920, 120, QImage::Format_ARGB32_Premultiplied};
+};
+
+void paintTimeline(State &state, bool ours)
+{
+    const qreal zoom = state.range(0);
+    Timeline t;
+    t.view.setTransform(QTransform::fromScale(zoom, 1));
+    t.view.resize(1920, 120);
+    static const QImage icon(QStringLiteral(":/modules/textItem/images/text_icon.png"));
+    for (int i = 0; i < 2000; ++i) {
+        // Clips of 48 frames, laid out one after another on three tracks.
+        const QRectF r(-24, -13, 48, 26);
+        const QPointF at(i * 50 + 24, (i % 3) * 30 + 15);
+        const QString name = QStringLiteral("Caption %1").arg(i);
+        if (ours) {
+            t.objects.emplace_back(kx::newPrototypeObject(kx::TimelineKind));
+            kxa::DObject *o = t.objects.back().get();
+            o->rect.setSize(r.size());
+            o->position = at;
+            o->name = name;
+            auto *clip = new kx::KX_TimeLineTextItem(nullptr, nullptr, nullptr);
+            clip->setSceneModel(nullptr, o);
+            clip->update();
+            t.scene.addItem(clip);
+        } else {
+            auto *clip = new MinimalClip(r, name, &icon);
+            clip->setPos(at);
+            t.scene.addItem(clip);
+        }
+    }
+    t.scene.setSceneRect(t.scene.itemsBoundingRect());
+    const QRectF visible(0, 0, 1920 / zoom, 90);
+    for (auto _ : state) {
+        QPainter painter(&t.frame);
+        t.view.render(&painter, QRectF(0, 0, 1920, 90), t.view.mapFromScene(visible).boundingRect());
+    }
+}
+
+void B5_timeline_ours(State &state) { paintTimeline(state, true); }
+void B5_timeline_floor(State &state) { paintTimeline(state, false); }
+BENCHMARK(B5_timeline_ours)->Arg(1)->Arg(8)->Arg(64);
+BENCHMARK(B5_timeline_floor)->Arg(1)->Arg(8)->Arg(64);
+
+// B6: 10,000 caption user-data records from one XML stream.
+QByteArray records()
+{
+    QByteArray xml = "<project>";
+    for (int i = 0; i < 10000; ++i)
+        xml += "<user><startPts>" + QByteArray::number(i * 25) + "</startPts><duration>" +
+               QByteArray::number(100 + i % 500) + "</duration></user>";
+    return xml + "</project>";
+}
+
+void B6_records_ours(State &state)
+{
+    const QByteArray xml = records();
+    for (auto _ : state) {
+        QXmlStreamReader r(xml);
+        r.readNextStartElement();
+        kx::DText_User user;
+        qint64 sum = 0;
+        while (r.readNextStartElement()) {
+            user.read(nullptr, &r);
+            sum += user.duration;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(B6_records_ours)->Unit(benchmark::kMillisecond);
+
+void B6_records_floor(State &state)
+{
+    const QByteArray xml = records();
+    for (auto _ : state) {
+        QXmlStreamReader r(xml);
+        int tokens = 0;
+        while (!r.atEnd()) {
+            r.readNext();
+            ++tokens;
+        }
+        benchmark::DoNotOptimize(tokens);
+    }
+}
+BENCHMARK(B6_records_floor)->Unit(benchmark::kMillisecond);
+
+// B7: a canvas frame with 200 visible captions.
+void paintCanvas(State &state, bool ours)
+{
+    kxa::SceneModel model;
+    QGraphicsScene scene(0, 0, 1280, 720);
+    std::vector<bench::Caption> captions;
+    const QFont font(QStringLiteral("DejaVu Sans"), 22);
+    for (int i = 0; i < 200; ++i) {
+        const QString text = QStringLiteral("Caption number %1").arg(i);
+        const QPointF at(80 + (i % 8) * 160, 20 + (i / 8) * 28);
+        if (ours) {
+            captions.push_back(bench::makeCaption(&model, text, 0, 100));
+            captions.back().item->setTextFont(font);
+            captions.back().item->update();
+            captions.back().item->setPos(at);
+            scene.addItem(captions.back().item.get());
+        } else {
+            auto *item = scene.addText(text, font);
+            item->setDefaultTextColor(Qt::red);
+            item->setPos(at);
+        }
+    }
+    QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&frame);
+        scene.render(&painter);
+    }
+    for (auto &c : captions)
+        scene.removeItem(c.item.get());
+}
+
+void B7_canvas_ours(State &state) { paintCanvas(state, true); }
+void B7_canvas_floor(State &state) { paintCanvas(state, false); }
+BENCHMARK(B7_canvas_ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(B7_canvas_floor)->Unit(benchmark::kMillisecond);
+
+// Instruction count of the steady playFrame, for callgrind (a figure that does not drift).
+int callgrindSteady()
+{
+    kxa::SceneModel model;
+    bench::Caption c = bench::makeCaption(&model, QStringLiteral("Playback"), 0, 1 << 30, true);
+    kxa::PlayCtx ctx;
+    ctx.pts = 100;
+    c.item->playFrame(ctx);
+    bool working = false;
+    CALLGRIND_ZERO_STATS;
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int i = 0; i < 10000; ++i)
+        working ^= c.item->playFrame(ctx);
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT("steady playFrame x 10000");
+    return working ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    bench::publishConfig();
+    if (argc > 1 && std::strcmp(argv[1], "--callgrind-steady") == 0)
+        return callgrindSteady();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

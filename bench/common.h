@@ -1,0 +1,59 @@
+#pragma once
+
+// Shared set-up for the benchmarks: an application, the configuration the module reads, and
+// bound captions.
+#include "configlistener.h"
+#include "dobject.h"
+#include "dtextuser.h"
+#include "kx_textitem.h"
+#include "prototype.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QGraphicsRectItem>
+#include <memory>
+
+namespace bench {
+
+inline QGraphicsRectItem *canvasItem()
+{
+    static QGraphicsRectItem canvas(0, 0, 1280, 720);
+    return &canvas;
+}
+
+inline void publishConfig()
+{
+    auto *config = new share::AppConfig;
+    config->values.insert_data("CanvasItem", kxa::Value::pointer(static_cast<QGraphicsItem *>(canvasItem())), true);
+    config->values.insert_data("CanvasRect", kxa::Value::rectangle(canvasItem()->rect()), true);
+    qApp->setProperty("Config", QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(config)));
+}
+
+struct Caption
+{
+    std::unique_ptr<kxa::DObject> object;
+    std::unique_ptr<kx::KX_TextItem> item;
+};
+
+inline Caption makeCaption(kxa::SceneModel *model, const QString &text, int start, int duration,
+                           bool floating = false)
+{
+    Caption c;
+    c.object.reset(kx::newPrototypeObject(kx::CanvasKind));
+    c.object->user = new kx::DText_User;
+    c.object->user->startPts = start;
+    c.object->user->duration = duration;
+    c.object->rect = QRectF(0, 0, 800, 160);
+    c.object->position = QPointF(640, 560);
+    c.object->properties.insert_data("content", kxa::Value::text(text.toUtf8()), true);
+    c.object->properties.insert_data(
+        "font", kxa::Value::text(QFont(QStringLiteral("DejaVu Sans"), 48).toString().toUtf8(), kxa::Value::Font), true);
+    c.object->properties.insert_data("desktoptext", kxa::Value::boolean(floating), true);
+    c.item = std::make_unique<kx::KX_TextItem>(nullptr, nullptr, nullptr);
+    c.item->setSceneModel(model, c.object.get());
+    c.item->applyValues();
+    c.item->update();
+    return c;
+}
+
+} // namespace bench
