@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
+#include <QLocale>
 #include <cstdio>
 
 namespace {
@@ -84,8 +86,13 @@ int main(int argc, char *argv[])
         QStringLiteral("screenshot"),
         QObject::tr("Open the project, play it and save editor.png and desktop.png into <dir>, then quit."),
         QStringLiteral("dir"));
+    const QCommandLineOption langOption(
+        QStringLiteral("lang"), QObject::tr("Language of the caption panels: en or zh (default: the system's)."),
+        QStringLiteral("language"),
+        QLocale::system().name().startsWith(QLatin1String("zh")) ? QStringLiteral("zh") : QStringLiteral("en"));
     parser.addOption(moduleOption);
     parser.addOption(screenshotOption);
+    parser.addOption(langOption);
     parser.addPositionalArgument(QStringLiteral("project"),
                                  QObject::tr("The project to open; the sample project when omitted."));
     parser.process(app);
@@ -95,6 +102,18 @@ int main(int argc, char *argv[])
     QString error;
     if (!module.load(parser.value(moduleOption), &error)) {
         std::fprintf(stderr, "textitem-host: %s\n", qPrintable(error));
+        return 2;
+    }
+    // The module's own texts are Chinese; its English translation travels inside it.
+    QTranslator translator;
+    const QString language = parser.value(langOption);
+    if (language == QLatin1String("en")) {
+        if (translator.load(QStringLiteral(":/textItem/translations/textitem_en.qm")))
+            app.installTranslator(&translator);
+        else
+            std::fprintf(stderr, "textitem-host: the caption module carries no English translation\n");
+    } else if (language != QLatin1String("zh")) {
+        std::fprintf(stderr, "textitem-host: unknown language %s (en or zh)\n", qPrintable(language));
         return 2;
     }
     if (QScreen *screen = QGuiApplication::primaryScreen())

@@ -1,0 +1,134 @@
+#include "dobject.h"
+#include "dtextuser.h"
+#include "kx_restextitem.h"
+#include "kx_textitem.h"
+#include "kxtextmenu.h"
+#include "prototype.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTranslator>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+class TestTranslations : public QObject
+{
+    Q_OBJECT
+private slots:
+    void everySourceStringHasEnglish();
+    void panelsShowEnglish_data();
+    void panelsShowEnglish();
+    void defaultCaptionAndTemplateInEnglish();
+
+private:
+    void installEnglish();
+    QTranslator m_translator;
+    bool m_installed = false;
+};
+
+void TestTranslations::everySourceStringHasEnglish()
+{
+    // lupdate over today's sources, into a copy: what it marks unfinished has no English yet.
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("textitem_en.ts"));
+    QVERIFY(QFile::copy(QStringLiteral(SOURCE_DIR "/translations/textitem_en.ts"), copy));
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QProcess lupdate;
+    lupdate.setWorkingDirectory(QStringLiteral(SOURCE_DIR));
+    lupdate.start(QStringLiteral(LUPDATE), {QStringLiteral("-locations"), QStringLiteral("none"),
+                                            QStringLiteral("item"), QStringLiteral("floattext"),
+                                            QStringLiteral("menu"), QStringLiteral("demo"),
+                                            QStringLiteral("plugin"), QStringLiteral("data"),
+                                            QStringLiteral("-ts"), copy});
+    QVERIFY(lupdate.waitForFinished(60000));
+    QCOMPARE(lupdate.exitCode(), 0);
+
+    QFile ts(copy);
+    QVERIFY(ts.open(QIODevice::ReadOnly));
+    QXmlStreamReader r(&ts);
+    QStringList untranslated;
+    QString context, source;
+    int messages = 0;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (!r.isStartElement())
+            continue;
+        if (r.name() == QLatin1String("name")) {
+            context = r.readElementText();
+        } else if (r.name() == QLatin1String("source")) {
+            source = r.readElementText();
+        } else if (r.name() == QLatin1String("translation")) {
+            ++messages;
+            const QString type = r.attributes().value(QStringLiteral("type")).toString();
+            const QString text = r.readElementText();
+            if (!type.isEmpty() || text.isEmpty())
+                untranslated << context + QLatin1String(": ") + source;
+        }
+    }
+    QVERIFY(!r.hasError());
+    QVERIFY(messages >= 40);
+    QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QLatin1Char('\n'))));
+}
+
+void TestTranslations::installEnglish()
+{
+    if (m_installed)
+        return;
+    QVERIFY(m_translator.load(QStringLiteral(":/textItem/translations/textitem_en.qm")));
+    QVERIFY(qApp->installTranslator(&m_translator));
+    m_installed = true;
+}
+
+void TestTranslations::panelsShowEnglish_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("size label") << "label" << "Size:";
+    QTest::newRow("floating switch") << "checkBox_floattext" << "Float the text on the desktop";
+    QTest::newRow("colour button") << "tb_colorEdit" << "Colour";
+    QTest::newRow("mute box") << "checkBox_silence" << "Mute";
+    QTest::newRow("volume label") << "label_9" << "Volume:";
+    QTest::newRow("refresh button") << "pushButton_debug_refresh" << "Refresh";
+    QTest::newRow("name label") << "ItemCommonMenu/label" << "Name:";
+}
+
+void TestTranslations::panelsShowEnglish()
+{
+    QFETCH(QString, widget);
+    QFETCH(QString, text);
+    installEnglish();
+    kx::KXTextMenu panel;
+    QObject *parent = &panel;
+    QString name = widget;
+    if (widget.contains(QLatin1Char('/'))) {
+        parent = panel.findChild<QWidget *>(widget.section(QLatin1Char('/'), 0, 0));
+        name = widget.section(QLatin1Char('/'), 1);
+    }
+    QVERIFY(parent);
+    QObject *w = parent->findChild<QObject *>(name);
+    QVERIFY2(w, qPrintable(name));
+    QCOMPARE(w->property("text").toString(), text);
+}
+
+void TestTranslations::defaultCaptionAndTemplateInEnglish()
+{
+    installEnglish();
+    kxa::SceneModel model;
+    std::unique_ptr<kxa::DObject> object(kx::newPrototypeObject(kx::CanvasKind));
+    object->user = new kx::DText_User;
+    kx::KX_TextItem caption(nullptr, nullptr, nullptr);
+    caption.setSceneModel(&model, object.get());
+    caption.applyValues();
+    QCOMPARE(QString::fromUtf8(object->get_data("content", kxa::Value(), false).get()),
+             QStringLiteral("DAze caption"));
+    QCOMPARE(QCoreApplication::translate("QGraphicsObject", "字幕模板"), QStringLiteral("Caption template"));
+    QCOMPARE(QCoreApplication::translate("kx::KXTextMenu", "选择颜色"), QStringLiteral("Choose a colour"));
+}
+
+QTEST_MAIN(TestTranslations)
+#include "tst_translations.moc"
