@@ -28,10 +28,22 @@ void *counted(void *p)
 } // namespace
 
 extern "C" {
-void *malloc(size_t n) { return counted(__libc_malloc(n)); }
-void *calloc(size_t n, size_t m) { return counted(__libc_calloc(n, m)); }
-void *memalign(size_t a, size_t n) { return counted(__libc_memalign(a, n)); }
-void *aligned_alloc(size_t a, size_t n) { return counted(__libc_memalign(a, n)); }
+void *malloc(size_t n)
+{
+    return counted(__libc_malloc(n));
+}
+void *calloc(size_t n, size_t m)
+{
+    return counted(__libc_calloc(n, m));
+}
+void *memalign(size_t a, size_t n)
+{
+    return counted(__libc_memalign(a, n));
+}
+void *aligned_alloc(size_t a, size_t n)
+{
+    return counted(__libc_memalign(a, n));
+}
 int posix_memalign(void **out, size_t a, size_t n)
 {
     *out = counted(__libc_memalign(a, n));
@@ -80,7 +92,11 @@ BENCHMARK(B8_memory_ours)->Iterations(3);
 void B8_memory_floor(benchmark::State &state)
 {
     const QFont font(QStringLiteral("DejaVu Sans"), 48);
-    { QGraphicsTextItem warm(Text); warm.setFont(font); warm.boundingRect(); }
+    {
+        QGraphicsTextItem warm(Text);
+        warm.setFont(font);
+        warm.boundingRect();
+    }
     long long bytes = 0;
     for (auto _ : state) {
         std::vector<std::unique_ptr<QGraphicsTextItem>> items;

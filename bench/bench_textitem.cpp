@@ -60,7 +60,8 @@ std::vector<bench::Caption> outsideCaptions(kxa::SceneModel *model)
 {
     std::vector<bench::Caption> captions;
     for (int i = 0; i < 1000; ++i)
-        captions.push_back(bench::makeCaption(model, QStringLiteral("c%1").arg(i), 1000 + i, 10, true));
+        captions.push_back(
+            bench::makeCaption(model, QStringLiteral("c%1").arg(i), 1000 + i, 10, true));
     return captions;
 }
 
@@ -96,7 +97,7 @@ void B2_render_ours(State &state)
     double s = 0;
     for (auto _ : state) {
         QImage image = kx::FloatTextWidget::generateImage(TwoLines, captionFont(), Qt::yellow,
-                                                           QColor(), Box, Canvas, Screen, &s);
+                                                          QColor(), Box, Canvas, Screen, &s);
         benchmark::DoNotOptimize(image.constBits());
     }
 }
@@ -124,7 +125,8 @@ void B2p_libass(State &state)
 {
     const int w = int(Box.width() * 1.5), h = int(Box.height() * 1.5);
     ASS_Library *library = ass_library_init();
-    ass_set_message_cb(library, [](int, const char *, va_list, void *) {}, nullptr);
+    ass_set_message_cb(
+        library, [](int, const char *, va_list, void *) {}, nullptr);
     ASS_Renderer *renderer = ass_renderer_init(library);
     ass_set_frame_size(renderer, w, h);
     ass_set_storage_size(renderer, w, h);
@@ -136,20 +138,26 @@ void B2p_libass(State &state)
         "\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
         "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, "
         "Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
-        "Style: Default,DejaVu Sans," + QByteArray::number(pixelSize) +
+        "Style: Default,DejaVu Sans," +
+        QByteArray::number(pixelSize) +
         ",&H0000FFFF,&H0000FFFF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,0,0,7,0,0,0,1\n\n"
-        "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
-        "Dialogue: 0,0:00:00.00,0:01:00.00,Default,,0,0,0,,The quick brown fox jumps\\Nover the lazy dog 字幕\n";
-    ASS_Track *track = ass_read_memory(library, const_cast<char *>(script.constData()), size_t(script.size()), nullptr);
+        "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, "
+        "Text\n"
+        "Dialogue: 0,0:00:00.00,0:01:00.00,Default,,0,0,0,,The quick brown fox jumps\\Nover the "
+        "lazy dog 字幕\n";
+    ASS_Track *track = ass_read_memory(library, const_cast<char *>(script.constData()),
+                                       size_t(script.size()), nullptr);
     long long t = 0;
     for (auto _ : state) {
         QImage frame(w, h, QImage::Format_ARGB32);
         frame.fill(Qt::transparent);
         int changed = 0;
         // A new time each frame, as playback asks, so no frame is served from a cache.
-        for (ASS_Image *img = ass_render_frame(renderer, track, 1000 + (t++ % 50000), &changed); img; img = img->next) {
+        for (ASS_Image *img = ass_render_frame(renderer, track, 1000 + (t++ % 50000), &changed);
+             img; img = img->next) {
             const quint32 rgba = img->color;
-            const int r = int(rgba >> 24), g = int((rgba >> 16) & 0xff), b = int((rgba >> 8) & 0xff);
+            const int r = int(rgba >> 24), g = int((rgba >> 16) & 0xff),
+                      b = int((rgba >> 8) & 0xff);
             const int opacity = 255 - int(rgba & 0xff);
             for (int y = 0; y < img->h && img->dst_y + y < h; ++y) {
                 auto *line = reinterpret_cast<QRgb *>(frame.scanLine(img->dst_y + y));
@@ -157,7 +165,8 @@ void B2p_libass(State &state)
                 for (int x = 0; x < img->w && img->dst_x + x < w; ++x) {
                     const int a = src[x] * opacity / 255;
                     if (a)
-                        line[img->dst_x + x] = qRgba(r, g, b, qMax(a, qAlpha(line[img->dst_x + x])));
+                        line[img->dst_x + x] =
+                            qRgba(r, g, b, qMax(a, qAlpha(line[img->dst_x + x])));
                 }
             }
         }
@@ -235,9 +244,11 @@ void B4_switch_floor(State &state)
     auto *name = panel->findChild<QLineEdit *>(QStringLiteral("lineEdit_name"));
     auto *url = panel->findChild<QLineEdit *>(QStringLiteral("lineEdit_url"));
     QList<QSpinBox *> boxes;
-    for (const char *n : {"spinBox_x", "spinBox_y", "spinBox_rotate", "spinBox_w", "spinBox_h", "spinBox_transparent"})
+    for (const char *n : {"spinBox_x", "spinBox_y", "spinBox_rotate", "spinBox_w", "spinBox_h",
+                          "spinBox_transparent"})
         boxes << panel->findChild<QSpinBox *>(QLatin1String(n));
-    const QFont fonts[2] = {QFont(QStringLiteral("DejaVu Sans"), 48), QFont(QStringLiteral("DejaVu Serif"), 36)};
+    const QFont fonts[2] = {QFont(QStringLiteral("DejaVu Sans"), 48),
+                            QFont(QStringLiteral("DejaVu Serif"), 36)};
     bool flip = false;
     for (auto _ : state) {
         const int i = flip ? 1 : 0;
@@ -279,7 +290,10 @@ BENCHMARK(B4_firstOpen_floor)->Unit(benchmark::kMillisecond);
 class MinimalClip final : public QGraphicsItem
 {
 public:
-    MinimalClip(const QRectF &r, const QString &label, const QImage *icon) : m_rect(r), m_label(label), m_icon(icon) {}
+    MinimalClip(const QRectF &r, const QString &label, const QImage *icon)
+        : m_rect(r), m_label(label), m_icon(icon)
+    {
+    }
     QRectF boundingRect() const override { return m_rect; }
     void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
     {
@@ -287,10 +301,12 @@ public:
         p->save();
         const qreal m11 = p->transform().m11();
         p->setTransform(QTransform(p->transform()).scale(1 / m11, 1), false);
-        const QRectF box(m_rect.x() * m11 + 9, m_rect.y() + 2, m_rect.width() * m11 - 18, m_rect.height() - 4);
+        const QRectF box(m_rect.x() * m11 + 9, m_rect.y() + 2, m_rect.width() * m11 - 18,
+                         m_rect.height() - 4);
         p->drawImage(QRectF(box.x(), box.y() + 5, 16, 16), *m_icon);
         p->setPen(Qt::white);
-        p->drawText(QRectF(box.x() + 25, box.y(), box.width() - 25, box.height()), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+        p->drawText(QRectF(box.x() + 25, box.y(), box.width() - 25, box.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter, m_label);
         p->restore();
         p->setPen(QColor(129, 180, 64));
         p->drawRect(m_rect);
@@ -342,12 +358,19 @@ void paintTimeline(State &state, bool ours)
     const QRectF visible(0, 0, 1920 / zoom, 90);
     for (auto _ : state) {
         QPainter painter(&t.frame);
-        t.view.render(&painter, QRectF(0, 0, 1920, 90), t.view.mapFromScene(visible).boundingRect());
+        t.view.render(&painter, QRectF(0, 0, 1920, 90),
+                      t.view.mapFromScene(visible).boundingRect());
     }
 }
 
-void B5_timeline_ours(State &state) { paintTimeline(state, true); }
-void B5_timeline_floor(State &state) { paintTimeline(state, false); }
+void B5_timeline_ours(State &state)
+{
+    paintTimeline(state, true);
+}
+void B5_timeline_floor(State &state)
+{
+    paintTimeline(state, false);
+}
 BENCHMARK(B5_timeline_ours)->Arg(1)->Arg(8)->Arg(64);
 BENCHMARK(B5_timeline_floor)->Arg(1)->Arg(8)->Arg(64);
 
@@ -424,8 +447,14 @@ void paintCanvas(State &state, bool ours)
         scene.removeItem(c.item.get());
 }
 
-void B7_canvas_ours(State &state) { paintCanvas(state, true); }
-void B7_canvas_floor(State &state) { paintCanvas(state, false); }
+void B7_canvas_ours(State &state)
+{
+    paintCanvas(state, true);
+}
+void B7_canvas_floor(State &state)
+{
+    paintCanvas(state, false);
+}
 BENCHMARK(B7_canvas_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(B7_canvas_floor)->Unit(benchmark::kMillisecond);
 
@@ -451,7 +480,8 @@ int callgrindSteady()
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     bench::publishConfig();

@@ -24,9 +24,11 @@ inline QGraphicsRectItem *canvasItem()
 inline void publishConfig()
 {
     auto *config = new share::AppConfig;
-    config->values.insert_data("CanvasItem", kxa::Value::pointer(static_cast<QGraphicsItem *>(canvasItem())), true);
+    config->values.insert_data(
+        "CanvasItem", kxa::Value::pointer(static_cast<QGraphicsItem *>(canvasItem())), true);
     config->values.insert_data("CanvasRect", kxa::Value::rectangle(canvasItem()->rect()), true);
-    qApp->setProperty("Config", QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(config)));
+    qApp->setProperty("Config",
+                      QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(config)));
 }
 
 struct Caption
@@ -47,7 +49,10 @@ inline Caption makeCaption(kxa::SceneModel *model, const QString &text, int star
     c.object->position = QPointF(640, 560);
     c.object->properties.insert_data("content", kxa::Value::text(text.toUtf8()), true);
     c.object->properties.insert_data(
-        "font", kxa::Value::text(QFont(QStringLiteral("DejaVu Sans"), 48).toString().toUtf8(), kxa::Value::Font), true);
+        "font",
+        kxa::Value::text(QFont(QStringLiteral("DejaVu Sans"), 48).toString().toUtf8(),
+                         kxa::Value::Font),
+        true);
     c.object->properties.insert_data("desktoptext", kxa::Value::boolean(floating), true);
     c.item = std::make_unique<kx::KX_TextItem>(nullptr, nullptr, nullptr);
     c.item->setSceneModel(model, c.object.get());

@@ -26,7 +26,8 @@ QImage readBounded(const QString &path, const char *format)
 {
     QImageReader reader(path, format);
     const QSize declared = reader.size();
-    if (declared.isValid() && qint64(declared.width()) * declared.height() > MaxThumbnailSourcePixels)
+    if (declared.isValid() &&
+        qint64(declared.width()) * declared.height() > MaxThumbnailSourcePixels)
         return QImage();
     return reader.read();
 }
@@ -125,8 +126,7 @@ void ResourceItem::setTextLabel(const QString &text)
     QGraphicsItem::update();
 }
 
-void ResourceItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
-                         QWidget *widget)
+void ResourceItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
     Q_UNUSED(option)
     Q_UNUSED(widget)
@@ -147,8 +147,8 @@ void ResourceItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
     if (isSelected()) {
         painter->setPen(QPen(QBrush(QColor(245, 166, 35, 255)), 2.0, Qt::SolidLine, Qt::SquareCap,
                              Qt::BevelJoin));
-        painter->drawRect(QRectF(imageArea.x(), imageArea.y(), imageArea.width() - 1,
-                                 imageArea.height() - 1));
+        painter->drawRect(
+            QRectF(imageArea.x(), imageArea.y(), imageArea.width() - 1, imageArea.height() - 1));
     }
 }
 

@@ -32,8 +32,7 @@ public:
     QSizeF minimumSize() const override;
     QWidget *menuForEdit() override;
     QWidget *menuForContent() override;
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
-               QWidget *widget) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     virtual share::DragData *dragData();
     virtual QPixmap pixmap(const QSize &size) const;

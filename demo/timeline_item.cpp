@@ -56,8 +56,7 @@ bool TimeLineItem::needTimelineCursorFocus()
     return true;
 }
 
-KXTimeLineItem::KXTimeLineItem(kxa::SceneModel *model, kxa::DObject *object,
-                               QGraphicsItem *parent)
+KXTimeLineItem::KXTimeLineItem(kxa::SceneModel *model, kxa::DObject *object, QGraphicsItem *parent)
     : TimeLineItem(model, object, parent)
 {
     setBackColor(QColor(baseColor()));

@@ -27,9 +27,9 @@ public:
 // Where a clip's decorations go, in device pixels horizontally and item units vertically.
 struct ClipLayout
 {
-    QRectF content;   // the box inside the margins
-    QRectF icon;      // empty when no icon is drawn
-    QRectF label;     // empty width when no room is left
+    QRectF content; // the box inside the margins
+    QRectF icon;    // empty when no icon is drawn
+    QRectF label;   // empty width when no room is left
 };
 
 // A clip's look: a bar (darker when selected, optionally highlighted) or a tiled texture, an
@@ -41,8 +41,7 @@ public:
     ~KXTimeLineItem() override;
 
     void applyValues() override;
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
-               QWidget *widget) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     void setBackColor(const QColor &c);
     void setForeColor(const QColor &c);

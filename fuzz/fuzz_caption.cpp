@@ -21,9 +21,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     static QApplication app(*argc, *argv);
     auto *config = new share::AppConfig;
     static QGraphicsRectItem canvas(0, 0, 1280, 720);
-    config->values.insert_data("CanvasItem", kxa::Value::pointer(static_cast<QGraphicsItem *>(&canvas)), true);
+    config->values.insert_data("CanvasItem",
+                               kxa::Value::pointer(static_cast<QGraphicsItem *>(&canvas)), true);
     config->values.insert_data("CanvasRect", kxa::Value::rectangle(canvas.rect()), true);
-    app.setProperty("Config", QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(config)));
+    app.setProperty("Config",
+                    QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(config)));
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     return 0;
 }
@@ -33,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 5 || size > 4096)
         return 0;
     const uint8_t flags = data[0];
-    const quint32 word = quint32(data[1]) | quint32(data[2]) << 8 | quint32(data[3]) << 16 |
-                         quint32(data[4]) << 24;
+    const quint32 word =
+        quint32(data[1]) | quint32(data[2]) << 8 | quint32(data[3]) << 16 | quint32(data[4]) << 24;
     const QByteArray rest(reinterpret_cast<const char *>(data + 5), int(size - 5));
     const int nul = rest.indexOf('\0');
     const QByteArray content = nul < 0 ? rest : rest.left(nul);
@@ -49,9 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     auto &p = object->properties;
     // A key may hold a value of the wrong type, as a damaged project could.
     if (flags & 0x01)
-        p.insert_data("content", kxa::Value::text(content, (flags & 0x10) ? kxa::Value::Integer : kxa::Value::Text), true);
+        p.insert_data(
+            "content",
+            kxa::Value::text(content, (flags & 0x10) ? kxa::Value::Integer : kxa::Value::Text),
+            true);
     if (flags & 0x02)
-        p.insert_data("font", kxa::Value::text(font, (flags & 0x20) ? kxa::Value::Text : kxa::Value::Font), true);
+        p.insert_data("font",
+                      kxa::Value::text(font, (flags & 0x20) ? kxa::Value::Text : kxa::Value::Font),
+                      true);
     if (flags & 0x04) {
         kxa::Value colour((flags & 0x40) ? kxa::Value::Text : kxa::Value::Color);
         colour.setWord(word);

@@ -7,7 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray xml = "<user>" + QByteArray(reinterpret_cast<const char *>(data), int(size)) + "</user>";
+    const QByteArray xml =
+        "<user>" + QByteArray(reinterpret_cast<const char *>(data), int(size)) + "</user>";
     QXmlStreamReader reader(xml);
     if (!reader.readNextStartElement())
         return 0;

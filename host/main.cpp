@@ -40,7 +40,10 @@ int takeScreenshots(Editor &editor, MainWindow &window, const QString &dir)
 
     int chosen = editor.captionCount() > 0 ? 0 : -1;
     for (int i = 0; i < editor.captionCount(); ++i)
-        if (editor.caption(i)->dataObject()->get_data("desktoptext", kxa::Value::boolean(false), false).toBool()) {
+        if (editor.caption(i)
+                ->dataObject()
+                ->get_data("desktoptext", kxa::Value::boolean(false), false)
+                .toBool()) {
             chosen = i;
             break;
         }
@@ -62,7 +65,8 @@ int takeScreenshots(Editor &editor, MainWindow &window, const QString &dir)
     const bool saved = window.grab().save(editorPng) &&
                        QGuiApplication::primaryScreen()->grabWindow(0).save(desktopPng);
     if (!saved) {
-        std::fprintf(stderr, "textitem-host: cannot write the screenshots into %s\n", qPrintable(dir));
+        std::fprintf(stderr, "textitem-host: cannot write the screenshots into %s\n",
+                     qPrintable(dir));
         return 2;
     }
     std::printf("%s\n%s\n", qPrintable(editorPng), qPrintable(desktopPng));
@@ -77,24 +81,29 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("textitem-host"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QObject::tr("A small editor for the TextItem caption module."));
+    parser.setApplicationDescription(
+        QObject::tr("A small editor for the TextItem caption module."));
     parser.addHelpOption();
     const QCommandLineOption moduleOption(QStringLiteral("module"),
                                           QObject::tr("Load the caption module from <path>."),
                                           QStringLiteral("path"), ModuleLoader::defaultPath());
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"),
-        QObject::tr("Open the project, play it and save editor.png and desktop.png into <dir>, then quit."),
+        QObject::tr(
+            "Open the project, play it and save editor.png and desktop.png into <dir>, then quit."),
         QStringLiteral("dir"));
     const QCommandLineOption langOption(
-        QStringLiteral("lang"), QObject::tr("Language of the caption panels: en or zh (default: the system's)."),
+        QStringLiteral("lang"),
+        QObject::tr("Language of the caption panels: en or zh (default: the system's)."),
         QStringLiteral("language"),
-        QLocale::system().name().startsWith(QLatin1String("zh")) ? QStringLiteral("zh") : QStringLiteral("en"));
+        QLocale::system().name().startsWith(QLatin1String("zh")) ? QStringLiteral("zh")
+                                                                 : QStringLiteral("en"));
     parser.addOption(moduleOption);
     parser.addOption(screenshotOption);
     parser.addOption(langOption);
-    parser.addPositionalArgument(QStringLiteral("project"),
-                                 QObject::tr("The project to open; the sample project when omitted."));
+    parser.addPositionalArgument(
+        QStringLiteral("project"),
+        QObject::tr("The project to open; the sample project when omitted."));
     parser.process(app);
     const bool headless = parser.isSet(screenshotOption);
 
@@ -111,9 +120,11 @@ int main(int argc, char *argv[])
         if (translator.load(QStringLiteral(":/textItem/translations/textitem_en.qm")))
             app.installTranslator(&translator);
         else
-            std::fprintf(stderr, "textitem-host: the caption module carries no English translation\n");
+            std::fprintf(stderr,
+                         "textitem-host: the caption module carries no English translation\n");
     } else if (language != QLatin1String("zh")) {
-        std::fprintf(stderr, "textitem-host: unknown language %s (en or zh)\n", qPrintable(language));
+        std::fprintf(stderr, "textitem-host: unknown language %s (en or zh)\n",
+                     qPrintable(language));
         return 2;
     }
     if (QScreen *screen = QGuiApplication::primaryScreen())

@@ -77,7 +77,8 @@ MainWindow::MainWindow(Editor *editor, QWidget *parent) : QMainWindow(parent), m
     addDockWidget(Qt::RightDockWidgetArea, m_propertiesDock);
 
     QMenu *file = menuBar()->addMenu(tr("&File"));
-    QAction *newAction = file->addAction(tr("&New"), this, &MainWindow::newProject, QKeySequence::New);
+    QAction *newAction =
+        file->addAction(tr("&New"), this, &MainWindow::newProject, QKeySequence::New);
     newAction->setObjectName(QStringLiteral("newAction"));
     file->addAction(tr("&Open..."), this, &MainWindow::openProject, QKeySequence::Open);
     file->addAction(tr("&Save"), this, &MainWindow::saveProject, QKeySequence::Save);
@@ -93,7 +94,8 @@ MainWindow::MainWindow(Editor *editor, QWidget *parent) : QMainWindow(parent), m
     edit->addAction(undo);
     edit->addAction(redo);
     edit->addSeparator();
-    QAction *remove = edit->addAction(tr("&Delete"), this, &MainWindow::deleteSelection, QKeySequence::Delete);
+    QAction *remove =
+        edit->addAction(tr("&Delete"), this, &MainWindow::deleteSelection, QKeySequence::Delete);
     remove->setObjectName(QStringLiteral("deleteAction"));
     remove->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     m_canvasView->addAction(remove);
@@ -117,7 +119,8 @@ MainWindow::MainWindow(Editor *editor, QWidget *parent) : QMainWindow(parent), m
             [this](int v) { m_timelineView->setZoom(std::pow(2.0, v / 10.0)); });
     connect(editor, &Editor::timeChanged, this, &MainWindow::showTime);
     connect(editor, &Editor::projectChanged, this, &MainWindow::projectChanged);
-    connect(editor->canvasScene(), &QGraphicsScene::selectionChanged, this, &MainWindow::selectionChanged);
+    connect(editor->canvasScene(), &QGraphicsScene::selectionChanged, this,
+            &MainWindow::selectionChanged);
     connect(editor->timelineScene(), &QGraphicsScene::selectionChanged, this, [this] {
         const auto selected = m_editor->timelineScene()->selectedItems();
         if (selected.size() != 1)
@@ -131,7 +134,8 @@ MainWindow::MainWindow(Editor *editor, QWidget *parent) : QMainWindow(parent), m
     connect(editor->undoStack(), &QUndoStack::cleanChanged, this,
             [this](bool clean) { setWindowModified(!clean); });
 
-    statusBar()->showMessage(tr("Drag a template from the library onto the canvas to add a caption."));
+    statusBar()->showMessage(
+        tr("Drag a template from the library onto the canvas to add a caption."));
     projectChanged();
     setFilePath(QString());
 }
@@ -187,7 +191,8 @@ void MainWindow::openProject()
 {
     if (!maybeSave())
         return;
-    const QString path = QFileDialog::getOpenFileName(this, tr("Open project"), QString(), FileFilter);
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("Open project"), QString(), FileFilter);
     if (path.isEmpty())
         return;
     QString error;
@@ -206,8 +211,9 @@ bool MainWindow::saveProject()
         return saveProjectAs();
     QString error;
     if (!m_editor->save(m_path, &error)) {
-        QMessageBox::critical(this, tr("Save project"),
-                              tr("Cannot save %1:\n%2").arg(QDir::toNativeSeparators(m_path), error));
+        QMessageBox::critical(
+            this, tr("Save project"),
+            tr("Cannot save %1:\n%2").arg(QDir::toNativeSeparators(m_path), error));
         return false;
     }
     m_editor->undoStack()->setClean();
@@ -278,7 +284,8 @@ void MainWindow::selectionChanged()
 {
     const auto selected = m_editor->canvasScene()->selectedItems();
     QWidget *panel = nullptr;
-    if (selected.size() == 1 && m_editor->indexOf(static_cast<kxa::KXObjectItem *>(selected.first())) >= 0)
+    if (selected.size() == 1 &&
+        m_editor->indexOf(static_cast<kxa::KXObjectItem *>(selected.first())) >= 0)
         panel = static_cast<kxa::KXObjectItem *>(selected.first())->menuForEdit();
     if (panel && panel != m_propertiesDock->widget()) {
         m_propertiesDock->setWidget(panel);

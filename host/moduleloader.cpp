@@ -9,13 +9,15 @@
 bool ModuleLoader::load(const QString &path, QString *error)
 {
     if (!QFileInfo::exists(path)) {
-        *error = QCoreApplication::translate("ModuleLoader", "caption module not found: %1").arg(path);
+        *error =
+            QCoreApplication::translate("ModuleLoader", "caption module not found: %1").arg(path);
         return false;
     }
     m_library.setFileName(path);
     if (!m_library.load()) {
-        *error = QCoreApplication::translate("ModuleLoader", "cannot load the caption module %1: %2")
-                     .arg(path, m_library.errorString());
+        *error =
+            QCoreApplication::translate("ModuleLoader", "cannot load the caption module %1: %2")
+                .arg(path, m_library.errorString());
         return false;
     }
     const struct

@@ -41,8 +41,7 @@ bool plainXml(const QByteArray &bytes)
         return false;
     for (const QChar c : text) {
         const ushort u = c.unicode();
-        if ((u < 0x20 && u != '\t' && u != '\n') || u == 0xFFFE || u == 0xFFFF ||
-            c.isSurrogate())
+        if ((u < 0x20 && u != '\t' && u != '\n') || u == 0xFFFE || u == 0xFFFF || c.isSurrogate())
             return false;
     }
     return true;
@@ -216,10 +215,7 @@ private:
         return false;
     }
 
-    bool unexpected()
-    {
-        return fail(tr("unexpected element <%1>").arg(r.name()));
-    }
+    bool unexpected() { return fail(tr("unexpected element <%1>").arg(r.name())); }
 
     template <class T> bool attribute(const QString &name, T *out)
     {
@@ -244,7 +240,8 @@ private:
 
     bool text(QByteArray *out)
     {
-        const bool base64 = r.attributes().value(QStringLiteral("encoding")) == QLatin1String("base64");
+        const bool base64 =
+            r.attributes().value(QStringLiteral("encoding")) == QLatin1String("base64");
         const QString content = r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         if (r.hasError())
             return false;
@@ -253,7 +250,8 @@ private:
             return true;
         }
         const auto decoded = QByteArray::fromBase64Encoding(
-            content.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+            content.toLatin1(),
+            QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
             return fail(tr("bad base64 text"));
         *out = *decoded;
@@ -318,7 +316,8 @@ private:
             if (name == QLatin1String("rect")) {
                 double x, y, w, h;
                 ok = attribute(QStringLiteral("x"), &x) && attribute(QStringLiteral("y"), &y) &&
-                     attribute(QStringLiteral("width"), &w) && attribute(QStringLiteral("height"), &h);
+                     attribute(QStringLiteral("width"), &w) &&
+                     attribute(QStringLiteral("height"), &h);
                 o->rect = QRectF(x, y, w, h);
                 ok = ok && empty();
             } else if (name == QLatin1String("position")) {
@@ -386,7 +385,8 @@ private:
             case kxa::Value::Rectangle: {
                 double x, y, w, h;
                 if (!attribute(QStringLiteral("x"), &x) || !attribute(QStringLiteral("y"), &y) ||
-                    !attribute(QStringLiteral("width"), &w) || !attribute(QStringLiteral("height"), &h))
+                    !attribute(QStringLiteral("width"), &w) ||
+                    !attribute(QStringLiteral("height"), &h))
                     return false;
                 v.setRect(QRectF(x, y, w, h));
                 break;

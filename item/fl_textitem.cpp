@@ -21,8 +21,7 @@ FL_TextItem::FL_TextItem(QGraphicsItem *parent) : _GraphicsTextItem(parent)
 
 FL_TextItem::~FL_TextItem() = default;
 
-void FL_TextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
-                        QWidget *widget)
+void FL_TextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
     QStyleOptionGraphicsItem plain(*option);
     plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);

@@ -20,8 +20,7 @@ public:
     explicit FL_TextItem(QGraphicsItem *parent = nullptr);
     ~FL_TextItem() override;
 
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
-               QWidget *widget) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     virtual void scaleToSize(const QSizeF &size);
 
 signals:

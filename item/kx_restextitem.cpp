@@ -8,8 +8,7 @@
 
 namespace kx {
 
-KX_ResTextItem::KX_ResTextItem(kxa::SceneModel *model, kxa::DObject *object,
-                               QGraphicsItem *parent)
+KX_ResTextItem::KX_ResTextItem(kxa::SceneModel *model, kxa::DObject *object, QGraphicsItem *parent)
     : resource::ResourceItem(model, object, parent)
 {
 }
@@ -33,8 +32,8 @@ void KX_ResTextItem::setSceneModel(kxa::SceneModel *model, kxa::DObject *object)
         parsed.fromString(QString::fromUtf8(storedFont.get()));
     font = parsed;
     const kxa::Value storedColor = object->get_data("color", kxa::Value(), false);
-    color = storedColor.type() != kxa::Value::None ? QColor::fromRgba(storedColor.toRgba())
-                                                   : QColor();
+    color =
+        storedColor.type() != kxa::Value::None ? QColor::fromRgba(storedColor.toRgba()) : QColor();
 }
 
 QWidget *KX_ResTextItem::menuForEdit()
@@ -63,11 +62,11 @@ void KX_ResTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *op
     painter->fillRect(preview, QColor(240, 240, 240));
     drawTextPreview(painter, preview);
     if (isSelected()) {
-        painter->setPen(QPen(QBrush(QColor(245, 166, 35)), 2.0, Qt::SolidLine, Qt::SquareCap,
-                             Qt::BevelJoin));
+        painter->setPen(
+            QPen(QBrush(QColor(245, 166, 35)), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         painter->setBrush(Qt::NoBrush);
-        painter->drawRect(QRectF(preview.x(), preview.y(), preview.width() - 1,
-                                 preview.height() - 1));
+        painter->drawRect(
+            QRectF(preview.x(), preview.y(), preview.width() - 1, preview.height() - 1));
     }
 }
 

@@ -19,8 +19,7 @@ public:
     void setSceneModel(kxa::SceneModel *model, kxa::DObject *object) override;
     QWidget *menuForEdit() override;
     QWidget *menuForContent() override;
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
-               QWidget *widget) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     void drawTextPreview(QPainter *painter, const QRectF &rect);
 

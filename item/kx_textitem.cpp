@@ -151,8 +151,7 @@ bool KX_TextItem::playFrame(kxa::PlayCtx &ctx)
     return working;
 }
 
-void KX_TextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
-                        QWidget *widget)
+void KX_TextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
     Q_UNUSED(option)
     Q_UNUSED(widget)

@@ -29,8 +29,7 @@ public:
     QWidget *menuForContent() override;
     void update() override;
     bool playFrame(kxa::PlayCtx &ctx) override;
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
-               QWidget *widget) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     void setPlainText(const QString &text);
     void setHtml(const QString &html);

@@ -277,10 +277,10 @@ void ObjectItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
             snapshot(Undo_Geometry, 0);
         m_dragRecorded = true;
     }
-    const QPointF parentPos = parentItem() ? parentItem()->mapFromScene(event->scenePos())
-                                           : event->scenePos();
-    const QPointF pressParent = parentItem() ? parentItem()->mapFromScene(m_pressScenePos)
-                                             : m_pressScenePos;
+    const QPointF parentPos =
+        parentItem() ? parentItem()->mapFromScene(event->scenePos()) : event->scenePos();
+    const QPointF pressParent =
+        parentItem() ? parentItem()->mapFromScene(m_pressScenePos) : m_pressScenePos;
     switch (m_drag) {
     case Drag::Move:
         setPosAndRect(m_pressPos + parentPos - pressParent, rect(), m_pressPos,
@@ -327,11 +327,21 @@ void ObjectItem::keyPressEvent(QKeyEvent *event)
 {
     QPointF step;
     switch (event->key()) {
-    case Qt::Key_Left: step = QPointF(-1, 0); break;
-    case Qt::Key_Right: step = QPointF(1, 0); break;
-    case Qt::Key_Up: step = QPointF(0, -1); break;
-    case Qt::Key_Down: step = QPointF(0, 1); break;
-    default: QGraphicsObject::keyPressEvent(event); return;
+    case Qt::Key_Left:
+        step = QPointF(-1, 0);
+        break;
+    case Qt::Key_Right:
+        step = QPointF(1, 0);
+        break;
+    case Qt::Key_Up:
+        step = QPointF(0, -1);
+        break;
+    case Qt::Key_Down:
+        step = QPointF(0, 1);
+        break;
+    default:
+        QGraphicsObject::keyPressEvent(event);
+        return;
     }
     if (!m_object || !(flags() & ItemIsMovable)) {
         event->ignore();

@@ -58,8 +58,7 @@ public:
     virtual void down_level();
 
     QRectF boundingRect() const override;
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
-               QWidget *widget) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     DObject *dataObject() const { return m_object; }
     SceneModel *sceneModel() const { return m_model; }

@@ -11,7 +11,7 @@ struct Recorded
 {
     enum Kind { Rect, Image, Text };
     Kind kind;
-    QRectF rect;   // device rectangle; for text, a zero-size rectangle at the baseline start
+    QRectF rect; // device rectangle; for text, a zero-size rectangle at the baseline start
     QString text;
     QPen pen;
     QBrush brush;
@@ -52,9 +52,11 @@ public:
     void drawRects(const QRectF *rects, int count) override
     {
         for (int i = 0; i < count; ++i)
-            recording.records.push_back({Recorded::Rect, m_transform.mapRect(rects[i]), {}, m_pen, m_brush});
+            recording.records.push_back(
+                {Recorded::Rect, m_transform.mapRect(rects[i]), {}, m_pen, m_brush});
     }
-    void drawImage(const QRectF &r, const QImage &, const QRectF &, Qt::ImageConversionFlags) override
+    void drawImage(const QRectF &r, const QImage &, const QRectF &,
+                   Qt::ImageConversionFlags) override
     {
         recording.records.push_back({Recorded::Image, m_transform.mapRect(r), {}, m_pen, m_brush});
     }
@@ -88,16 +90,23 @@ protected:
     int metric(PaintDeviceMetric m) const override
     {
         switch (m) {
-        case PdmWidth: return 4000;
-        case PdmHeight: return 2000;
+        case PdmWidth:
+            return 4000;
+        case PdmHeight:
+            return 2000;
         case PdmDpiX:
         case PdmDpiY:
         case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDepth: return 32;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-        default: return 0;
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
         }
     }
 };

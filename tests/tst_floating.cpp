@@ -84,15 +84,18 @@ void TestFloating::initTestCase()
 {
     // The host publishes its configuration object before any caption asks for it.
     auto *published = new share::AppConfig;
-    qApp->setProperty("Config", QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(published)));
+    qApp->setProperty("Config",
+                      QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(published)));
     QCOMPARE(config(), published);
 }
 
 void TestFloating::init()
 {
     config()->values.clear();
-    config()->values.insert_data("CanvasItem", kxa::Value::pointer(static_cast<QGraphicsItem *>(&m_canvas)), true);
-    config()->values.insert_data("CanvasRect", kxa::Value::rectangle(QRectF(0, 0, 1280, 720)), true);
+    config()->values.insert_data(
+        "CanvasItem", kxa::Value::pointer(static_cast<QGraphicsItem *>(&m_canvas)), true);
+    config()->values.insert_data("CanvasRect", kxa::Value::rectangle(QRectF(0, 0, 1280, 720)),
+                                 true);
 }
 
 void TestFloating::generateImage_data()
@@ -101,17 +104,17 @@ void TestFloating::generateImage_data()
     QTest::addColumn<QRect>("box");
     QTest::addColumn<double>("scale");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("1280 x 720 canvas") << QRect(0, 0, 1280, 720) << QRect(100, 50, 400, 100) << 1.5
-                                      << QSize(600, 150);
+    QTest::newRow("1280 x 720 canvas")
+        << QRect(0, 0, 1280, 720) << QRect(100, 50, 400, 100) << 1.5 << QSize(600, 150);
     QTest::newRow("square canvas, nothing centred")
         << QRect(0, 0, 1080, 1080) << QRect(100, 50, 400, 100) << 1.0 << QSize(400, 100);
-    QTest::newRow("width truncates") << QRect(0, 0, 1280, 720) << QRect(0, 0, 399, 100) << 1.5
-                                     << QSize(598, 150);
+    QTest::newRow("width truncates")
+        << QRect(0, 0, 1280, 720) << QRect(0, 0, 399, 100) << 1.5 << QSize(598, 150);
     // A caption in a font of thousands of points is not rendered into gigabytes.
     QTest::newRow("too wide") << QRect(0, 0, 1280, 720) << QRect(0, 0, 11000, 100) << 1.5
                               << QSize(0, 0);
-    QTest::newRow("too many pixels") << QRect(0, 0, 1280, 720) << QRect(0, 0, 6000, 6000)
-                                     << 1.5 << QSize(0, 0);
+    QTest::newRow("too many pixels")
+        << QRect(0, 0, 1280, 720) << QRect(0, 0, 6000, 6000) << 1.5 << QSize(0, 0);
 }
 
 void TestFloating::generateImage()
@@ -121,9 +124,9 @@ void TestFloating::generateImage()
     QFETCH(double, scale);
     QFETCH(QSize, size);
     double s = -1;
-    const QImage image = kx::FloatTextWidget::generateImage(
-        QStringLiteral("Two\nlines"), QFont(), Qt::red, QColor(), box, canvas,
-        QRect(0, 0, 1920, 1080), &s);
+    const QImage image =
+        kx::FloatTextWidget::generateImage(QStringLiteral("Two\nlines"), QFont(), Qt::red, QColor(),
+                                           box, canvas, QRect(0, 0, 1920, 1080), &s);
     QCOMPARE(s, scale);
     QCOMPARE(image.size(), size);
     if (size.isEmpty()) {
@@ -176,8 +179,9 @@ void TestFloating::emptyTextKeepsScale()
     w.updateImage();
     QCOMPARE(w.scale(), 0.5);
     double s = 7;
-    QVERIFY(kx::FloatTextWidget::generateImage(QString(), QFont(), Qt::red, QColor(), QRect(0, 0, 5, 5),
-                                               QRect(0, 0, 10, 10), screen, &s).isNull());
+    QVERIFY(kx::FloatTextWidget::generateImage(QString(), QFont(), Qt::red, QColor(),
+                                               QRect(0, 0, 5, 5), QRect(0, 0, 10, 10), screen, &s)
+                .isNull());
     QCOMPARE(s, 7.0);
     w.setRect(QRect(10, 10, 100, 40), QRect(0, 0, screen.width(), screen.height()), false);
     w.setText(QString(), true);
@@ -298,7 +302,8 @@ void TestFloating::richTextFloatsPlain()
     QCOMPARE(w->textFont(), item->innerTextItem()->font());
     QCOMPARE(w->color().rgb(), item->innerTextItem()->defaultTextColor().rgb());
     // The box is the text's extent on the canvas.
-    const QRectF box = item->innerTextItem()->mapRectToItem(&m_canvas, item->innerTextItem()->boundingRect());
+    const QRectF box =
+        item->innerTextItem()->mapRectToItem(&m_canvas, item->innerTextItem()->boundingRect());
     QCOMPARE(w->itemRect(), box.toRect());
     QCOMPARE(w->canvasRect(), QRect(0, 0, 1280, 720));
 }
@@ -337,7 +342,8 @@ void TestFloating::missingCanvas()
     QFETCH(QByteArray, message);
     config()->values.clear();
     if (item)
-        config()->values.insert_data("CanvasItem", kxa::Value::pointer(static_cast<QGraphicsItem *>(&m_canvas)), true);
+        config()->values.insert_data(
+            "CanvasItem", kxa::Value::pointer(static_cast<QGraphicsItem *>(&m_canvas)), true);
     if (!rect.isNull())
         config()->values.insert_data("CanvasRect", kxa::Value::rectangle(rect), true);
     auto c = makeCaption();

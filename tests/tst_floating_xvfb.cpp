@@ -36,8 +36,9 @@ QImage grabRoot(const QString &dir)
 {
     const QString png = dir + QStringLiteral("/root.png");
     QProcess shell;
-    shell.start(QStringLiteral("sh"),
-                {QStringLiteral("-c"), QStringLiteral("xwd -root -silent | convert xwd:- png:") + png});
+    shell.start(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("xwd -root -silent | convert xwd:- png:") + png});
     if (!shell.waitForFinished(20000) || shell.exitCode() != 0)
         qWarning("xwd/convert: %s", shell.readAllStandardError().constData());
     return QImage(png);
@@ -69,9 +70,11 @@ void TestFloatingXvfb::initTestCase()
         QSKIP("needs a real X server: run through tests/run_xvfb.sh");
     QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1920, 1080));
     auto *config = new share::AppConfig;
-    config->values.insert_data("CanvasItem", kxa::Value::pointer(static_cast<QGraphicsItem *>(&m_canvas)), true);
+    config->values.insert_data("CanvasItem",
+                               kxa::Value::pointer(static_cast<QGraphicsItem *>(&m_canvas)), true);
     config->values.insert_data("CanvasRect", kxa::Value::rectangle(QRectF(0, 0, 1280, 720)), true);
-    qApp->setProperty("Config", QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(config)));
+    qApp->setProperty("Config",
+                      QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(config)));
 }
 
 void TestFloatingXvfb::showsOnTheDesktopAndLetsClicksThrough()
@@ -90,7 +93,8 @@ void TestFloatingXvfb::showsOnTheDesktopAndLetsClicksThrough()
     object->position = QPointF(640, 360);
     object->properties.insert_data("content", kxa::Value::text("■■■"), true);
     object->properties.insert_data("color", kxa::Value::color(CaptionColour.rgba()), true);
-    object->properties.insert_data("font", kxa::Value::text("DejaVu Sans,60,-1,5,75,0,0,0,0,0", 17), true);
+    object->properties.insert_data("font", kxa::Value::text("DejaVu Sans,60,-1,5,75,0,0,0,0,0", 17),
+                                   true);
     object->properties.insert_data("desktoptext", kxa::Value::boolean(true), true);
     kx::KX_TextItem caption(nullptr, nullptr, nullptr);
     caption.setSceneModel(&model, object.get());
@@ -131,13 +135,14 @@ void TestFloatingXvfb::showsOnTheDesktopAndLetsClicksThrough()
                 }
             }
     QVERIFY(opaque > 100);
-    QVERIFY2(matching > opaque * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(matching).arg(opaque)));
+    QVERIFY2(matching > opaque * 9 / 10,
+             qPrintable(QStringLiteral("%1 of %2").arg(matching).arg(opaque)));
 
     // A click on a caption pixel reaches the window beneath.
     QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(hit.x()),
-                                              QString::number(hit.y()), QStringLiteral("click"),
-                                              QStringLiteral("1")});
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QString::number(hit.x()), QString::number(hit.y()),
+                   QStringLiteral("click"), QStringLiteral("1")});
     QVERIFY(xdotool.waitForFinished(10000));
     QCOMPARE(xdotool.exitCode(), 0);
     QTRY_COMPARE(desktop.clicks.size(), 1);

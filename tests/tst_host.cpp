@@ -38,7 +38,9 @@ std::unique_ptr<kxa::DObject> richObject(const kxa::DObj_User *userPrototype, in
     o->debug = variant != 0;
     auto &p = o->properties;
     p.insert_data("content", kxa::Value::text("行一\r\n行二\x01\x7f end  "), true);
-    p.insert_data("font", kxa::Value::text(QFont(QStringLiteral("DejaVu Sans"), 36).toString().toUtf8(), 17), true);
+    p.insert_data(
+        "font", kxa::Value::text(QFont(QStringLiteral("DejaVu Sans"), 36).toString().toUtf8(), 17),
+        true);
     p.insert_data("color", kxa::Value::color(0x80FF0000u), true);
     p.insert_data("desktoptext", kxa::Value::boolean(true), true);
     p.insert_data("volume", kxa::Value::integer(LLONG_MIN), true);
@@ -170,15 +172,15 @@ void TestHost::badFiles_data()
     for (int i = 0; i < 10000; ++i)
         deep += "<a>";
     QTest::newRow("10,000-deep nest") << deep;
-    QTest::newRow("entity bomb")
-        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\">"
-                      "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-                      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
-                      "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
-                      "<textitem-project version=\"1\"><captions>&d;</captions></textitem-project>");
-    QTest::newRow("external entity")
-        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE p [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
-                      "<textitem-project version=\"1\">&e;</textitem-project>");
+    QTest::newRow("entity bomb") << QByteArray(
+        "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\">"
+        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+        "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+        "<textitem-project version=\"1\"><captions>&d;</captions></textitem-project>");
+    QTest::newRow("external entity") << QByteArray(
+        "<?xml version=\"1.0\"?><!DOCTYPE p [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+        "<textitem-project version=\"1\">&e;</textitem-project>");
     QByteArray twoGig = good;
     twoGig.replace("transparency=\"230\"", "transparency=\"2147483648\"");
     QTest::newRow("2 GB number") << twoGig;
@@ -236,8 +238,9 @@ void TestHost::dropFromTemplateThenDeleteAndUndo()
     QCOMPARE(o->user->duration, 500);
     QCOMPARE(o->position, QPointF(300, 400));
     QCOMPARE(o->name, m_editor->templateTile(1)->dataObject()->name);
-    QCOMPARE(o->get_data("font", kxa::Value(), false).bytes(),
-             m_editor->templateTile(1)->dataObject()->get_data("font", kxa::Value(), false).bytes());
+    QCOMPARE(
+        o->get_data("font", kxa::Value(), false).bytes(),
+        m_editor->templateTile(1)->dataObject()->get_data("font", kxa::Value(), false).bytes());
     kxa::KXObjectItem *clip = m_editor->clip(before);
     QCOMPARE(caption->peerItem(), clip);
     QCOMPARE(clip->peerItem(), caption);
@@ -281,8 +284,8 @@ void TestHost::missingModule_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("no file") << QStringLiteral("/no/such/libtextItem.so")
                              << QStringLiteral("/no/such/libtextItem.so");
-    QTest::newRow("no entry points") << QStringLiteral(KXA_LIBRARY_PATH)
-                                     << QStringLiteral("get_kx_mvedit_object_item");
+    QTest::newRow("no entry points")
+        << QStringLiteral(KXA_LIBRARY_PATH) << QStringLiteral("get_kx_mvedit_object_item");
 }
 
 void TestHost::missingModule()
@@ -301,7 +304,8 @@ void TestHost::missingModule()
     QCOMPARE(host.exitCode(), 2);
     const QString err = QString::fromUtf8(host.readAllStandardError());
     QVERIFY2(err.contains(message), qPrintable(err));
-    const QStringList ours = err.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^textitem-host: ")));
+    const QStringList ours =
+        err.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^textitem-host: ")));
     QCOMPARE(ours.size(), 1);
 }
 

@@ -33,12 +33,15 @@ void TestHostE2e::screenshotsShowTheFloatingCaption()
     QTemporaryDir dir;
     QProcess host;
     host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    host.start(QStringLiteral(RUN_XVFB), {QStringLiteral(HOST_PATH), QStringLiteral("--screenshot"), dir.path()});
+    host.start(QStringLiteral(RUN_XVFB),
+               {QStringLiteral(HOST_PATH), QStringLiteral("--screenshot"), dir.path()});
     QVERIFY(host.waitForFinished(180000));
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     QCOMPARE(host.exitCode(), 0);
     const QString out = QString::fromUtf8(host.readAllStandardOutput());
-    QVERIFY2(out.contains(QStringLiteral("editor.png")) && out.contains(QStringLiteral("desktop.png")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("editor.png")) &&
+                 out.contains(QStringLiteral("desktop.png")),
+             qPrintable(out));
 
     const QImage editor(dir.filePath(QStringLiteral("editor.png")));
     const QImage desktop(dir.filePath(QStringLiteral("desktop.png")));

@@ -144,10 +144,20 @@ void TestPanels::initTestCase()
     QVERIFY(c.add()->menuForEdit() == panel());
     QVERIFY(panel());
     QVERIFY(panel()->commonPanel());
-    QCOMPARE(panel()->commonPanel()->parentWidget()->objectName(), QStringLiteral("scrollArea_textMenu"));
+    QCOMPARE(panel()->commonPanel()->parentWidget()->objectName(),
+             QStringLiteral("scrollArea_textMenu"));
 }
 
-enum Fire { Activate, SetEditText, Click, SetPlain, SetText, SetValue, FinishEditing, ColourDialog };
+enum Fire {
+    Activate,
+    SetEditText,
+    Click,
+    SetPlain,
+    SetText,
+    SetValue,
+    FinishEditing,
+    ColourDialog
+};
 
 void TestPanels::wiring_data()
 {
@@ -164,8 +174,8 @@ void TestPanels::wiring_data()
                             << Snapshots{{2, 1}} << QByteArray("font") << 17 << QVariant(family);
     QTest::newRow("size") << QByteArray("comboBox_font_size") << int(SetEditText) << QVariant("48")
                           << Snapshots{{2, 2}} << QByteArray("font") << 17 << QVariant(48);
-    QTest::newRow("bold") << QByteArray("tb_bold") << int(Click) << QVariant()
-                          << Snapshots{{2, 3}} << QByteArray("font") << 17 << QVariant(true);
+    QTest::newRow("bold") << QByteArray("tb_bold") << int(Click) << QVariant() << Snapshots{{2, 3}}
+                          << QByteArray("font") << 17 << QVariant(true);
     QTest::newRow("italic") << QByteArray("tb_italic") << int(Click) << QVariant()
                             << Snapshots{{2, 4}} << QByteArray("font") << 17 << QVariant(true);
     QTest::newRow("underline") << QByteArray("tb_underLine") << int(Click) << QVariant()
@@ -262,7 +272,11 @@ void TestPanels::wiring()
         QCOMPARE(v.type(), type);
         if (key == "font") {
             const QFont f = storedFont(o);
-            const QFont before = [] { QFont d; d.setPointSize(22); return d; }();
+            const QFont before = [] {
+                QFont d;
+                d.setPointSize(22);
+                return d;
+            }();
             if (widget == "fontComboBox") {
                 QCOMPARE(f.family(), stored.toString());
             } else if (widget == "comboBox_font_size") {
@@ -358,7 +372,8 @@ void TestPanels::loadingFillsWidgets()
     QVERIFY(child<QToolButton>("tb_underLine")->isChecked());
     QVERIFY(!child<QToolButton>("tb_strikeOut")->isChecked());
     // No colour stored: the button shows red. No switch stored: off.
-    QCOMPARE(child<QToolButton>("tb_colorEdit")->palette().color(QPalette::Button), QColor(Qt::red));
+    QCOMPARE(child<QToolButton>("tb_colorEdit")->palette().color(QPalette::Button),
+             QColor(Qt::red));
     QVERIFY(!child<QCheckBox>("checkBox_floattext")->isChecked());
     QCOMPARE(child<QPlainTextEdit>("plainTextEdit")->toPlainText(), QStringLiteral("DAze-字幕"));
     QCOMPARE(child<QLineEdit>("lineEdit_name")->text(), QStringLiteral("名字"));
@@ -371,7 +386,8 @@ void TestPanels::unknownSizeInsertedInOrder()
     kx::KX_TextItem *caption = c.add();
     QFont font;
     font.setPointSize(30);
-    caption->dataObject()->properties.insert_data("font", kxa::Value::text(font.toString().toUtf8(), 17), true);
+    caption->dataObject()->properties.insert_data(
+        "font", kxa::Value::text(font.toString().toUtf8(), 17), true);
     c.snapshots.clear();
     caption->menuForEdit();
     QComboBox *sizes = child<QComboBox>("comboBox_font_size");
@@ -440,8 +456,9 @@ void TestPanels::commonGroups()
     menu.findChild<QPushButton *>(QStringLiteral("pushButton_debug_refresh"))->click();
     QCOMPARE(menu.findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit_debug"))->toPlainText(),
              QStringLiteral("diagnostics"));
-    QCOMPARE(menu.findChild<QPushButton *>(QStringLiteral("pushButton_debug_refresh"))->focusPolicy(),
-             Qt::NoFocus);
+    QCOMPARE(
+        menu.findChild<QPushButton *>(QStringLiteral("pushButton_debug_refresh"))->focusPolicy(),
+        Qt::NoFocus);
 }
 
 void TestPanels::truncation()
@@ -586,9 +603,8 @@ void TestPanels::typingSizeUpdatesPerKey()
     sizes->lineEdit()->clear();
     c.snapshots.clear();
     QList<int> sizesSeen;
-    QObject::connect(&c.model, &kxa::SceneModel::snapshotTaken, [&] {
-        sizesSeen << storedFont(caption->dataObject()).pointSize();
-    });
+    QObject::connect(&c.model, &kxa::SceneModel::snapshotTaken,
+                     [&] { sizesSeen << storedFont(caption->dataObject()).pointSize(); });
     QTest::keyClicks(sizes->lineEdit(), QStringLiteral("24"));
     QCOMPARE(c.snapshots, (Snapshots{{2, 2}, {2, 2}}));
     // Each snapshot sees the store before its own write: 22 (after the clear), then 2.

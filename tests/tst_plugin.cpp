@@ -85,7 +85,8 @@ void TestPlugin::resourceCalls()
     QCOMPARE(cleanup(), 1);
     QVERIFY(QImage(QStringLiteral(":/modules/textItem/images/text_icon.png")).isNull());
     QCOMPARE(init(), 1);
-    QCOMPARE(QImage(QStringLiteral(":/modules/textItem/images/text_icon.png")).size(), QSize(16, 16));
+    QCOMPARE(QImage(QStringLiteral(":/modules/textItem/images/text_icon.png")).size(),
+             QSize(16, 16));
 }
 
 void TestPlugin::factories_data()

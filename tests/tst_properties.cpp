@@ -24,8 +24,9 @@ namespace {
 // them as they are), so the panel edits use the printable ranges only.
 QString randomText(QRandomGenerator &rng, int maxLength, bool typed = false)
 {
-    static const QVector<QPair<uint, uint>> ranges = {
-        {0x20, 0x7e}, {0x4e00, 0x9fff}, {0xe9, 0xff}, {0x1f600, 0x1f64f}, {0x3000, 0x303f}, {0x00, 0x1f}};
+    static const QVector<QPair<uint, uint>> ranges = {{0x20, 0x7e},     {0x4e00, 0x9fff},
+                                                      {0xe9, 0xff},     {0x1f600, 0x1f64f},
+                                                      {0x3000, 0x303f}, {0x00, 0x1f}};
     QVector<uint> ucs4;
     const int n = int(rng.bounded(maxLength + 1));
     for (int i = 0; i < n; ++i) {
@@ -50,14 +51,23 @@ double extremeDouble(QRandomGenerator &rng)
 kxa::Value randomValue(QRandomGenerator &rng)
 {
     switch (rng.bounded(8)) {
-    case 0: return kxa::Value::integer(extremeInt(rng));
-    case 1: return kxa::Value::pointer(reinterpret_cast<void *>(quintptr(rng.generate64())));
-    case 2: return kxa::Value::text(randomText(rng, 30).toUtf8());
-    case 3: return kxa::Value::boolean(rng.bounded(2));
-    case 4: return kxa::Value::rectangle(QRectF(extremeDouble(rng), extremeDouble(rng), extremeDouble(rng), extremeDouble(rng)));
-    case 5: return kxa::Value::text(randomText(rng, 20).toUtf8(), kxa::Value::Font);
-    case 6: return kxa::Value::color(rng.generate());
-    default: return kxa::Value(rng.bounded(2) ? kxa::Value::Map : kxa::Value::None);
+    case 0:
+        return kxa::Value::integer(extremeInt(rng));
+    case 1:
+        return kxa::Value::pointer(reinterpret_cast<void *>(quintptr(rng.generate64())));
+    case 2:
+        return kxa::Value::text(randomText(rng, 30).toUtf8());
+    case 3:
+        return kxa::Value::boolean(rng.bounded(2));
+    case 4:
+        return kxa::Value::rectangle(
+            QRectF(extremeDouble(rng), extremeDouble(rng), extremeDouble(rng), extremeDouble(rng)));
+    case 5:
+        return kxa::Value::text(randomText(rng, 20).toUtf8(), kxa::Value::Font);
+    case 6:
+        return kxa::Value::color(rng.generate());
+    default:
+        return kxa::Value(rng.bounded(2) ? kxa::Value::Map : kxa::Value::None);
     }
 }
 
@@ -67,7 +77,8 @@ std::unique_ptr<kxa::DObject> randomObject(QRandomGenerator &rng, bool caption)
     o->leading = rng.generate();
     o->kind = caption ? 2 : 3;
     o->type = rng.generate();
-    o->rect = QRectF(extremeDouble(rng), extremeDouble(rng), extremeDouble(rng), extremeDouble(rng));
+    o->rect =
+        QRectF(extremeDouble(rng), extremeDouble(rng), extremeDouble(rng), extremeDouble(rng));
     o->position = QPointF(extremeDouble(rng), extremeDouble(rng));
     o->rotation = extremeDouble(rng);
     o->further = extremeDouble(rng);
@@ -110,14 +121,31 @@ void randomEdit(QRandomGenerator &rng, kx::KX_TextItem *caption)
     switch (rng.bounded(12)) {
     // Never empty: replaying an empty caption fills in the default text, which is the item's
     // documented behaviour, not an undo fault.
-    case 0: child<QPlainTextEdit>("plainTextEdit")->setPlainText(QLatin1Char('>') + randomText(rng, 12, true)); break;
-    case 1: child<QToolButton>("tb_bold")->click(); break;
-    case 2: child<QToolButton>("tb_italic")->click(); break;
-    case 3: child<QToolButton>("tb_underLine")->click(); break;
-    case 4: child<QToolButton>("tb_strikeOut")->click(); break;
-    case 5: child<QComboBox>("comboBox_font_size")->setEditText(QString::number(rng.bounded(8, 120))); break;
-    case 6: child<QCheckBox>("checkBox_floattext")->click(); break;
-    case 7: child<QLineEdit>("lineEdit_name")->setText(randomText(rng, 8, true)); break;
+    case 0:
+        child<QPlainTextEdit>("plainTextEdit")
+            ->setPlainText(QLatin1Char('>') + randomText(rng, 12, true));
+        break;
+    case 1:
+        child<QToolButton>("tb_bold")->click();
+        break;
+    case 2:
+        child<QToolButton>("tb_italic")->click();
+        break;
+    case 3:
+        child<QToolButton>("tb_underLine")->click();
+        break;
+    case 4:
+        child<QToolButton>("tb_strikeOut")->click();
+        break;
+    case 5:
+        child<QComboBox>("comboBox_font_size")->setEditText(QString::number(rng.bounded(8, 120)));
+        break;
+    case 6:
+        child<QCheckBox>("checkBox_floattext")->click();
+        break;
+    case 7:
+        child<QLineEdit>("lineEdit_name")->setText(randomText(rng, 8, true));
+        break;
     case 8: {
         static const char *boxes[] = {"spinBox_x", "spinBox_y", "spinBox_w", "spinBox_h"};
         auto *box = child<QSpinBox>(boxes[rng.bounded(4)]);
@@ -125,12 +153,17 @@ void randomEdit(QRandomGenerator &rng, kx::KX_TextItem *caption)
         QMetaObject::invokeMethod(box, "editingFinished");
         break;
     }
-    case 9: child<QSpinBox>("spinBox_rotate")->setValue(int(rng.bounded(-360, 361))); break;
-    case 10: child<QSpinBox>("spinBox_transparent")->setValue(int(rng.bounded(256))); break;
+    case 9:
+        child<QSpinBox>("spinBox_rotate")->setValue(int(rng.bounded(-360, 361)));
+        break;
+    case 10:
+        child<QSpinBox>("spinBox_transparent")->setValue(int(rng.bounded(256)));
+        break;
     default: {
         auto *families = child<QFontComboBox>("fontComboBox");
-        QMetaObject::invokeMethod(families, "activated",
-                                  Q_ARG(QString, families->itemText(int(rng.bounded(families->count())))));
+        QMetaObject::invokeMethod(
+            families, "activated",
+            Q_ARG(QString, families->itemText(int(rng.bounded(families->count())))));
         break;
     }
     }

@@ -32,7 +32,8 @@ void TestSpan::isWorkingPts_data()
     QTest::newRow("start INT_MAX") << INT_MAX << INT_MAX << INT_MAX << true;
     QTest::newRow("start INT_MIN, inside") << INT_MIN << 1 << INT_MIN << true;
     QTest::newRow("start INT_MIN, end") << INT_MIN << 1 << INT_MIN + 1 << false;
-    QTest::newRow("start INT_MIN, most negative duration") << INT_MIN << INT_MIN << INT_MIN << false;
+    QTest::newRow("start INT_MIN, most negative duration")
+        << INT_MIN << INT_MIN << INT_MIN << false;
 }
 
 void TestSpan::isWorkingPts()

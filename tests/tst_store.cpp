@@ -104,8 +104,8 @@ void TestStore::roundTrip_data()
     font.setBold(true);
     font.setItalic(true);
     font.setUnderline(true);
-    QTest::newRow("font") << Value::text(font.toString().toUtf8(), Value::Font)
-                          << int(Value::Font) << QVariant(font);
+    QTest::newRow("font") << Value::text(font.toString().toUtf8(), Value::Font) << int(Value::Font)
+                          << QVariant(font);
     QTest::newRow("colour with alpha")
         << Value::color(0x80FF0000u) << int(Value::Color) << QVariant(QColor(255, 0, 0, 128));
     QTest::newRow("boolean true") << Value::boolean(true) << int(Value::Boolean) << QVariant(true);

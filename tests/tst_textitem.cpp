@@ -328,8 +328,8 @@ void TestTextItem::applyValuesStored_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("desktop");
     QTest::newRow("empty text replaced") << QByteArray("") << QStringLiteral("DAze-字幕") << false;
-    QTest::newRow("stored text kept") << QByteArray("你好 world") << QStringLiteral("你好 world")
-                                      << true;
+    QTest::newRow("stored text kept")
+        << QByteArray("你好 world") << QStringLiteral("你好 world") << true;
 }
 
 void TestTextItem::applyValuesStored()

@@ -145,7 +145,7 @@ void TestTile::fallbackThumbnail()
     // LiveView is 64 x 36, kept in proportion inside the tile's minimum size.
     const QSizeF s = t->item->minimumSize();
     QCOMPARE(thumb.size(), QSize(64, 36).scaled(QSize(qRound(s.width()), qRound(s.height())),
-                                                 Qt::KeepAspectRatio));
+                                                Qt::KeepAspectRatio));
     QCOMPARE(QColor(thumb.pixel(2, 2)), QColor(0xC8, 0x1E, 0x1E));
 }
 
@@ -177,7 +177,8 @@ void TestTile::oversizedImageFallsBack()
 
 void TestTile::longNameElidedInTheMiddle()
 {
-    const QString name = QStringLiteral("Beginning of a very long library entry name that goes on End");
+    const QString name =
+        QStringLiteral("Beginning of a very long library entry name that goes on End");
     auto t = makeTile(name, QString(), false);
     const QList<Recorded> texts = record(t->item.get()).of(Recorded::Text);
     QCOMPARE(texts.size(), 1);
@@ -232,8 +233,8 @@ void TestTile::previewPointSize_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("preview");
-    const QList<QPair<int, int>> table = {{36, 8},  {40, 8},  {45, 9},   {50, 11}, {60, 13},
-                                         {72, 15}, {90, 19}, {100, 22}, {150, 22}, {-1, 8}};
+    const QList<QPair<int, int>> table = {{36, 8},  {40, 8},  {45, 9},   {50, 11},  {60, 13},
+                                          {72, 15}, {90, 19}, {100, 22}, {150, 22}, {-1, 8}};
     for (const auto &row : table)
         QTest::addRow("%d", row.first) << row.first << row.second;
 }
@@ -293,7 +294,8 @@ void TestTile::templateFrameWhenSelected()
     const QList<Recorded> frames = framePens(record(t->item.get()));
     QCOMPARE(frames.size(), 1);
     const QRectF r = t->item->rect();
-    QCOMPARE(frames[0].rect, QRectF(r.x(), r.y(), r.width() - 1, r.height() - 20 * expectedScale() - 1));
+    QCOMPARE(frames[0].rect,
+             QRectF(r.x(), r.y(), r.width() - 1, r.height() - 20 * expectedScale() - 1));
 }
 
 void TestTile::templateAbsentKeys()

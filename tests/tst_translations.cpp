@@ -40,11 +40,10 @@ void TestTranslations::everySourceStringHasEnglish()
     QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QProcess lupdate;
     lupdate.setWorkingDirectory(QStringLiteral(SOURCE_DIR));
-    lupdate.start(QStringLiteral(LUPDATE), {QStringLiteral("-locations"), QStringLiteral("none"),
-                                            QStringLiteral("item"), QStringLiteral("floattext"),
-                                            QStringLiteral("menu"), QStringLiteral("demo"),
-                                            QStringLiteral("plugin"), QStringLiteral("data"),
-                                            QStringLiteral("-ts"), copy});
+    lupdate.start(QStringLiteral(LUPDATE),
+                  {QStringLiteral("-locations"), QStringLiteral("none"), QStringLiteral("item"),
+                   QStringLiteral("floattext"), QStringLiteral("menu"), QStringLiteral("demo"),
+                   QStringLiteral("plugin"), QStringLiteral("data"), QStringLiteral("-ts"), copy});
     QVERIFY(lupdate.waitForFinished(60000));
     QCOMPARE(lupdate.exitCode(), 0);
 
@@ -88,13 +87,20 @@ void TestTranslations::panelsShowEnglish_data()
 {
     QTest::addColumn<QString>("widget");
     QTest::addColumn<QString>("text");
-    QTest::newRow("size label") << "label" << "Size:";
-    QTest::newRow("floating switch") << "checkBox_floattext" << "Float the text on the desktop";
-    QTest::newRow("colour button") << "tb_colorEdit" << "Colour";
-    QTest::newRow("mute box") << "checkBox_silence" << "Mute";
-    QTest::newRow("volume label") << "label_9" << "Volume:";
-    QTest::newRow("refresh button") << "pushButton_debug_refresh" << "Refresh";
-    QTest::newRow("name label") << "ItemCommonMenu/label" << "Name:";
+    QTest::newRow("size label") << "label"
+                                << "Size:";
+    QTest::newRow("floating switch") << "checkBox_floattext"
+                                     << "Float the text on the desktop";
+    QTest::newRow("colour button") << "tb_colorEdit"
+                                   << "Colour";
+    QTest::newRow("mute box") << "checkBox_silence"
+                              << "Mute";
+    QTest::newRow("volume label") << "label_9"
+                                  << "Volume:";
+    QTest::newRow("refresh button") << "pushButton_debug_refresh"
+                                    << "Refresh";
+    QTest::newRow("name label") << "ItemCommonMenu/label"
+                                << "Name:";
 }
 
 void TestTranslations::panelsShowEnglish()
@@ -126,8 +132,10 @@ void TestTranslations::defaultCaptionAndTemplateInEnglish()
     caption.applyValues();
     QCOMPARE(QString::fromUtf8(object->get_data("content", kxa::Value(), false).get()),
              QStringLiteral("DAze caption"));
-    QCOMPARE(QCoreApplication::translate("QGraphicsObject", "字幕模板"), QStringLiteral("Caption template"));
-    QCOMPARE(QCoreApplication::translate("kx::KXTextMenu", "选择颜色"), QStringLiteral("Choose a colour"));
+    QCOMPARE(QCoreApplication::translate("QGraphicsObject", "字幕模板"),
+             QStringLiteral("Caption template"));
+    QCOMPARE(QCoreApplication::translate("kx::KXTextMenu", "选择颜色"),
+             QStringLiteral("Choose a colour"));
 }
 
 QTEST_MAIN(TestTranslations)

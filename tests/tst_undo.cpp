@@ -147,9 +147,9 @@ void TestUndo::mouseDrags_data()
                           << QPointF(60, -10) << QSizeF(400, 100) << 0.0 << qMakePair(1, 0);
     QTest::newRow("resize") << int(Qt::ShiftModifier) << QPointF(210, 70) << QPointF(160, 45)
                             << QPointF(10, 20) << QSizeF(300, 50) << 0.0 << qMakePair(1, 0);
-    QTest::newRow("rotate clockwise") << int(Qt::ControlModifier) << QPointF(110, 20)
-                                      << QPointF(10, 120) << QPointF(10, 20) << QSizeF(400, 100)
-                                      << 90.0 << qMakePair(2, 101);
+    QTest::newRow("rotate clockwise")
+        << int(Qt::ControlModifier) << QPointF(110, 20) << QPointF(10, 120) << QPointF(10, 20)
+        << QSizeF(400, 100) << 90.0 << qMakePair(2, 101);
 }
 
 void TestUndo::mouseDrags()

@@ -92,10 +92,12 @@ void TestUserData::read_data()
         << QByteArray("<user><startPts>250</startPts><extra><a>1</a><b/></extra>"
                       "<duration>100</duration></user>")
         << 250 << 100 << QByteArray("# warning: [Obj User data] skip tag = extra\n");
-    QTest::newRow("any order") << QByteArray("<user><duration>7</duration><startPts>3</startPts></user>")
+    QTest::newRow("any order") << QByteArray(
+                                      "<user><duration>7</duration><startPts>3</startPts></user>")
                                << 3 << 7 << QByteArray();
-    QTest::newRow("not a number") << QByteArray("<user><startPts>12</startPts><duration>abc</duration></user>")
-                                  << 12 << 0 << QByteArray();
+    QTest::newRow("not a number")
+        << QByteArray("<user><startPts>12</startPts><duration>abc</duration></user>") << 12 << 0
+        << QByteArray();
     QTest::newRow("case matters")
         << QByteArray("<user><StartPts>5</StartPts><duration>9</duration></user>") << -1 << 9
         << QByteArray("# warning: [Obj User data] skip tag = StartPts\n");
@@ -103,11 +105,10 @@ void TestUserData::read_data()
         << QByteArray("<user><startPts>1</startPts><startPts>2</startPts></user>") << 2 << -1
         << QByteArray();
     QTest::newRow("missing leaves fields") << QByteArray("<user/>") << -1 << -1 << QByteArray();
-    QTest::newRow("out of range") << QByteArray("<user><startPts>2147483648</startPts></user>")
-                                  << 0 << -1 << QByteArray();
-    QTest::newRow("chinese tag name")
-        << QByteArray("<user><字幕>x</字幕></user>") << -1 << -1
-        << QByteArray("# warning: [Obj User data] skip tag = 字幕\n");
+    QTest::newRow("out of range") << QByteArray("<user><startPts>2147483648</startPts></user>") << 0
+                                  << -1 << QByteArray();
+    QTest::newRow("chinese tag name") << QByteArray("<user><字幕>x</字幕></user>") << -1 << -1
+                                      << QByteArray("# warning: [Obj User data] skip tag = 字幕\n");
 }
 
 void TestUserData::read()

@@ -94,10 +94,21 @@ QImage colors()
 {
     QImage image = canvas(17, 17, Qt::black);
     QPainter p(&image);
-    const QColor swatches[16] = {Qt::red,     Qt::green,  Qt::blue,     Qt::yellow,
-                                 Qt::cyan,    Qt::magenta, Qt::white,   Qt::gray,
-                                 Qt::darkRed, Qt::darkGreen, Qt::darkBlue, Qt::darkYellow,
-                                 QColor(255, 128, 0), QColor(128, 0, 255), QColor(0, 128, 128),
+    const QColor swatches[16] = {Qt::red,
+                                 Qt::green,
+                                 Qt::blue,
+                                 Qt::yellow,
+                                 Qt::cyan,
+                                 Qt::magenta,
+                                 Qt::white,
+                                 Qt::gray,
+                                 Qt::darkRed,
+                                 Qt::darkGreen,
+                                 Qt::darkBlue,
+                                 Qt::darkYellow,
+                                 QColor(255, 128, 0),
+                                 QColor(128, 0, 255),
+                                 QColor(0, 128, 128),
                                  QColor(255, 192, 203)};
     for (int row = 0; row < 4; ++row)
         for (int col = 0; col < 4; ++col)
@@ -114,7 +125,8 @@ void drawT(QPainter &p, const QRectF &box, const QColor &c, qreal width, bool se
     if (serif) {
         p.drawLine(QPointF(box.left(), box.top()), QPointF(box.left(), box.top() + width * 1.5));
         p.drawLine(QPointF(box.right(), box.top()), QPointF(box.right(), box.top() + width * 1.5));
-        p.drawLine(QPointF(cx - width * 1.5, box.bottom()), QPointF(cx + width * 1.5, box.bottom()));
+        p.drawLine(QPointF(cx - width * 1.5, box.bottom()),
+                   QPointF(cx + width * 1.5, box.bottom()));
     }
 }
 
@@ -147,9 +159,12 @@ int main(int argc, char **argv)
         const char *name;
         QImage image;
     } images[] = {
-        {"textbold.png", bold()},      {"textitalic.png", italic()},
-        {"textunder.png", underline()}, {"strikeout.png", strikeout()},
-        {"color.png", colors()},        {"text_icon.png", textIcon()},
+        {"textbold.png", bold()},
+        {"textitalic.png", italic()},
+        {"textunder.png", underline()},
+        {"strikeout.png", strikeout()},
+        {"color.png", colors()},
+        {"text_icon.png", textIcon()},
         {"res_text.png", libraryThumbnail()},
     };
     for (const auto &entry : images) {
