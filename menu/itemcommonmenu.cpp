@@ -97,22 +97,24 @@ void ItemCommonMenu::on_lineEdit_name_textChanged(const QString &name)
     }
 }
 
-void ItemCommonMenu::on_spinBox_x_editingFinished()
+// Geometry boxes act when editing finishes, and always record a step, changed or not.
+void ItemCommonMenu::finishGeometryEdit(void (*apply)(kxa::DObject *, int), int value)
 {
     if (!item || !item->dataObject())
         return;
     item->snapshot(kxa::Undo_Geometry, 0);
-    item->dataObject()->position.setX(ui->spinBox_x->value());
+    apply(item->dataObject(), value);
     item->update();
+}
+
+void ItemCommonMenu::on_spinBox_x_editingFinished()
+{
+    finishGeometryEdit([](kxa::DObject *o, int v) { o->position.setX(v); }, ui->spinBox_x->value());
 }
 
 void ItemCommonMenu::on_spinBox_y_editingFinished()
 {
-    if (!item || !item->dataObject())
-        return;
-    item->snapshot(kxa::Undo_Geometry, 0);
-    item->dataObject()->position.setY(ui->spinBox_y->value());
-    item->update();
+    finishGeometryEdit([](kxa::DObject *o, int v) { o->position.setY(v); }, ui->spinBox_y->value());
 }
 
 void ItemCommonMenu::on_spinBox_rotate_valueChanged(int value)
@@ -126,20 +128,13 @@ void ItemCommonMenu::on_spinBox_rotate_valueChanged(int value)
 
 void ItemCommonMenu::on_spinBox_w_editingFinished()
 {
-    if (!item || !item->dataObject())
-        return;
-    item->snapshot(kxa::Undo_Geometry, 0);
-    item->dataObject()->rect.setWidth(ui->spinBox_w->value());
-    item->update();
+    finishGeometryEdit([](kxa::DObject *o, int v) { o->rect.setWidth(v); }, ui->spinBox_w->value());
 }
 
 void ItemCommonMenu::on_spinBox_h_editingFinished()
 {
-    if (!item || !item->dataObject())
-        return;
-    item->snapshot(kxa::Undo_Geometry, 0);
-    item->dataObject()->rect.setHeight(ui->spinBox_h->value());
-    item->update();
+    finishGeometryEdit([](kxa::DObject *o, int v) { o->rect.setHeight(v); },
+                       ui->spinBox_h->value());
 }
 
 void ItemCommonMenu::on_spinBox_transparent_valueChanged(int value)

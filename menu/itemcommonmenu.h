@@ -9,8 +9,9 @@ class ItemCommonMenu;
 }
 
 namespace kxa {
+class DObject;
 class KXObjectItem;
-}
+} // namespace kxa
 
 namespace kx {
 
@@ -43,6 +44,8 @@ private slots:
     void on_pushButton_debug_refresh_clicked();
 
 private:
+    void finishGeometryEdit(void (*apply)(kxa::DObject *, int), int value);
+
     std::unique_ptr<Ui::ItemCommonMenu> ui;
     QPointer<kxa::KXObjectItem> item;
     bool geometryEnabled = false;

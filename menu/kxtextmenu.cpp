@@ -120,48 +120,36 @@ void KXTextMenu::on_comboBox_font_size_editTextChanged(const QString &arg1)
     updateFont(font, 2);
 }
 
-void KXTextMenu::on_tb_bold_clicked(bool checked)
+void KXTextMenu::editStyle(bool (QFont::*get)() const, void (QFont::*set)(bool), bool checked,
+                           int code)
 {
     if (!item || !item->dataObject())
         return;
     QFont font = storedFont();
-    if (font.bold() == checked)
+    if ((font.*get)() == checked)
         return;
-    font.setBold(checked);
-    updateFont(font, 3);
+    (font.*set)(checked);
+    updateFont(font, code);
+}
+
+void KXTextMenu::on_tb_bold_clicked(bool checked)
+{
+    editStyle(&QFont::bold, &QFont::setBold, checked, 3);
 }
 
 void KXTextMenu::on_tb_italic_clicked(bool checked)
 {
-    if (!item || !item->dataObject())
-        return;
-    QFont font = storedFont();
-    if (font.italic() == checked)
-        return;
-    font.setItalic(checked);
-    updateFont(font, 4);
+    editStyle(&QFont::italic, &QFont::setItalic, checked, 4);
 }
 
 void KXTextMenu::on_tb_underLine_clicked(bool checked)
 {
-    if (!item || !item->dataObject())
-        return;
-    QFont font = storedFont();
-    if (font.underline() == checked)
-        return;
-    font.setUnderline(checked);
-    updateFont(font, 5);
+    editStyle(&QFont::underline, &QFont::setUnderline, checked, 5);
 }
 
 void KXTextMenu::on_tb_strikeOut_clicked(bool checked)
 {
-    if (!item || !item->dataObject())
-        return;
-    QFont font = storedFont();
-    if (font.strikeOut() == checked)
-        return;
-    font.setStrikeOut(checked);
-    updateFont(font, 6);
+    editStyle(&QFont::strikeOut, &QFont::setStrikeOut, checked, 6);
 }
 
 void KXTextMenu::on_tb_colorEdit_clicked()

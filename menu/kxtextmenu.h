@@ -42,6 +42,8 @@ private slots:
 
 private:
     QFont storedFont() const;
+    // One style switch of the stored font: written only when it really changes.
+    void editStyle(bool (QFont::*get)() const, void (QFont::*set)(bool), bool checked, int code);
     int sizeIndex(int pointSize);
 
     std::unique_ptr<Ui::KXTextMenu> ui;
