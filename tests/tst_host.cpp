@@ -93,6 +93,7 @@ private slots:
     void renameUndoReachesClip();
     void missingModule_data();
     void missingModule();
+    void badProjectHeadless();
 
 private:
     ModuleLoader m_module;
@@ -307,6 +308,28 @@ void TestHost::missingModule()
     const QStringList ours =
         err.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^textitem-host: ")));
     QCOMPARE(ours.size(), 1);
+}
+
+void TestHost::badProjectHeadless()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("broken.textitem"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(sample().left(300));
+    f.close();
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(HOST_PATH),
+               {QStringLiteral("--module"), QStringLiteral(TEXTITEM_MODULE_PATH),
+                QStringLiteral("--screenshot"), dir.path(), path});
+    QVERIFY(host.waitForFinished(30000));
+    QCOMPARE(host.exitCode(), 2);
+    const QString err = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("cannot open ")) && err.contains(path), qPrintable(err));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("editor.png"))));
 }
 
 QTEST_MAIN(TestHost)
