@@ -466,14 +466,14 @@ int callgrindSteady()
     kxa::PlayCtx ctx;
     ctx.pts = 100;
     c.item->playFrame(ctx);
-    bool working = false;
+    int working = 0;
     CALLGRIND_ZERO_STATS;
     CALLGRIND_TOGGLE_COLLECT;
     for (int i = 0; i < 10000; ++i)
-        working ^= c.item->playFrame(ctx);
+        working += c.item->playFrame(ctx);
     CALLGRIND_TOGGLE_COLLECT;
     CALLGRIND_DUMP_STATS_AT("steady playFrame x 10000");
-    return working ? 0 : 1;
+    return working == 10000 ? 0 : 1;
 }
 
 } // namespace
