@@ -92,14 +92,27 @@ const QRect Box(240, 500, 800, 160);
 const QRect Canvas(0, 0, 1280, 720);
 const QRect Screen(0, 0, 1920, 1080);
 
+// A render that draws nothing would be fast for the wrong reason.
+bool drewSomething(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return true;
+    return false;
+}
+
 void B2_render_ours(State &state)
 {
     double s = 0;
+    QImage image;
     for (auto _ : state) {
-        QImage image = kx::FloatTextWidget::generateImage(TwoLines, captionFont(), Qt::yellow,
-                                                          QColor(), Box, Canvas, Screen, &s);
+        image = kx::FloatTextWidget::generateImage(TwoLines, captionFont(), Qt::yellow, QColor(),
+                                                   Box, Canvas, Screen, &s);
         benchmark::DoNotOptimize(image.constBits());
     }
+    if (!drewSomething(image))
+        state.SkipWithError("the caption rendered nothing");
 }
 BENCHMARK(B2_render_ours);
 
@@ -116,6 +129,8 @@ void B2_render_floor(State &state)
         painter.drawText(QRectF(0, 0, Box.width(), Box.height()), TwoLines, QTextOption());
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
+        if (state.iterations() == 1 && !drewSomething(image))
+            state.SkipWithError("the floor rendered nothing");
     }
 }
 BENCHMARK(B2_render_floor);

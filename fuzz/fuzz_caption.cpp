@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static QApplication app(*argc, *argv);
-    auto *config = new share::AppConfig;
+    static auto *config = new share::AppConfig; // lives as long as the process, as a host's does
     static QGraphicsRectItem canvas(0, 0, 1280, 720);
     config->values.insert_data("CanvasItem",
                                kxa::Value::pointer(static_cast<QGraphicsItem *>(&canvas)), true);

@@ -77,10 +77,6 @@ int takeScreenshots(Editor &editor, MainWindow &window, const QString &dir)
 
 int main(int argc, char *argv[])
 {
-    // Floating captions are drawn 60 to 150 pixels high; Qt keeps glyphs up to 64 pixels in its
-    // cache and draws larger ones as paths on every render, several times slower.
-    if (!qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE"))
-        qputenv("QT_MAX_CACHED_GLYPH_SIZE", "256");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("textitem-host"));
 

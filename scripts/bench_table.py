@@ -2,7 +2,7 @@
 import json
 import sys
 
-time_file, memory_file, glyph_file, instructions = sys.argv[1:5]
+time_file, memory_file, instructions = sys.argv[1:4]
 
 def medians(path, field):
     with open(path) as f:
@@ -16,8 +16,6 @@ def medians(path, field):
     return out
 
 times = medians(time_file, "real_time")
-for name, value in medians(glyph_file, "real_time").items():
-    times[name + " (glyph cache 256)"] = value
 bytes_ = medians(memory_file, "bytes")
 
 # measure, ours, floor, goal ratio
@@ -26,8 +24,6 @@ goals = [
     ("B1 1,000 outside span", "B1_outside1000_ours", "B1_outside1000_floor", 3.0),
     ("B2 floating render", "B2_render_ours", "B2_render_floor", 1.2),
     ("B2p ours / libass", "B2_render_ours", "B2p_libass", 1.0),
-    ("B2p ours / libass, host's glyph cache", "B2_render_ours (glyph cache 256)",
-     "B2p_libass (glyph cache 256)", 1.0),
     ("B3 one typed character", "B3_type_ours", "B3_type_floor", 5.0),
     ("B4 switch panel", "B4_switch_ours", "B4_switch_floor", 2.0),
     ("B4 first opening", "B4_firstOpen_ours", "B4_firstOpen_floor", 1.5),
