@@ -24,6 +24,8 @@ QFont labelFont()
 // Reads an image, refusing one whose declared size would take an unreasonable allocation.
 QImage readBounded(const QString &path, const char *format)
 {
+    if (path.isEmpty())
+        return QImage();
     QImageReader reader(path, format);
     const QSize declared = reader.size();
     if (declared.isValid() &&

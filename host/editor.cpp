@@ -84,12 +84,18 @@ Editor::~Editor()
 
 share::AppConfig *Editor::publishConfig()
 {
+    // One configuration object for the life of the process: the module keeps its address.
+    static share::AppConfig *config = nullptr;
+    if (config)
+        return config;
     QCoreApplication *app = QCoreApplication::instance();
     const QVariant existing = app->property("Config");
-    if (existing.canConvert(QMetaType::VoidStar) && existing.value<void *>())
-        return static_cast<share::AppConfig *>(
+    if (existing.canConvert(QMetaType::VoidStar) && existing.value<void *>()) {
+        config = static_cast<share::AppConfig *>(
             static_cast<share::ConfigListener *>(existing.value<void *>()));
-    auto *config = new share::AppConfig;
+        return config;
+    }
+    config = new share::AppConfig;
     app->setProperty("Config",
                      QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(config)));
     return config;
