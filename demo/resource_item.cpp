@@ -15,12 +15,6 @@ namespace {
 
 constexpr int DragDuration = 500;
 
-QFont labelFont()
-{
-    QFont font(QStringLiteral("Microsoft YaHei"), 8, 50, false);
-    return font;
-}
-
 // Reads an image, refusing one whose declared size would take an unreasonable allocation.
 QImage readBounded(const QString &path, const char *format)
 {
@@ -35,6 +29,11 @@ QImage readBounded(const QString &path, const char *format)
 }
 
 } // namespace
+
+QFont labelFont()
+{
+    return QFont(QStringLiteral("Microsoft YaHei"), 8, 50, false);
+}
 
 QString elidedText(const QString &text, const QFont &font, int width)
 {

@@ -11,6 +11,9 @@ class DragData;
 
 namespace resource {
 
+// The font of a tile's label strip.
+QFont labelFont();
+
 // The text shortened in the middle so that it fits width pixels on one line.
 QString elidedText(const QString &text, const QFont &font, int width);
 

@@ -221,8 +221,7 @@ int Editor::endTime() const
 void Editor::seek(int time)
 {
     m_time = qBound(0, time, endTime());
-    m_cursor->setLine(m_time * PixelsPerFrame, 0, m_time * PixelsPerFrame,
-                      qMax(1, captionCount()) * TrackHeight);
+    placeCursor();
     emit timeChanged(m_time);
 }
 
@@ -340,6 +339,11 @@ void Editor::layoutClips()
     }
     m_timelineScene.setSceneRect(0, 0, qMax<qreal>(endTime() * PixelsPerFrame, 200),
                                  qMax<size_t>(m_captions.size(), 3) * TrackHeight);
-    m_cursor->setLine(m_time * PixelsPerFrame, 0, m_time * PixelsPerFrame,
-                      qMax<size_t>(m_captions.size(), 1) * TrackHeight);
+    placeCursor();
+}
+
+void Editor::placeCursor()
+{
+    const qreal x = m_time * PixelsPerFrame;
+    m_cursor->setLine(x, 0, x, qMax(1, captionCount()) * TrackHeight);
 }

@@ -85,6 +85,7 @@ private:
     void adopt(ProjectData data);
     void clearProject();
     void layoutClips();
+    void placeCursor();
     void scheduleLayout();
 
     const ModuleLoader &m_module;

@@ -54,7 +54,7 @@ void KX_ResTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *op
     const QRectF r = rect();
     const qreal strip = 20.0 * dpiScale();
     if (!textLabel().isEmpty()) {
-        painter->setFont(QFont(QStringLiteral("Microsoft YaHei"), 8, 50, false));
+        painter->setFont(resource::labelFont());
         painter->drawText(QRectF(r.x(), r.bottom() - strip, r.width(), strip),
                           Qt::AlignLeft | Qt::AlignVCenter, textLabel());
     }
