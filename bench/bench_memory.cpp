@@ -1,7 +1,7 @@
 // Heap bytes per bound caption against a bare QGraphicsTextItem with the same text. Every
 // allocation in the process (Qt's included) goes through the counting malloc below.
-#include "common.h"
-#include "fl_textitem.h"
+#include "bench/common.h"
+#include "item/fl_textitem.h"
 
 #include <QGraphicsTextItem>
 #include <atomic>

@@ -1,10 +1,10 @@
 // Every hot path beside its floor, measured in the same run. Names are "<goal>/ours" and
 // "<goal>/floor"; scripts/bench pairs them.
-#include "common.h"
-#include "fl_textitem.h"
-#include "floattextwidget.h"
-#include "kx_timelinetextitem.h"
-#include "kxtextmenu.h"
+#include "bench/common.h"
+#include "floattext/floattextwidget.h"
+#include "item/fl_textitem.h"
+#include "item/kx_timelinetextitem.h"
+#include "menu/kxtextmenu.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,11 +2,11 @@
 
 // Shared set-up for the benchmarks: an application, the configuration the module reads, and
 // bound captions.
-#include "configlistener.h"
-#include "dobject.h"
-#include "dtextuser.h"
-#include "kx_textitem.h"
-#include "prototype.h"
+#include "data/dtextuser.h"
+#include "item/kx_textitem.h"
+#include "kxalib/configlistener.h"
+#include "kxalib/dobject.h"
+#include "plugin/prototype.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,6 +1,6 @@
-#include "dobjuser.h"
+#include "kxalib/dobjuser.h"
 
-#include "dragdata.h"
+#include "kxalib/dragdata.h"
 
 #include <QXmlStreamReader>
 

@@ -1,4 +1,4 @@
-#include "dragdata.h"
+#include "kxalib/dragdata.h"
 
 namespace share {
 

@@ -1,4 +1,4 @@
-#include "dtextuser.h"
+#include "data/dtextuser.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>

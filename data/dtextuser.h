@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dobjuser.h"
+#include "kxalib/dobjuser.h"
 
 namespace kx {
 

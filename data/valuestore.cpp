@@ -1,5 +1,5 @@
-#include "dobject.h"
-#include "valuemap.h"
+#include "kxalib/dobject.h"
+#include "kxalib/valuemap.h"
 
 namespace kxa {
 

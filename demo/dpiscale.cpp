@@ -1,4 +1,4 @@
-#include "dpiscale.h"
+#include "demo/dpiscale.h"
 
 #include <QCoreApplication>
 #include <QVariant>

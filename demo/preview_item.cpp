@@ -1,4 +1,4 @@
-#include "preview_item.h"
+#include "demo/preview_item.h"
 
 namespace preview {
 

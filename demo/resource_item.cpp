@@ -1,8 +1,8 @@
-#include "resource_item.h"
+#include "demo/resource_item.h"
 
-#include "dobject.h"
-#include "dpiscale.h"
-#include "dragdata.h"
+#include "demo/dpiscale.h"
+#include "kxalib/dobject.h"
+#include "kxalib/dragdata.h"
 
 #include <QFontMetrics>
 #include <QImageReader>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kxobjectitem.h"
+#include "kxalib/kxobjectitem.h"
 
 #include <QImage>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "timeline_item.h"
+#include "demo/timeline_item.h"
 
-#include "dobject.h"
+#include "kxalib/dobject.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>

@@ -1,6 +1,6 @@
-#include "appconfig.h"
+#include "floattext/appconfig.h"
 
-#include "configlistener.h"
+#include "kxalib/configlistener.h"
 
 #include <QCoreApplication>
 #include <QVariant>

@@ -1,4 +1,4 @@
-#include "floattextwidget.h"
+#include "floattext/floattextwidget.h"
 
 #include <QDebug>
 #include <QGuiApplication>

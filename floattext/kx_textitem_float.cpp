@@ -1,9 +1,9 @@
 // The desktop floating side of the canvas caption.
-#include "kx_textitem.h"
+#include "item/kx_textitem.h"
 
-#include "appconfig.h"
-#include "fl_textitem.h"
-#include "floattextwidget.h"
+#include "floattext/appconfig.h"
+#include "floattext/floattextwidget.h"
+#include "item/fl_textitem.h"
 
 #include <QDebug>
 

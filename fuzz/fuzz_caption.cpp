@@ -1,12 +1,12 @@
 // A caption's stored values, whatever they hold: applied, laid out, painted and floated.
 //   byte 0: flags (which keys exist, their type codes, the floating switch, scaling)
 //   bytes 1-4: colour word; the rest: content, a NUL, the font text
-#include "configlistener.h"
-#include "dobject.h"
-#include "dtextuser.h"
-#include "fl_textitem.h"
-#include "kx_textitem.h"
-#include "prototype.h"
+#include "data/dtextuser.h"
+#include "item/fl_textitem.h"
+#include "item/kx_textitem.h"
+#include "kxalib/configlistener.h"
+#include "kxalib/dobject.h"
+#include "plugin/prototype.h"
 
 #include <QApplication>
 #include <QGraphicsRectItem>

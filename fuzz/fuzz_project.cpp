@@ -1,7 +1,7 @@
 // The host's project loader on arbitrary bytes: a whole project or a clear error, never a crash.
-#include "dobject.h"
-#include "dtextuser.h"
-#include "projectfile.h"
+#include "data/dtextuser.h"
+#include "host/project/projectfile.h"
+#include "kxalib/dobject.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Arbitrary bytes as the content of the element that holds a caption's user data.
-#include "dtextuser.h"
+#include "data/dtextuser.h"
 
 #include <QByteArray>
 #include <QXmlStreamReader>

@@ -1,8 +1,8 @@
-#include "dobject.h"
-#include "editor.h"
-#include "kxobjectitem.h"
-#include "mainwindow.h"
-#include "moduleloader.h"
+#include "host/edit/editor.h"
+#include "host/project/moduleloader.h"
+#include "host/window/mainwindow.h"
+#include "kxalib/dobject.h"
+#include "kxalib/kxobjectitem.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

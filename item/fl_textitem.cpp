@@ -1,4 +1,4 @@
-#include "fl_textitem.h"
+#include "item/fl_textitem.h"
 
 #include <QStyleOptionGraphicsItem>
 #include <QTextDocument>

@@ -1,7 +1,7 @@
-#include "kx_restextitem.h"
+#include "item/kx_restextitem.h"
 
-#include "dobject.h"
-#include "dpiscale.h"
+#include "demo/dpiscale.h"
+#include "kxalib/dobject.h"
 
 #include <QCoreApplication>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resource_item.h"
+#include "demo/resource_item.h"
 
 #include <QColor>
 #include <QFont>

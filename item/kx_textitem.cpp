@@ -1,9 +1,9 @@
-#include "kx_textitem.h"
+#include "item/kx_textitem.h"
 
-#include "dobject.h"
-#include "fl_textitem.h"
-#include "floattextwidget.h"
-#include "kxtextmenu.h"
+#include "floattext/floattextwidget.h"
+#include "item/fl_textitem.h"
+#include "kxalib/dobject.h"
+#include "menu/kxtextmenu.h"
 
 #include <QPainter>
 #include <QPainterPath>

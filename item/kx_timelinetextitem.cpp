@@ -1,6 +1,6 @@
-#include "kx_timelinetextitem.h"
+#include "item/kx_timelinetextitem.h"
 
-#include "dobject.h"
+#include "kxalib/dobject.h"
 
 namespace kx {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timeline_item.h"
+#include "demo/timeline_item.h"
 
 namespace kx {
 

@@ -1,4 +1,4 @@
-#include "configlistener.h"
+#include "kxalib/configlistener.h"
 
 namespace share {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dobjuser.h"
-#include "valuemap.h"
+#include "kxalib/dobjuser.h"
+#include "kxalib/valuemap.h"
 
 #include <QPointF>
 #include <QRectF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "valuemap.h"
+#include "kxalib/valuemap.h"
 
 #include <QString>
 

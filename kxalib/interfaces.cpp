@@ -1,4 +1,4 @@
-#include "interfaces.h"
+#include "kxalib/interfaces.h"
 
 namespace kxa {
 

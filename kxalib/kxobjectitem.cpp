@@ -1,6 +1,6 @@
-#include "kxobjectitem.h"
+#include "kxalib/kxobjectitem.h"
 
-#include "dobject.h"
+#include "kxalib/dobject.h"
 
 namespace kxa {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "objectitem.h"
-#include "playctx.h"
+#include "kxalib/objectitem.h"
+#include "kxalib/playctx.h"
 
 namespace kxa {
 

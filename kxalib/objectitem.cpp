@@ -1,6 +1,6 @@
-#include "objectitem.h"
+#include "kxalib/objectitem.h"
 
-#include "dobject.h"
+#include "kxalib/dobject.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "interfaces.h"
-#include "scenemodel.h"
+#include "kxalib/interfaces.h"
+#include "kxalib/scenemodel.h"
 
 #include <QGraphicsObject>
 #include <QPointer>

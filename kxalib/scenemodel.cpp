@@ -1,7 +1,7 @@
-#include "scenemodel.h"
+#include "kxalib/scenemodel.h"
 
-#include "dobject.h"
-#include "objectitem.h"
+#include "kxalib/dobject.h"
+#include "kxalib/objectitem.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kxa_export.h"
+#include "kxalib/kxa_export.h"
 
 #include <QObject>
 #include <QUndoStack>

@@ -1,4 +1,4 @@
-#include "value.h"
+#include "kxalib/value.h"
 
 #include <cstring>
 

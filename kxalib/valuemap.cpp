@@ -1,4 +1,4 @@
-#include "valuemap.h"
+#include "kxalib/valuemap.h"
 
 namespace kxa {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "value.h"
+#include "kxalib/value.h"
 
 #include <map>
 

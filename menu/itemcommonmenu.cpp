@@ -1,9 +1,9 @@
-#include "itemcommonmenu.h"
+#include "menu/itemcommonmenu.h"
 
-#include "dobject.h"
-#include "kxobjectitem.h"
-#include "nowheelevent.h"
-#include "timeline_item.h"
+#include "demo/timeline_item.h"
+#include "kxalib/dobject.h"
+#include "kxalib/kxobjectitem.h"
+#include "menu/nowheelevent.h"
 #include "ui_ItemCommonMenu.h"
 
 #include <QSignalBlocker>

@@ -1,9 +1,9 @@
-#include "kxtextmenu.h"
+#include "menu/kxtextmenu.h"
 
-#include "dobject.h"
-#include "itemcommonmenu.h"
-#include "kx_textitem.h"
-#include "nowheelevent.h"
+#include "item/kx_textitem.h"
+#include "kxalib/dobject.h"
+#include "menu/itemcommonmenu.h"
+#include "menu/nowheelevent.h"
 #include "ui_KXTextMenu.h"
 
 #include <QColorDialog>

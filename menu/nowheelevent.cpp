@@ -1,4 +1,4 @@
-#include "nowheelevent.h"
+#include "menu/nowheelevent.h"
 
 #include <QEvent>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "textitem_export.h"
+#include "plugin/textitem_export.h"
 
 // The module's entry points. Each factory returns a new kxa::KXObjectItem* bound to a new data
 // object; the caller owns both.

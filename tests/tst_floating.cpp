@@ -1,11 +1,11 @@
-#include "appconfig.h"
-#include "configlistener.h"
-#include "dobject.h"
-#include "dtextuser.h"
-#include "fl_textitem.h"
-#include "floattextwidget.h"
-#include "kx_textitem.h"
-#include "prototype.h"
+#include "data/dtextuser.h"
+#include "floattext/appconfig.h"
+#include "floattext/floattextwidget.h"
+#include "item/fl_textitem.h"
+#include "item/kx_textitem.h"
+#include "kxalib/configlistener.h"
+#include "kxalib/dobject.h"
+#include "plugin/prototype.h"
 
 #include <QGraphicsRectItem>
 #include <QGuiApplication>

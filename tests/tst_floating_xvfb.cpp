@@ -1,11 +1,11 @@
 // The floating caption in a real X server (Xvfb, 1920 x 1080, with a compositing manager): what
 // a person sees on the desktop, and that clicks go through it.
-#include "configlistener.h"
-#include "dobject.h"
-#include "dtextuser.h"
-#include "floattextwidget.h"
-#include "kx_textitem.h"
-#include "prototype.h"
+#include "data/dtextuser.h"
+#include "floattext/floattextwidget.h"
+#include "item/kx_textitem.h"
+#include "kxalib/configlistener.h"
+#include "kxalib/dobject.h"
+#include "plugin/prototype.h"
 
 #include <QGraphicsRectItem>
 #include <QMouseEvent>

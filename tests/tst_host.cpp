@@ -1,9 +1,9 @@
-#include "dobject.h"
-#include "dragdata.h"
-#include "editor.h"
-#include "kxobjectitem.h"
-#include "moduleloader.h"
-#include "projectfile.h"
+#include "host/edit/editor.h"
+#include "host/project/moduleloader.h"
+#include "host/project/projectfile.h"
+#include "kxalib/dobject.h"
+#include "kxalib/dragdata.h"
+#include "kxalib/kxobjectitem.h"
 
 #include <QFile>
 #include <QProcess>

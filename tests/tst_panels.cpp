@@ -1,11 +1,11 @@
-#include "dobject.h"
-#include "dtextuser.h"
-#include "fl_textitem.h"
-#include "itemcommonmenu.h"
-#include "kx_textitem.h"
-#include "kx_timelinetextitem.h"
-#include "kxtextmenu.h"
-#include "prototype.h"
+#include "data/dtextuser.h"
+#include "item/fl_textitem.h"
+#include "item/kx_textitem.h"
+#include "item/kx_timelinetextitem.h"
+#include "kxalib/dobject.h"
+#include "menu/itemcommonmenu.h"
+#include "menu/kxtextmenu.h"
+#include "plugin/prototype.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // Loads the built module as a host does and reaches it only through its entry points and the
 // framework's virtual interface.
-#include "dobject.h"
-#include "kxobjectitem.h"
+#include "kxalib/dobject.h"
+#include "kxalib/kxobjectitem.h"
 
 #include <QGraphicsTextItem>
 #include <QImageReader>

@@ -1,11 +1,11 @@
 // Property tests with fixed seeds: long random sequences where a single case would miss the
 // interaction.
-#include "dobject.h"
-#include "dtextuser.h"
-#include "kx_textitem.h"
-#include "kxtextmenu.h"
-#include "projectfile.h"
-#include "prototype.h"
+#include "data/dtextuser.h"
+#include "host/project/projectfile.h"
+#include "item/kx_textitem.h"
+#include "kxalib/dobject.h"
+#include "menu/kxtextmenu.h"
+#include "plugin/prototype.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "dobject.h"
-#include "dtextuser.h"
-#include "kxobjectitem.h"
+#include "data/dtextuser.h"
+#include "kxalib/dobject.h"
+#include "kxalib/kxobjectitem.h"
 
 #include <QtTest>
 #include <climits>

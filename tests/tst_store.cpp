@@ -1,4 +1,4 @@
-#include "dobject.h"
+#include "kxalib/dobject.h"
 
 #include <QFont>
 #include <QColor>

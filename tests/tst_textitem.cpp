@@ -1,8 +1,8 @@
-#include "dobject.h"
-#include "dtextuser.h"
-#include "fl_textitem.h"
-#include "kx_textitem.h"
-#include "prototype.h"
+#include "data/dtextuser.h"
+#include "item/fl_textitem.h"
+#include "item/kx_textitem.h"
+#include "kxalib/dobject.h"
+#include "plugin/prototype.h"
 
 #include <QGraphicsScene>
 #include <QPainter>

@@ -1,9 +1,9 @@
-#include "dobject.h"
-#include "dpiscale.h"
-#include "dragdata.h"
-#include "kx_restextitem.h"
-#include "prototype.h"
-#include "recordingdevice.h"
+#include "demo/dpiscale.h"
+#include "item/kx_restextitem.h"
+#include "kxalib/dobject.h"
+#include "kxalib/dragdata.h"
+#include "plugin/prototype.h"
+#include "tests/recordingdevice.h"
 
 #include <QGraphicsScene>
 #include <QStyleOptionGraphicsItem>

@@ -1,8 +1,8 @@
-#include "dobject.h"
-#include "dtextuser.h"
-#include "kx_timelinetextitem.h"
-#include "prototype.h"
-#include "recordingdevice.h"
+#include "data/dtextuser.h"
+#include "item/kx_timelinetextitem.h"
+#include "kxalib/dobject.h"
+#include "plugin/prototype.h"
+#include "tests/recordingdevice.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>

@@ -1,9 +1,9 @@
-#include "dobject.h"
-#include "dtextuser.h"
-#include "kx_restextitem.h"
-#include "kx_textitem.h"
-#include "kxtextmenu.h"
-#include "prototype.h"
+#include "data/dtextuser.h"
+#include "item/kx_restextitem.h"
+#include "item/kx_textitem.h"
+#include "kxalib/dobject.h"
+#include "menu/kxtextmenu.h"
+#include "plugin/prototype.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -41,9 +41,10 @@ void TestTranslations::everySourceStringHasEnglish()
     QProcess lupdate;
     lupdate.setWorkingDirectory(QStringLiteral(SOURCE_DIR));
     lupdate.start(QStringLiteral(LUPDATE),
-                  {QStringLiteral("-locations"), QStringLiteral("none"), QStringLiteral("item"),
-                   QStringLiteral("floattext"), QStringLiteral("menu"), QStringLiteral("demo"),
-                   QStringLiteral("plugin"), QStringLiteral("data"), QStringLiteral("-ts"), copy});
+                  {QStringLiteral("-I"), QStringLiteral("."), QStringLiteral("-locations"),
+                   QStringLiteral("none"), QStringLiteral("item"), QStringLiteral("floattext"),
+                   QStringLiteral("menu"), QStringLiteral("demo"), QStringLiteral("plugin"),
+                   QStringLiteral("data"), QStringLiteral("-ts"), copy});
     QVERIFY(lupdate.waitForFinished(60000));
     QCOMPARE(lupdate.exitCode(), 0);
 

@@ -1,7 +1,7 @@
-#include "dobject.h"
-#include "dtextuser.h"
-#include "kxobjectitem.h"
-#include "scenemodel.h"
+#include "data/dtextuser.h"
+#include "kxalib/dobject.h"
+#include "kxalib/kxobjectitem.h"
+#include "kxalib/scenemodel.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>

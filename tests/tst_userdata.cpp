@@ -1,6 +1,6 @@
-#include "dobject.h"
-#include "dragdata.h"
-#include "dtextuser.h"
+#include "data/dtextuser.h"
+#include "kxalib/dobject.h"
+#include "kxalib/dragdata.h"
 
 #include <QTemporaryFile>
 #include <QXmlStreamReader>

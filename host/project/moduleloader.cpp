@@ -1,6 +1,6 @@
-#include "moduleloader.h"
+#include "host/project/moduleloader.h"
 
-#include "kxobjectitem.h"
+#include "kxalib/kxobjectitem.h"
 
 #include <QCoreApplication>
 #include <QDir>

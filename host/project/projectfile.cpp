@@ -1,6 +1,6 @@
-#include "projectfile.h"
+#include "host/project/projectfile.h"
 
-#include "dobject.h"
+#include "kxalib/dobject.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "projectfile.h"
-#include "scenemodel.h"
+#include "host/project/projectfile.h"
+#include "kxalib/scenemodel.h"
 
 #include <QGraphicsScene>
 #include <QObject>

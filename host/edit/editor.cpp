@@ -1,11 +1,11 @@
-#include "editor.h"
+#include "host/edit/editor.h"
 
-#include "configlistener.h"
-#include "dobject.h"
-#include "dragdata.h"
-#include "kxobjectitem.h"
-#include "moduleloader.h"
-#include "resource_item.h"
+#include "demo/resource_item.h"
+#include "host/project/moduleloader.h"
+#include "kxalib/configlistener.h"
+#include "kxalib/dobject.h"
+#include "kxalib/dragdata.h"
+#include "kxalib/kxobjectitem.h"
 
 #include <QCoreApplication>
 #include <QGraphicsRectItem>

@@ -1,8 +1,10 @@
-#include "mainwindow.h"
+#include "host/window/mainwindow.h"
 
-#include "editor.h"
-#include "kxobjectitem.h"
-#include "views.h"
+#include "host/edit/canvasview.h"
+#include "host/edit/editor.h"
+#include "host/timeline/timelineview.h"
+#include "host/window/libraryview.h"
+#include "kxalib/kxobjectitem.h"
 
 #include <QAction>
 #include <QDir>

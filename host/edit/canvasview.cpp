@@ -1,0 +1,52 @@
+#include "host/edit/canvasview.h"
+
+#include "host/edit/editor.h"
+#include "kxalib/kxobjectitem.h"
+
+#include <QDragEnterEvent>
+#include <QGraphicsRectItem>
+#include <QMimeData>
+
+const char *const TemplateMimeType = "application/x-textitem-template";
+
+CanvasView::CanvasView(Editor *editor, QWidget *parent)
+    : QGraphicsView(editor->canvasScene(), parent), m_editor(editor)
+{
+    setObjectName(QStringLiteral("canvasView"));
+    setAcceptDrops(true);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    setBackgroundBrush(QColor(60, 60, 66));
+    setDragMode(QGraphicsView::RubberBandDrag);
+}
+
+void CanvasView::resizeEvent(QResizeEvent *event)
+{
+    QGraphicsView::resizeEvent(event);
+    fitInView(m_editor->canvasItem()->rect().adjusted(-20, -20, 20, 20), Qt::KeepAspectRatio);
+}
+
+void CanvasView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasFormat(QLatin1String(TemplateMimeType)))
+        event->acceptProposedAction();
+}
+
+void CanvasView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData()->hasFormat(QLatin1String(TemplateMimeType)))
+        event->acceptProposedAction();
+}
+
+void CanvasView::dropEvent(QDropEvent *event)
+{
+    bool ok = false;
+    const int index = event->mimeData()->data(QLatin1String(TemplateMimeType)).toInt(&ok);
+    if (!ok)
+        return;
+    const QPointF at = m_editor->canvasItem()->mapFromScene(mapToScene(event->pos()));
+    if (kxa::KXObjectItem *caption = m_editor->addFromTemplate(index, at)) {
+        scene()->clearSelection();
+        caption->setSelected(true);
+        event->acceptProposedAction();
+    }
+}
