@@ -11,6 +11,12 @@
 #include <QtTest>
 #include <climits>
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +84,100 @@ bool sameProject(const ProjectData &a, const ProjectData &b)
     return true;
 }
 
+// One caption whose text makes the written project about that many bytes.
+ProjectData captionProject(int bytes, char fill = 'x')
+{
+    ProjectData project;
+    auto o = std::make_unique<kxa::DObject>();
+    o->kind = 2;
+    o->type = 3;
+    o->name = QStringLiteral("caption");
+    o->properties.insert_data("content", kxa::Value::text(QByteArray(bytes, fill)), true);
+    project.captions.push_back(std::move(o));
+    return project;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// A small tmpfs mounted for one test; mounting needs root and a system that allows it.
+class SmallFileSystem
+{
+public:
+    explicit SmallFileSystem(int kib)
+    {
+        if (geteuid() != 0) {
+            m_why = QStringLiteral("mounting a tmpfs needs root");
+            return;
+        }
+        const QByteArray options = "size=" + QByteArray::number(kib) + "k";
+        if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0,
+                    options.constData()) != 0)
+            m_why = QStringLiteral("cannot mount a tmpfs here: %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        else
+            m_mounted = true;
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    QString why() const { return m_why; }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    QStringList entries() const { return QDir(m_dir.path()).entryList(QDir::Files); }
+
+    // Leaves about that many bytes free.
+    void fill(qint64 leave)
+    {
+        QFile filler(filePath(QStringLiteral("filler")));
+        filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        const QByteArray block(4096, 'f');
+        while (free() > leave && filler.write(block) == block.size()) {
+        }
+    }
+
+private:
+    qint64 free() const
+    {
+        struct statvfs s;
+        return ::statvfs(QFile::encodeName(m_dir.path()).constData(), &s) == 0
+                   ? qint64(s.f_bavail) * qint64(s.f_frsize)
+                   : 0;
+    }
+
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    QString m_why;
+};
+
+// Makes every write beyond a file size fail, as a full disk does, for this process only.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    struct rlimit m_old;
+    void (*m_oldHandler)(int) = nullptr;
+};
+
 } // namespace
 
 class TestHost : public QObject
@@ -89,6 +189,9 @@ private slots:
     void sampleResavesIdentically();
     void badFiles_data();
     void badFiles();
+    void failedSaveKeepsOldFile_data();
+    void failedSaveKeepsOldFile();
+    void saveRefusesWhatCannotBeReopened();
     void dropFromTemplateThenDeleteAndUndo();
     void renameUndoReachesClip();
     void missingModule_data();
@@ -223,6 +326,68 @@ void TestHost::badFiles()
     QVERIFY(!error.isEmpty());
     QCOMPARE(projectfile::write(m_editor->projectData()), before);
     QCOMPARE(m_editor->captionCount(), 3);
+}
+
+void TestHost::failedSaveKeepsOldFile_data()
+{
+    QTest::addColumn<bool>("tmpfs");
+    QTest::addColumn<qint64>("room"); // bytes left free, or the file size limit
+    QTest::addColumn<int>("newBytes");
+    QTest::addColumn<int>("errorNumber");
+    QTest::newRow("600 KB into 64 KB free") << true << qint64(64 * 1024) << 600 * 1024 << ENOSPC;
+    QTest::newRow("small project, disk full") << true << qint64(0) << 200 << ENOSPC;
+    QTest::newRow("short write, then refused") << false << qint64(61440) << 600 * 1024 << EFBIG;
+    QTest::newRow("first write refused") << false << qint64(0) << 200 << EFBIG;
+}
+
+void TestHost::failedSaveKeepsOldFile()
+{
+    QFETCH(bool, tmpfs);
+    QFETCH(qint64, room);
+    QFETCH(int, newBytes);
+    QFETCH(int, errorNumber);
+
+    std::unique_ptr<SmallFileSystem> fs;
+    QTemporaryDir plainDir;
+    QString path = plainDir.filePath(QStringLiteral("p.textitem"));
+    if (tmpfs) {
+        fs = std::make_unique<SmallFileSystem>(256);
+        if (!fs->mounted())
+            QSKIP(qPrintable(fs->why()));
+        path = fs->filePath(QStringLiteral("p.textitem"));
+    }
+    QString error;
+    QVERIFY2(projectfile::save(path, captionProject(3000, 'o'), &error), qPrintable(error));
+    const QByteArray old = contents(path);
+
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (tmpfs)
+            fs->fill(room);
+        else
+            limit = std::make_unique<FileSizeLimit>(rlim_t(room));
+        error.clear();
+        QVERIFY(!projectfile::save(path, captionProject(newBytes, 'n'), &error));
+    }
+    const QString reason = QString::fromLocal8Bit(std::strerror(errorNumber));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QCOMPARE(contents(path), old);
+    const QStringList left = tmpfs ? fs->entries() : QDir(plainDir.path()).entryList(QDir::Files);
+    QCOMPARE(left.filter(QStringLiteral("p.textitem")), QStringList{QStringLiteral("p.textitem")});
+}
+
+void TestHost::saveRefusesWhatCannotBeReopened()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.textitem"));
+    QString error;
+    QVERIFY(projectfile::save(path, captionProject(100), &error));
+    const QByteArray old = contents(path);
+    // Every '&' is written as "&amp;": the text fits in memory, its file does not in the reader.
+    const ProjectData big = captionProject(int(projectfile::MaxBytes / 5 + 1024), '&');
+    QVERIFY(!projectfile::save(path, big, &error));
+    QVERIFY2(error.contains(QStringLiteral("64 MiB")), qPrintable(error));
+    QCOMPARE(contents(path), old);
 }
 
 void TestHost::dropFromTemplateThenDeleteAndUndo()

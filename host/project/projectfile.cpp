@@ -8,7 +8,9 @@
 #include <QTextCodec>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cerrno>
 #include <cmath>
+#include <unistd.h>
 
 namespace projectfile {
 
@@ -478,12 +480,37 @@ bool read(const QByteArray &bytes, const kxa::DObj_User *userPrototype, ProjectD
 
 bool save(const QString &path, const ProjectData &project, QString *error)
 {
+    const QByteArray bytes = write(project);
+    // A file the reader would refuse is no save: keep the old one.
+    if (bytes.size() > MaxBytes) {
+        *error = tr("the project would be larger than a project file can be (%1 MiB)")
+                     .arg(MaxBytes / (1024 * 1024));
+        return false;
+    }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so that a write that fails says why at once, not later inside close().
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         *error = file.errorString();
         return false;
     }
-    file.write(write(project));
+    // QSaveFile renames whatever reached the temporary file, short or not: every write, the
+    // final flush and the sync to disk must succeed before it may replace the old file.
+    const auto fail = [&](const QString &reason) {
+        *error = reason.isEmpty() ? tr("the file could not be written completely") : reason;
+        file.cancelWriting();
+        return false;
+    };
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return fail(file.errorString());
+        done += n;
+    }
+    if (!file.flush())
+        return fail(file.errorString());
+    if (::fsync(file.handle()) != 0)
+        return fail(qt_error_string(errno));
     if (!file.commit()) {
         *error = file.errorString();
         return false;
