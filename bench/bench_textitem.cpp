@@ -4,6 +4,7 @@
 #include "floattext/floattextwidget.h"
 #include "item/fl_textitem.h"
 #include "item/kx_timelinetextitem.h"
+#include "kxalib/constants.h"
 #include "menu/kxtextmenu.h"
 
 #include <QCheckBox>
@@ -354,7 +355,7 @@ void paintTimeline(State &state, bool ours)
         const QPointF at(i * 50 + 24, (i % 3) * 30 + 15);
         const QString name = QStringLiteral("Caption %1").arg(i);
         if (ours) {
-            t.objects.emplace_back(kx::newPrototypeObject(kx::TimelineKind));
+            t.objects.emplace_back(kx::newPrototypeObject(kxa::TimelineKind));
             kxa::DObject *o = t.objects.back().get();
             o->rect.setSize(r.size());
             o->position = at;

@@ -1,5 +1,7 @@
 #include "demo/dpiscale.h"
 
+#include "kxalib/constants.h"
+
 #include <QCoreApplication>
 #include <QVariant>
 
@@ -13,7 +15,7 @@ float dpiScale()
         return s_dpiScale;
     bool ok = false;
     const QCoreApplication *app = QCoreApplication::instance();
-    s_dpiScale = app ? app->property("dpi").toFloat(&ok) : 0.0f;
+    s_dpiScale = app ? app->property(kxa::AppProperty::Dpi).toFloat(&ok) : 0.0f;
     if (ok)
         return s_dpiScale;
     s_dpiScale = 1.0f;

@@ -1,6 +1,7 @@
 #include "demo/resource_item.h"
 
 #include "demo/dpiscale.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/dragdata.h"
 
@@ -43,7 +44,7 @@ QString elidedText(const QString &text, const QFont &font, int width)
 ResourceItem::ResourceItem(kxa::SceneModel *model, kxa::DObject *object, QGraphicsItem *parent)
     : kxa::KXObjectItem(model, object, parent)
 {
-    setAttributes(18);
+    setAttributes(kxa::ResourceItemAttributes);
     if (model && object)
         setSceneModel(model, object);
 }
@@ -104,6 +105,12 @@ QWidget *ResourceItem::menuForContent()
 share::DragData *ResourceItem::dragData()
 {
     return m_dragData.get();
+}
+
+// What the host takes from any library item, through the framework.
+share::DragData *ResourceItem::dragPayload()
+{
+    return dragData();
 }
 
 QPixmap ResourceItem::pixmap(const QSize &size) const

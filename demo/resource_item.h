@@ -35,6 +35,7 @@ public:
     QSizeF minimumSize() const override;
     QWidget *menuForEdit() override;
     QWidget *menuForContent() override;
+    share::DragData *dragPayload() override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     virtual share::DragData *dragData();

@@ -1,5 +1,6 @@
 #include "demo/timeline_item.h"
 
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 
 #include <QGraphicsScene>
@@ -11,7 +12,7 @@ namespace timeline {
 TimeLineItem::TimeLineItem(kxa::SceneModel *model, kxa::DObject *object, QGraphicsItem *parent)
     : kxa::KXObjectItem(model, object, parent)
 {
-    setAttributes(8);
+    setAttributes(kxa::TimeLineItemAttributes);
 }
 
 TimeLineItem::~TimeLineItem() = default;

@@ -1,9 +1,7 @@
 #include "floattext/appconfig.h"
 
 #include "kxalib/configlistener.h"
-
-#include <QCoreApplication>
-#include <QVariant>
+#include "kxalib/constants.h"
 
 namespace kx {
 
@@ -22,30 +20,20 @@ const kxa::Value *configEntry(const char *key, qint32 type)
 
 share::ConfigListener *appConfig()
 {
-    if (s_config)
-        return s_config;
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return nullptr;
-    const QVariant property = app->property("Config");
-    if (property.canConvert(QMetaType::VoidStar)) {
-        s_config = static_cast<share::ConfigListener *>(property.value<void *>());
-    } else {
-        s_config = new share::AppConfig;
-        app->setProperty("Config", QVariant::fromValue<void *>(s_config));
-    }
+    if (!s_config)
+        s_config = share::AppConfig::published();
     return s_config;
 }
 
 QGraphicsItem *configCanvasItem()
 {
-    const kxa::Value *v = configEntry("CanvasItem", kxa::Value::Pointer);
+    const kxa::Value *v = configEntry(kxa::ConfigKey::CanvasItem, kxa::Value::Pointer);
     return v ? static_cast<QGraphicsItem *>(v->toPointer()) : nullptr;
 }
 
 QRectF configCanvasRect()
 {
-    const kxa::Value *v = configEntry("CanvasRect", kxa::Value::Rectangle);
+    const kxa::Value *v = configEntry(kxa::ConfigKey::CanvasRect, kxa::Value::Rectangle);
     return v ? v->toRect() : QRectF();
 }
 

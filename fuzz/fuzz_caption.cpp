@@ -5,6 +5,7 @@
 #include "item/fl_textitem.h"
 #include "item/kx_textitem.h"
 #include "kxalib/configlistener.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "plugin/prototype.h"
 
@@ -21,10 +22,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     static QApplication app(*argc, *argv);
     static auto *config = new share::AppConfig; // lives as long as the process, as a host's does
     static QGraphicsRectItem canvas(0, 0, 1280, 720);
-    config->values.insert_data("CanvasItem",
+    config->values.insert_data(kxa::ConfigKey::CanvasItem,
                                kxa::Value::pointer(static_cast<QGraphicsItem *>(&canvas)), true);
-    config->values.insert_data("CanvasRect", kxa::Value::rectangle(canvas.rect()), true);
-    app.setProperty("Config",
+    config->values.insert_data(kxa::ConfigKey::CanvasRect, kxa::Value::rectangle(canvas.rect()),
+                               true);
+    app.setProperty(kxa::AppProperty::Config,
                     QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(config)));
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     return 0;
@@ -43,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray font = nul < 0 ? QByteArray() : rest.mid(nul + 1);
 
     kxa::SceneModel model;
-    std::unique_ptr<kxa::DObject> object(kx::newPrototypeObject(kx::CanvasKind));
+    std::unique_ptr<kxa::DObject> object(kx::newPrototypeObject(kxa::CanvasKind));
     object->user = new kx::DText_User;
     object->user->duration = 100;
     object->rect = QRectF(0, 0, 400, 100);
@@ -52,20 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A key may hold a value of the wrong type, as a damaged project could.
     if (flags & 0x01)
         p.insert_data(
-            "content",
+            kxa::Key::Content,
             kxa::Value::text(content, (flags & 0x10) ? kxa::Value::Integer : kxa::Value::Text),
             true);
     if (flags & 0x02)
-        p.insert_data("font",
+        p.insert_data(kxa::Key::Font,
                       kxa::Value::text(font, (flags & 0x20) ? kxa::Value::Text : kxa::Value::Font),
                       true);
     if (flags & 0x04) {
         kxa::Value colour((flags & 0x40) ? kxa::Value::Text : kxa::Value::Color);
         colour.setWord(word);
-        p.insert_data("color", colour, true);
+        p.insert_data(kxa::Key::Color, colour, true);
     }
     if (flags & 0x08)
-        p.insert_data("desktoptext", kxa::Value::boolean(true), true);
+        p.insert_data(kxa::Key::DesktopText, kxa::Value::boolean(true), true);
 
     kx::KX_TextItem caption(nullptr, nullptr, nullptr);
     caption.setSceneModel(&model, object.get());

@@ -1,6 +1,7 @@
 #include "host/edit/editor.h"
 #include "host/project/moduleloader.h"
 #include "host/window/mainwindow.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 
@@ -42,7 +43,7 @@ int takeScreenshots(Editor &editor, MainWindow &window, const QString &dir)
     for (int i = 0; i < editor.captionCount(); ++i)
         if (editor.caption(i)
                 ->dataObject()
-                ->get_data("desktoptext", kxa::Value::boolean(false), false)
+                ->get_data(kxa::Key::DesktopText, kxa::Value::boolean(false), false)
                 .toBool()) {
             chosen = i;
             break;
@@ -128,7 +129,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (QScreen *screen = QGuiApplication::primaryScreen())
-        app.setProperty("dpi", screen->logicalDotsPerInch() / 96.0);
+        app.setProperty(kxa::AppProperty::Dpi, screen->logicalDotsPerInch() / 96.0);
 
     Editor editor(module);
     const QString path = parser.positionalArguments().value(0);

@@ -1,5 +1,7 @@
 #include "item/fl_textitem.h"
 
+#include "kxalib/constants.h"
+
 #include <QStyleOptionGraphicsItem>
 #include <QTextDocument>
 #include <QtMath>
@@ -16,7 +18,7 @@ FL_TextItem::FL_TextItem(QGraphicsItem *parent) : _GraphicsTextItem(parent)
     font.setPixelSize(64);
     font.setWeight(QFont::Bold);
     document()->setDefaultFont(font);
-    setDefaultTextColor(Qt::red);
+    setDefaultTextColor(QColor::fromRgba(kxa::DefaultTextColor));
 }
 
 FL_TextItem::~FL_TextItem() = default;

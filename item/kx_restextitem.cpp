@@ -1,6 +1,7 @@
 #include "item/kx_restextitem.h"
 
 #include "demo/dpiscale.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 
 #include <QCoreApplication>
@@ -26,12 +27,12 @@ void KX_ResTextItem::setSceneModel(kxa::SceneModel *model, kxa::DObject *object)
     if (!object)
         return;
     // An absent key reads as the default font and no colour.
-    const kxa::Value storedFont = object->get_data("font", kxa::Value(), false);
+    const kxa::Value storedFont = object->get_data(kxa::Key::Font, kxa::Value(), false);
     QFont parsed;
     if (storedFont.type() != kxa::Value::None)
         parsed.fromString(QString::fromUtf8(storedFont.get()));
     font = parsed;
-    const kxa::Value storedColor = object->get_data("color", kxa::Value(), false);
+    const kxa::Value storedColor = object->get_data(kxa::Key::Color, kxa::Value(), false);
     color =
         storedColor.type() != kxa::Value::None ? QColor::fromRgba(storedColor.toRgba()) : QColor();
 }

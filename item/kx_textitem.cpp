@@ -2,6 +2,7 @@
 
 #include "floattext/floattextwidget.h"
 #include "item/fl_textitem.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "menu/kxtextmenu.h"
 
@@ -49,23 +50,23 @@ void KX_TextItem::applyValues()
         return;
 
     QString text =
-        QString::fromUtf8(object->get_data("content", kxa::Value::text(""), false).get());
+        QString::fromUtf8(object->get_data(kxa::Key::Content, kxa::Value::text(""), false).get());
     if (text.isEmpty()) {
         text = tr("DAze-字幕");
-        object->properties.insert_data("content", kxa::Value::text(text.toUtf8()), true);
+        object->properties.insert_data(kxa::Key::Content, kxa::Value::text(text.toUtf8()), true);
     }
     setPlainText(text);
 
     const kxa::Value color =
-        object->get_data("color", kxa::Value::color(QColor(Qt::red).rgba()), false);
+        object->get_data(kxa::Key::Color, kxa::Value::color(kxa::DefaultTextColor), false);
     setTextColor(QColor::fromRgba(color.toRgba()));
 
-    const kxa::Value storedFont = object->get_data("font", kxa::Value(), false);
+    const kxa::Value storedFont = object->get_data(kxa::Key::Font, kxa::Value(), false);
     QFont font;
     if (storedFont.type() == kxa::Value::None) {
-        font.setPointSize(22);
+        font.setPointSize(kxa::DefaultFontPointSize);
         object->properties.insert_data(
-            "font", kxa::Value::text(font.toString().toUtf8(), kxa::Value::Font), true);
+            kxa::Key::Font, kxa::Value::text(font.toString().toUtf8(), kxa::Value::Font), true);
     } else {
         font.fromString(QString::fromUtf8(storedFont.get()));
     }
@@ -75,7 +76,8 @@ void KX_TextItem::applyValues()
     if (s_menu && s_menu->currentItem() == this && isUndoRedoRunning())
         s_menu->loadItem(this);
 
-    floatTextEnabled = object->get_data("desktoptext", kxa::Value::boolean(false), false).toBool();
+    floatTextEnabled =
+        object->get_data(kxa::Key::DesktopText, kxa::Value::boolean(false), false).toBool();
 }
 
 QSizeF KX_TextItem::minimumSize() const

@@ -2,6 +2,8 @@
 
 #include "kxalib/valuemap.h"
 
+class QGraphicsItem;
+
 #include <QList>
 #include <map>
 
@@ -33,6 +35,15 @@ class KXA_EXPORT AppConfig final : public ConfigListener
 public:
     AppConfig() = default;
     ~AppConfig() override;
+
+    // The object the application property "Config" holds. When it holds none, a new one is
+    // published there and, like a host's, never deleted. Null without an application object
+    // or when the property holds a null address.
+    static AppConfig *published();
+    // Publishes the canvas that floating captions are placed on: its reference item and the
+    // canvas rectangle in that item's coordinates.
+    void setCanvas(const QGraphicsItem *item, const QRectF &rect);
+
     kxa::ValueMap values;
 };
 

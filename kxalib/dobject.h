@@ -10,6 +10,7 @@
 
 namespace kxa {
 
+// The module carries get_data(): it is in data/valuestore.cpp.
 // The framework's record of one editor object. Copies are deep: the user data is copied
 // with its state, so a copy can stand in for the object as it was.
 class KXA_EXPORT DObject

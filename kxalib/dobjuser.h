@@ -13,6 +13,7 @@ namespace kxa {
 
 class DObject;
 
+// The module carries this record's code: it is in data/dobjuser.cpp.
 // User data a data object owns and saves with it: the object's time span and room for more.
 class KXA_EXPORT DObj_User
 {

@@ -6,6 +6,7 @@
 
 namespace share {
 
+// The module carries this record's code: it is in data/dragdata.cpp.
 // What a drag out of the resource library carries.
 class KXA_EXPORT DragData
 {

@@ -59,6 +59,11 @@ bool KXObjectItem::checkMoviePtsUIPts(DObj_User *user)
     return true;
 }
 
+share::DragData *KXObjectItem::dragPayload()
+{
+    return nullptr;
+}
+
 bool spanContains(const DObj_User *user, int pts)
 {
     if (!user || user->startPts > pts)

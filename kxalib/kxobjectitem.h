@@ -3,6 +3,10 @@
 #include "kxalib/objectitem.h"
 #include "kxalib/playctx.h"
 
+namespace share {
+class DragData;
+}
+
 namespace kxa {
 
 class DObj_User;
@@ -26,6 +30,8 @@ public:
     virtual QString debugMsg() const;
     virtual bool isWorkingPts(int pts, bool exact);
     virtual bool checkMoviePtsUIPts(DObj_User *user);
+    // What dragging this item out of the library carries; null for items that are not dragged.
+    virtual share::DragData *dragPayload();
 
     KXObjectItem *peerItem() const { return m_peer; }
     void setPeerItem(KXObjectItem *peer) { m_peer = peer; }

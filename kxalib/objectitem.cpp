@@ -179,7 +179,7 @@ void ObjectItem::dragDone()
 {
     if (m_moveDelta.isNull() || !m_object)
         return;
-    snapshot(Undo_Geometry, 0);
+    snapshot(Undo_Geometry, Undo_NoCode);
     m_object->position += m_moveDelta;
     m_moveDelta = QPointF();
     update();
@@ -272,9 +272,9 @@ void ObjectItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
     }
     if (!m_dragRecorded) {
         if (m_drag == Drag::Rotate)
-            snapshot(Undo_Property, 101);
+            snapshot(Undo_Property, Undo_Rotation);
         else
-            snapshot(Undo_Geometry, 0);
+            snapshot(Undo_Geometry, Undo_NoCode);
         m_dragRecorded = true;
     }
     const QPointF parentPos =
@@ -347,7 +347,7 @@ void ObjectItem::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
-    snapshot(Undo_Geometry, 0);
+    snapshot(Undo_Geometry, Undo_NoCode);
     setPosAndRect(pos() + step, rect(), pos(), step, rot(), 1.0);
     update();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kxalib/constants.h"
 #include "kxalib/kxa_export.h"
 
 #include <QObject>
@@ -9,8 +10,6 @@ namespace kxa {
 
 class DObject;
 class ObjectItem;
-
-enum Undo_UpdateAction { Undo_Geometry = 1, Undo_Property = 2 };
 
 // The model the host binds its items to; it holds the undo history of all edits.
 class KXA_EXPORT SceneModel : public QObject

@@ -6,6 +6,7 @@
 
 namespace kxa {
 
+// The module carries insert_data() and the destructor: they are in data/valuestore.cpp.
 // String-keyed store of values. Keys are 8-bit strings ordered byte by byte, so "Font" and
 // "font" are different keys and a prefix sorts first.
 class KXA_EXPORT ValueMap : public Value

@@ -1,14 +1,23 @@
 #include "menu/itemcommonmenu.h"
 
 #include "demo/timeline_item.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 #include "menu/nowheelevent.h"
 #include "ui_ItemCommonMenu.h"
 
 #include <QSignalBlocker>
+#include <algorithm>
 
 namespace kx {
+
+namespace {
+template <size_t N> bool isOneOf(quint32 type, const quint32 (&types)[N])
+{
+    return std::find(types, types + N, type) != types + N;
+}
+} // namespace
 
 ItemCommonMenu::ItemCommonMenu(QWidget *parent) : QWidget(parent), ui(new Ui::ItemCommonMenu)
 {
@@ -30,18 +39,18 @@ void ItemCommonMenu::loadItem(kxa::KXObjectItem *newItem)
     if (item) {
         geometryEnabled = true;
         audioEnabled = true;
-        const int type = item->type();
-        if (type == 4 || type == 1) {
+        const quint32 type = quint32(item->type());
+        if (isOneOf(type, kxa::TypesWithoutGeometry)) {
             ui->widget_geometry->hide();
             geometryEnabled = false;
         }
-        if (type == 3 || type == 2 || type == 5) {
+        if (isOneOf(type, kxa::TypesWithoutSound)) {
             ui->widget_volume->hide();
             audioEnabled = false;
         }
         const kxa::DObject *object = item->dataObject();
         ui->widget_debug->setVisible(object && object->debug);
-        if (type == 3)
+        if (isOneOf(type, kxa::TypesWithoutFile))
             ui->widget_url->hide();
         ui->lineEdit_url->setReadOnly(true);
     }
@@ -75,9 +84,10 @@ void ItemCommonMenu::refreshItem()
     }
     if (audioEnabled) {
         ui->horizontalSlider_volume->setValue(
-            int(object->get_data("volume", kxa::Value::integer(128), false).toInt()));
+            int(object->get_data(kxa::Key::Volume, kxa::Value::integer(kxa::MaxVolume), false)
+                    .toInt()));
         const bool silence =
-            object->get_data("silence", kxa::Value::boolean(false), false).toBool();
+            object->get_data(kxa::Key::Silence, kxa::Value::boolean(false), false).toBool();
         ui->checkBox_silence->setChecked(silence);
         ui->horizontalSlider_volume->setEnabled(!silence);
     }
@@ -87,7 +97,7 @@ void ItemCommonMenu::on_lineEdit_name_textChanged(const QString &name)
 {
     if (!item || !item->dataObject() || name == item->dataObject()->name)
         return;
-    item->snapshot(kxa::Undo_Property, 104);
+    item->snapshot(kxa::Undo_Property, kxa::Undo_Name);
     item->dataObject()->name = name;
     if (auto *clip = dynamic_cast<timeline::KXTimeLineItem *>(item->peerItem())) {
         if (clip->dataObject())
@@ -102,7 +112,7 @@ void ItemCommonMenu::finishGeometryEdit(void (*apply)(kxa::DObject *, int), int 
 {
     if (!item || !item->dataObject())
         return;
-    item->snapshot(kxa::Undo_Geometry, 0);
+    item->snapshot(kxa::Undo_Geometry, kxa::Undo_NoCode);
     apply(item->dataObject(), value);
     item->update();
 }
@@ -121,7 +131,7 @@ void ItemCommonMenu::on_spinBox_rotate_valueChanged(int value)
 {
     if (!item || !item->dataObject())
         return;
-    item->snapshot(kxa::Undo_Property, 101);
+    item->snapshot(kxa::Undo_Property, kxa::Undo_Rotation);
     item->dataObject()->rotation = value;
     item->update();
 }
@@ -141,7 +151,7 @@ void ItemCommonMenu::on_spinBox_transparent_valueChanged(int value)
 {
     if (!item || !item->dataObject() || value == item->dataObject()->transparency)
         return;
-    item->snapshot(kxa::Undo_Property, 102);
+    item->snapshot(kxa::Undo_Property, kxa::Undo_Transparency);
     item->dataObject()->transparency = value;
     item->setOpacity(value / 255.0);
 }
@@ -150,12 +160,12 @@ void ItemCommonMenu::on_horizontalSlider_volume_valueChanged(int position)
 {
     if (!item || !item->dataObject())
         return;
-    const int volume = qBound(0, position, 128);
-    const kxa::Value stored = item->dataObject()->get_data("volume", kxa::Value(), false);
+    const int volume = qBound(0, position, kxa::MaxVolume);
+    const kxa::Value stored = item->dataObject()->get_data(kxa::Key::Volume, kxa::Value(), false);
     if (stored.type() != kxa::Value::None && stored.toInt() == volume)
         return;
-    item->snapshot(kxa::Undo_Property, 103);
-    item->dataObject()->properties.insert_data("volume", kxa::Value::integer(volume), true);
+    item->snapshot(kxa::Undo_Property, kxa::Undo_Volume);
+    item->dataObject()->properties.insert_data(kxa::Key::Volume, kxa::Value::integer(volume), true);
     emit sig_volume_changed(volume);
 }
 
@@ -164,8 +174,9 @@ void ItemCommonMenu::on_checkBox_silence_clicked(bool checked)
     if (!item || !item->dataObject())
         return;
     ui->horizontalSlider_volume->setEnabled(!checked);
-    item->snapshot(kxa::Undo_Geometry, 0);
-    item->dataObject()->properties.insert_data("silence", kxa::Value::boolean(checked), true);
+    item->snapshot(kxa::Undo_Geometry, kxa::Undo_NoCode);
+    item->dataObject()->properties.insert_data(kxa::Key::Silence, kxa::Value::boolean(checked),
+                                               true);
     emit sig_volume_changed(checked ? 0 : ui->horizontalSlider_volume->value());
 }
 

@@ -1,6 +1,7 @@
 #include "menu/kxtextmenu.h"
 
 #include "item/kx_textitem.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "menu/itemcommonmenu.h"
 #include "menu/nowheelevent.h"
@@ -11,10 +12,6 @@
 #include <QRegExpValidator>
 
 namespace kx {
-
-namespace {
-const QRgb DefaultColor = 0xFFFF0000u;
-}
 
 KXTextMenu::KXTextMenu(QWidget *parent) : QWidget(parent, Qt::WindowFlags()), ui(new Ui::KXTextMenu)
 {
@@ -39,7 +36,7 @@ void KXTextMenu::loadItem(KX_TextItem *newItem)
     const kxa::DObject *object = item->dataObject();
 
     ui->plainTextEdit->setPlainText(
-        QString::fromUtf8(object->get_data("content", kxa::Value::text(""), false).get()));
+        QString::fromUtf8(object->get_data(kxa::Key::Content, kxa::Value::text(""), false).get()));
 
     const QFont font = storedFont();
     ui->fontComboBox->setCurrentFont(font);
@@ -51,11 +48,12 @@ void KXTextMenu::loadItem(KX_TextItem *newItem)
     ui->tb_strikeOut->setChecked(font.strikeOut());
 
     const QColor color = QColor::fromRgba(
-        object->get_data("color", kxa::Value::color(DefaultColor), false).toRgba());
+        object->get_data(kxa::Key::Color, kxa::Value::color(kxa::DefaultTextColor), false)
+            .toRgba());
     ui->tb_colorEdit->setPalette(QPalette(color));
 
     ui->checkBox_floattext->setChecked(
-        object->get_data("desktoptext", kxa::Value::boolean(false), false).toBool());
+        object->get_data(kxa::Key::DesktopText, kxa::Value::boolean(false), false).toBool());
 }
 
 void KXTextMenu::refreshItem()
@@ -67,7 +65,8 @@ QFont KXTextMenu::storedFont() const
 {
     const kxa::Value def = kxa::Value::text(QFont().toString().toUtf8(), kxa::Value::Font);
     QFont font;
-    font.fromString(QString::fromUtf8(item->dataObject()->get_data("font", def, false).get()));
+    font.fromString(
+        QString::fromUtf8(item->dataObject()->get_data(kxa::Key::Font, def, false).get()));
     return font;
 }
 
@@ -90,7 +89,7 @@ void KXTextMenu::updateFont(const QFont &font, int code)
 {
     item->snapshot(kxa::Undo_Property, code);
     item->dataObject()->properties.insert_data(
-        "font", kxa::Value::text(font.toString().toUtf8(), kxa::Value::Font), true);
+        kxa::Key::Font, kxa::Value::text(font.toString().toUtf8(), kxa::Value::Font), true);
     item->setTextFont(font);
     item->update();
 }
@@ -103,7 +102,7 @@ void KXTextMenu::on_fontComboBox_activated(const QString &arg1)
     if (font.family() == arg1)
         return;
     font.setFamily(arg1);
-    updateFont(font, 1);
+    updateFont(font, kxa::Undo_FontFamily);
 }
 
 void KXTextMenu::on_comboBox_font_size_editTextChanged(const QString &arg1)
@@ -117,7 +116,7 @@ void KXTextMenu::on_comboBox_font_size_editTextChanged(const QString &arg1)
     // A size of 0 or less leaves the font as it is; the edit is still recorded.
     if (size > 0)
         font.setPointSize(size);
-    updateFont(font, 2);
+    updateFont(font, kxa::Undo_FontSize);
 }
 
 void KXTextMenu::editStyle(bool (QFont::*get)() const, void (QFont::*set)(bool), bool checked,
@@ -134,22 +133,22 @@ void KXTextMenu::editStyle(bool (QFont::*get)() const, void (QFont::*set)(bool),
 
 void KXTextMenu::on_tb_bold_clicked(bool checked)
 {
-    editStyle(&QFont::bold, &QFont::setBold, checked, 3);
+    editStyle(&QFont::bold, &QFont::setBold, checked, kxa::Undo_Bold);
 }
 
 void KXTextMenu::on_tb_italic_clicked(bool checked)
 {
-    editStyle(&QFont::italic, &QFont::setItalic, checked, 4);
+    editStyle(&QFont::italic, &QFont::setItalic, checked, kxa::Undo_Italic);
 }
 
 void KXTextMenu::on_tb_underLine_clicked(bool checked)
 {
-    editStyle(&QFont::underline, &QFont::setUnderline, checked, 5);
+    editStyle(&QFont::underline, &QFont::setUnderline, checked, kxa::Undo_Underline);
 }
 
 void KXTextMenu::on_tb_strikeOut_clicked(bool checked)
 {
-    editStyle(&QFont::strikeOut, &QFont::setStrikeOut, checked, 6);
+    editStyle(&QFont::strikeOut, &QFont::setStrikeOut, checked, kxa::Undo_StrikeOut);
 }
 
 void KXTextMenu::on_tb_colorEdit_clicked()
@@ -157,16 +156,19 @@ void KXTextMenu::on_tb_colorEdit_clicked()
     if (!item || !item->dataObject())
         return;
     const QColor start = QColor::fromRgba(
-        item->dataObject()->get_data("color", kxa::Value::color(DefaultColor), false).toRgba());
+        item->dataObject()
+            ->get_data(kxa::Key::Color, kxa::Value::color(kxa::DefaultTextColor), false)
+            .toRgba());
     const QColor chosen = QColorDialog::getColor(start, this, tr("选择颜色"));
     // The dialog runs its own event loop: the caption may be gone by now.
     if (!chosen.isValid() || !item || !item->dataObject())
         return;
-    const kxa::Value stored = item->dataObject()->get_data("color", kxa::Value(), false);
+    const kxa::Value stored = item->dataObject()->get_data(kxa::Key::Color, kxa::Value(), false);
     if (stored.type() != kxa::Value::None && QColor::fromRgba(stored.toRgba()) == chosen)
         return;
-    item->snapshot(kxa::Undo_Geometry, 0);
-    item->dataObject()->properties.insert_data("color", kxa::Value::color(chosen.rgba()), true);
+    item->snapshot(kxa::Undo_Geometry, kxa::Undo_NoCode);
+    item->dataObject()->properties.insert_data(kxa::Key::Color, kxa::Value::color(chosen.rgba()),
+                                               true);
     item->setTextColor(chosen);
 }
 
@@ -175,11 +177,12 @@ void KXTextMenu::on_plainTextEdit_textChanged()
     if (!item || !item->dataObject())
         return;
     const QString text = ui->plainTextEdit->document()->toPlainText();
-    const kxa::Value stored = item->dataObject()->get_data("content", kxa::Value(), false);
+    const kxa::Value stored = item->dataObject()->get_data(kxa::Key::Content, kxa::Value(), false);
     if (stored.type() != kxa::Value::None && QString::fromUtf8(stored.get()) == text)
         return;
-    item->snapshot(kxa::Undo_Property, 11);
-    item->dataObject()->properties.insert_data("content", kxa::Value::text(text.toUtf8()), true);
+    item->snapshot(kxa::Undo_Property, kxa::Undo_Text);
+    item->dataObject()->properties.insert_data(kxa::Key::Content, kxa::Value::text(text.toUtf8()),
+                                               true);
     item->setPlainText(text);
     item->update();
 }
@@ -188,8 +191,9 @@ void KXTextMenu::on_checkBox_floattext_clicked(bool checked)
 {
     if (!item || !item->dataObject())
         return;
-    item->snapshot(kxa::Undo_Property, 12);
-    item->dataObject()->properties.insert_data("desktoptext", kxa::Value::boolean(checked), true);
+    item->snapshot(kxa::Undo_Property, kxa::Undo_Floating);
+    item->dataObject()->properties.insert_data(kxa::Key::DesktopText, kxa::Value::boolean(checked),
+                                               true);
     item->enableFloattext(checked);
 }
 

@@ -4,6 +4,7 @@
 #include "item/kx_restextitem.h"
 #include "item/kx_textitem.h"
 #include "item/kx_timelinetextitem.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "plugin/prototype.h"
 
@@ -19,7 +20,7 @@ kxa::DObject *newPrototypeObject(quint32 kind)
     auto *object = new kxa::DObject;
     object->leading = 0;
     object->kind = kind;
-    object->type = CaptionType;
+    object->type = kxa::CaptionType;
     object->id = QUuid::createUuid();
     object->filePath = filePath;
     object->name = QString();
@@ -33,7 +34,7 @@ kxa::DObject *newPrototypeObject(quint32 kind)
 
 void *get_kx_mvedit_object_item()
 {
-    kxa::DObject *object = kx::newPrototypeObject(kx::CanvasKind);
+    kxa::DObject *object = kx::newPrototypeObject(kxa::CanvasKind);
     object->user = new kx::DText_User;
     kxa::KXObjectItem *item = new kx::KX_TextItem(nullptr, object, nullptr);
     return item;
@@ -41,14 +42,14 @@ void *get_kx_mvedit_object_item()
 
 void *get_kx_mvedit_timeline_item()
 {
-    kxa::DObject *object = kx::newPrototypeObject(kx::TimelineKind);
+    kxa::DObject *object = kx::newPrototypeObject(kxa::TimelineKind);
     kxa::KXObjectItem *item = new kx::KX_TimeLineTextItem(nullptr, object, nullptr);
     return item;
 }
 
 void *get_kx_mvedit_resource_item()
 {
-    kxa::DObject *object = kx::newPrototypeObject(kx::LibraryKind);
+    kxa::DObject *object = kx::newPrototypeObject(kxa::LibraryKind);
     kxa::KXObjectItem *item = new kx::KX_ResTextItem(nullptr, object, nullptr);
     return item;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include "kxalib/constants.h"
 
 namespace kxa {
 class DObject;
@@ -8,10 +8,8 @@ class DObject;
 
 namespace kx {
 
-enum PrototypeKind : quint32 { TimelineKind = 1, CanvasKind = 2, LibraryKind = 3 };
-constexpr quint32 CaptionType = 3;
-
-// A blank caption's data object of the given kind, with a new identifier and no user data.
+// A blank caption's data object of the given kind (kxa::ObjectKind), with a new identifier and no
+// user data.
 kxa::DObject *newPrototypeObject(quint32 kind);
 
 } // namespace kx

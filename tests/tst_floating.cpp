@@ -4,6 +4,7 @@
 #include "item/fl_textitem.h"
 #include "item/kx_textitem.h"
 #include "kxalib/configlistener.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "plugin/prototype.h"
 
@@ -30,14 +31,14 @@ struct Caption
 std::unique_ptr<Caption> makeCaption(bool desktop = true)
 {
     auto c = std::make_unique<Caption>();
-    c->object.reset(kx::newPrototypeObject(kx::CanvasKind));
+    c->object.reset(kx::newPrototypeObject(kxa::CanvasKind));
     c->object->user = new kx::DText_User;
     c->object->user->startPts = 100;
     c->object->user->duration = 50;
     c->object->rect = QRectF(0, 0, 400, 100);
     c->object->position = QPointF(300, 200);
-    c->object->properties.insert_data("content", kxa::Value::text("Floating 字幕"), true);
-    c->object->properties.insert_data("desktoptext", kxa::Value::boolean(desktop), true);
+    c->object->properties.insert_data(kxa::Key::Content, kxa::Value::text("Floating 字幕"), true);
+    c->object->properties.insert_data(kxa::Key::DesktopText, kxa::Value::boolean(desktop), true);
     c->item = std::make_unique<kx::KX_TextItem>(nullptr, nullptr, nullptr);
     c->item->setSceneModel(&c->model, c->object.get());
     c->item->applyValues();
@@ -84,7 +85,7 @@ void TestFloating::initTestCase()
 {
     // The host publishes its configuration object before any caption asks for it.
     auto *published = new share::AppConfig;
-    qApp->setProperty("Config",
+    qApp->setProperty(kxa::AppProperty::Config,
                       QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(published)));
     QCOMPARE(config(), published);
 }
@@ -92,10 +93,11 @@ void TestFloating::initTestCase()
 void TestFloating::init()
 {
     config()->values.clear();
-    config()->values.insert_data(
-        "CanvasItem", kxa::Value::pointer(static_cast<QGraphicsItem *>(&m_canvas)), true);
-    config()->values.insert_data("CanvasRect", kxa::Value::rectangle(QRectF(0, 0, 1280, 720)),
+    config()->values.insert_data(kxa::ConfigKey::CanvasItem,
+                                 kxa::Value::pointer(static_cast<QGraphicsItem *>(&m_canvas)),
                                  true);
+    config()->values.insert_data(kxa::ConfigKey::CanvasRect,
+                                 kxa::Value::rectangle(QRectF(0, 0, 1280, 720)), true);
 }
 
 void TestFloating::generateImage_data()
@@ -258,7 +260,7 @@ void TestFloating::transitions()
     QVERIFY(item->floatingWindow());
 
     // applyValues only moves the switch.
-    c->object->properties.insert_data("desktoptext", kxa::Value::boolean(false), true);
+    c->object->properties.insert_data(kxa::Key::DesktopText, kxa::Value::boolean(false), true);
     item->applyValues();
     QVERIFY(!item->isFloattextEnabled());
     QVERIFY(item->floatingWindow());
@@ -342,10 +344,11 @@ void TestFloating::missingCanvas()
     QFETCH(QByteArray, message);
     config()->values.clear();
     if (item)
-        config()->values.insert_data(
-            "CanvasItem", kxa::Value::pointer(static_cast<QGraphicsItem *>(&m_canvas)), true);
+        config()->values.insert_data(kxa::ConfigKey::CanvasItem,
+                                     kxa::Value::pointer(static_cast<QGraphicsItem *>(&m_canvas)),
+                                     true);
     if (!rect.isNull())
-        config()->values.insert_data("CanvasRect", kxa::Value::rectangle(rect), true);
+        config()->values.insert_data(kxa::ConfigKey::CanvasRect, kxa::Value::rectangle(rect), true);
     auto c = makeCaption();
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^FloatTextWidget screen")));
     QTest::ignoreMessage(QtDebugMsg, message.constData());
@@ -359,8 +362,9 @@ void TestFloating::missingCanvas()
 void TestFloating::wrongTypedEntries()
 {
     config()->values.clear();
-    config()->values.insert_data("CanvasItem", kxa::Value::integer(12345), true);
-    config()->values.insert_data("CanvasRect", kxa::Value::text("0,0,1280,720"), true);
+    config()->values.insert_data(kxa::ConfigKey::CanvasItem, kxa::Value::integer(12345), true);
+    config()->values.insert_data(kxa::ConfigKey::CanvasRect, kxa::Value::text("0,0,1280,720"),
+                                 true);
     QVERIFY(!kx::configCanvasItem());
     QCOMPARE(kx::configCanvasRect(), QRectF());
     auto c = makeCaption();

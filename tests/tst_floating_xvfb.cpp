@@ -4,6 +4,7 @@
 #include "floattext/floattextwidget.h"
 #include "item/kx_textitem.h"
 #include "kxalib/configlistener.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "plugin/prototype.h"
 
@@ -70,10 +71,11 @@ void TestFloatingXvfb::initTestCase()
         QSKIP("needs a real X server: run through tests/run_xvfb.sh");
     QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1920, 1080));
     auto *config = new share::AppConfig;
-    config->values.insert_data("CanvasItem",
+    config->values.insert_data(kxa::ConfigKey::CanvasItem,
                                kxa::Value::pointer(static_cast<QGraphicsItem *>(&m_canvas)), true);
-    config->values.insert_data("CanvasRect", kxa::Value::rectangle(QRectF(0, 0, 1280, 720)), true);
-    qApp->setProperty("Config",
+    config->values.insert_data(kxa::ConfigKey::CanvasRect,
+                               kxa::Value::rectangle(QRectF(0, 0, 1280, 720)), true);
+    qApp->setProperty(kxa::AppProperty::Config,
                       QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(config)));
 }
 
@@ -85,17 +87,18 @@ void TestFloatingXvfb::showsOnTheDesktopAndLetsClicksThrough()
     QVERIFY(QTest::qWaitForWindowExposed(&desktop));
 
     kxa::SceneModel model;
-    std::unique_ptr<kxa::DObject> object(kx::newPrototypeObject(kx::CanvasKind));
+    std::unique_ptr<kxa::DObject> object(kx::newPrototypeObject(kxa::CanvasKind));
     object->user = new kx::DText_User;
     object->user->startPts = 1000;
     object->user->duration = 500;
     object->rect = QRectF(0, 0, 600, 200);
     object->position = QPointF(640, 360);
-    object->properties.insert_data("content", kxa::Value::text("■■■"), true);
-    object->properties.insert_data("color", kxa::Value::color(CaptionColour.rgba()), true);
-    object->properties.insert_data("font", kxa::Value::text("DejaVu Sans,60,-1,5,75,0,0,0,0,0", 17),
-                                   true);
-    object->properties.insert_data("desktoptext", kxa::Value::boolean(true), true);
+    object->properties.insert_data(kxa::Key::Content, kxa::Value::text("■■■"), true);
+    object->properties.insert_data(kxa::Key::Color, kxa::Value::color(CaptionColour.rgba()), true);
+    object->properties.insert_data(
+        kxa::Key::Font, kxa::Value::text("DejaVu Sans,60,-1,5,75,0,0,0,0,0", kxa::Value::Font),
+        true);
+    object->properties.insert_data(kxa::Key::DesktopText, kxa::Value::boolean(true), true);
     kx::KX_TextItem caption(nullptr, nullptr, nullptr);
     caption.setSceneModel(&model, object.get());
     caption.applyValues();

@@ -1,6 +1,7 @@
 #include "host/edit/editor.h"
 #include "host/project/moduleloader.h"
 #include "host/project/projectfile.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/dragdata.h"
 #include "kxalib/kxobjectitem.h"
@@ -31,8 +32,8 @@ std::unique_ptr<kxa::DObject> richObject(const kxa::DObj_User *userPrototype, in
 {
     auto o = std::make_unique<kxa::DObject>();
     o->leading = 0xFFFFFFFFu;
-    o->kind = 2;
-    o->type = 3;
+    o->kind = kxa::CanvasKind;
+    o->type = kxa::CaptionType;
     o->rect = QRectF(-0.0, 1e-300, 1.7976931348623157e308, 0.1 + 0.2);
     o->position = QPointF(-123456.789, 3.0e-320);
     o->rotation = -359.999999999;
@@ -43,13 +44,14 @@ std::unique_ptr<kxa::DObject> richObject(const kxa::DObj_User *userPrototype, in
     o->name = variant ? QString() : QStringLiteral("名字 ñ 😀 \t tab");
     o->debug = variant != 0;
     auto &p = o->properties;
-    p.insert_data("content", kxa::Value::text("行一\r\n行二\x01\x7f end  "), true);
-    p.insert_data(
-        "font", kxa::Value::text(QFont(QStringLiteral("DejaVu Sans"), 36).toString().toUtf8(), 17),
-        true);
-    p.insert_data("color", kxa::Value::color(0x80FF0000u), true);
-    p.insert_data("desktoptext", kxa::Value::boolean(true), true);
-    p.insert_data("volume", kxa::Value::integer(LLONG_MIN), true);
+    p.insert_data(kxa::Key::Content, kxa::Value::text("行一\r\n行二\x01\x7f end  "), true);
+    p.insert_data(kxa::Key::Font,
+                  kxa::Value::text(QFont(QStringLiteral("DejaVu Sans"), 36).toString().toUtf8(),
+                                   kxa::Value::Font),
+                  true);
+    p.insert_data(kxa::Key::Color, kxa::Value::color(0x80FF0000u), true);
+    p.insert_data(kxa::Key::DesktopText, kxa::Value::boolean(true), true);
+    p.insert_data(kxa::Key::Volume, kxa::Value::integer(LLONG_MIN), true);
     p.insert_data("big", kxa::Value::integer(LLONG_MAX), true);
     p.insert_data("pointer", kxa::Value::pointer(reinterpret_cast<void *>(~quintptr(0))), true);
     p.insert_data("rect", kxa::Value::rectangle(QRectF(-1e9, 2.5, 0, -7)), true);
@@ -223,7 +225,7 @@ void TestHost::roundTrip()
     auto tile = richObject(user, 0);
     delete tile->user;
     tile->user = nullptr;
-    tile->kind = 3;
+    tile->kind = kxa::LibraryKind;
     project.templates.push_back(std::move(tile));
 
     const QByteArray first = projectfile::write(project);
@@ -404,9 +406,11 @@ void TestHost::dropFromTemplateThenDeleteAndUndo()
     QCOMPARE(o->user->duration, 500);
     QCOMPARE(o->position, QPointF(300, 400));
     QCOMPARE(o->name, m_editor->templateTile(1)->dataObject()->name);
-    QCOMPARE(
-        o->get_data("font", kxa::Value(), false).bytes(),
-        m_editor->templateTile(1)->dataObject()->get_data("font", kxa::Value(), false).bytes());
+    QCOMPARE(o->get_data(kxa::Key::Font, kxa::Value(), false).bytes(),
+             m_editor->templateTile(1)
+                 ->dataObject()
+                 ->get_data(kxa::Key::Font, kxa::Value(), false)
+                 .bytes());
     kxa::KXObjectItem *clip = m_editor->clip(before);
     QCOMPARE(caption->peerItem(), clip);
     QCOMPARE(clip->peerItem(), caption);
@@ -438,7 +442,7 @@ void TestHost::renameUndoReachesClip()
     QVERIFY(m_editor->openBytes(sample(), &error));
     kxa::KXObjectItem *caption = m_editor->caption(0);
     const QString old = caption->dataObject()->name;
-    caption->snapshot(kxa::Undo_Property, 104);
+    caption->snapshot(kxa::Undo_Property, kxa::Undo_Name);
     caption->dataObject()->name = QStringLiteral("renamed");
     m_editor->undoStack()->undo();
     QTRY_COMPARE(m_editor->clip(0)->dataObject()->name, old);

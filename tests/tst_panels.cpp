@@ -2,6 +2,7 @@
 #include "item/fl_textitem.h"
 #include "item/kx_textitem.h"
 #include "item/kx_timelinetextitem.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "menu/itemcommonmenu.h"
 #include "menu/kxtextmenu.h"
@@ -45,7 +46,7 @@ struct Captions
 
     kx::KX_TextItem *add(const QString &name = QStringLiteral("caption"))
     {
-        objects.emplace_back(kx::newPrototypeObject(kx::CanvasKind));
+        objects.emplace_back(kx::newPrototypeObject(kxa::CanvasKind));
         kxa::DObject *o = objects.back().get();
         o->user = new kx::DText_User;
         o->name = name;
@@ -80,7 +81,7 @@ QString text(const kxa::DObject *o, const char *key)
 QFont storedFont(const kxa::DObject *o)
 {
     QFont f;
-    f.fromString(text(o, "font"));
+    f.fromString(text(o, kxa::Key::Font));
     return f;
 }
 
@@ -115,8 +116,12 @@ class TestPanels : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void wiring_data();
-    void wiring();
+    void fontControls_data();
+    void fontControls();
+    void storedKeys_data();
+    void storedKeys();
+    void objectFields_data();
+    void objectFields();
     void loadingWritesNothing();
     void loadingFillsWidgets();
     void unknownSizeInsertedInOrder();
@@ -138,17 +143,10 @@ private slots:
     void destroyingCaptions();
 };
 
-void TestPanels::initTestCase()
-{
-    Captions c;
-    QVERIFY(c.add()->menuForEdit() == panel());
-    QVERIFY(panel());
-    QVERIFY(panel()->commonPanel());
-    QCOMPARE(panel()->commonPanel()->parentWidget()->objectName(),
-             QStringLiteral("scrollArea_textMenu"));
-}
+namespace {
 
-enum Fire {
+// How a row reaches its widget: the signal a user's action makes it emit.
+enum class Fire {
     Activate,
     SetEditText,
     Click,
@@ -159,169 +157,327 @@ enum Fire {
     ColourDialog
 };
 
-void TestPanels::wiring_data()
+bool fire(QWidget *w, Fire how, const QVariant &input)
 {
-    QTest::addColumn<QByteArray>("widget");
-    QTest::addColumn<int>("fire");
-    QTest::addColumn<QVariant>("input");
-    QTest::addColumn<Snapshots>("snapshots");
-    QTest::addColumn<QByteArray>("key"); // empty: a data-object field, checked by 'field'
-    QTest::addColumn<int>("type");
-    QTest::addColumn<QVariant>("stored");
-
-    const QString family = QFontDatabase().families().value(1);
-    QTest::newRow("family") << QByteArray("fontComboBox") << int(Activate) << QVariant(family)
-                            << Snapshots{{2, 1}} << QByteArray("font") << 17 << QVariant(family);
-    QTest::newRow("size") << QByteArray("comboBox_font_size") << int(SetEditText) << QVariant("48")
-                          << Snapshots{{2, 2}} << QByteArray("font") << 17 << QVariant(48);
-    QTest::newRow("bold") << QByteArray("tb_bold") << int(Click) << QVariant() << Snapshots{{2, 3}}
-                          << QByteArray("font") << 17 << QVariant(true);
-    QTest::newRow("italic") << QByteArray("tb_italic") << int(Click) << QVariant()
-                            << Snapshots{{2, 4}} << QByteArray("font") << 17 << QVariant(true);
-    QTest::newRow("underline") << QByteArray("tb_underLine") << int(Click) << QVariant()
-                               << Snapshots{{2, 5}} << QByteArray("font") << 17 << QVariant(true);
-    QTest::newRow("strike-out") << QByteArray("tb_strikeOut") << int(Click) << QVariant()
-                                << Snapshots{{2, 6}} << QByteArray("font") << 17 << QVariant(true);
-    QTest::newRow("text") << QByteArray("plainTextEdit") << int(SetPlain) << QVariant("新字幕")
-                          << Snapshots{{2, 11}} << QByteArray("content") << 8 << QVariant("新字幕");
-    QTest::newRow("floating") << QByteArray("checkBox_floattext") << int(Click) << QVariant()
-                              << Snapshots{{2, 12}} << QByteArray("desktoptext") << 9
-                              << QVariant(true);
-    QTest::newRow("colour") << QByteArray("tb_colorEdit") << int(ColourDialog)
-                            << QVariant(QColor(0, 0, 255)) << Snapshots{{1, 0}}
-                            << QByteArray("color") << 18 << QVariant(QColor(0, 0, 255).rgba());
-    QTest::newRow("name") << QByteArray("lineEdit_name") << int(SetText) << QVariant("新名字")
-                          << Snapshots{{2, 104}} << QByteArray() << 0 << QVariant("新名字");
-    QTest::newRow("x") << QByteArray("spinBox_x") << int(FinishEditing) << QVariant(-30)
-                       << Snapshots{{1, 0}} << QByteArray() << 0 << QVariant(-30.0);
-    QTest::newRow("x unchanged") << QByteArray("spinBox_x") << int(FinishEditing) << QVariant(0)
-                                 << Snapshots{{1, 0}} << QByteArray() << 0 << QVariant(0.0);
-    QTest::newRow("y") << QByteArray("spinBox_y") << int(FinishEditing) << QVariant(44)
-                       << Snapshots{{1, 0}} << QByteArray() << 0 << QVariant(44.0);
-    QTest::newRow("w") << QByteArray("spinBox_w") << int(FinishEditing) << QVariant(321)
-                       << Snapshots{{1, 0}} << QByteArray() << 0 << QVariant(321.0);
-    QTest::newRow("h") << QByteArray("spinBox_h") << int(FinishEditing) << QVariant(77)
-                       << Snapshots{{1, 0}} << QByteArray() << 0 << QVariant(77.0);
-    QTest::newRow("rotation") << QByteArray("spinBox_rotate") << int(SetValue) << QVariant(-45)
-                              << Snapshots{{2, 101}} << QByteArray() << 0 << QVariant(-45.0);
-    QTest::newRow("transparency") << QByteArray("spinBox_transparent") << int(SetValue)
-                                  << QVariant(100) << Snapshots{{2, 102}} << QByteArray() << 0
-                                  << QVariant(100);
-    QTest::newRow("volume") << QByteArray("horizontalSlider_volume") << int(SetValue)
-                            << QVariant(60) << Snapshots{{2, 103}} << QByteArray("volume") << 2
-                            << QVariant(60);
-    QTest::newRow("mute") << QByteArray("checkBox_silence") << int(Click) << QVariant()
-                          << Snapshots{{1, 0}} << QByteArray("silence") << 9 << QVariant(true);
-    QTest::newRow("debug refresh") << QByteArray("pushButton_debug_refresh") << int(Click)
-                                   << QVariant() << Snapshots{} << QByteArray() << 0 << QVariant();
-}
-
-void TestPanels::wiring()
-{
-    QFETCH(QByteArray, widget);
-    QFETCH(int, fire);
-    QFETCH(QVariant, input);
-    QFETCH(Snapshots, snapshots);
-    QFETCH(QByteArray, key);
-    QFETCH(int, type);
-    QFETCH(QVariant, stored);
-
-    Captions c;
-    kx::KX_TextItem *caption = c.add(QStringLiteral("原名"));
-    caption->menuForEdit();
-    c.snapshots.clear();
-    kxa::DObject *o = caption->dataObject();
-    QWidget *w = child<QWidget>(widget.constData());
-    QVERIFY(w);
-
-    switch (fire) {
-    case Activate:
-        QVERIFY(QMetaObject::invokeMethod(w, "activated", Q_ARG(QString, input.toString())));
-        break;
-    case SetEditText:
+    switch (how) {
+    case Fire::Activate:
+        return QMetaObject::invokeMethod(w, "activated", Q_ARG(QString, input.toString()));
+    case Fire::SetEditText:
         static_cast<QComboBox *>(w)->setEditText(input.toString());
         break;
-    case Click:
+    case Fire::Click:
         static_cast<QAbstractButton *>(w)->click();
         break;
-    case SetPlain:
+    case Fire::SetPlain:
         static_cast<QPlainTextEdit *>(w)->setPlainText(input.toString());
         break;
-    case SetText:
+    case Fire::SetText:
         static_cast<QLineEdit *>(w)->setText(input.toString());
         break;
-    case SetValue:
-        if (auto *spin = qobject_cast<QSpinBox *>(w))
-            spin->setValue(input.toInt());
-        else
-            static_cast<QSlider *>(w)->setValue(input.toInt());
+    case Fire::SetValue:
+        w->setProperty("value", input.toInt());
         break;
-    case FinishEditing:
+    case Fire::FinishEditing:
         static_cast<QSpinBox *>(w)->setValue(input.toInt());
-        QVERIFY(QMetaObject::invokeMethod(w, "editingFinished"));
-        break;
-    case ColourDialog:
+        return QMetaObject::invokeMethod(w, "editingFinished");
+    case Fire::ColourDialog:
         answerColourDialog(input.value<QColor>());
         static_cast<QAbstractButton *>(w)->click();
         break;
     }
+    return true;
+}
 
-    QCOMPARE(c.snapshots, snapshots);
-    if (!key.isEmpty()) {
-        const kxa::Value v = o->get_data(key.constData(), kxa::Value(), false);
-        QCOMPARE(v.type(), type);
-        if (key == "font") {
-            const QFont f = storedFont(o);
-            const QFont before = [] {
-                QFont d;
-                d.setPointSize(22);
-                return d;
-            }();
-            if (widget == "fontComboBox") {
-                QCOMPARE(f.family(), stored.toString());
-            } else if (widget == "comboBox_font_size") {
-                QCOMPARE(f.pointSize(), stored.toInt());
-                QCOMPARE(f.family(), before.family());
-            } else {
-                const bool on = widget == "tb_bold"        ? f.bold()
-                                : widget == "tb_italic"    ? f.italic()
-                                : widget == "tb_underLine" ? f.underline()
-                                                           : f.strikeOut();
-                QCOMPARE(on, stored.toBool());
-                QCOMPARE(f.pointSize(), 22);
-            }
-            QCOMPARE(caption->innerTextItem()->font(), f);
-        } else if (type == 8) {
-            QCOMPARE(text(o, key.constData()), stored.toString());
-            QCOMPARE(caption->innerTextItem()->toPlainText(), stored.toString());
-        } else if (type == 9) {
-            QCOMPARE(v.toBool(), stored.toBool());
-        } else if (type == 18) {
-            QCOMPARE(v.toRgba(), stored.toUInt());
-            QCOMPARE(caption->innerTextItem()->defaultTextColor().rgba(), stored.toUInt());
-        } else {
-            QCOMPARE(v.toInt(), stored.toLongLong());
-        }
-    } else if (widget == "lineEdit_name") {
-        QCOMPARE(o->name, stored.toString());
-    } else if (widget == "spinBox_x") {
-        QCOMPARE(o->position.x(), stored.toDouble());
-        QCOMPARE(caption->QGraphicsItem::pos().x(), stored.toDouble());
-    } else if (widget == "spinBox_y") {
-        QCOMPARE(o->position.y(), stored.toDouble());
-    } else if (widget == "spinBox_w") {
-        QCOMPARE(o->rect.width(), stored.toDouble());
-        QCOMPARE(caption->boundingRect().width(), stored.toDouble());
-    } else if (widget == "spinBox_h") {
-        QCOMPARE(o->rect.height(), stored.toDouble());
-    } else if (widget == "spinBox_rotate") {
-        QCOMPARE(o->rotation, stored.toDouble());
-        QCOMPARE(caption->rotation(), stored.toDouble());
-    } else if (widget == "spinBox_transparent") {
-        QCOMPARE(o->transparency, stored.toInt());
-    } else if (widget == "pushButton_debug_refresh") {
-        QCOMPARE(child<QPlainTextEdit>("plainTextEdit_debug")->toPlainText(), caption->debugMsg());
+// A stored value as the variant a row expects: text as a string, colours as their ARGB word.
+QVariant asVariant(const kxa::Value &v)
+{
+    switch (v.type()) {
+    case kxa::Value::Text:
+        return QString::fromUtf8(v.get());
+    case kxa::Value::Boolean:
+        return v.toBool();
+    case kxa::Value::Color:
+        return v.toRgba();
+    default:
+        return v.toInt();
     }
+}
+
+QFont defaultCaptionFont()
+{
+    QFont f;
+    f.setPointSize(kxa::DefaultFontPointSize);
+    return f;
+}
+
+Snapshot propertyEdit(int code)
+{
+    return {kxa::Undo_Property, code};
+}
+const Snapshot GeometryEdit{kxa::Undo_Geometry, kxa::Undo_NoCode};
+
+// A font control: one snapshot with its code, then the stored font is the caption's default
+// font with that one change.
+struct FontRow
+{
+    const char *name;
+    const char *widget;
+    Fire fire;
+    QVariant input;
+    int code;
+    void (*change)(QFont &);
+};
+
+// A control stored under a property key.
+struct KeyRow
+{
+    const char *name;
+    const char *widget;
+    Fire fire;
+    QVariant input;
+    Snapshot snapshot;
+    const char *key;
+    qint32 type;
+    QVariant stored;
+    QVariant (*shown)(kx::KX_TextItem *); // what the caption shows of it, or null
+};
+
+// A control of a data-object field (or none).
+struct FieldRow
+{
+    const char *name;
+    const char *widget;
+    Fire fire;
+    QVariant input;
+    Snapshots snapshots;
+    QVariant (*field)(const kxa::DObject &);
+    QVariant stored;
+    QVariant (*shown)(kx::KX_TextItem *); // what the caption shows of it, or null
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(FontRow)
+Q_DECLARE_METATYPE(KeyRow)
+Q_DECLARE_METATYPE(FieldRow)
+
+void TestPanels::initTestCase()
+{
+    Captions c;
+    QVERIFY(c.add()->menuForEdit() == panel());
+    QVERIFY(panel());
+    QVERIFY(panel()->commonPanel());
+    QCOMPARE(panel()->commonPanel()->parentWidget()->objectName(),
+             QStringLiteral("scrollArea_textMenu"));
+}
+
+void TestPanels::fontControls_data()
+{
+    static const QString family = QFontDatabase().families().value(1);
+    const FontRow rows[] = {
+        {"family", "fontComboBox", Fire::Activate, family, kxa::Undo_FontFamily,
+         [](QFont &f) { f.setFamily(family); }},
+        {"size", "comboBox_font_size", Fire::SetEditText, "48", kxa::Undo_FontSize,
+         [](QFont &f) { f.setPointSize(48); }},
+        {"bold", "tb_bold", Fire::Click, {}, kxa::Undo_Bold, [](QFont &f) { f.setBold(true); }},
+        {"italic",
+         "tb_italic",
+         Fire::Click,
+         {},
+         kxa::Undo_Italic,
+         [](QFont &f) { f.setItalic(true); }},
+        {"underline",
+         "tb_underLine",
+         Fire::Click,
+         {},
+         kxa::Undo_Underline,
+         [](QFont &f) { f.setUnderline(true); }},
+        {"strike-out",
+         "tb_strikeOut",
+         Fire::Click,
+         {},
+         kxa::Undo_StrikeOut,
+         [](QFont &f) { f.setStrikeOut(true); }},
+    };
+    QTest::addColumn<FontRow>("row");
+    for (const FontRow &row : rows)
+        QTest::newRow(row.name) << row;
+}
+
+void TestPanels::fontControls()
+{
+    QFETCH(FontRow, row);
+    Captions c;
+    kx::KX_TextItem *caption = c.add();
+    caption->menuForEdit();
+    c.snapshots.clear();
+    QWidget *w = child<QWidget>(row.widget);
+    QVERIFY(w);
+    QVERIFY(fire(w, row.fire, row.input));
+
+    QCOMPARE(c.snapshots, Snapshots{propertyEdit(row.code)});
+    const kxa::DObject *o = caption->dataObject();
+    QCOMPARE(o->get_data(kxa::Key::Font, kxa::Value(), false).type(), kxa::Value::Font);
+    QFont expected = defaultCaptionFont();
+    row.change(expected);
+    QCOMPARE(storedFont(o).toString(), expected.toString());
+    QCOMPARE(caption->innerTextItem()->font(), storedFont(o));
+}
+
+void TestPanels::storedKeys_data()
+{
+    const KeyRow rows[] = {
+        {"text", "plainTextEdit", Fire::SetPlain, "新字幕", propertyEdit(kxa::Undo_Text),
+         kxa::Key::Content, kxa::Value::Text, "新字幕",
+         [](kx::KX_TextItem *i) { return QVariant(i->innerTextItem()->toPlainText()); }},
+        {"floating",
+         "checkBox_floattext",
+         Fire::Click,
+         {},
+         propertyEdit(kxa::Undo_Floating),
+         kxa::Key::DesktopText,
+         kxa::Value::Boolean,
+         true,
+         [](kx::KX_TextItem *i) { return QVariant(i->isFloattextEnabled()); }},
+        {"colour", "tb_colorEdit", Fire::ColourDialog, QColor(0, 0, 255), GeometryEdit,
+         kxa::Key::Color, kxa::Value::Color, QColor(0, 0, 255).rgba(),
+         [](kx::KX_TextItem *i) {
+             return QVariant(i->innerTextItem()->defaultTextColor().rgba());
+         }},
+        {"volume", "horizontalSlider_volume", Fire::SetValue, 60, propertyEdit(kxa::Undo_Volume),
+         kxa::Key::Volume, kxa::Value::Integer, qint64(60), nullptr},
+        {"mute",
+         "checkBox_silence",
+         Fire::Click,
+         {},
+         GeometryEdit,
+         kxa::Key::Silence,
+         kxa::Value::Boolean,
+         true,
+         nullptr},
+    };
+    QTest::addColumn<KeyRow>("row");
+    for (const KeyRow &row : rows)
+        QTest::newRow(row.name) << row;
+}
+
+void TestPanels::storedKeys()
+{
+    QFETCH(KeyRow, row);
+    Captions c;
+    kx::KX_TextItem *caption = c.add();
+    caption->menuForEdit();
+    c.snapshots.clear();
+    QWidget *w = child<QWidget>(row.widget);
+    QVERIFY(w);
+    QVERIFY(fire(w, row.fire, row.input));
+
+    QCOMPARE(c.snapshots, Snapshots{row.snapshot});
+    const kxa::Value v = caption->dataObject()->get_data(row.key, kxa::Value(), false);
+    QCOMPARE(v.type(), row.type);
+    QCOMPARE(asVariant(v), row.stored);
+    if (row.shown)
+        QCOMPARE(row.shown(caption), row.stored);
+}
+
+void TestPanels::objectFields_data()
+{
+    const FieldRow rows[] = {
+        {"name",
+         "lineEdit_name",
+         Fire::SetText,
+         "新名字",
+         {propertyEdit(kxa::Undo_Name)},
+         [](const kxa::DObject &o) { return QVariant(o.name); },
+         "新名字",
+         nullptr},
+        {"x",
+         "spinBox_x",
+         Fire::FinishEditing,
+         -30,
+         {GeometryEdit},
+         [](const kxa::DObject &o) { return QVariant(o.position.x()); },
+         -30.0,
+         [](kx::KX_TextItem *i) { return QVariant(i->QGraphicsItem::pos().x()); }},
+        {"x unchanged",
+         "spinBox_x",
+         Fire::FinishEditing,
+         0,
+         {GeometryEdit},
+         [](const kxa::DObject &o) { return QVariant(o.position.x()); },
+         0.0,
+         [](kx::KX_TextItem *i) { return QVariant(i->QGraphicsItem::pos().x()); }},
+        {"y",
+         "spinBox_y",
+         Fire::FinishEditing,
+         44,
+         {GeometryEdit},
+         [](const kxa::DObject &o) { return QVariant(o.position.y()); },
+         44.0,
+         [](kx::KX_TextItem *i) { return QVariant(i->QGraphicsItem::pos().y()); }},
+        {"w",
+         "spinBox_w",
+         Fire::FinishEditing,
+         321,
+         {GeometryEdit},
+         [](const kxa::DObject &o) { return QVariant(o.rect.width()); },
+         321.0,
+         [](kx::KX_TextItem *i) { return QVariant(i->boundingRect().width()); }},
+        {"h",
+         "spinBox_h",
+         Fire::FinishEditing,
+         77,
+         {GeometryEdit},
+         [](const kxa::DObject &o) { return QVariant(o.rect.height()); },
+         77.0,
+         nullptr},
+        {"rotation",
+         "spinBox_rotate",
+         Fire::SetValue,
+         -45,
+         {propertyEdit(kxa::Undo_Rotation)},
+         [](const kxa::DObject &o) { return QVariant(o.rotation); },
+         -45.0,
+         [](kx::KX_TextItem *i) { return QVariant(i->rotation()); }},
+        {"transparency",
+         "spinBox_transparent",
+         Fire::SetValue,
+         100,
+         {propertyEdit(kxa::Undo_Transparency)},
+         [](const kxa::DObject &o) { return QVariant(o.transparency); },
+         100,
+         [](kx::KX_TextItem *i) { return QVariant(qRound(i->opacity() * 255)); }},
+        {"debug refresh",
+         "pushButton_debug_refresh",
+         Fire::Click,
+         {},
+         {},
+         [](const kxa::DObject &) {
+             return QVariant(child<QPlainTextEdit>("plainTextEdit_debug")->toPlainText());
+         },
+         QString(),
+         [](kx::KX_TextItem *i) { return QVariant(i->debugMsg()); }},
+    };
+    QTest::addColumn<FieldRow>("row");
+    for (const FieldRow &row : rows)
+        QTest::newRow(row.name) << row;
+}
+
+void TestPanels::objectFields()
+{
+    QFETCH(FieldRow, row);
+    Captions c;
+    kx::KX_TextItem *caption = c.add(QStringLiteral("原名"));
+    caption->menuForEdit();
+    c.snapshots.clear();
+    QWidget *w = child<QWidget>(row.widget);
+    QVERIFY(w);
+    QVERIFY(fire(w, row.fire, row.input));
+
+    QCOMPARE(c.snapshots, row.snapshots);
+    QCOMPARE(row.field(*caption->dataObject()), row.stored);
+    if (row.shown)
+        QCOMPARE(row.shown(caption), row.stored);
 }
 
 void TestPanels::loadingWritesNothing()
@@ -332,10 +488,11 @@ void TestPanels::loadingWritesNothing()
     QFont font(QStringLiteral("DejaVu Sans"), 36);
     font.setItalic(true);
     font.setStrikeOut(true);
-    o->properties.insert_data("content", kxa::Value::text("第一行\n second line"), true);
-    o->properties.insert_data("font", kxa::Value::text(font.toString().toUtf8(), 17), true);
-    o->properties.insert_data("color", kxa::Value::color(0x8000FF00u), true);
-    o->properties.insert_data("desktoptext", kxa::Value::boolean(false), true);
+    o->properties.insert_data(kxa::Key::Content, kxa::Value::text("第一行\n second line"), true);
+    o->properties.insert_data(kxa::Key::Font,
+                              kxa::Value::text(font.toString().toUtf8(), kxa::Value::Font), true);
+    o->properties.insert_data(kxa::Key::Color, kxa::Value::color(0x8000FF00u), true);
+    o->properties.insert_data(kxa::Key::DesktopText, kxa::Value::boolean(false), true);
     o->rotation = 12.7;
     o->position = QPointF(-3.9, 8.2);
     o->transparency = 128;
@@ -360,7 +517,8 @@ void TestPanels::loadingFillsWidgets()
     QFont font(QStringLiteral("DejaVu Serif"), 48);
     font.setBold(true);
     font.setUnderline(true);
-    o->properties.insert_data("font", kxa::Value::text(font.toString().toUtf8(), 17), true);
+    o->properties.insert_data(kxa::Key::Font,
+                              kxa::Value::text(font.toString().toUtf8(), kxa::Value::Font), true);
     caption->applyValues();
     caption->menuForEdit();
 
@@ -373,7 +531,7 @@ void TestPanels::loadingFillsWidgets()
     QVERIFY(!child<QToolButton>("tb_strikeOut")->isChecked());
     // No colour stored: the button shows red. No switch stored: off.
     QCOMPARE(child<QToolButton>("tb_colorEdit")->palette().color(QPalette::Button),
-             QColor(Qt::red));
+             QColor::fromRgba(kxa::DefaultTextColor));
     QVERIFY(!child<QCheckBox>("checkBox_floattext")->isChecked());
     QCOMPARE(child<QPlainTextEdit>("plainTextEdit")->toPlainText(), QStringLiteral("DAze-字幕"));
     QCOMPARE(child<QLineEdit>("lineEdit_name")->text(), QStringLiteral("名字"));
@@ -387,7 +545,7 @@ void TestPanels::unknownSizeInsertedInOrder()
     QFont font;
     font.setPointSize(30);
     caption->dataObject()->properties.insert_data(
-        "font", kxa::Value::text(font.toString().toUtf8(), 17), true);
+        kxa::Key::Font, kxa::Value::text(font.toString().toUtf8(), kxa::Value::Font), true);
     c.snapshots.clear();
     caption->menuForEdit();
     QComboBox *sizes = child<QComboBox>("comboBox_font_size");
@@ -399,9 +557,9 @@ void TestPanels::unknownSizeInsertedInOrder()
     QVERIFY(sizes->itemData(at).isNull());
     QCOMPARE(c.snapshots, Snapshots{});
 
-    c.add()->menuForEdit(); // 22 points
+    c.add()->menuForEdit(); // the default size
     QCOMPARE(sizes->findText(QStringLiteral("30")), at);
-    QCOMPARE(sizes->currentText(), QStringLiteral("22"));
+    QCOMPARE(sizes->currentText(), QString::number(kxa::DefaultFontPointSize));
 }
 
 void TestPanels::loadingNull()
@@ -447,7 +605,7 @@ void TestPanels::commonGroups()
 
     // A timeline-like object (type 1) hides geometry; groups once hidden stay hidden.
     kxa::DObject other;
-    other.type = 1;
+    other.type = kxa::TypesWithoutGeometry[0];
     PlainItem plain(nullptr, nullptr);
     plain.setSceneModel(&c.model, &other);
     menu.loadItem(&plain);
@@ -507,7 +665,7 @@ void TestPanels::mute()
     Captions c;
     kx::ItemCommonMenu menu;
     kxa::DObject object;
-    object.type = 6; // an object with sound
+    object.type = 6; // in none of the type lists: it has sound
     PlainItem plain(nullptr, nullptr);
     plain.setSceneModel(&c.model, &object);
     menu.loadItem(&plain);
@@ -515,22 +673,23 @@ void TestPanels::mute()
     auto *slider = menu.findChild<QSlider *>(QStringLiteral("horizontalSlider_volume"));
     auto *box = menu.findChild<QCheckBox *>(QStringLiteral("checkBox_silence"));
     QVERIFY(!menu.findChild<QWidget *>(QStringLiteral("widget_volume"))->isHidden());
-    QCOMPARE(slider->value(), 128);
-    QCOMPARE(menu.findChild<QLabel *>(QStringLiteral("label_8"))->text(), QStringLiteral("128"));
+    QCOMPARE(slider->value(), kxa::MaxVolume);
+    QCOMPARE(menu.findChild<QLabel *>(QStringLiteral("label_8"))->text(),
+             QString::number(kxa::MaxVolume));
 
     box->click();
     QVERIFY(!slider->isEnabled());
     QCOMPARE(volume.takeFirst(), QList<QVariant>{0});
-    QVERIFY(object.get_data("silence", kxa::Value(), false).toBool());
-    QVERIFY(!object.properties.contains("volume"));
+    QVERIFY(object.get_data(kxa::Key::Silence, kxa::Value(), false).toBool());
+    QVERIFY(!object.properties.contains(kxa::Key::Volume));
     box->click();
     QVERIFY(slider->isEnabled());
-    QCOMPARE(volume.takeFirst(), QList<QVariant>{128});
+    QCOMPARE(volume.takeFirst(), QList<QVariant>{kxa::MaxVolume});
 
     slider->setValue(40);
     QCOMPARE(volume.takeFirst(), QList<QVariant>{40});
     QCOMPARE(menu.findChild<QLabel *>(QStringLiteral("label_8"))->text(), QStringLiteral("40"));
-    QCOMPARE(c.snapshots, (Snapshots{{1, 0}, {1, 0}, {2, 103}}));
+    QCOMPARE(c.snapshots, (Snapshots{GeometryEdit, GeometryEdit, propertyEdit(kxa::Undo_Volume)}));
 
     // A reload that lands on the stored value records nothing.
     menu.loadItem(&plain);
@@ -606,9 +765,10 @@ void TestPanels::typingSizeUpdatesPerKey()
     QObject::connect(&c.model, &kxa::SceneModel::snapshotTaken,
                      [&] { sizesSeen << storedFont(caption->dataObject()).pointSize(); });
     QTest::keyClicks(sizes->lineEdit(), QStringLiteral("24"));
-    QCOMPARE(c.snapshots, (Snapshots{{2, 2}, {2, 2}}));
+    QCOMPARE(c.snapshots,
+             (Snapshots{propertyEdit(kxa::Undo_FontSize), propertyEdit(kxa::Undo_FontSize)}));
     // Each snapshot sees the store before its own write: 22 (after the clear), then 2.
-    QCOMPARE(sizesSeen, (QList<int>{22, 2}));
+    QCOMPARE(sizesSeen, (QList<int>{kxa::DefaultFontPointSize, 2}));
     QCOMPARE(storedFont(caption->dataObject()).pointSize(), 24);
     QCOMPARE(caption->innerTextItem()->font().pointSize(), 24);
 }
@@ -625,13 +785,15 @@ void TestPanels::colourDialogWithoutChange()
     QFETCH(bool, cancel);
     Captions c;
     kx::KX_TextItem *caption = c.add();
-    caption->dataObject()->properties.insert_data("color", kxa::Value::color(0xFF123456u), true);
+    caption->dataObject()->properties.insert_data(kxa::Key::Color, kxa::Value::color(0xFF123456u),
+                                                  true);
     caption->menuForEdit();
     c.snapshots.clear();
     answerColourDialog(cancel ? QColor() : QColor(0x12, 0x34, 0x56));
     child<QToolButton>("tb_colorEdit")->click();
     QCOMPARE(c.snapshots, Snapshots{});
-    QCOMPARE(caption->dataObject()->get_data("color", kxa::Value(), false).toRgba(), 0xFF123456u);
+    QCOMPARE(caption->dataObject()->get_data(kxa::Key::Color, kxa::Value(), false).toRgba(),
+             0xFF123456u);
 }
 
 void TestPanels::wheelChangesNothing()
@@ -660,15 +822,15 @@ void TestPanels::undoRestoresStoreCanvasAndPanel()
     caption->menuForEdit();
     QPlainTextEdit *edit = child<QPlainTextEdit>("plainTextEdit");
     edit->setPlainText(QStringLiteral("改过的"));
-    QCOMPARE(text(caption->dataObject(), "content"), QStringLiteral("改过的"));
+    QCOMPARE(text(caption->dataObject(), kxa::Key::Content), QStringLiteral("改过的"));
 
     c.model.undoStack()->undo();
-    QCOMPARE(text(caption->dataObject(), "content"), QStringLiteral("DAze-字幕"));
+    QCOMPARE(text(caption->dataObject(), kxa::Key::Content), QStringLiteral("DAze-字幕"));
     QCOMPARE(caption->innerTextItem()->toPlainText(), QStringLiteral("DAze-字幕"));
     QCOMPARE(edit->toPlainText(), QStringLiteral("DAze-字幕"));
 
     c.model.undoStack()->redo();
-    QCOMPARE(text(caption->dataObject(), "content"), QStringLiteral("改过的"));
+    QCOMPARE(text(caption->dataObject(), kxa::Key::Content), QStringLiteral("改过的"));
     QCOMPARE(caption->innerTextItem()->toPlainText(), QStringLiteral("改过的"));
     QCOMPARE(edit->toPlainText(), QStringLiteral("改过的"));
 

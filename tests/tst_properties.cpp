@@ -3,6 +3,7 @@
 #include "data/dtextuser.h"
 #include "host/project/projectfile.h"
 #include "item/kx_textitem.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "menu/kxtextmenu.h"
 #include "plugin/prototype.h"
@@ -90,7 +91,7 @@ std::unique_ptr<kxa::DObject> randomObject(QRandomGenerator &rng, bool caption)
     const int keys = int(rng.bounded(8));
     for (int k = 0; k < keys; ++k) {
         const QByteArray key = rng.bounded(2) ? randomText(rng, 10).toUtf8().replace('\0', 'x')
-                                              : QByteArray("content");
+                                              : QByteArray(kxa::Key::Content);
         if (!key.isEmpty())
             o->properties.insert_data(key.constData(), randomValue(rng), true);
     }
@@ -196,7 +197,7 @@ void TestProperties::panelEditsUndoAndRedo()
     QRandomGenerator rng(seed);
     Captions c;
     for (int i = 0; i < 3; ++i) {
-        c.objects.emplace_back(kx::newPrototypeObject(kx::CanvasKind));
+        c.objects.emplace_back(kx::newPrototypeObject(kxa::CanvasKind));
         kxa::DObject *o = c.objects.back().get();
         o->user = new kx::DText_User;
         o->rect = QRectF(0, 0, 300 + 10 * i, 80);
@@ -283,14 +284,14 @@ void TestProperties::storedTextsNeverCrash()
     QFETCH(quint32, colour);
     QFETCH(int, colourType);
     Captions c;
-    c.objects.emplace_back(kx::newPrototypeObject(kx::CanvasKind));
+    c.objects.emplace_back(kx::newPrototypeObject(kxa::CanvasKind));
     kxa::DObject *o = c.objects.back().get();
     o->user = new kx::DText_User;
     o->rect = QRectF(0, 0, 400, 100);
-    o->properties.insert_data("font", kxa::Value::text(font, kxa::Value::Font), true);
+    o->properties.insert_data(kxa::Key::Font, kxa::Value::text(font, kxa::Value::Font), true);
     kxa::Value stored(colourType);
     stored.setWord(colour);
-    o->properties.insert_data("color", stored, true);
+    o->properties.insert_data(kxa::Key::Color, stored, true);
     c.items.emplace_back(new kx::KX_TextItem(nullptr, nullptr, nullptr));
     kx::KX_TextItem *caption = c.items.back().get();
     caption->setSceneModel(&c.model, o);
@@ -300,7 +301,7 @@ void TestProperties::storedTextsNeverCrash()
     caption->update();
     caption->menuForEdit();
     // The store is read as it is, never rewritten by showing it.
-    QCOMPARE(o->get_data("font", kxa::Value(), false).bytes(), font);
+    QCOMPARE(o->get_data(kxa::Key::Font, kxa::Value(), false).bytes(), font);
     kx::KX_TextItem::s_menu->loadItem(nullptr);
 }
 

@@ -1,3 +1,4 @@
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 
 #include <QFont>
@@ -51,9 +52,9 @@ void TestStore::lookupDefaults()
 
     DObject object;
     if (stored)
-        object.properties.insert_data("font", Value::integer(42), true);
+        object.properties.insert_data(kxa::Key::Font, Value::integer(42), true);
     const int before = object.properties.size();
-    const Value got = object.get_data("font", def, decrypt);
+    const Value got = object.get_data(kxa::Key::Font, def, decrypt);
     QCOMPARE(got.type(), expected.type());
     QCOMPARE(got.bytes(), expected.bytes());
     QVERIFY(got == expected);
@@ -65,11 +66,11 @@ void TestStore::insertOverwrite()
     ValueMap map;
     const Value a = Value::integer(1);
     const Value b = Value::integer(2);
-    QVERIFY(map.insert_data("font", a, false));
-    QVERIFY(!map.insert_data("font", b, false));
-    QCOMPARE(map.find("font")->toInt(), 1);
-    QVERIFY(map.insert_data("font", b, true));
-    QCOMPARE(map.find("font")->toInt(), 2);
+    QVERIFY(map.insert_data(kxa::Key::Font, a, false));
+    QVERIFY(!map.insert_data(kxa::Key::Font, b, false));
+    QCOMPARE(map.find(kxa::Key::Font)->toInt(), 1);
+    QVERIFY(map.insert_data(kxa::Key::Font, b, true));
+    QCOMPARE(map.find(kxa::Key::Font)->toInt(), 2);
     QCOMPARE(map.size(), 1);
     QCOMPARE(map.type(), int(Value::Map));
 }
@@ -77,11 +78,11 @@ void TestStore::insertOverwrite()
 void TestStore::keysAreBytewise()
 {
     ValueMap map;
-    map.insert_data("font", Value::integer(1), true);
+    map.insert_data(kxa::Key::Font, Value::integer(1), true);
     map.insert_data("Font", Value::integer(2), true);
     map.insert_data("fontx", Value::integer(3), true);
     QCOMPARE(map.size(), 3);
-    QCOMPARE(map.find("font")->toInt(), 1);
+    QCOMPARE(map.find(kxa::Key::Font)->toInt(), 1);
     QCOMPARE(map.find("Font")->toInt(), 2);
     QVERIFY(!map.find("FONT"));
 

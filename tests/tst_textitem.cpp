@@ -1,6 +1,7 @@
 #include "data/dtextuser.h"
 #include "item/fl_textitem.h"
 #include "item/kx_textitem.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "plugin/prototype.h"
 
@@ -24,7 +25,7 @@ struct Caption
 std::unique_ptr<Caption> makeCaption(const QSizeF &box = QSizeF(400, 100))
 {
     auto c = std::make_unique<Caption>();
-    c->object.reset(kx::newPrototypeObject(kx::CanvasKind));
+    c->object.reset(kx::newPrototypeObject(kxa::CanvasKind));
     c->object->user = new kx::DText_User;
     c->object->rect.setSize(box);
     c->item = std::make_unique<kx::KX_TextItem>(nullptr, nullptr, nullptr);
@@ -100,7 +101,7 @@ void TestTextItem::innerDefaults()
     kx::FL_TextItem item;
     QCOMPARE(item.font().pixelSize(), 64);
     QCOMPARE(item.font().weight(), int(QFont::Bold));
-    QCOMPARE(item.defaultTextColor(), QColor(Qt::red));
+    QCOMPARE(item.defaultTextColor(), QColor::fromRgba(kxa::DefaultTextColor));
     QCOMPARE(item.zValue(), 10.0);
     QCOMPARE(item.flags(), QGraphicsTextItem().flags());
     QCOMPARE(item.textInteractionFlags(), Qt::NoTextInteraction);
@@ -307,17 +308,17 @@ void TestTextItem::applyValuesDefaults()
     auto c = makeCaption();
     c->item->applyValues();
     const kxa::DObject &o = *c->object;
-    QCOMPARE(QString::fromUtf8(o.get_data("content", kxa::Value(), false).get()),
+    QCOMPARE(QString::fromUtf8(o.get_data(kxa::Key::Content, kxa::Value(), false).get()),
              QStringLiteral("DAze-字幕"));
-    const kxa::Value font = o.get_data("font", kxa::Value(), false);
+    const kxa::Value font = o.get_data(kxa::Key::Font, kxa::Value(), false);
     QCOMPARE(font.type(), int(kxa::Value::Font));
     QFont expected;
-    expected.setPointSize(22);
+    expected.setPointSize(kxa::DefaultFontPointSize);
     QCOMPARE(QString::fromUtf8(font.get()), expected.toString());
-    QVERIFY(!o.properties.contains("color"));
-    QVERIFY(!o.properties.contains("desktoptext"));
+    QVERIFY(!o.properties.contains(kxa::Key::Color));
+    QVERIFY(!o.properties.contains(kxa::Key::DesktopText));
     QCOMPARE(c->item->innerTextItem()->toPlainText(), QStringLiteral("DAze-字幕"));
-    QCOMPARE(c->item->innerTextItem()->defaultTextColor(), QColor(Qt::red));
+    QCOMPARE(c->item->innerTextItem()->defaultTextColor(), QColor::fromRgba(kxa::DefaultTextColor));
     QCOMPARE(c->item->innerTextItem()->font(), expected);
     QVERIFY(!c->item->isFloattextEnabled());
 }
@@ -343,15 +344,17 @@ void TestTextItem::applyValuesStored()
     font.setBold(true);
     font.setItalic(true);
     const QByteArray fontText = font.toString().toUtf8();
-    c->object->properties.insert_data("content", kxa::Value::text(content), true);
-    c->object->properties.insert_data("font", kxa::Value::text(fontText, kxa::Value::Font), true);
-    c->object->properties.insert_data("desktoptext", kxa::Value::boolean(desktop), true);
+    c->object->properties.insert_data(kxa::Key::Content, kxa::Value::text(content), true);
+    c->object->properties.insert_data(kxa::Key::Font, kxa::Value::text(fontText, kxa::Value::Font),
+                                      true);
+    c->object->properties.insert_data(kxa::Key::DesktopText, kxa::Value::boolean(desktop), true);
     c->item->applyValues();
 
     QCOMPARE(c->item->innerTextItem()->toPlainText(), shown);
-    QCOMPARE(QString::fromUtf8(c->object->get_data("content", kxa::Value(), false).get()), shown);
+    QCOMPARE(QString::fromUtf8(c->object->get_data(kxa::Key::Content, kxa::Value(), false).get()),
+             shown);
     QCOMPARE(c->item->innerTextItem()->font(), font);
-    QCOMPARE(c->object->get_data("font", kxa::Value(), false).bytes(), fontText);
+    QCOMPARE(c->object->get_data(kxa::Key::Font, kxa::Value(), false).bytes(), fontText);
     QCOMPARE(c->item->isFloattextEnabled(), desktop);
     QVERIFY(!c->item->floatingWindow());
 }
@@ -359,8 +362,8 @@ void TestTextItem::applyValuesStored()
 void TestTextItem::applyValuesColourAlpha()
 {
     auto c = makeCaption();
-    c->object->properties.insert_data("color", kxa::Value::color(0x80FF0000u), true);
-    c->object->properties.insert_data("content", kxa::Value::text("III"), true);
+    c->object->properties.insert_data(kxa::Key::Color, kxa::Value::color(0x80FF0000u), true);
+    c->object->properties.insert_data(kxa::Key::Content, kxa::Value::text("III"), true);
     c->item->applyValues();
     QCOMPARE(c->item->innerTextItem()->defaultTextColor(), QColor(255, 0, 0, 128));
     const QImage image = paintAt(c->item->innerTextItem(), QStyle::State_None);

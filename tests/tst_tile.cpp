@@ -1,5 +1,6 @@
 #include "demo/dpiscale.h"
 #include "item/kx_restextitem.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/dragdata.h"
 #include "plugin/prototype.h"
@@ -30,7 +31,7 @@ std::unique_ptr<Tile> makeTile(const QString &name, const QString &path = QStrin
                                bool templateTile = true)
 {
     auto t = std::make_unique<Tile>();
-    t->object.reset(kx::newPrototypeObject(kx::LibraryKind));
+    t->object.reset(kx::newPrototypeObject(kxa::LibraryKind));
     t->object->name = name;
     t->object->filePath = path.isNull() ? QStringLiteral("") : path;
     if (templateTile)
@@ -117,7 +118,7 @@ void TestTile::initTestCase()
 {
     const QByteArray env = qgetenv("TEXTITEM_TEST_DPI");
     if (!env.isEmpty())
-        qApp->setProperty("dpi", QString::fromLatin1(env));
+        qApp->setProperty(kxa::AppProperty::Dpi, QString::fromLatin1(env));
     QCOMPARE(qreal(dpiScale()), expectedScale());
 }
 
@@ -217,14 +218,14 @@ void TestTile::dragPayload()
     auto t = makeTile(QStringLiteral("x"), QStringLiteral("/no/such/file.png"), true);
     QVERIFY(t->item->dragData());
     auto t2 = std::make_unique<kxa::DObject>(*t->object);
-    t2->properties.insert_data("font", kxa::Value::text("Sans,40", kxa::Value::Font), true);
+    t2->properties.insert_data(kxa::Key::Font, kxa::Value::text("Sans,40", kxa::Value::Font), true);
     t->item->setSceneModel(nullptr, t2.get());
     const share::DragData *drag = t->item->dragData();
     QCOMPARE(drag->type, 3);
     QCOMPARE(drag->filePath, QStringLiteral("/no/such/file.png"));
     QCOMPARE(drag->duration, 500);
     QVERIFY(drag->properties == t2->properties);
-    t2->properties.insert_data("font", kxa::Value::text("changed", kxa::Value::Font), true);
+    t2->properties.insert_data(kxa::Key::Font, kxa::Value::text("changed", kxa::Value::Font), true);
     QVERIFY(drag->properties != t2->properties);
     t->item.reset();
 }
@@ -251,8 +252,9 @@ void TestTile::templateDrawsInItsColour()
     auto t = makeTile(QStringLiteral("红色模板"));
     QFont font(QStringLiteral("DejaVu Sans"), 150);
     font.setBold(true);
-    t->object->properties.insert_data("font", kxa::Value::text(font.toString().toUtf8(), 17), true);
-    t->object->properties.insert_data("color", kxa::Value::color(0xFFFF0000u), true);
+    t->object->properties.insert_data(
+        kxa::Key::Font, kxa::Value::text(font.toString().toUtf8(), kxa::Value::Font), true);
+    t->object->properties.insert_data(kxa::Key::Color, kxa::Value::color(0xFFFF0000u), true);
     t->item->setSceneModel(nullptr, t->object.get());
     auto *tile = static_cast<kx::KX_ResTextItem *>(t->item.get());
     QCOMPARE(tile->templateColor(), QColor(Qt::red));

@@ -1,5 +1,6 @@
 #include "data/dtextuser.h"
 #include "item/kx_timelinetextitem.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "plugin/prototype.h"
 #include "tests/recordingdevice.h"
@@ -23,7 +24,7 @@ struct Clip
 std::unique_ptr<Clip> makeClip(const QSizeF &size, const QString &name = QStringLiteral("片段"))
 {
     auto c = std::make_unique<Clip>();
-    c->object.reset(kx::newPrototypeObject(kx::TimelineKind));
+    c->object.reset(kx::newPrototypeObject(kxa::TimelineKind));
     c->object->rect.setSize(size);
     c->object->name = name;
     c->item = std::make_unique<kx::KX_TimeLineTextItem>(nullptr, nullptr, nullptr);

@@ -1,6 +1,7 @@
 #include "data/dtextuser.h"
 #include "item/kx_restextitem.h"
 #include "item/kx_textitem.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "menu/kxtextmenu.h"
 #include "plugin/prototype.h"
@@ -126,12 +127,12 @@ void TestTranslations::defaultCaptionAndTemplateInEnglish()
 {
     installEnglish();
     kxa::SceneModel model;
-    std::unique_ptr<kxa::DObject> object(kx::newPrototypeObject(kx::CanvasKind));
+    std::unique_ptr<kxa::DObject> object(kx::newPrototypeObject(kxa::CanvasKind));
     object->user = new kx::DText_User;
     kx::KX_TextItem caption(nullptr, nullptr, nullptr);
     caption.setSceneModel(&model, object.get());
     caption.applyValues();
-    QCOMPARE(QString::fromUtf8(object->get_data("content", kxa::Value(), false).get()),
+    QCOMPARE(QString::fromUtf8(object->get_data(kxa::Key::Content, kxa::Value(), false).get()),
              QStringLiteral("DAze caption"));
     QCOMPARE(QCoreApplication::translate("QGraphicsObject", "字幕模板"),
              QStringLiteral("Caption template"));

@@ -1,4 +1,5 @@
 #include "data/dtextuser.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 #include "kxalib/scenemodel.h"
@@ -20,7 +21,8 @@ public:
     {
         kxa::KXObjectItem::applyValues();
         replayFlags << isUndoRedoRunning();
-        textSeen = QString::fromUtf8(dataObject()->get_data("content", kxa::Value(), false).get());
+        textSeen =
+            QString::fromUtf8(dataObject()->get_data(kxa::Key::Content, kxa::Value(), false).get());
     }
     QList<bool> replayFlags;
     QString textSeen;
@@ -36,14 +38,14 @@ struct Fixture
 std::unique_ptr<Fixture> makeFixture()
 {
     auto f = std::make_unique<Fixture>();
-    f->object.type = 3;
+    f->object.type = kxa::CaptionType;
     f->object.rect = QRectF(0, 0, 400, 100);
     f->object.position = QPointF(10, 20);
     f->object.name = QStringLiteral("甲");
     f->object.user = new kx::DText_User;
     f->object.user->startPts = 100;
     f->object.user->duration = 50;
-    f->object.properties.insert_data("content", kxa::Value::text("before"), true);
+    f->object.properties.insert_data(kxa::Key::Content, kxa::Value::text("before"), true);
     f->item = std::make_unique<RecordingItem>(nullptr, nullptr);
     f->item->setSceneModel(&f->model, &f->object);
     return f;
@@ -69,9 +71,9 @@ void TestUndo::undoRestoresEverything()
     QSignalSpy spy(&f->model, &kxa::SceneModel::snapshotTaken);
     const kxa::DObject initial = f->object;
 
-    f->item->snapshot(kxa::Undo_Property, 11);
-    f->object.properties.insert_data("content", kxa::Value::text("after"), true);
-    f->object.properties.insert_data("color", kxa::Value::color(0xff00ff00u), true);
+    f->item->snapshot(kxa::Undo_Property, kxa::Undo_Text);
+    f->object.properties.insert_data(kxa::Key::Content, kxa::Value::text("after"), true);
+    f->object.properties.insert_data(kxa::Key::Color, kxa::Value::color(0xff00ff00u), true);
     f->object.position = QPointF(-3, 7);
     f->object.rect.setSize(QSizeF(10, 20));
     f->object.rotation = 12.5;
@@ -106,7 +108,7 @@ void TestUndo::replayFlagOnlyDuringReplay()
     f->item->applyValues();
     QCOMPARE(f->item->replayFlags, QList<bool>{false});
 
-    f->item->snapshot(kxa::Undo_Geometry, 0);
+    f->item->snapshot(kxa::Undo_Geometry, kxa::Undo_NoCode);
     f->object.position = QPointF(1, 1);
     QVERIFY(!f->model.isUndoRedoRunning());
     f->model.undoStack()->undo();
@@ -119,14 +121,14 @@ void TestUndo::replayFlagOnlyDuringReplay()
 void TestUndo::unboundItemTakesNoSnapshot()
 {
     kxa::KXObjectItem item(nullptr, nullptr);
-    item.snapshot(kxa::Undo_Geometry, 0);
+    item.snapshot(kxa::Undo_Geometry, kxa::Undo_NoCode);
     QVERIFY(!item.isUndoRedoRunning());
 }
 
 void TestUndo::deletedItemIsSkipped()
 {
     auto f = makeFixture();
-    f->item->snapshot(kxa::Undo_Property, 104);
+    f->item->snapshot(kxa::Undo_Property, kxa::Undo_Name);
     f->object.name = QStringLiteral("gone");
     f->item.reset();
     f->model.undoStack()->undo();
@@ -144,12 +146,14 @@ void TestUndo::mouseDrags_data()
     QTest::addColumn<QPair<int, int>>("snapshot");
     // The item sits at (10, 20), 400 x 100.
     QTest::newRow("move") << int(Qt::NoModifier) << QPointF(10, 20) << QPointF(60, -10)
-                          << QPointF(60, -10) << QSizeF(400, 100) << 0.0 << qMakePair(1, 0);
+                          << QPointF(60, -10) << QSizeF(400, 100) << 0.0
+                          << qMakePair(int(kxa::Undo_Geometry), int(kxa::Undo_NoCode));
     QTest::newRow("resize") << int(Qt::ShiftModifier) << QPointF(210, 70) << QPointF(160, 45)
-                            << QPointF(10, 20) << QSizeF(300, 50) << 0.0 << qMakePair(1, 0);
+                            << QPointF(10, 20) << QSizeF(300, 50) << 0.0
+                            << qMakePair(int(kxa::Undo_Geometry), int(kxa::Undo_NoCode));
     QTest::newRow("rotate clockwise")
         << int(Qt::ControlModifier) << QPointF(110, 20) << QPointF(10, 120) << QPointF(10, 20)
-        << QSizeF(400, 100) << 90.0 << qMakePair(2, 101);
+        << QSizeF(400, 100) << 90.0 << qMakePair(int(kxa::Undo_Property), int(kxa::Undo_Rotation));
 }
 
 void TestUndo::mouseDrags()

@@ -1,4 +1,5 @@
 #include "data/dtextuser.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/dragdata.h"
 
@@ -192,10 +193,10 @@ void TestUserData::baseDefaults()
 void TestUserData::dragDataCopies()
 {
     share::DragData drag;
-    drag.type = 3;
+    drag.type = kxa::CaptionType;
     drag.filePath = QStringLiteral("/media/字幕.png");
     drag.duration = 500;
-    drag.properties.insert_data("font", kxa::Value::text("x", kxa::Value::Font), true);
+    drag.properties.insert_data(kxa::Key::Font, kxa::Value::text("x", kxa::Value::Font), true);
 
     std::unique_ptr<share::DragData> copy(drag.clone());
     QCOMPARE(copy->type, 3);

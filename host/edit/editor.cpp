@@ -1,6 +1,5 @@
 #include "host/edit/editor.h"
 
-#include "demo/resource_item.h"
 #include "host/project/moduleloader.h"
 #include "kxalib/configlistener.h"
 #include "kxalib/dobject.h"
@@ -57,10 +56,9 @@ Editor::Editor(const ModuleLoader &module, QObject *parent) : QObject(parent), m
                                      QColor(32, 32, 40));
     m_canvas->setZValue(-1000);
 
-    share::AppConfig *config = publishConfig();
-    config->values.insert_data("CanvasItem",
-                               kxa::Value::pointer(static_cast<QGraphicsItem *>(m_canvas)), true);
-    config->values.insert_data("CanvasRect", kxa::Value::rectangle(m_canvas->rect()), true);
+    // Captions float on the desktop relative to this canvas.
+    if (share::AppConfig *config = share::AppConfig::published())
+        config->setCanvas(m_canvas, m_canvas->rect());
 
     m_cursor = m_timelineScene.addLine(0, 0, 0, TrackHeight * 8, QPen(QColor(230, 60, 60), 0));
     m_cursor->setZValue(1000);
@@ -80,25 +78,6 @@ Editor::~Editor()
     // Removed captions live in the history; they go first, while the scenes still exist.
     m_model.undoStack()->clear();
     clearProject();
-}
-
-share::AppConfig *Editor::publishConfig()
-{
-    // One configuration object for the life of the process: the module keeps its address.
-    static share::AppConfig *config = nullptr;
-    if (config)
-        return config;
-    QCoreApplication *app = QCoreApplication::instance();
-    const QVariant existing = app->property("Config");
-    if (existing.canConvert(QMetaType::VoidStar) && existing.value<void *>()) {
-        config = static_cast<share::AppConfig *>(
-            static_cast<share::ConfigListener *>(existing.value<void *>()));
-        return config;
-    }
-    config = new share::AppConfig;
-    app->setProperty("Config",
-                     QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(config)));
-    return config;
 }
 
 void Editor::newProject()
@@ -165,7 +144,7 @@ kxa::KXObjectItem *Editor::clip(int i) const
     return i >= 0 && i < captionCount() ? m_captions[size_t(i)]->clip.get() : nullptr;
 }
 
-int Editor::indexOf(const kxa::KXObjectItem *item) const
+int Editor::indexOf(const QGraphicsItem *item) const
 {
     for (size_t i = 0; i < m_captions.size(); ++i)
         if (m_captions[i]->canvas.get() == item || m_captions[i]->clip.get() == item)
@@ -180,10 +159,10 @@ kxa::KXObjectItem *Editor::templateTile(int i) const
 
 kxa::KXObjectItem *Editor::addFromTemplate(int templateIndex, const QPointF &canvasPos)
 {
-    auto *tile = static_cast<resource::ResourceItem *>(templateTile(templateIndex));
-    if (!tile || !tile->dragData())
+    kxa::KXObjectItem *tile = templateTile(templateIndex);
+    share::DragData *drag = tile ? tile->dragPayload() : nullptr;
+    if (!drag)
         return nullptr;
-    share::DragData *drag = tile->dragData();
 
     auto object = std::make_unique<kxa::DObject>(*m_canvasPrototypeObject);
     object->id = QUuid::createUuid();

@@ -17,10 +17,6 @@ class DObject;
 class KXObjectItem;
 } // namespace kxa
 
-namespace share {
-class AppConfig;
-}
-
 // The open project: its captions on the canvas with their clips on the timeline, the library's
 // templates, the undo history and the play position. Times count frames at 25 per second.
 class Editor final : public QObject
@@ -34,9 +30,6 @@ public:
 
     explicit Editor(const ModuleLoader &module, QObject *parent = nullptr);
     ~Editor() override;
-
-    // Publishes the configuration the module reads; call before any caption exists.
-    static share::AppConfig *publishConfig();
 
     kxa::SceneModel *model() { return &m_model; }
     QUndoStack *undoStack() { return m_model.undoStack(); }
@@ -54,7 +47,8 @@ public:
     int captionCount() const { return int(m_captions.size()); }
     kxa::KXObjectItem *caption(int i) const;
     kxa::KXObjectItem *clip(int i) const;
-    int indexOf(const kxa::KXObjectItem *canvasOrClip) const;
+    // The caption whose canvas item or clip this is, else -1.
+    int indexOf(const QGraphicsItem *canvasOrClip) const;
     int templateCount() const { return int(m_templates.size()); }
     kxa::KXObjectItem *templateTile(int i) const;
 

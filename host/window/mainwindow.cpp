@@ -127,8 +127,7 @@ MainWindow::MainWindow(Editor *editor, QWidget *parent) : QMainWindow(parent), m
         const auto selected = m_editor->timelineScene()->selectedItems();
         if (selected.size() != 1)
             return;
-        const int i = m_editor->indexOf(static_cast<kxa::KXObjectItem *>(selected.first()));
-        if (kxa::KXObjectItem *caption = m_editor->caption(i)) {
+        if (kxa::KXObjectItem *caption = m_editor->caption(m_editor->indexOf(selected.first()))) {
             m_editor->canvasScene()->clearSelection();
             caption->setSelected(true);
         }
@@ -248,11 +247,10 @@ bool MainWindow::maybeSave()
 void MainWindow::deleteSelection()
 {
     const auto selected = m_editor->canvasScene()->selectedItems();
-    for (QGraphicsItem *item : selected) {
-        auto *caption = static_cast<kxa::KXObjectItem *>(item);
-        if (m_editor->indexOf(caption) >= 0)
+    // Only the editor's own captions are typed items; anything else selected is left alone.
+    for (QGraphicsItem *item : selected)
+        if (kxa::KXObjectItem *caption = m_editor->caption(m_editor->indexOf(item)))
             m_editor->removeCaption(caption);
-    }
 }
 
 void MainWindow::tick()
@@ -285,10 +283,9 @@ void MainWindow::projectChanged()
 void MainWindow::selectionChanged()
 {
     const auto selected = m_editor->canvasScene()->selectedItems();
-    QWidget *panel = nullptr;
-    if (selected.size() == 1 &&
-        m_editor->indexOf(static_cast<kxa::KXObjectItem *>(selected.first())) >= 0)
-        panel = static_cast<kxa::KXObjectItem *>(selected.first())->menuForEdit();
+    kxa::KXObjectItem *caption =
+        selected.size() == 1 ? m_editor->caption(m_editor->indexOf(selected.first())) : nullptr;
+    QWidget *panel = caption ? caption->menuForEdit() : nullptr;
     if (panel && panel != m_propertiesDock->widget()) {
         m_propertiesDock->setWidget(panel);
         m_panel = panel;

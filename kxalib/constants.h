@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QRgb>
+#include <QtGlobal>
+
+// The codes and keys that pass between the editor and its item modules. Projects store them
+// and modules hand them across, so none of them ever changes its value.
+namespace kxa {
+
+// DObject::kind: the place an object is made for.
+enum ObjectKind : quint32 { TimelineKind = 1, CanvasKind = 2, LibraryKind = 3 };
+
+// DObject::type and ObjectItem::type(). Captions are the one type this module makes; the
+// editor's other types only matter to the common panel's choice of groups.
+enum ObjectType : quint32 { CaptionType = 3 };
+constexpr quint32 TypesWithoutGeometry[] = {1, 4};
+constexpr quint32 TypesWithoutSound[] = {2, CaptionType, 5};
+constexpr quint32 TypesWithoutFile[] = {CaptionType};
+
+// ObjectItem::snapshot(action, code): what an edit is about to change.
+enum Undo_UpdateAction { Undo_Geometry = 1, Undo_Property = 2 };
+enum Undo_Code : int {
+    Undo_NoCode = 0, // with Undo_Geometry: geometry, colour and mute
+    Undo_FontFamily = 1,
+    Undo_FontSize = 2,
+    Undo_Bold = 3,
+    Undo_Italic = 4,
+    Undo_Underline = 5,
+    Undo_StrikeOut = 6,
+    Undo_Text = 11,
+    Undo_Floating = 12,
+    Undo_Rotation = 101,
+    Undo_Transparency = 102,
+    Undo_Volume = 103,
+    Undo_Name = 104,
+};
+
+// ObjectItem::setAttributes(): the flag sets of the library tile and timeline clip bases.
+constexpr quint64 ResourceItemAttributes = 0x12;
+constexpr quint64 TimeLineItemAttributes = 0x08;
+
+// Keys of an object's property store and what an absent key stands for.
+namespace Key {
+constexpr char Content[] = "content";         // Value::Text, UTF-8
+constexpr char Font[] = "font";               // Value::Font, QFont::toString() in UTF-8
+constexpr char Color[] = "color";             // Value::Color, QColor::rgba()
+constexpr char DesktopText[] = "desktoptext"; // Value::Boolean: float on the desktop in its span
+constexpr char Volume[] = "volume";           // Value::Integer, 0 to MaxVolume
+constexpr char Silence[] = "silence";         // Value::Boolean: muted
+} // namespace Key
+constexpr QRgb DefaultTextColor = 0xFFFF0000u; // opaque red
+constexpr int DefaultFontPointSize = 22;
+constexpr int MaxVolume = 128; // also the volume of an object that stores none
+
+// Dynamic properties of the application object, and the keys of its configuration map.
+namespace AppProperty {
+constexpr char Config[] = "Config"; // void *: the share::ConfigListener
+constexpr char Dpi[] = "dpi";       // number: the display scale
+} // namespace AppProperty
+namespace ConfigKey {
+constexpr char CanvasItem[] =
+    "CanvasItem"; // Value::Pointer: the item whose coordinates are the canvas's
+constexpr char CanvasRect[] = "CanvasRect"; // Value::Rectangle: the canvas in those coordinates
+} // namespace ConfigKey
+
+} // namespace kxa
