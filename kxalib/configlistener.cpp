@@ -24,10 +24,12 @@ AppConfig *AppConfig::published()
     const QVariant property = app->property(kxa::AppProperty::Config);
     if (property.canConvert(QMetaType::VoidStar))
         return static_cast<AppConfig *>(static_cast<ConfigListener *>(property.value<void *>()));
-    auto *config = new AppConfig;
+    // Held here as well, so the object stays reachable (and not a leak) for the process's life.
+    static AppConfig *created = nullptr;
+    created = new AppConfig;
     app->setProperty(kxa::AppProperty::Config,
-                     QVariant::fromValue<void *>(static_cast<ConfigListener *>(config)));
-    return config;
+                     QVariant::fromValue<void *>(static_cast<ConfigListener *>(created)));
+    return created;
 }
 
 void AppConfig::setCanvas(const QGraphicsItem *item, const QRectF &rect)
