@@ -91,10 +91,10 @@ ProjectData captionProject(int bytes, char fill = 'x')
 {
     ProjectData project;
     auto o = std::make_unique<kxa::DObject>();
-    o->kind = 2;
-    o->type = 3;
+    o->kind = kxa::CanvasKind;
+    o->type = kxa::CaptionType;
     o->name = QStringLiteral("caption");
-    o->properties.insert_data("content", kxa::Value::text(QByteArray(bytes, fill)), true);
+    o->properties.insert_data(kxa::Key::Content, kxa::Value::text(QByteArray(bytes, fill)), true);
     project.captions.push_back(std::move(o));
     return project;
 }
