@@ -134,30 +134,46 @@ void ResourceItem::setTextLabel(const QString &text)
     QGraphicsItem::update();
 }
 
+QRectF ResourceItem::pictureArea() const
+{
+    const QRectF r = rect();
+    return QRectF(r.x(), r.y(), r.width(), r.height() - 20.0 * dpiScale());
+}
+
+void ResourceItem::drawTextLabel(QPainter *painter, bool elide) const
+{
+    if (m_textLabel.isEmpty())
+        return;
+    const QRectF r = rect();
+    const qreal strip = 20.0 * dpiScale();
+    painter->setFont(labelFont());
+    const QString text =
+        elide ? elidedText(m_textLabel, painter->font(), int(r.width())) : m_textLabel;
+    painter->drawText(QRectF(r.x(), r.bottom() - strip, r.width(), strip),
+                      Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+void ResourceItem::drawSelectionFrame(QPainter *painter) const
+{
+    if (!isSelected())
+        return;
+    const QRectF area = pictureArea();
+    painter->setPen(
+        QPen(QBrush(QColor(245, 166, 35)), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(area.x(), area.y(), area.width() - 1, area.height() - 1));
+}
+
 void ResourceItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
     Q_UNUSED(option)
     Q_UNUSED(widget)
-    const QRectF r = rect();
-    const qreal strip = 20.0 * dpiScale();
-    if (!m_textLabel.isEmpty()) {
-        QRectF labelBox = r;
-        labelBox.setTop(r.bottom() - strip);
-        painter->setFont(labelFont());
-        const QString text = elidedText(m_textLabel, painter->font(), int(r.width()));
-        painter->drawText(labelBox, Qt::AlignLeft | Qt::AlignVCenter, text);
-    }
+    drawTextLabel(painter, true);
     if (m_imageLabel.isNull())
         return;
-    const QRectF imageArea(r.x(), r.y(), r.width(), r.height() - strip);
-    painter->drawImage(imageArea, m_imageLabel,
+    painter->drawImage(pictureArea(), m_imageLabel,
                        QRectF(0, 0, m_imageLabel.width(), m_imageLabel.height()));
-    if (isSelected()) {
-        painter->setPen(QPen(QBrush(QColor(245, 166, 35, 255)), 2.0, Qt::SolidLine, Qt::SquareCap,
-                             Qt::BevelJoin));
-        painter->drawRect(
-            QRectF(imageArea.x(), imageArea.y(), imageArea.width() - 1, imageArea.height() - 1));
-    }
+    drawSelectionFrame(painter);
 }
 
 } // namespace resource

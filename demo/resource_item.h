@@ -46,6 +46,15 @@ public:
     const QImage &imageLabel() const { return m_imageLabel; }
     const QString &textLabel() const { return m_textLabel; }
 
+protected:
+    // The tile is a picture above a strip of 20 units (times the display scale) for the label.
+    QRectF pictureArea() const;
+    // The text label in the label font, on one line in the strip; shortened in the middle to
+    // the tile's width when elide is set.
+    void drawTextLabel(QPainter *painter, bool elide) const;
+    // The orange frame a selected tile shows around its picture.
+    void drawSelectionFrame(QPainter *painter) const;
+
 private:
     std::unique_ptr<share::DragData> m_dragData;
     QImage m_imageLabel;

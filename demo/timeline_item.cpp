@@ -1,7 +1,6 @@
 #include "demo/timeline_item.h"
 
 #include "kxalib/constants.h"
-#include "kxalib/dobject.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -48,8 +47,7 @@ void TimeLineItem::down_level()
 
 bool TimeLineItem::isWorkingPts(int pts, bool exact)
 {
-    Q_UNUSED(exact)
-    return kxa::spanContains(dataObject() ? dataObject()->user : nullptr, pts);
+    return kxa::KXObjectItem::isWorkingPts(pts, exact);
 }
 
 bool TimeLineItem::needTimelineCursorFocus()

@@ -8,6 +8,8 @@
 
 namespace kx {
 
+Q_LOGGING_CATEGORY(lcFloatText, "textitem.floattext")
+
 FloatTextWidget::FloatTextWidget(QWidget *parent) : QWidget(parent, Qt::WindowFlags())
 {
     setAttribute(Qt::WA_TranslucentBackground, true);
@@ -18,7 +20,7 @@ FloatTextWidget::FloatTextWidget(QWidget *parent) : QWidget(parent, Qt::WindowFl
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     if (const QScreen *primary = QGuiApplication::primaryScreen())
         m_screenRect = primary->geometry();
-    qDebug() << "FloatTextWidget screen" << m_screenRect;
+    qCDebug(lcFloatText) << "FloatTextWidget screen" << m_screenRect;
     setFixedSize(m_screenRect.width(), m_screenRect.height());
     // Window coordinates must be screen coordinates for the canvas mapping to hold.
     move(m_screenRect.topLeft());
@@ -107,8 +109,8 @@ QImage FloatTextWidget::generateImage(const QString &text, const QFont &font, co
                           double(screenRect.height()) / double(canvasRect.height()));
     if (scale)
         *scale = s;
-    qDebug() << "FloatTextWidget" << screenRect << canvasRect;
-    qDebug() << "s:" << s;
+    qCDebug(lcFloatText) << "FloatTextWidget" << screenRect << canvasRect;
+    qCDebug(lcFloatText) << "s:" << s;
 
     const double wd = itemRect.width() * s;
     const double hd = itemRect.height() * s;

@@ -3,9 +3,14 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QWidget>
 
 namespace kx {
+
+// The floating caption's debug lines; a host switches them off with the rule
+// "textitem.floattext.debug=false".
+Q_DECLARE_LOGGING_CATEGORY(lcFloatText)
 
 // A click-through, always-on-top window the size of the primary screen that shows one caption,
 // rendered once into an image and mapped from canvas to screen coordinates.

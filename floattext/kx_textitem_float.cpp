@@ -5,8 +5,6 @@
 #include "floattext/floattextwidget.h"
 #include "item/fl_textitem.h"
 
-#include <QDebug>
-
 namespace kx {
 
 void KX_TextItem::refreshFloattext()
@@ -15,12 +13,12 @@ void KX_TextItem::refreshFloattext()
         return;
     QGraphicsItem *canvas = configCanvasItem();
     if (!canvas) {
-        qDebug("No canvas");
+        qCDebug(lcFloatText, "No canvas");
         return;
     }
     const QRectF canvasRect = configCanvasRect();
     if (!(canvasRect.width() > 0 && canvasRect.height() > 0)) {
-        qDebug("No canvas rect");
+        qCDebug(lcFloatText, "No canvas rect");
         return;
     }
     floatWidget->setFont(textItem->font(), false);

@@ -1,6 +1,5 @@
 #include "item/kx_restextitem.h"
 
-#include "demo/dpiscale.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 
@@ -52,23 +51,12 @@ void KX_ResTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *op
 {
     Q_UNUSED(option)
     Q_UNUSED(widget)
-    const QRectF r = rect();
-    const qreal strip = 20.0 * dpiScale();
-    if (!textLabel().isEmpty()) {
-        painter->setFont(resource::labelFont());
-        painter->drawText(QRectF(r.x(), r.bottom() - strip, r.width(), strip),
-                          Qt::AlignLeft | Qt::AlignVCenter, textLabel());
-    }
-    const QRectF preview(r.x(), r.y(), r.width(), r.height() - strip);
+    // The name runs to the strip's edges, unlike a plain tile's.
+    drawTextLabel(painter, false);
+    const QRectF preview = pictureArea();
     painter->fillRect(preview, QColor(240, 240, 240));
     drawTextPreview(painter, preview);
-    if (isSelected()) {
-        painter->setPen(
-            QPen(QBrush(QColor(245, 166, 35)), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(
-            QRectF(preview.x(), preview.y(), preview.width() - 1, preview.height() - 1));
-    }
+    drawSelectionFrame(painter);
 }
 
 int KX_ResTextItem::previewPointSize(int templatePointSize)

@@ -39,28 +39,32 @@ enum Undo_Code : int {
 constexpr quint64 ResourceItemAttributes = 0x12;
 constexpr quint64 TimeLineItemAttributes = 0x08;
 
-// Keys of an object's property store and what an absent key stands for.
+// Keys of an object's property store, with their value types: the text (UTF-8), the font
+// (QFont::toString() in UTF-8), the colour (QColor::rgba()), whether the caption floats on the
+// desktop during its span, the volume (0 to MaxVolume) and whether the object is muted.
 namespace Key {
-constexpr char Content[] = "content";         // Value::Text, UTF-8
-constexpr char Font[] = "font";               // Value::Font, QFont::toString() in UTF-8
-constexpr char Color[] = "color";             // Value::Color, QColor::rgba()
-constexpr char DesktopText[] = "desktoptext"; // Value::Boolean: float on the desktop in its span
-constexpr char Volume[] = "volume";           // Value::Integer, 0 to MaxVolume
-constexpr char Silence[] = "silence";         // Value::Boolean: muted
+constexpr char Content[] = "content";         // Value::Text
+constexpr char Font[] = "font";               // Value::Font
+constexpr char Color[] = "color";             // Value::Color
+constexpr char DesktopText[] = "desktoptext"; // Value::Boolean
+constexpr char Volume[] = "volume";           // Value::Integer
+constexpr char Silence[] = "silence";         // Value::Boolean
 } // namespace Key
+// What an absent key stands for.
 constexpr QRgb DefaultTextColor = 0xFFFF0000u; // opaque red
 constexpr int DefaultFontPointSize = 22;
 constexpr int MaxVolume = 128; // also the volume of an object that stores none
 
-// Dynamic properties of the application object, and the keys of its configuration map.
+// Dynamic properties of the application object: the configuration object (a void * to the
+// share::ConfigListener) and the display scale. Then the keys of the configuration's map: the
+// item whose coordinates are the canvas's, and the canvas rectangle in those coordinates.
 namespace AppProperty {
-constexpr char Config[] = "Config"; // void *: the share::ConfigListener
-constexpr char Dpi[] = "dpi";       // number: the display scale
+constexpr char Config[] = "Config";
+constexpr char Dpi[] = "dpi";
 } // namespace AppProperty
 namespace ConfigKey {
-constexpr char CanvasItem[] =
-    "CanvasItem"; // Value::Pointer: the item whose coordinates are the canvas's
-constexpr char CanvasRect[] = "CanvasRect"; // Value::Rectangle: the canvas in those coordinates
+constexpr char CanvasItem[] = "CanvasItem"; // Value::Pointer
+constexpr char CanvasRect[] = "CanvasRect"; // Value::Rectangle
 } // namespace ConfigKey
 
 } // namespace kxa

@@ -11,16 +11,6 @@ KXObjectItem::KXObjectItem(SceneModel *model, DObject *object, QGraphicsItem *pa
 
 KXObjectItem::~KXObjectItem() = default;
 
-void KXObjectItem::applyValues()
-{
-    ObjectItem::applyValues();
-}
-
-void KXObjectItem::alignItemPositionToRaster(double x, double y)
-{
-    ObjectItem::alignItemPositionToRaster(x, y);
-}
-
 bool KXObjectItem::playFrame(PlayCtx &ctx)
 {
     return isWorkingPts(ctx.pts, true);

@@ -19,9 +19,6 @@ public:
     KXObjectItem(SceneModel *model, DObject *object, QGraphicsItem *parent = nullptr);
     ~KXObjectItem() override;
 
-    void applyValues() override;
-    void alignItemPositionToRaster(double x, double y) override;
-
     virtual bool playFrame(PlayCtx &ctx);
     virtual void stopFrame();
     virtual int lastPlayerError() const;

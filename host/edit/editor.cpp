@@ -25,28 +25,47 @@ struct Editor::Template
     std::unique_ptr<kxa::KXObjectItem> tile;
 };
 
-// Adds a caption on redo and takes it out again on undo; removal is the same command reversed.
-// While out, the caption lives here, so edits recorded against it stay valid.
-class Editor::InsertCaption final : public QUndoCommand
+// Puts a caption into the project or takes it out. While out, the caption lives here, so
+// edits recorded against it stay valid.
+class Editor::CaptionCommand : public QUndoCommand
 {
-public:
-    InsertCaption(Editor *editor, int at, std::unique_ptr<Caption> caption, bool insert)
-        : m_editor(editor), m_at(at), m_caption(std::move(caption)), m_insert(insert)
+protected:
+    CaptionCommand(Editor *editor, int at, std::unique_ptr<Caption> caption, const QString &text)
+        : m_editor(editor), m_at(at), m_caption(std::move(caption))
     {
-        setText(insert ? QCoreApplication::translate("Editor", "Add caption")
-                       : QCoreApplication::translate("Editor", "Delete caption"));
+        setText(text);
     }
-    void redo() override { m_insert ? put() : take(); }
-    void undo() override { m_insert ? take() : put(); }
-
-private:
     void put() { m_editor->insertCaption(m_at, std::move(m_caption)); }
     void take() { m_caption = m_editor->takeCaption(m_at); }
 
+private:
     Editor *m_editor;
     int m_at;
     std::unique_ptr<Caption> m_caption;
-    bool m_insert;
+};
+
+class Editor::AddCaption final : public CaptionCommand
+{
+public:
+    AddCaption(Editor *editor, int at, std::unique_ptr<Caption> caption)
+        : CaptionCommand(editor, at, std::move(caption),
+                         QCoreApplication::translate("Editor", "Add caption"))
+    {
+    }
+    void redo() override { put(); }
+    void undo() override { take(); }
+};
+
+class Editor::RemoveCaption final : public CaptionCommand
+{
+public:
+    RemoveCaption(Editor *editor, int at)
+        : CaptionCommand(editor, at, nullptr,
+                         QCoreApplication::translate("Editor", "Delete caption"))
+    {
+    }
+    void redo() override { take(); }
+    void undo() override { put(); }
 };
 
 Editor::Editor(const ModuleLoader &module, QObject *parent) : QObject(parent), m_module(module)
@@ -176,7 +195,7 @@ kxa::KXObjectItem *Editor::addFromTemplate(int templateIndex, const QPointF &can
     object->user->startPts = m_time;
 
     const int at = captionCount();
-    m_model.undoStack()->push(new InsertCaption(this, at, bind(std::move(object)), true));
+    m_model.undoStack()->push(new AddCaption(this, at, bind(std::move(object))));
     return caption(at);
 }
 
@@ -185,7 +204,7 @@ void Editor::removeCaption(kxa::KXObjectItem *canvasItem)
     const int at = indexOf(canvasItem);
     if (at < 0)
         return;
-    m_model.undoStack()->push(new InsertCaption(this, at, nullptr, false));
+    m_model.undoStack()->push(new RemoveCaption(this, at));
 }
 
 int Editor::endTime() const
@@ -231,7 +250,6 @@ std::unique_ptr<Editor::Caption> Editor::bind(std::unique_ptr<kxa::DObject> obje
     c->clipObject = std::make_unique<kxa::DObject>(*m_clipPrototypeObject);
     c->clipObject->id = QUuid::createUuid();
     c->clipObject->user = c->object->user->clone();
-    c->clipObject->name = c->object->name;
     c->clip.reset(static_cast<kxa::KXObjectItem *>(m_clipPrototype->clone()));
     c->clip->setSceneModel(&m_model, c->clipObject.get());
     c->clip->setFlag(QGraphicsItem::ItemIsSelectable);
@@ -298,7 +316,8 @@ void Editor::scheduleLayout()
     });
 }
 
-// Clips follow their captions: span, name and track.
+// Clips follow their captions: span, name and track. This is the one way a caption's name
+// reaches its clip from the host; the module's panel renames the clip itself while editing.
 void Editor::layoutClips()
 {
     for (size_t i = 0; i < m_captions.size(); ++i) {

@@ -70,7 +70,9 @@ signals:
 private:
     struct Caption;
     struct Template;
-    class InsertCaption;
+    class CaptionCommand;
+    class AddCaption;
+    class RemoveCaption;
 
     void insertCaption(int at, std::unique_ptr<Caption> caption);
     std::unique_ptr<Caption> takeCaption(int at);
