@@ -500,7 +500,7 @@ int main(int argc, char **argv)
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    bench::publishConfig();
+    fixture::publishCanvas();
     if (argc > 1 && std::strcmp(argv[1], "--callgrind-steady") == 0)
         return callgrindSteady();
     benchmark::Initialize(&argc, argv);

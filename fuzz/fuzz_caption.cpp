@@ -1,16 +1,13 @@
 // A caption's stored values, whatever they hold: applied, laid out, painted and floated.
 //   byte 0: flags (which keys exist, their type codes, the floating switch, scaling)
 //   bytes 1-4: colour word; the rest: content, a NUL, the font text
-#include "data/dtextuser.h"
 #include "item/fl_textitem.h"
 #include "item/kx_textitem.h"
-#include "kxalib/configlistener.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
-#include "plugin/prototype.h"
+#include "tests/captionfixture.h"
 
 #include <QApplication>
-#include <QGraphicsRectItem>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <cstdint>
@@ -20,14 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static QApplication app(*argc, *argv);
-    static auto *config = new share::AppConfig; // lives as long as the process, as a host's does
-    static QGraphicsRectItem canvas(0, 0, 1280, 720);
-    config->values.insert_data(kxa::ConfigKey::CanvasItem,
-                               kxa::Value::pointer(static_cast<QGraphicsItem *>(&canvas)), true);
-    config->values.insert_data(kxa::ConfigKey::CanvasRect, kxa::Value::rectangle(canvas.rect()),
-                               true);
-    app.setProperty(kxa::AppProperty::Config,
-                    QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(config)));
+    fixture::publishCanvas();
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     return 0;
 }
@@ -44,11 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray content = nul < 0 ? rest : rest.left(nul);
     const QByteArray font = nul < 0 ? QByteArray() : rest.mid(nul + 1);
 
-    kxa::SceneModel model;
-    std::unique_ptr<kxa::DObject> object(kx::newPrototypeObject(kxa::CanvasKind));
-    object->user = new kx::DText_User;
+    auto object = fixture::captionObject();
     object->user->duration = 100;
-    object->rect = QRectF(0, 0, 400, 100);
     object->position = QPointF(640, 360);
     auto &p = object->properties;
     // A key may hold a value of the wrong type, as a damaged project could.
@@ -69,10 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (flags & 0x08)
         p.insert_data(kxa::Key::DesktopText, kxa::Value::boolean(true), true);
 
-    kx::KX_TextItem caption(nullptr, nullptr, nullptr);
-    caption.setSceneModel(&model, object.get());
+    const fixture::Caption bound = fixture::bindCaption(std::move(object));
+    kx::KX_TextItem &caption = *bound.item;
     caption.setScaleAble(flags & 0x80);
-    caption.applyValues();
     caption.update();
 
     QImage image(320, 180, QImage::Format_ARGB32_Premultiplied);

@@ -1,4 +1,3 @@
-#include "data/dtextuser.h"
 #include "floattext/appconfig.h"
 #include "floattext/floattextwidget.h"
 #include "item/fl_textitem.h"
@@ -7,11 +6,15 @@
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "plugin/prototype.h"
+#include "tests/captionfixture.h"
 
 #include <QGraphicsRectItem>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(kxa::Value)
 
 namespace {
 
@@ -20,30 +23,16 @@ share::AppConfig *config()
     return static_cast<share::AppConfig *>(kx::appConfig());
 }
 
-struct Caption
-{
-    kxa::SceneModel model;
-    std::unique_ptr<kxa::DObject> object;
-    std::unique_ptr<kx::KX_TextItem> item;
-};
-
 // A bound caption at (100, 50) spanning [100, 150), with the floating switch stored as given.
-std::unique_ptr<Caption> makeCaption(bool desktop = true)
+fixture::Caption makeCaption(bool desktop = true)
 {
-    auto c = std::make_unique<Caption>();
-    c->object.reset(kx::newPrototypeObject(kxa::CanvasKind));
-    c->object->user = new kx::DText_User;
-    c->object->user->startPts = 100;
-    c->object->user->duration = 50;
-    c->object->rect = QRectF(0, 0, 400, 100);
-    c->object->position = QPointF(300, 200);
-    c->object->properties.insert_data(kxa::Key::Content, kxa::Value::text("Floating 字幕"), true);
-    c->object->properties.insert_data(kxa::Key::DesktopText, kxa::Value::boolean(desktop), true);
-    c->item = std::make_unique<kx::KX_TextItem>(nullptr, nullptr, nullptr);
-    c->item->setSceneModel(&c->model, c->object.get());
-    c->item->applyValues();
-    c->item->update();
-    return c;
+    auto object = fixture::captionObject();
+    object->user->startPts = 100;
+    object->user->duration = 50;
+    object->position = QPointF(300, 200);
+    object->properties.insert_data(kxa::Key::Content, kxa::Value::text("Floating 字幕"), true);
+    object->properties.insert_data(kxa::Key::DesktopText, kxa::Value::boolean(desktop), true);
+    return fixture::bindCaption(std::move(object));
 }
 
 bool play(kx::KX_TextItem *item, int pts)
@@ -74,30 +63,22 @@ private slots:
     void opacity();
     void missingCanvas_data();
     void missingCanvas();
-    void wrongTypedEntries();
+    void debugLinesSwitchOff();
     void destructorDeletesWindow();
 
 private:
-    QGraphicsRectItem m_canvas{0, 0, 1280, 720};
 };
 
 void TestFloating::initTestCase()
 {
     // The host publishes its configuration object before any caption asks for it.
-    auto *published = new share::AppConfig;
-    qApp->setProperty(kxa::AppProperty::Config,
-                      QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(published)));
-    QCOMPARE(config(), published);
+    QCOMPARE(kx::appConfig(), fixture::publishCanvas());
 }
 
 void TestFloating::init()
 {
     config()->values.clear();
-    config()->values.insert_data(kxa::ConfigKey::CanvasItem,
-                                 kxa::Value::pointer(static_cast<QGraphicsItem *>(&m_canvas)),
-                                 true);
-    config()->values.insert_data(kxa::ConfigKey::CanvasRect,
-                                 kxa::Value::rectangle(QRectF(0, 0, 1280, 720)), true);
+    fixture::publishCanvas();
 }
 
 void TestFloating::generateImage_data()
@@ -225,7 +206,7 @@ void TestFloating::windowFlags()
 void TestFloating::transitions()
 {
     auto c = makeCaption(false);
-    kx::KX_TextItem *item = c->item.get();
+    kx::KX_TextItem *item = c.item.get();
     // Off: playing inside the span shows nothing.
     QVERIFY(play(item, 120));
     QVERIFY(!item->floatingWindow());
@@ -260,7 +241,7 @@ void TestFloating::transitions()
     QVERIFY(item->floatingWindow());
 
     // applyValues only moves the switch.
-    c->object->properties.insert_data(kxa::Key::DesktopText, kxa::Value::boolean(false), true);
+    c.object->properties.insert_data(kxa::Key::DesktopText, kxa::Value::boolean(false), true);
     item->applyValues();
     QVERIFY(!item->isFloattextEnabled());
     QVERIFY(item->floatingWindow());
@@ -271,7 +252,7 @@ void TestFloating::transitions()
 void TestFloating::moveDoesNotRender()
 {
     auto c = makeCaption();
-    kx::KX_TextItem *item = c->item.get();
+    kx::KX_TextItem *item = c.item.get();
     QVERIFY(play(item, 120));
     kx::FloatTextWidget *w = item->floatingWindow();
     QVERIFY(w && !w->image().isNull());
@@ -285,7 +266,7 @@ void TestFloating::moveDoesNotRender()
 
     item->alignItemPositionToRaster(100, 100);
     QCOMPARE(w->image().cacheKey(), key);
-    QCOMPARE(c->object->position, QPointF(300, 200));
+    QCOMPARE(c.object->position, QPointF(300, 200));
 
     item->setPlainText(QStringLiteral("changed"));
     QVERIFY(w->image().cacheKey() != key);
@@ -296,7 +277,7 @@ void TestFloating::moveDoesNotRender()
 void TestFloating::richTextFloatsPlain()
 {
     auto c = makeCaption();
-    kx::KX_TextItem *item = c->item.get();
+    kx::KX_TextItem *item = c.item.get();
     item->enableFloattext(true);
     item->setHtml(QStringLiteral("<b>bold</b> and <i>italic</i>"));
     kx::FloatTextWidget *w = item->floatingWindow();
@@ -304,8 +285,8 @@ void TestFloating::richTextFloatsPlain()
     QCOMPARE(w->textFont(), item->innerTextItem()->font());
     QCOMPARE(w->color().rgb(), item->innerTextItem()->defaultTextColor().rgb());
     // The box is the text's extent on the canvas.
-    const QRectF box =
-        item->innerTextItem()->mapRectToItem(&m_canvas, item->innerTextItem()->boundingRect());
+    const QRectF box = item->innerTextItem()->mapRectToItem(fixture::canvas(),
+                                                            item->innerTextItem()->boundingRect());
     QCOMPARE(w->itemRect(), box.toRect());
     QCOMPARE(w->canvasRect(), QRect(0, 0, 1280, 720));
 }
@@ -313,7 +294,7 @@ void TestFloating::richTextFloatsPlain()
 void TestFloating::opacity()
 {
     auto c = makeCaption();
-    kx::KX_TextItem *item = c->item.get();
+    kx::KX_TextItem *item = c.item.get();
     item->enableFloattext(true);
     kx::FloatTextWidget *w = item->floatingWindow();
     const qint64 key = w->image().cacheKey();
@@ -329,57 +310,78 @@ void TestFloating::opacity()
 
 void TestFloating::missingCanvas_data()
 {
-    QTest::addColumn<bool>("item");
-    QTest::addColumn<QRectF>("rect");
+    const kxa::Value canvasItem = kxa::Value::pointer(fixture::canvas());
+    const kxa::Value canvasRect = kxa::Value::rectangle(QRectF(0, 0, 1280, 720));
+    QTest::addColumn<kxa::Value>("item");
+    QTest::addColumn<kxa::Value>("rect");
     QTest::addColumn<QByteArray>("message");
-    QTest::newRow("no canvas item") << false << QRectF(0, 0, 1280, 720) << QByteArray("No canvas");
-    QTest::newRow("no canvas rect") << true << QRectF() << QByteArray("No canvas rect");
-    QTest::newRow("zero height") << true << QRectF(0, 0, 1280, 0) << QByteArray("No canvas rect");
+    QTest::newRow("no canvas item") << kxa::Value() << canvasRect << QByteArray("No canvas");
+    QTest::newRow("no canvas rect") << canvasItem << kxa::Value() << QByteArray("No canvas rect");
+    QTest::newRow("zero height") << canvasItem << kxa::Value::rectangle(QRectF(0, 0, 1280, 0))
+                                 << QByteArray("No canvas rect");
+    // Entries of the wrong type read as absent.
+    QTest::newRow("wrong types") << kxa::Value::integer(12345) << kxa::Value::text("0,0,1280,720")
+                                 << QByteArray("No canvas");
 }
 
 void TestFloating::missingCanvas()
 {
-    QFETCH(bool, item);
-    QFETCH(QRectF, rect);
+    QFETCH(kxa::Value, item);
+    QFETCH(kxa::Value, rect);
     QFETCH(QByteArray, message);
     config()->values.clear();
-    if (item)
-        config()->values.insert_data(kxa::ConfigKey::CanvasItem,
-                                     kxa::Value::pointer(static_cast<QGraphicsItem *>(&m_canvas)),
-                                     true);
-    if (!rect.isNull())
-        config()->values.insert_data(kxa::ConfigKey::CanvasRect, kxa::Value::rectangle(rect), true);
+    if (item.type() != kxa::Value::None)
+        config()->values.insert_data(kxa::ConfigKey::CanvasItem, item, true);
+    if (rect.type() != kxa::Value::None)
+        config()->values.insert_data(kxa::ConfigKey::CanvasRect, rect, true);
+    QCOMPARE(kx::configCanvasItem(), item.type() == kxa::Value::Pointer
+                                         ? static_cast<QGraphicsItem *>(fixture::canvas())
+                                         : nullptr);
+    QCOMPARE(kx::configCanvasRect(),
+             rect.type() == kxa::Value::Rectangle ? rect.toRect() : QRectF());
+
     auto c = makeCaption();
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^FloatTextWidget screen")));
     QTest::ignoreMessage(QtDebugMsg, message.constData());
-    c->item->enableFloattext(true);
-    kx::FloatTextWidget *w = c->item->floatingWindow();
+    c.item->enableFloattext(true);
+    kx::FloatTextWidget *w = c.item->floatingWindow();
     QVERIFY(w && w->isVisible());
     QVERIFY(w->image().isNull());
-    c->item->setPosAndRect(QPointF(1, 1), c->item->rect(), QPointF(), QPointF(), 0, 1);
+    c.item->setPosAndRect(QPointF(1, 1), c.item->rect(), QPointF(), QPointF(), 0, 1);
 }
 
-void TestFloating::wrongTypedEntries()
+void TestFloating::debugLinesSwitchOff()
 {
+    static int lines = 0;
+    lines = 0;
+    QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &) {
+            if (qstrcmp(context.category, "textitem.floattext") == 0)
+                ++lines;
+        });
+    const auto restore = qScopeGuard([previous] {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(previous);
+    });
     config()->values.clear();
-    config()->values.insert_data(kxa::ConfigKey::CanvasItem, kxa::Value::integer(12345), true);
-    config()->values.insert_data(kxa::ConfigKey::CanvasRect, kxa::Value::text("0,0,1280,720"),
-                                 true);
-    QVERIFY(!kx::configCanvasItem());
-    QCOMPARE(kx::configCanvasRect(), QRectF());
     auto c = makeCaption();
-    QVERIFY(play(c->item.get(), 120));
-    QVERIFY(c->item->floatingWindow()->image().isNull());
-    c->item->setPosAndRect(QPointF(1, 1), c->item->rect(), QPointF(), QPointF(), 0, 1);
+    c.item->enableFloattext(true); // "FloatTextWidget screen", then "No canvas"
+    QCOMPARE(lines, 2);
+
+    QLoggingCategory::setFilterRules(QStringLiteral("textitem.floattext.debug=false"));
+    c.item->enableFloattext(false);
+    c.item->enableFloattext(true);
+    QVERIFY(c.item->floatingWindow());
+    QCOMPARE(lines, 2);
 }
 
 void TestFloating::destructorDeletesWindow()
 {
     auto c = makeCaption();
-    c->item->enableFloattext(true);
-    QPointer<kx::FloatTextWidget> w = c->item->floatingWindow();
+    c.item->enableFloattext(true);
+    QPointer<kx::FloatTextWidget> w = c.item->floatingWindow();
     QVERIFY(w);
-    c->item.reset();
+    c.item.reset();
     QVERIFY(!w);
 }
 

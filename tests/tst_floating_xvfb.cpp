@@ -1,14 +1,11 @@
 // The floating caption in a real X server (Xvfb, 1920 x 1080, with a compositing manager): what
 // a person sees on the desktop, and that clicks go through it.
-#include "data/dtextuser.h"
 #include "floattext/floattextwidget.h"
 #include "item/kx_textitem.h"
-#include "kxalib/configlistener.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
-#include "plugin/prototype.h"
+#include "tests/captionfixture.h"
 
-#include <QGraphicsRectItem>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
@@ -61,7 +58,6 @@ private slots:
     void showsOnTheDesktopAndLetsClicksThrough();
 
 private:
-    QGraphicsRectItem m_canvas{0, 0, 1280, 720};
     QTemporaryDir m_dir;
 };
 
@@ -70,13 +66,7 @@ void TestFloatingXvfb::initTestCase()
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs a real X server: run through tests/run_xvfb.sh");
     QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1920, 1080));
-    auto *config = new share::AppConfig;
-    config->values.insert_data(kxa::ConfigKey::CanvasItem,
-                               kxa::Value::pointer(static_cast<QGraphicsItem *>(&m_canvas)), true);
-    config->values.insert_data(kxa::ConfigKey::CanvasRect,
-                               kxa::Value::rectangle(QRectF(0, 0, 1280, 720)), true);
-    qApp->setProperty(kxa::AppProperty::Config,
-                      QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(config)));
+    fixture::publishCanvas();
 }
 
 void TestFloatingXvfb::showsOnTheDesktopAndLetsClicksThrough()
@@ -86,9 +76,7 @@ void TestFloatingXvfb::showsOnTheDesktopAndLetsClicksThrough()
     desktop.show();
     QVERIFY(QTest::qWaitForWindowExposed(&desktop));
 
-    kxa::SceneModel model;
-    std::unique_ptr<kxa::DObject> object(kx::newPrototypeObject(kxa::CanvasKind));
-    object->user = new kx::DText_User;
+    auto object = fixture::captionObject();
     object->user->startPts = 1000;
     object->user->duration = 500;
     object->rect = QRectF(0, 0, 600, 200);
@@ -99,10 +87,8 @@ void TestFloatingXvfb::showsOnTheDesktopAndLetsClicksThrough()
         kxa::Key::Font, kxa::Value::text("DejaVu Sans,60,-1,5,75,0,0,0,0,0", kxa::Value::Font),
         true);
     object->properties.insert_data(kxa::Key::DesktopText, kxa::Value::boolean(true), true);
-    kx::KX_TextItem caption(nullptr, nullptr, nullptr);
-    caption.setSceneModel(&model, object.get());
-    caption.applyValues();
-    caption.update();
+    const fixture::Caption bound = fixture::bindCaption(std::move(object));
+    kx::KX_TextItem &caption = *bound.item;
 
     kxa::PlayCtx ctx;
     ctx.pts = 1200;

@@ -65,6 +65,28 @@ std::unique_ptr<kxa::DObject> richObject(const kxa::DObj_User *userPrototype, in
     return o;
 }
 
+struct HostRun
+{
+    int exitCode = -1;
+    QString stderrText;
+};
+
+// Runs the host application headless with args, as a person would from a shell.
+HostRun runHost(const QStringList &args)
+{
+    QProcess host;
+    host.setProcessChannelMode(QProcess::SeparateChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(HOST_PATH), args);
+    HostRun run;
+    if (host.waitForFinished(30000) && host.exitStatus() == QProcess::NormalExit)
+        run.exitCode = host.exitCode();
+    run.stderrText = QString::fromUtf8(host.readAllStandardError());
+    return run;
+}
+
 bool sameProject(const ProjectData &a, const ProjectData &b)
 {
     if (a.captions.size() != b.captions.size() || a.templates.size() != b.templates.size())
@@ -462,20 +484,12 @@ void TestHost::missingModule()
 {
     QFETCH(QString, module);
     QFETCH(QString, message);
-    QProcess host;
-    host.setProcessChannelMode(QProcess::SeparateChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    host.setProcessEnvironment(env);
-    host.start(QStringLiteral(HOST_PATH), {QStringLiteral("--module"), module,
-                                           QStringLiteral("--screenshot"), QDir::tempPath()});
-    QVERIFY(host.waitForFinished(30000));
-    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(host.exitCode(), 2);
-    const QString err = QString::fromUtf8(host.readAllStandardError());
-    QVERIFY2(err.contains(message), qPrintable(err));
-    const QStringList ours =
-        err.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^textitem-host: ")));
+    const HostRun run = runHost(
+        {QStringLiteral("--module"), module, QStringLiteral("--screenshot"), QDir::tempPath()});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.stderrText.contains(message), qPrintable(run.stderrText));
+    const QStringList ours = run.stderrText.split(QLatin1Char('\n'))
+                                 .filter(QRegularExpression(QStringLiteral("^textitem-host: ")));
     QCOMPARE(ours.size(), 1);
 }
 
@@ -487,17 +501,12 @@ void TestHost::badProjectHeadless()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(sample().left(300));
     f.close();
-    QProcess host;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    host.setProcessEnvironment(env);
-    host.start(QStringLiteral(HOST_PATH),
-               {QStringLiteral("--module"), QStringLiteral(TEXTITEM_MODULE_PATH),
-                QStringLiteral("--screenshot"), dir.path(), path});
-    QVERIFY(host.waitForFinished(30000));
-    QCOMPARE(host.exitCode(), 2);
-    const QString err = QString::fromUtf8(host.readAllStandardError());
-    QVERIFY2(err.contains(QStringLiteral("cannot open ")) && err.contains(path), qPrintable(err));
+    const HostRun run = runHost({QStringLiteral("--module"), QStringLiteral(TEXTITEM_MODULE_PATH),
+                                 QStringLiteral("--screenshot"), dir.path(), path});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.stderrText.contains(QStringLiteral("cannot open ")) &&
+                 run.stderrText.contains(path),
+             qPrintable(run.stderrText));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("editor.png"))));
 }
 

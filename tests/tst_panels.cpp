@@ -1,4 +1,3 @@
-#include "data/dtextuser.h"
 #include "item/fl_textitem.h"
 #include "item/kx_textitem.h"
 #include "item/kx_timelinetextitem.h"
@@ -7,6 +6,8 @@
 #include "menu/itemcommonmenu.h"
 #include "menu/kxtextmenu.h"
 #include "plugin/prototype.h"
+#include "tests/captionfixture.h"
+#include "tests/tablerows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,8 +35,7 @@ namespace {
 struct Captions
 {
     kxa::SceneModel model;
-    std::vector<std::unique_ptr<kxa::DObject>> objects;
-    std::vector<std::unique_ptr<kxa::KXObjectItem>> items;
+    std::vector<fixture::Caption> captions;
     Snapshots snapshots;
 
     Captions()
@@ -46,17 +46,10 @@ struct Captions
 
     kx::KX_TextItem *add(const QString &name = QStringLiteral("caption"))
     {
-        objects.emplace_back(kx::newPrototypeObject(kxa::CanvasKind));
-        kxa::DObject *o = objects.back().get();
-        o->user = new kx::DText_User;
-        o->name = name;
-        o->rect = QRectF(0, 0, 400, 100);
-        auto *caption = new kx::KX_TextItem(nullptr, nullptr, nullptr);
-        items.emplace_back(caption);
-        caption->setSceneModel(&model, o);
-        caption->applyValues();
-        caption->update();
-        return caption;
+        auto object = fixture::captionObject();
+        object->name = name;
+        captions.push_back(fixture::bindCaption(std::move(object), &model));
+        return captions.back().item.get();
     }
 };
 
@@ -73,15 +66,10 @@ template <class T> T *child(const char *name)
     return w;
 }
 
-QString text(const kxa::DObject *o, const char *key)
-{
-    return QString::fromUtf8(o->get_data(key, kxa::Value(), false).get());
-}
-
 QFont storedFont(const kxa::DObject *o)
 {
     QFont f;
-    f.fromString(text(o, kxa::Key::Font));
+    f.fromString(fixture::storedText(*o, kxa::Key::Font));
     return f;
 }
 
@@ -138,6 +126,7 @@ private slots:
     void typingSizeUpdatesPerKey();
     void colourDialogWithoutChange_data();
     void colourDialogWithoutChange();
+    void captionDeletedWhileColourDialogOpen();
     void wheelChangesNothing();
     void undoRestoresStoreCanvasAndPanel();
     void destroyingCaptions();
@@ -216,14 +205,29 @@ Snapshot propertyEdit(int code)
 }
 const Snapshot GeometryEdit{kxa::Undo_Geometry, kxa::Undo_NoCode};
 
+// A user's action on one of the panel's widgets.
+struct Edit
+{
+    const char *widget;
+    Fire fire;
+    QVariant input;
+};
+
+// Shows caption in the panel, forgets the snapshots taken so far and makes the edit.
+bool edit(Captions &c, kx::KX_TextItem *caption, const Edit &e)
+{
+    caption->menuForEdit();
+    c.snapshots.clear();
+    QWidget *w = child<QWidget>(e.widget);
+    return w && fire(w, e.fire, e.input);
+}
+
 // A font control: one snapshot with its code, then the stored font is the caption's default
 // font with that one change.
 struct FontRow
 {
     const char *name;
-    const char *widget;
-    Fire fire;
-    QVariant input;
+    Edit edit;
     int code;
     void (*change)(QFont &);
 };
@@ -232,9 +236,7 @@ struct FontRow
 struct KeyRow
 {
     const char *name;
-    const char *widget;
-    Fire fire;
-    QVariant input;
+    Edit edit;
     Snapshot snapshot;
     const char *key;
     qint32 type;
@@ -242,13 +244,11 @@ struct KeyRow
     QVariant (*shown)(kx::KX_TextItem *); // what the caption shows of it, or null
 };
 
-// A control of a data-object field (or none).
+// A control of a data-object field, or of none.
 struct FieldRow
 {
     const char *name;
-    const char *widget;
-    Fire fire;
-    QVariant input;
+    Edit edit;
     Snapshots snapshots;
     QVariant (*field)(const kxa::DObject &);
     QVariant stored;
@@ -274,34 +274,31 @@ void TestPanels::initTestCase()
 void TestPanels::fontControls_data()
 {
     static const QString family = QFontDatabase().families().value(1);
+    const QVariant none;
     const FontRow rows[] = {
-        {"family", "fontComboBox", Fire::Activate, family, kxa::Undo_FontFamily,
+        {"family",
+         {"fontComboBox", Fire::Activate, family},
+         kxa::Undo_FontFamily,
          [](QFont &f) { f.setFamily(family); }},
-        {"size", "comboBox_font_size", Fire::SetEditText, "48", kxa::Undo_FontSize,
+        {"size",
+         {"comboBox_font_size", Fire::SetEditText, "48"},
+         kxa::Undo_FontSize,
          [](QFont &f) { f.setPointSize(48); }},
-        {"bold", "tb_bold", Fire::Click, {}, kxa::Undo_Bold, [](QFont &f) { f.setBold(true); }},
+        {"bold", {"tb_bold", Fire::Click, none}, kxa::Undo_Bold, [](QFont &f) { f.setBold(true); }},
         {"italic",
-         "tb_italic",
-         Fire::Click,
-         {},
+         {"tb_italic", Fire::Click, none},
          kxa::Undo_Italic,
          [](QFont &f) { f.setItalic(true); }},
         {"underline",
-         "tb_underLine",
-         Fire::Click,
-         {},
+         {"tb_underLine", Fire::Click, none},
          kxa::Undo_Underline,
          [](QFont &f) { f.setUnderline(true); }},
         {"strike-out",
-         "tb_strikeOut",
-         Fire::Click,
-         {},
+         {"tb_strikeOut", Fire::Click, none},
          kxa::Undo_StrikeOut,
          [](QFont &f) { f.setStrikeOut(true); }},
     };
-    QTest::addColumn<FontRow>("row");
-    for (const FontRow &row : rows)
-        QTest::newRow(row.name) << row;
+    fixture::addRows(rows);
 }
 
 void TestPanels::fontControls()
@@ -309,11 +306,7 @@ void TestPanels::fontControls()
     QFETCH(FontRow, row);
     Captions c;
     kx::KX_TextItem *caption = c.add();
-    caption->menuForEdit();
-    c.snapshots.clear();
-    QWidget *w = child<QWidget>(row.widget);
-    QVERIFY(w);
-    QVERIFY(fire(w, row.fire, row.input));
+    QVERIFY(edit(c, caption, row.edit));
 
     QCOMPARE(c.snapshots, Snapshots{propertyEdit(row.code)});
     const kxa::DObject *o = caption->dataObject();
@@ -326,39 +319,47 @@ void TestPanels::fontControls()
 
 void TestPanels::storedKeys_data()
 {
+    const QVariant none;
     const KeyRow rows[] = {
-        {"text", "plainTextEdit", Fire::SetPlain, "新字幕", propertyEdit(kxa::Undo_Text),
-         kxa::Key::Content, kxa::Value::Text, "新字幕",
+        {"text",
+         {"plainTextEdit", Fire::SetPlain, "新字幕"},
+         propertyEdit(kxa::Undo_Text),
+         kxa::Key::Content,
+         kxa::Value::Text,
+         "新字幕",
          [](kx::KX_TextItem *i) { return QVariant(i->innerTextItem()->toPlainText()); }},
         {"floating",
-         "checkBox_floattext",
-         Fire::Click,
-         {},
+         {"checkBox_floattext", Fire::Click, none},
          propertyEdit(kxa::Undo_Floating),
          kxa::Key::DesktopText,
          kxa::Value::Boolean,
          true,
          [](kx::KX_TextItem *i) { return QVariant(i->isFloattextEnabled()); }},
-        {"colour", "tb_colorEdit", Fire::ColourDialog, QColor(0, 0, 255), GeometryEdit,
-         kxa::Key::Color, kxa::Value::Color, QColor(0, 0, 255).rgba(),
+        {"colour",
+         {"tb_colorEdit", Fire::ColourDialog, QColor(0, 0, 255)},
+         GeometryEdit,
+         kxa::Key::Color,
+         kxa::Value::Color,
+         QColor(0, 0, 255).rgba(),
          [](kx::KX_TextItem *i) {
              return QVariant(i->innerTextItem()->defaultTextColor().rgba());
          }},
-        {"volume", "horizontalSlider_volume", Fire::SetValue, 60, propertyEdit(kxa::Undo_Volume),
-         kxa::Key::Volume, kxa::Value::Integer, qint64(60), nullptr},
+        {"volume",
+         {"horizontalSlider_volume", Fire::SetValue, 60},
+         propertyEdit(kxa::Undo_Volume),
+         kxa::Key::Volume,
+         kxa::Value::Integer,
+         qint64(60),
+         nullptr},
         {"mute",
-         "checkBox_silence",
-         Fire::Click,
-         {},
+         {"checkBox_silence", Fire::Click, none},
          GeometryEdit,
          kxa::Key::Silence,
          kxa::Value::Boolean,
          true,
          nullptr},
     };
-    QTest::addColumn<KeyRow>("row");
-    for (const KeyRow &row : rows)
-        QTest::newRow(row.name) << row;
+    fixture::addRows(rows);
 }
 
 void TestPanels::storedKeys()
@@ -366,11 +367,7 @@ void TestPanels::storedKeys()
     QFETCH(KeyRow, row);
     Captions c;
     kx::KX_TextItem *caption = c.add();
-    caption->menuForEdit();
-    c.snapshots.clear();
-    QWidget *w = child<QWidget>(row.widget);
-    QVERIFY(w);
-    QVERIFY(fire(w, row.fire, row.input));
+    QVERIFY(edit(c, caption, row.edit));
 
     QCOMPARE(c.snapshots, Snapshots{row.snapshot});
     const kxa::Value v = caption->dataObject()->get_data(row.key, kxa::Value(), false);
@@ -382,85 +379,67 @@ void TestPanels::storedKeys()
 
 void TestPanels::objectFields_data()
 {
+    using O = const kxa::DObject &;
+    using I = kx::KX_TextItem *;
+    const Snapshots geometry{GeometryEdit};
     const FieldRow rows[] = {
         {"name",
-         "lineEdit_name",
-         Fire::SetText,
-         "新名字",
-         {propertyEdit(kxa::Undo_Name)},
-         [](const kxa::DObject &o) { return QVariant(o.name); },
+         {"lineEdit_name", Fire::SetText, "新名字"},
+         Snapshots{propertyEdit(kxa::Undo_Name)},
+         [](O o) { return QVariant(o.name); },
          "新名字",
          nullptr},
         {"x",
-         "spinBox_x",
-         Fire::FinishEditing,
-         -30,
-         {GeometryEdit},
-         [](const kxa::DObject &o) { return QVariant(o.position.x()); },
+         {"spinBox_x", Fire::FinishEditing, -30},
+         geometry,
+         [](O o) { return QVariant(o.position.x()); },
          -30.0,
-         [](kx::KX_TextItem *i) { return QVariant(i->QGraphicsItem::pos().x()); }},
+         [](I i) { return QVariant(i->QGraphicsItem::pos().x()); }},
         {"x unchanged",
-         "spinBox_x",
-         Fire::FinishEditing,
-         0,
-         {GeometryEdit},
-         [](const kxa::DObject &o) { return QVariant(o.position.x()); },
+         {"spinBox_x", Fire::FinishEditing, 0},
+         geometry,
+         [](O o) { return QVariant(o.position.x()); },
          0.0,
-         [](kx::KX_TextItem *i) { return QVariant(i->QGraphicsItem::pos().x()); }},
+         [](I i) { return QVariant(i->QGraphicsItem::pos().x()); }},
         {"y",
-         "spinBox_y",
-         Fire::FinishEditing,
-         44,
-         {GeometryEdit},
-         [](const kxa::DObject &o) { return QVariant(o.position.y()); },
+         {"spinBox_y", Fire::FinishEditing, 44},
+         geometry,
+         [](O o) { return QVariant(o.position.y()); },
          44.0,
-         [](kx::KX_TextItem *i) { return QVariant(i->QGraphicsItem::pos().y()); }},
+         [](I i) { return QVariant(i->QGraphicsItem::pos().y()); }},
         {"w",
-         "spinBox_w",
-         Fire::FinishEditing,
-         321,
-         {GeometryEdit},
-         [](const kxa::DObject &o) { return QVariant(o.rect.width()); },
+         {"spinBox_w", Fire::FinishEditing, 321},
+         geometry,
+         [](O o) { return QVariant(o.rect.width()); },
          321.0,
-         [](kx::KX_TextItem *i) { return QVariant(i->boundingRect().width()); }},
+         [](I i) { return QVariant(i->boundingRect().width()); }},
         {"h",
-         "spinBox_h",
-         Fire::FinishEditing,
-         77,
-         {GeometryEdit},
-         [](const kxa::DObject &o) { return QVariant(o.rect.height()); },
+         {"spinBox_h", Fire::FinishEditing, 77},
+         geometry,
+         [](O o) { return QVariant(o.rect.height()); },
          77.0,
          nullptr},
         {"rotation",
-         "spinBox_rotate",
-         Fire::SetValue,
-         -45,
-         {propertyEdit(kxa::Undo_Rotation)},
-         [](const kxa::DObject &o) { return QVariant(o.rotation); },
+         {"spinBox_rotate", Fire::SetValue, -45},
+         Snapshots{propertyEdit(kxa::Undo_Rotation)},
+         [](O o) { return QVariant(o.rotation); },
          -45.0,
-         [](kx::KX_TextItem *i) { return QVariant(i->rotation()); }},
+         [](I i) { return QVariant(i->rotation()); }},
         {"transparency",
-         "spinBox_transparent",
-         Fire::SetValue,
+         {"spinBox_transparent", Fire::SetValue, 100},
+         Snapshots{propertyEdit(kxa::Undo_Transparency)},
+         [](O o) { return QVariant(o.transparency); },
          100,
-         {propertyEdit(kxa::Undo_Transparency)},
-         [](const kxa::DObject &o) { return QVariant(o.transparency); },
-         100,
-         [](kx::KX_TextItem *i) { return QVariant(qRound(i->opacity() * 255)); }},
+         [](I i) { return QVariant(qRound(i->opacity() * 255)); }},
+        // Not a field: the diagnostics box shows the caption's debug text, which is empty.
         {"debug refresh",
-         "pushButton_debug_refresh",
-         Fire::Click,
-         {},
-         {},
-         [](const kxa::DObject &) {
-             return QVariant(child<QPlainTextEdit>("plainTextEdit_debug")->toPlainText());
-         },
+         {"pushButton_debug_refresh", Fire::Click, QVariant()},
+         Snapshots(),
+         [](O) { return QVariant(child<QPlainTextEdit>("plainTextEdit_debug")->toPlainText()); },
          QString(),
-         [](kx::KX_TextItem *i) { return QVariant(i->debugMsg()); }},
+         [](I i) { return QVariant(i->debugMsg()); }},
     };
-    QTest::addColumn<FieldRow>("row");
-    for (const FieldRow &row : rows)
-        QTest::newRow(row.name) << row;
+    fixture::addRows(rows);
 }
 
 void TestPanels::objectFields()
@@ -468,11 +447,7 @@ void TestPanels::objectFields()
     QFETCH(FieldRow, row);
     Captions c;
     kx::KX_TextItem *caption = c.add(QStringLiteral("原名"));
-    caption->menuForEdit();
-    c.snapshots.clear();
-    QWidget *w = child<QWidget>(row.widget);
-    QVERIFY(w);
-    QVERIFY(fire(w, row.fire, row.input));
+    QVERIFY(edit(c, caption, row.edit));
 
     QCOMPARE(c.snapshots, row.snapshots);
     QCOMPARE(row.field(*caption->dataObject()), row.stored);
@@ -796,6 +771,25 @@ void TestPanels::colourDialogWithoutChange()
              0xFF123456u);
 }
 
+void TestPanels::captionDeletedWhileColourDialogOpen()
+{
+    Captions c;
+    c.add()->menuForEdit();
+    c.snapshots.clear();
+    // The dialog runs its own event loop; the host may delete the caption meanwhile.
+    QTimer::singleShot(0, [&c] {
+        c.captions.front().item.reset();
+        if (auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget())) {
+            dialog->setCurrentColor(QColor(0, 0, 255));
+            dialog->accept();
+        }
+    });
+    child<QToolButton>("tb_colorEdit")->click();
+    QVERIFY(!panel()->currentItem());
+    QCOMPARE(c.snapshots, Snapshots{});
+    QVERIFY(!c.captions.front().object->properties.contains(kxa::Key::Color));
+}
+
 void TestPanels::wheelChangesNothing()
 {
     Captions c;
@@ -822,15 +816,18 @@ void TestPanels::undoRestoresStoreCanvasAndPanel()
     caption->menuForEdit();
     QPlainTextEdit *edit = child<QPlainTextEdit>("plainTextEdit");
     edit->setPlainText(QStringLiteral("改过的"));
-    QCOMPARE(text(caption->dataObject(), kxa::Key::Content), QStringLiteral("改过的"));
+    QCOMPARE(fixture::storedText(*caption->dataObject(), kxa::Key::Content),
+             QStringLiteral("改过的"));
 
     c.model.undoStack()->undo();
-    QCOMPARE(text(caption->dataObject(), kxa::Key::Content), QStringLiteral("DAze-字幕"));
+    QCOMPARE(fixture::storedText(*caption->dataObject(), kxa::Key::Content),
+             QStringLiteral("DAze-字幕"));
     QCOMPARE(caption->innerTextItem()->toPlainText(), QStringLiteral("DAze-字幕"));
     QCOMPARE(edit->toPlainText(), QStringLiteral("DAze-字幕"));
 
     c.model.undoStack()->redo();
-    QCOMPARE(text(caption->dataObject(), kxa::Key::Content), QStringLiteral("改过的"));
+    QCOMPARE(fixture::storedText(*caption->dataObject(), kxa::Key::Content),
+             QStringLiteral("改过的"));
     QCOMPARE(caption->innerTextItem()->toPlainText(), QStringLiteral("改过的"));
     QCOMPARE(edit->toPlainText(), QStringLiteral("改过的"));
 
@@ -849,13 +846,13 @@ void TestPanels::destroyingCaptions()
     kx::KX_TextItem *shown = c.add();
     kx::KX_TextItem *other = c.add();
     shown->menuForEdit();
-    for (auto &item : c.items)
-        if (item.get() == other)
-            item.reset();
+    for (auto &caption : c.captions)
+        if (caption.item.get() == other)
+            caption.item.reset();
     QCOMPARE(panel()->currentItem(), shown);
-    for (auto &item : c.items)
-        if (item.get() == shown)
-            item.reset();
+    for (auto &caption : c.captions)
+        if (caption.item.get() == shown)
+            caption.item.reset();
     QVERIFY(!panel()->currentItem());
     QVERIFY(!panel()->commonPanel()->currentItem());
 }

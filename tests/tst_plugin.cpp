@@ -1,5 +1,7 @@
 // Loads the built module as a host does and reaches it only through its entry points and the
-// framework's virtual interface.
+// framework's virtual interface. Codes and keys are spelled out here as stored projects and other
+// hosts know them.
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 
@@ -30,6 +32,8 @@ private slots:
     void factories_data();
     void factories();
     void canvasCaptionShowsStoredValues();
+    void namesForStoredValues_data();
+    void namesForStoredValues();
 
 private:
     Prototype make(const char *factory);
@@ -165,6 +169,63 @@ void TestPlugin::canvasCaptionShowsStoredValues()
     QCOMPARE(text->toPlainText(), QStringLiteral("Hello 字幕"));
     QCOMPARE(text->font(), font);
     QCOMPARE(text->defaultTextColor(), QColor(Qt::blue));
+}
+
+void TestPlugin::namesForStoredValues_data()
+{
+    QTest::addColumn<QByteArray>("named");
+    QTest::addColumn<QByteArray>("stored");
+    const auto n = [](qint64 v) { return QByteArray::number(v); };
+    const struct
+    {
+        const char *name;
+        QByteArray named;
+        QByteArray stored;
+    } rows[] = {
+        {"canvas kind", n(kxa::CanvasKind), "2"},
+        {"timeline kind", n(kxa::TimelineKind), "1"},
+        {"library kind", n(kxa::LibraryKind), "3"},
+        {"caption type", n(kxa::CaptionType), "3"},
+        {"geometry action", n(kxa::Undo_Geometry), "1"},
+        {"property action", n(kxa::Undo_Property), "2"},
+        {"no code", n(kxa::Undo_NoCode), "0"},
+        {"font family", n(kxa::Undo_FontFamily), "1"},
+        {"font size", n(kxa::Undo_FontSize), "2"},
+        {"bold", n(kxa::Undo_Bold), "3"},
+        {"italic", n(kxa::Undo_Italic), "4"},
+        {"underline", n(kxa::Undo_Underline), "5"},
+        {"strike-out", n(kxa::Undo_StrikeOut), "6"},
+        {"text", n(kxa::Undo_Text), "11"},
+        {"floating", n(kxa::Undo_Floating), "12"},
+        {"rotation", n(kxa::Undo_Rotation), "101"},
+        {"transparency", n(kxa::Undo_Transparency), "102"},
+        {"volume", n(kxa::Undo_Volume), "103"},
+        {"name", n(kxa::Undo_Name), "104"},
+        {"tile attributes", n(qint64(kxa::ResourceItemAttributes)), "18"},
+        {"clip attributes", n(qint64(kxa::TimeLineItemAttributes)), "8"},
+        {"default colour", n(kxa::DefaultTextColor), n(0xFFFF0000u)},
+        {"default point size", n(kxa::DefaultFontPointSize), "22"},
+        {"volume range", n(kxa::MaxVolume), "128"},
+        {"content key", kxa::Key::Content, "content"},
+        {"font key", kxa::Key::Font, "font"},
+        {"color key", kxa::Key::Color, "color"},
+        {"desktoptext key", kxa::Key::DesktopText, "desktoptext"},
+        {"volume key", kxa::Key::Volume, "volume"},
+        {"silence key", kxa::Key::Silence, "silence"},
+        {"Config property", kxa::AppProperty::Config, "Config"},
+        {"dpi property", kxa::AppProperty::Dpi, "dpi"},
+        {"CanvasItem key", kxa::ConfigKey::CanvasItem, "CanvasItem"},
+        {"CanvasRect key", kxa::ConfigKey::CanvasRect, "CanvasRect"},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row.name) << row.named << row.stored;
+}
+
+void TestPlugin::namesForStoredValues()
+{
+    QFETCH(QByteArray, named);
+    QFETCH(QByteArray, stored);
+    QCOMPARE(named, stored);
 }
 
 QTEST_MAIN(TestPlugin)

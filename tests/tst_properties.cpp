@@ -7,6 +7,7 @@
 #include "kxalib/dobject.h"
 #include "menu/kxtextmenu.h"
 #include "plugin/prototype.h"
+#include "tests/captionfixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -106,8 +107,7 @@ std::unique_ptr<kxa::DObject> randomObject(QRandomGenerator &rng, bool caption)
 struct Captions
 {
     kxa::SceneModel model;
-    std::vector<std::unique_ptr<kxa::DObject>> objects;
-    std::vector<std::unique_ptr<kx::KX_TextItem>> items;
+    std::vector<fixture::Caption> captions;
 };
 
 template <class T> T *child(const char *name)
@@ -197,39 +197,34 @@ void TestProperties::panelEditsUndoAndRedo()
     QRandomGenerator rng(seed);
     Captions c;
     for (int i = 0; i < 3; ++i) {
-        c.objects.emplace_back(kx::newPrototypeObject(kxa::CanvasKind));
-        kxa::DObject *o = c.objects.back().get();
-        o->user = new kx::DText_User;
-        o->rect = QRectF(0, 0, 300 + 10 * i, 80);
-        o->rotation = 12.7 * i;
-        c.items.emplace_back(new kx::KX_TextItem(nullptr, nullptr, nullptr));
-        c.items.back()->setSceneModel(&c.model, o);
-        c.items.back()->applyValues();
-        c.items.back()->update();
+        auto object = fixture::captionObject();
+        object->rect = QRectF(0, 0, 300 + 10 * i, 80);
+        object->rotation = 12.7 * i;
+        c.captions.push_back(fixture::bindCaption(std::move(object), &c.model));
     }
     // What loading into the panel may store once (an absent "content" is stored as read).
-    for (auto &item : c.items)
-        item->menuForEdit();
+    for (auto &caption : c.captions)
+        caption.item->menuForEdit();
     c.model.undoStack()->clear();
     std::vector<kxa::DObject> initial;
-    for (auto &o : c.objects)
-        initial.push_back(*o);
+    for (auto &caption : c.captions)
+        initial.push_back(*caption.object);
 
     for (int step = 0; step < 60; ++step)
-        randomEdit(rng, c.items[rng.bounded(int(c.items.size()))].get());
+        randomEdit(rng, c.captions[rng.bounded(int(c.captions.size()))].item.get());
     std::vector<kxa::DObject> final;
-    for (auto &o : c.objects)
-        final.push_back(*o);
+    for (auto &caption : c.captions)
+        final.push_back(*caption.object);
     QVERIFY(c.model.undoStack()->count() > 20);
 
     while (c.model.undoStack()->canUndo())
         c.model.undoStack()->undo();
-    for (size_t i = 0; i < c.objects.size(); ++i)
-        QVERIFY2(kxa::sameState(*c.objects[i], initial[i]), qPrintable(QString::number(i)));
+    for (size_t i = 0; i < c.captions.size(); ++i)
+        QVERIFY2(kxa::sameState(*c.captions[i].object, initial[i]), qPrintable(QString::number(i)));
     while (c.model.undoStack()->canRedo())
         c.model.undoStack()->redo();
-    for (size_t i = 0; i < c.objects.size(); ++i)
-        QVERIFY2(kxa::sameState(*c.objects[i], final[i]), qPrintable(QString::number(i)));
+    for (size_t i = 0; i < c.captions.size(); ++i)
+        QVERIFY2(kxa::sameState(*c.captions[i].object, final[i]), qPrintable(QString::number(i)));
     kx::KX_TextItem::s_menu->loadItem(nullptr);
 }
 
@@ -283,20 +278,14 @@ void TestProperties::storedTextsNeverCrash()
     QFETCH(QByteArray, font);
     QFETCH(quint32, colour);
     QFETCH(int, colourType);
-    Captions c;
-    c.objects.emplace_back(kx::newPrototypeObject(kxa::CanvasKind));
-    kxa::DObject *o = c.objects.back().get();
-    o->user = new kx::DText_User;
-    o->rect = QRectF(0, 0, 400, 100);
+    auto object = fixture::captionObject();
+    kxa::DObject *o = object.get();
     o->properties.insert_data(kxa::Key::Font, kxa::Value::text(font, kxa::Value::Font), true);
     kxa::Value stored(colourType);
     stored.setWord(colour);
     o->properties.insert_data(kxa::Key::Color, stored, true);
-    c.items.emplace_back(new kx::KX_TextItem(nullptr, nullptr, nullptr));
-    kx::KX_TextItem *caption = c.items.back().get();
-    caption->setSceneModel(&c.model, o);
-    caption->applyValues();
-    caption->update();
+    const fixture::Caption bound = fixture::bindCaption(std::move(object));
+    kx::KX_TextItem *caption = bound.item.get();
     caption->setScaleAble(true);
     caption->update();
     caption->menuForEdit();

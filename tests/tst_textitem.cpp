@@ -1,9 +1,9 @@
-#include "data/dtextuser.h"
 #include "item/fl_textitem.h"
 #include "item/kx_textitem.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "plugin/prototype.h"
+#include "tests/captionfixture.h"
 
 #include <QGraphicsScene>
 #include <QPainter>
@@ -15,22 +15,12 @@
 
 namespace {
 
-struct Caption
+// Bound only: the tests apply the stored values themselves.
+fixture::Caption makeCaption(const QSizeF &box = QSizeF(400, 100))
 {
-    kxa::SceneModel model;
-    std::unique_ptr<kxa::DObject> object;
-    std::unique_ptr<kx::KX_TextItem> item;
-};
-
-std::unique_ptr<Caption> makeCaption(const QSizeF &box = QSizeF(400, 100))
-{
-    auto c = std::make_unique<Caption>();
-    c->object.reset(kx::newPrototypeObject(kxa::CanvasKind));
-    c->object->user = new kx::DText_User;
-    c->object->rect.setSize(box);
-    c->item = std::make_unique<kx::KX_TextItem>(nullptr, nullptr, nullptr);
-    c->item->setSceneModel(&c->model, c->object.get());
-    return c;
+    auto object = fixture::captionObject();
+    object->rect.setSize(box);
+    return fixture::bindCaption(std::move(object), nullptr, false);
 }
 
 // Paints one item (not its children) centred in an image.
@@ -182,7 +172,7 @@ void TestTextItem::metaObjects()
 void TestTextItem::unboundSettersDoNothing()
 {
     auto c = makeCaption();
-    std::unique_ptr<kxa::ObjectItem> clone(c->item->clone());
+    std::unique_ptr<kxa::ObjectItem> clone(c.item->clone());
     auto *caption = qobject_cast<kx::KX_TextItem *>(clone.get());
     QVERIFY(caption);
     QVERIFY(!caption->dataObject());
@@ -198,10 +188,10 @@ void TestTextItem::unboundSettersDoNothing()
 void TestTextItem::minimumSizeTruncates()
 {
     auto c = makeCaption();
-    c->item->setPlainText(QStringLiteral("Truncated caption"));
-    const QRectF r = c->item->innerTextItem()->boundingRect();
-    QCOMPARE(c->item->minimumSize(), QSizeF(int(r.width()), int(r.height())));
-    QCOMPARE(c->item->minimumSize().width(), std::trunc(r.width()));
+    c.item->setPlainText(QStringLiteral("Truncated caption"));
+    const QRectF r = c.item->innerTextItem()->boundingRect();
+    QCOMPARE(c.item->minimumSize(), QSizeF(int(r.width()), int(r.height())));
+    QCOMPARE(c.item->minimumSize().width(), std::trunc(r.width()));
 }
 
 void TestTextItem::centring_data()
@@ -218,10 +208,10 @@ void TestTextItem::centring()
     QFETCH(bool, scaled);
     QFETCH(QSizeF, box);
     auto c = makeCaption(box);
-    c->item->setPlainText(QStringLiteral("Centred"));
-    c->item->setScaleAble(scaled);
-    c->item->update();
-    kx::FL_TextItem *inner = c->item->innerTextItem();
+    c.item->setPlainText(QStringLiteral("Centred"));
+    c.item->setScaleAble(scaled);
+    c.item->update();
+    kx::FL_TextItem *inner = c.item->innerTextItem();
     const QRectF natural = inner->boundingRect();
     const QSizeF shown = scaled ? box : natural.size();
     QCOMPARE(inner->pos(), QPointF(-shown.width() * 0.5, -shown.height() * 0.5));
@@ -238,31 +228,31 @@ void TestTextItem::scaleAbleSwitch()
 {
     auto c = makeCaption();
     const QTransform skew = QTransform::fromScale(2, 3);
-    c->item->setTransform(skew);
-    c->item->setScaleAble(true);
-    c->item->setScaleAble(true);
-    QVERIFY(c->item->isScaleAble());
-    QCOMPARE(c->item->transform(), skew);
-    c->item->setScaleAble(false);
-    QVERIFY(c->item->transform().isIdentity());
+    c.item->setTransform(skew);
+    c.item->setScaleAble(true);
+    c.item->setScaleAble(true);
+    QVERIFY(c.item->isScaleAble());
+    QCOMPARE(c.item->transform(), skew);
+    c.item->setScaleAble(false);
+    QVERIFY(c.item->transform().isIdentity());
 }
 
 void TestTextItem::highlight()
 {
     auto c = makeCaption(QSizeF(400, 160));
     QGraphicsScene scene;
-    scene.addItem(c->item.get());
-    const auto detach = qScopeGuard([&] { scene.removeItem(c->item.get()); });
-    c->item->setFlag(QGraphicsItem::ItemIsSelectable);
-    c->item->setPlainText(QStringLiteral("Hi"));
-    c->item->update();
+    scene.addItem(c.item.get());
+    const auto detach = qScopeGuard([&] { scene.removeItem(c.item.get()); });
+    c.item->setFlag(QGraphicsItem::ItemIsSelectable);
+    c.item->setPlainText(QStringLiteral("Hi"));
+    c.item->update();
     const QSize size(600, 300);
 
-    QCOMPARE(maxAlpha(paintItem(c->item.get(), size)), 0);
+    QCOMPARE(maxAlpha(paintItem(c.item.get(), size)), 0);
 
-    c->item->setSelected(true);
-    const QImage selected = paintItem(c->item.get(), size);
-    const QRectF text = c->item->innerTextItem()->boundingRect();
+    c.item->setSelected(true);
+    const QImage selected = paintItem(c.item.get(), size);
+    const QRectF text = c.item->innerTextItem()->boundingRect();
     QVERIFY(text.width() < 390 && text.height() < 150);
     const QPoint centre(size.width() / 2, size.height() / 2);
     // Inside the box, outside the text: filled with the highlight.
@@ -283,14 +273,14 @@ void TestTextItem::highlight()
         return qAlpha(frame.pixel(centre + QPoint(195, 75)));
     };
     QVERIFY(sceneAlpha() > 0);
-    c->item->setSelected(false);
+    c.item->setSelected(false);
     QCOMPARE(sceneAlpha(), 0);
-    c->item->setSelected(true);
+    c.item->setSelected(true);
 
     // A box that equals the centred text rectangle shows nothing.
-    c->object->rect.setSize(text.size());
-    c->item->update();
-    QCOMPARE(maxAlpha(paintItem(c->item.get(), size)), 0);
+    c.object->rect.setSize(text.size());
+    c.item->update();
+    QCOMPARE(maxAlpha(paintItem(c.item.get(), size)), 0);
 }
 
 void TestTextItem::playFrameUnbound()
@@ -299,17 +289,16 @@ void TestTextItem::playFrameUnbound()
     kxa::PlayCtx ctx;
     ctx.pts = 0;
     // The prototype span is empty, so the caption never plays.
-    QVERIFY(!c->item->playFrame(ctx));
-    QVERIFY(!c->item->floatingWindow());
+    QVERIFY(!c.item->playFrame(ctx));
+    QVERIFY(!c.item->floatingWindow());
 }
 
 void TestTextItem::applyValuesDefaults()
 {
     auto c = makeCaption();
-    c->item->applyValues();
-    const kxa::DObject &o = *c->object;
-    QCOMPARE(QString::fromUtf8(o.get_data(kxa::Key::Content, kxa::Value(), false).get()),
-             QStringLiteral("DAze-字幕"));
+    c.item->applyValues();
+    const kxa::DObject &o = *c.object;
+    QCOMPARE(fixture::storedText(o, kxa::Key::Content), QStringLiteral("DAze-字幕"));
     const kxa::Value font = o.get_data(kxa::Key::Font, kxa::Value(), false);
     QCOMPARE(font.type(), int(kxa::Value::Font));
     QFont expected;
@@ -317,10 +306,10 @@ void TestTextItem::applyValuesDefaults()
     QCOMPARE(QString::fromUtf8(font.get()), expected.toString());
     QVERIFY(!o.properties.contains(kxa::Key::Color));
     QVERIFY(!o.properties.contains(kxa::Key::DesktopText));
-    QCOMPARE(c->item->innerTextItem()->toPlainText(), QStringLiteral("DAze-字幕"));
-    QCOMPARE(c->item->innerTextItem()->defaultTextColor(), QColor::fromRgba(kxa::DefaultTextColor));
-    QCOMPARE(c->item->innerTextItem()->font(), expected);
-    QVERIFY(!c->item->isFloattextEnabled());
+    QCOMPARE(c.item->innerTextItem()->toPlainText(), QStringLiteral("DAze-字幕"));
+    QCOMPARE(c.item->innerTextItem()->defaultTextColor(), QColor::fromRgba(kxa::DefaultTextColor));
+    QCOMPARE(c.item->innerTextItem()->font(), expected);
+    QVERIFY(!c.item->isFloattextEnabled());
 }
 
 void TestTextItem::applyValuesStored_data()
@@ -344,29 +333,28 @@ void TestTextItem::applyValuesStored()
     font.setBold(true);
     font.setItalic(true);
     const QByteArray fontText = font.toString().toUtf8();
-    c->object->properties.insert_data(kxa::Key::Content, kxa::Value::text(content), true);
-    c->object->properties.insert_data(kxa::Key::Font, kxa::Value::text(fontText, kxa::Value::Font),
-                                      true);
-    c->object->properties.insert_data(kxa::Key::DesktopText, kxa::Value::boolean(desktop), true);
-    c->item->applyValues();
+    c.object->properties.insert_data(kxa::Key::Content, kxa::Value::text(content), true);
+    c.object->properties.insert_data(kxa::Key::Font, kxa::Value::text(fontText, kxa::Value::Font),
+                                     true);
+    c.object->properties.insert_data(kxa::Key::DesktopText, kxa::Value::boolean(desktop), true);
+    c.item->applyValues();
 
-    QCOMPARE(c->item->innerTextItem()->toPlainText(), shown);
-    QCOMPARE(QString::fromUtf8(c->object->get_data(kxa::Key::Content, kxa::Value(), false).get()),
-             shown);
-    QCOMPARE(c->item->innerTextItem()->font(), font);
-    QCOMPARE(c->object->get_data(kxa::Key::Font, kxa::Value(), false).bytes(), fontText);
-    QCOMPARE(c->item->isFloattextEnabled(), desktop);
-    QVERIFY(!c->item->floatingWindow());
+    QCOMPARE(c.item->innerTextItem()->toPlainText(), shown);
+    QCOMPARE(fixture::storedText(*c.object, kxa::Key::Content), shown);
+    QCOMPARE(c.item->innerTextItem()->font(), font);
+    QCOMPARE(c.object->get_data(kxa::Key::Font, kxa::Value(), false).bytes(), fontText);
+    QCOMPARE(c.item->isFloattextEnabled(), desktop);
+    QVERIFY(!c.item->floatingWindow());
 }
 
 void TestTextItem::applyValuesColourAlpha()
 {
     auto c = makeCaption();
-    c->object->properties.insert_data(kxa::Key::Color, kxa::Value::color(0x80FF0000u), true);
-    c->object->properties.insert_data(kxa::Key::Content, kxa::Value::text("III"), true);
-    c->item->applyValues();
-    QCOMPARE(c->item->innerTextItem()->defaultTextColor(), QColor(255, 0, 0, 128));
-    const QImage image = paintAt(c->item->innerTextItem(), QStyle::State_None);
+    c.object->properties.insert_data(kxa::Key::Color, kxa::Value::color(0x80FF0000u), true);
+    c.object->properties.insert_data(kxa::Key::Content, kxa::Value::text("III"), true);
+    c.item->applyValues();
+    QCOMPARE(c.item->innerTextItem()->defaultTextColor(), QColor(255, 0, 0, 128));
+    const QImage image = paintAt(c.item->innerTextItem(), QStyle::State_None);
     const int alpha = maxAlpha(image);
     QVERIFY2(alpha >= 120 && alpha <= 136, qPrintable(QString::number(alpha)));
 }

@@ -5,6 +5,7 @@
 #include "kxalib/dragdata.h"
 #include "plugin/prototype.h"
 #include "tests/recordingdevice.h"
+#include "tests/tablerows.h"
 
 #include <QGraphicsScene>
 #include <QStyleOptionGraphicsItem>
@@ -99,10 +100,10 @@ class TestTile : public QObject
 private slots:
     void initTestCase();
     void minimumSizeAndStrip();
-    void fallbackThumbnail();
-    void thumbnailFromFile();
-    void oversizedImageFallsBack();
+    void thumbnail_data();
+    void thumbnail();
     void longNameElidedInTheMiddle();
+    void selectionFrame_data();
     void selectionFrame();
     void pixmapSizes();
     void dragPayload();
@@ -110,7 +111,6 @@ private slots:
     void previewPointSize();
     void templateDrawsInItsColour();
     void templateNameNotElided();
-    void templateFrameWhenSelected();
     void templateAbsentKeys();
 };
 
@@ -138,42 +138,63 @@ void TestTile::minimumSizeAndStrip()
     QVERIFY(texts[0].rect.y() > r.bottom() - 20 * d && texts[0].rect.y() <= r.bottom());
 }
 
-void TestTile::fallbackThumbnail()
+namespace {
+
+// Where a plain tile's thumbnail comes from: its file, else the host's LiveView picture.
+struct ThumbnailRow
 {
-    auto t = makeTile(QStringLiteral("x"), QString(), false);
+    const char *name;
+    const char *fileName; // none: the tile has no file path
+    bool (*write)(const QString &path);
+    QSize source;  // the picture shown, before scaling
+    QColor colour; // near its top-left corner
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(ThumbnailRow)
+
+void TestTile::thumbnail_data()
+{
+    const QSize liveView(64, 36);
+    const QColor liveViewColour(0xC8, 0x1E, 0x1E);
+    const ThumbnailRow rows[] = {
+        {"no file", nullptr, nullptr, liveView, liveViewColour},
+        // A PNG under a name that does not say so: the second, PNG-forced attempt reads it.
+        {"PNG named otherwise", "thumb.data",
+         [](const QString &path) {
+             QImage source(192, 108, QImage::Format_ARGB32);
+             source.fill(QColor(10, 200, 30));
+             return source.save(path, "PNG");
+         },
+         QSize(192, 108), QColor(10, 200, 30)},
+        // 100 megapixels declared, yet a small file: a 1-bit image of nothing.
+        {"declared too large", "huge.png",
+         [](const QString &path) {
+             QImage huge(10000, 10000, QImage::Format_Mono);
+             huge.fill(0);
+             return huge.save(path, "PNG") && QFileInfo(path).size() < 1024 * 1024;
+         },
+         liveView, liveViewColour},
+    };
+    fixture::addRows(rows);
+}
+
+void TestTile::thumbnail()
+{
+    QFETCH(ThumbnailRow, row);
+    QTemporaryDir dir;
+    const QString path = row.fileName ? dir.filePath(QLatin1String(row.fileName)) : QString();
+    if (row.write)
+        QVERIFY(row.write(path));
+    auto t = makeTile(QStringLiteral("x"), path, false);
     const QImage &thumb = t->item->imageLabel();
     QVERIFY(!thumb.isNull());
-    // LiveView is 64 x 36, kept in proportion inside the tile's minimum size.
+    // Kept in proportion inside the tile's minimum size.
     const QSizeF s = t->item->minimumSize();
-    QCOMPARE(thumb.size(), QSize(64, 36).scaled(QSize(qRound(s.width()), qRound(s.height())),
-                                                Qt::KeepAspectRatio));
-    QCOMPARE(QColor(thumb.pixel(2, 2)), QColor(0xC8, 0x1E, 0x1E));
-}
-
-void TestTile::thumbnailFromFile()
-{
-    QTemporaryDir dir;
-    // A PNG under a name that does not say so: the second, PNG-forced attempt reads it.
-    const QString path = dir.filePath(QStringLiteral("thumb.data"));
-    QImage source(192, 108, QImage::Format_ARGB32);
-    source.fill(QColor(10, 200, 30));
-    QVERIFY(source.save(path, "PNG"));
-    auto t = makeTile(QStringLiteral("x"), path, false);
-    QCOMPARE(QColor(t->item->imageLabel().pixel(1, 1)), QColor(10, 200, 30));
-}
-
-void TestTile::oversizedImageFallsBack()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("huge.png"));
-    // 100 megapixels declared, yet a small file: a 1-bit image of nothing.
-    QImage huge(10000, 10000, QImage::Format_Mono);
-    huge.fill(0);
-    QVERIFY(huge.save(path, "PNG"));
-    huge = QImage();
-    QVERIFY(QFileInfo(path).size() < 1024 * 1024);
-    auto t = makeTile(QStringLiteral("x"), path, false);
-    QCOMPARE(QColor(t->item->imageLabel().pixel(2, 2)), QColor(0xC8, 0x1E, 0x1E));
+    QCOMPARE(thumb.size(),
+             row.source.scaled(QSize(qRound(s.width()), qRound(s.height())), Qt::KeepAspectRatio));
+    QCOMPARE(QColor(thumb.pixel(2, 2)), row.colour);
 }
 
 void TestTile::longNameElidedInTheMiddle()
@@ -191,17 +212,25 @@ void TestTile::longNameElidedInTheMiddle()
                                          int(t->item->rect().width())));
 }
 
+void TestTile::selectionFrame_data()
+{
+    QTest::addColumn<bool>("templateTile");
+    QTest::newRow("around the thumbnail") << false;
+    QTest::newRow("around the template's preview") << true;
+}
+
 void TestTile::selectionFrame()
 {
-    auto t = makeTile(QStringLiteral("x"), QString(), false);
+    QFETCH(bool, templateTile);
+    auto t = makeTile(QStringLiteral("x"), QString(), templateTile);
     QVERIFY(framePens(record(t->item.get())).isEmpty());
     SelectedInScene selected(t->item.get());
     const QList<Recorded> frames = framePens(record(t->item.get()));
     QCOMPARE(frames.size(), 1);
     QCOMPARE(frames[0].pen.widthF(), 2.0);
     const QRectF r = t->item->rect();
-    const qreal d = expectedScale();
-    QCOMPARE(frames[0].rect, QRectF(r.x(), r.y(), r.width() - 1, r.height() - 20 * d - 1));
+    QCOMPARE(frames[0].rect,
+             QRectF(r.x(), r.y(), r.width() - 1, r.height() - 20 * expectedScale() - 1));
 }
 
 void TestTile::pixmapSizes()
@@ -285,19 +314,8 @@ void TestTile::templateNameNotElided()
     QCOMPARE(texts.last().text, QStringLiteral("字幕模板"));
     // No image is ever drawn by a template.
     QVERIFY(record(t->item.get()).of(Recorded::Image).isEmpty());
-}
-
-void TestTile::templateFrameWhenSelected()
-{
-    auto t = makeTile(QString());
-    QVERIFY(framePens(record(t->item.get())).isEmpty());
-    QCOMPARE(record(t->item.get()).of(Recorded::Text).size(), 1); // the sample words only
-    SelectedInScene selected(t->item.get());
-    const QList<Recorded> frames = framePens(record(t->item.get()));
-    QCOMPARE(frames.size(), 1);
-    const QRectF r = t->item->rect();
-    QCOMPARE(frames[0].rect,
-             QRectF(r.x(), r.y(), r.width() - 1, r.height() - 20 * expectedScale() - 1));
+    // Without a name, only the sample words.
+    QCOMPARE(record(makeTile(QString())->item.get()).of(Recorded::Text).size(), 1);
 }
 
 void TestTile::templateAbsentKeys()

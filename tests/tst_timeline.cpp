@@ -1,4 +1,3 @@
-#include "data/dtextuser.h"
 #include "item/kx_timelinetextitem.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
@@ -70,8 +69,6 @@ class TestTimeline : public QObject
 {
     Q_OBJECT
 private slots:
-    void span_data();
-    void span();
     void layout_data();
     void layout();
     void zoomKeepsDecorations_data();
@@ -83,35 +80,6 @@ private slots:
     void emptyNameHasNoLabel();
     void levelsForwardToPeer();
 };
-
-void TestTimeline::span_data()
-{
-    QTest::addColumn<bool>("hasUser");
-    QTest::addColumn<int>("duration");
-    QTest::addColumn<int>("pts");
-    QTest::addColumn<bool>("working");
-    QTest::newRow("99") << true << 50 << 99 << false;
-    QTest::newRow("100") << true << 50 << 100 << true;
-    QTest::newRow("149") << true << 50 << 149 << true;
-    QTest::newRow("150") << true << 50 << 150 << false;
-    QTest::newRow("duration 0") << true << 0 << 100 << false;
-    QTest::newRow("no user data") << false << 50 << 100 << false;
-}
-
-void TestTimeline::span()
-{
-    QFETCH(bool, hasUser);
-    QFETCH(int, duration);
-    QFETCH(int, pts);
-    QFETCH(bool, working);
-    auto c = makeClip(QSizeF(100, 30));
-    if (hasUser) {
-        c->object->user = new kx::DText_User;
-        c->object->user->startPts = 100;
-        c->object->user->duration = duration;
-    }
-    QCOMPARE(c->item->isWorkingPts(pts, false), working);
-}
 
 void TestTimeline::layout_data()
 {

@@ -1,10 +1,9 @@
-#include "data/dtextuser.h"
 #include "item/kx_restextitem.h"
 #include "item/kx_textitem.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "menu/kxtextmenu.h"
-#include "plugin/prototype.h"
+#include "tests/captionfixture.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -126,13 +125,8 @@ void TestTranslations::panelsShowEnglish()
 void TestTranslations::defaultCaptionAndTemplateInEnglish()
 {
     installEnglish();
-    kxa::SceneModel model;
-    std::unique_ptr<kxa::DObject> object(kx::newPrototypeObject(kxa::CanvasKind));
-    object->user = new kx::DText_User;
-    kx::KX_TextItem caption(nullptr, nullptr, nullptr);
-    caption.setSceneModel(&model, object.get());
-    caption.applyValues();
-    QCOMPARE(QString::fromUtf8(object->get_data(kxa::Key::Content, kxa::Value(), false).get()),
+    const fixture::Caption caption = fixture::bindCaption(fixture::captionObject());
+    QCOMPARE(fixture::storedText(*caption.object, kxa::Key::Content),
              QStringLiteral("DAze caption"));
     QCOMPARE(QCoreApplication::translate("QGraphicsObject", "字幕模板"),
              QStringLiteral("Caption template"));

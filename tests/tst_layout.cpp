@@ -1,0 +1,68 @@
+// Which folder may include which: the framework only itself, the module never the host, the
+// host never the module, and nothing in the host but main.cpp the main window's folder.
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+class TestLayout : public QObject
+{
+    Q_OBJECT
+private slots:
+    void includesPointOneWay_data();
+    void includesPointOneWay();
+};
+
+void TestLayout::includesPointOneWay_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("allowed"); // folders its files may include from
+    const QStringList module{"kxalib/",    "data/", "plugin/", "item/",
+                             "floattext/", "menu/", "demo/"};
+    QTest::newRow("framework") << "kxalib" << QStringList{"kxalib/"};
+    // The framework links the records kept here.
+    QTest::newRow("records") << "data" << QStringList{"kxalib/", "data/"};
+    for (const char *folder : {"plugin", "item", "floattext", "menu", "demo"})
+        QTest::addRow("module: %s", folder) << folder << module;
+    QTest::newRow("host below the window")
+        << "host" << QStringList{"kxalib/", "host/project/", "host/edit/", "host/timeline/"};
+    QTest::newRow("host window") << "host/window" << QStringList{"kxalib/", "host/"};
+}
+
+void TestLayout::includesPointOneWay()
+{
+    QFETCH(QString, folder);
+    QFETCH(QStringList, allowed);
+    const QString root = QStringLiteral(SOURCE_DIR "/");
+    const QRegularExpression include(QStringLiteral("^#include \"([^\"]+)\""),
+                                     QRegularExpression::MultilineOption);
+    QStringList wrong;
+    int files = 0;
+    QDirIterator it(root + folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next().mid(root.size());
+        // The window's folder and main.cpp are checked as the top of the host.
+        if (folder == QLatin1String("host") && (path.startsWith(QLatin1String("host/window/")) ||
+                                                path == QLatin1String("host/main.cpp")))
+            continue;
+        QFile f(it.filePath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        ++files;
+        auto matches = include.globalMatch(QString::fromUtf8(f.readAll()));
+        while (matches.hasNext()) {
+            const QString header = matches.next().captured(1);
+            // Generated headers: forms and moc output sit beside their sources.
+            if (!header.contains(QLatin1Char('/')))
+                continue;
+            if (std::none_of(allowed.begin(), allowed.end(),
+                             [&](const QString &a) { return header.startsWith(a); }))
+                wrong << path + QLatin1String(": ") + header;
+        }
+    }
+    QVERIFY(files > 0);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+}
+
+QTEST_GUILESS_MAIN(TestLayout)
+#include "tst_layout.moc"
