@@ -1,5 +1,9 @@
 #include "floattext/floattextwidget.h"
 
+#include "floattext/glyphpainter.h"
+
+#include <QCache>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QScreen>
@@ -9,6 +13,62 @@
 namespace kx {
 
 Q_LOGGING_CATEGORY(lcFloatText, "textitem.floattext")
+
+namespace {
+
+// What an image depends on; its place on the screen does not count.
+struct Content
+{
+    QString text;
+    QFont font;
+    QRgb color = 0;
+    bool colorValid = false;
+    QRgb background = 0;
+    bool backgroundValid = false;
+    QSize item;
+    QSize canvas;
+    QSize screen;
+
+    bool operator==(const Content &o) const
+    {
+        return color == o.color && colorValid == o.colorValid && background == o.background &&
+               backgroundValid == o.backgroundValid && item == o.item && canvas == o.canvas &&
+               screen == o.screen && text == o.text && font == o.font;
+    }
+};
+
+uint qHash(const Content &c, uint seed = 0)
+{
+    uint h = ::qHash(c.text, seed);
+    h = h * 31 + ::qHash(c.font, seed);
+    h = h * 31 + c.color;
+    return h * 31 + uint(c.item.width() * 8191 + c.item.height());
+}
+
+struct Rendered
+{
+    QImage image;
+    double scale = 1.0;
+};
+
+// The last images rendered, so that a caption that shows again unchanged (a span entered anew
+// builds a new window) does not render again.
+constexpr int RenderedBytes = 32 * 1024 * 1024;
+QCache<Content, Rendered> *s_rendered = nullptr;
+
+QCache<Content, Rendered> &rendered()
+{
+    if (!s_rendered) {
+        s_rendered = new QCache<Content, Rendered>(RenderedBytes);
+        qAddPostRoutine([] {
+            delete s_rendered;
+            s_rendered = nullptr;
+        });
+    }
+    return *s_rendered;
+}
+
+} // namespace
 
 FloatTextWidget::FloatTextWidget(QWidget *parent) : QWidget(parent, Qt::WindowFlags())
 {
@@ -82,11 +142,27 @@ void FloatTextWidget::rePos(const QRect &itemRect, const QRect &canvasRect)
 
 void FloatTextWidget::updateImage()
 {
-    double s = m_scale;
-    m_image = generateImage(m_text, m_font, m_color, m_backgroundColor, m_itemRect, m_canvasRect,
-                            m_screenRect, &s);
-    if (!m_image.isNull())
-        m_scale = s;
+    const Content content{m_text,
+                          m_font,
+                          m_color.rgba(),
+                          m_color.isValid(),
+                          m_backgroundColor.rgba(),
+                          m_backgroundColor.isValid(),
+                          m_itemRect.size(),
+                          m_canvasRect.size(),
+                          m_screenRect.size()};
+    if (const Rendered *last = rendered().object(content)) {
+        m_image = last->image;
+        m_scale = last->scale;
+    } else {
+        double s = m_scale;
+        m_image = generateImage(m_text, m_font, m_color, m_backgroundColor, m_itemRect,
+                                m_canvasRect, m_screenRect, &s);
+        if (!m_image.isNull()) {
+            m_scale = s;
+            rendered().insert(content, new Rendered{m_image, s}, int(m_image.sizeInBytes()));
+        }
+    }
     placeImage();
     QWidget::update();
     setVisible(true);
@@ -123,15 +199,20 @@ QImage FloatTextWidget::generateImage(const QString &text, const QFont &font, co
     QImage image(w, h, QImage::Format_ARGB32);
     if (image.isNull())
         return image;
-    image.fill(backgroundColor.isValid() ? backgroundColor : QColor(Qt::transparent));
+    const QColor fill = backgroundColor.isValid() ? backgroundColor : QColor(Qt::transparent);
+    image.fill(fill);
 
+    // Laid out in the caption's own size, so wrapped text stays inside the image.
+    const QSizeF box(itemRect.width(), itemRect.height());
+    if (drawCachedText(image, text, font, color, box, s))
+        return image;
+    image.fill(fill);
     QPainter painter(&image);
     painter.setFont(font);
     if (color.isValid())
         painter.setPen(color);
     painter.scale(s, s);
-    // Laid out in the caption's own size, so wrapped text stays inside the image.
-    painter.drawText(QRectF(0, 0, itemRect.width(), itemRect.height()), text, QTextOption());
+    painter.drawText(QRectF(QPointF(0, 0), box), text, QTextOption());
     painter.end();
     return image;
 }

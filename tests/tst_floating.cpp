@@ -1,5 +1,6 @@
 #include "floattext/appconfig.h"
 #include "floattext/floattextwidget.h"
+#include "floattext/glyphcache.h"
 #include "item/fl_textitem.h"
 #include "item/kx_textitem.h"
 #include "kxalib/configlistener.h"
@@ -10,6 +11,7 @@
 
 #include <QGraphicsRectItem>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QScopeGuard>
 #include <QtTest>
@@ -42,6 +44,70 @@ bool play(kx::KX_TextItem *item, int pts)
     return item->playFrame(ctx);
 }
 
+// The caption as a plain QPainter draws it, magnified by s.
+QImage painted(const QString &text, const QFont &font, const QColor &color, const QSize &box,
+               double s)
+{
+    QImage image(int(box.width() * s), int(box.height() * s), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.scale(s, s);
+    painter.drawText(QRectF(QPointF(0, 0), QSizeF(box)), text, QTextOption());
+    return image;
+}
+
+bool edgeNear(const QImage &image, int x, int y)
+{
+    bool clear = false;
+    bool full = false;
+    for (int j = qMax(0, y - 1); j <= qMin(image.height() - 1, y + 1); ++j)
+        for (int i = qMax(0, x - 1); i <= qMin(image.width() - 1, x + 1); ++i) {
+            const int a = qAlpha(image.pixel(i, j));
+            if (a > 0 && a < 255)
+                return true;
+            clear |= a == 0;
+            full |= a == 255;
+        }
+    return clear && full;
+}
+
+// How far two renders of the same caption are apart. A glyph moved by part of a pixel, or drawn
+// with other anti-aliasing, differs only where one of the two has an edge; a wrong line break,
+// glyph or position also differs away from every edge.
+struct Difference
+{
+    int offEdge = 0;
+    double meanOnInk = 0;
+    double inkRatio = 0;
+};
+
+Difference difference(const QImage &a, const QImage &b)
+{
+    Difference d;
+    qint64 sum = 0;
+    qint64 inkPixels = 0;
+    qint64 inkA = 0;
+    qint64 inkB = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const int pa = qAlpha(a.pixel(x, y));
+            const int pb = qAlpha(b.pixel(x, y));
+            inkA += pa;
+            inkB += pb;
+            if (pa || pb) {
+                sum += qAbs(pa - pb);
+                ++inkPixels;
+            }
+            if (qAbs(pa - pb) > 24 && !edgeNear(a, x, y) && !edgeNear(b, x, y))
+                ++d.offEdge;
+        }
+    d.meanOnInk = inkPixels ? double(sum) / double(inkPixels) : 0;
+    d.inkRatio = inkA ? double(inkB) / double(inkA) : (inkB ? 2 : 1);
+    return d;
+}
+
 } // namespace
 
 class TestFloating : public QObject
@@ -52,6 +118,10 @@ private slots:
     void init();
     void generateImage_data();
     void generateImage();
+    void matchesPainter_data();
+    void matchesPainter();
+    void glyphCacheIsBounded();
+    void reshowKeepsImage();
     void placement_data();
     void placement();
     void emptyTextKeepsScale();
@@ -127,6 +197,137 @@ void TestFloating::generateImage()
     const QImage filled = kx::FloatTextWidget::generateImage(
         QStringLiteral("x"), QFont(), QColor(), Qt::blue, box, canvas, QRect(0, 0, 1920, 1080), &s);
     QCOMPARE(filled.pixel(filled.width() - 1, 0), qRgb(0, 0, 255));
+}
+
+void TestFloating::matchesPainter_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QFont>("font");
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<double>("scale");
+    const QString latin = QStringLiteral("The quick brown fox jumps over the lazy dog");
+    const QString cjk = QStringLiteral("字幕测试，中文字幕显示在桌面上");
+    const QString mixed = QStringLiteral("Floating 字幕\nsecond line");
+    const QFont sans(QStringLiteral("DejaVu Sans"), 22);
+    QFont bold(QStringLiteral("DejaVu Serif"), 36);
+    bold.setBold(true);
+    QFont italic(QStringLiteral("DejaVu Sans"), 28);
+    italic.setItalic(true);
+    const QFont hei(QStringLiteral("WenQuanYi Micro Hei"), 30);
+    // Sizes below and above what Qt keeps in its own glyph cache, at the host's 1.5 and others.
+    for (double s : {1.0, 1.5, 2.0}) {
+        for (int points : {12, 22, 48, 100}) {
+            QFont f = sans;
+            f.setPointSize(points);
+            QTest::addRow("latin %dpt x%.1f", points, s) << latin << f << QSize(900, 400) << s;
+        }
+        QTest::addRow("cjk 22pt x%.1f", s) << cjk << sans << QSize(400, 200) << s;
+        QTest::addRow("cjk hei x%.1f", s) << cjk << hei << QSize(500, 300) << s;
+    }
+    QTest::newRow("mixed, two lines") << mixed << sans << QSize(400, 100) << 1.5;
+    QTest::newRow("bold serif, wrapped") << latin << bold << QSize(300, 400) << 1.5;
+    QTest::newRow("italic, clipped below") << latin << italic << QSize(400, 50) << 1.5;
+    QTest::newRow("tabs and returns")
+        << QStringLiteral("a\tb\r\nc") << sans << QSize(300, 100) << 1.5;
+    QTest::newRow("box narrower than a word") << latin << sans << QSize(30, 300) << 1.5;
+}
+
+void TestFloating::matchesPainter()
+{
+    QFETCH(QString, text);
+    QFETCH(QFont, font);
+    QFETCH(QSize, box);
+    QFETCH(double, scale);
+    const QRect canvas(0, 0, qRound(1920 / scale), qRound(1080 / scale));
+    double s = 0;
+    const QImage image = kx::FloatTextWidget::generateImage(text, font, Qt::yellow, QColor(),
+                                                            QRect(QPoint(10, 10), box), canvas,
+                                                            QRect(0, 0, 1920, 1080), &s);
+    QCOMPARE(image.format(), QImage::Format_ARGB32);
+    const QImage reference = painted(text, font, Qt::yellow, box, s);
+    QCOMPARE(image.size(), reference.size());
+    const Difference d = difference(reference, image);
+    const QByteArray report = QByteArray("off edge ") + QByteArray::number(d.offEdge) +
+                              ", mean on ink " + QByteArray::number(d.meanOnInk, 'f', 1) +
+                              ", ink ratio " + QByteArray::number(d.inkRatio, 'f', 3);
+    QVERIFY2(d.offEdge == 0, report);
+    QVERIFY2(d.meanOnInk < 32, report);
+    QVERIFY2(qAbs(d.inkRatio - 1) < 0.05, report);
+    // The glyphs carry the pen's colour.
+    bool yellow = false;
+    for (int y = 0; y < image.height() && !yellow; ++y)
+        for (int x = 0; x < image.width() && !yellow; ++x)
+            yellow = image.pixel(x, y) == qRgba(255, 255, 0, 255);
+    QVERIFY(yellow);
+}
+
+void TestFloating::glyphCacheIsBounded()
+{
+    kx::GlyphCache &cache = kx::GlyphCache::instance();
+    const int before = cache.maxBytes();
+    cache.clear();
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(40);
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QVector<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("ABCDEFGHIJKLMNOP"));
+    const kx::GlyphCache::Mask *a = cache.mask(raw, 1.5, glyphs[0], 0, 0);
+    QVERIFY(!a->image.isNull());
+    QCOMPARE(a->image.format(), QImage::Format_Alpha8);
+    // Room for about four masks of this size.
+    cache.setMaxBytes(int(a->image.sizeInBytes() + 64) * 4 + 32);
+    for (int i = 1; i < glyphs.size(); ++i) {
+        cache.mask(raw, 1.5, glyphs[i], 0, 0);
+        cache.mask(raw, 1.5, glyphs[0], 0, 0); // drawn all the time, so never the oldest
+        QVERIFY(cache.bytes() <= cache.maxBytes());
+    }
+    QVERIFY(cache.contains(raw, 1.5, glyphs[0], 0, 0));
+    QVERIFY(cache.contains(raw, 1.5, glyphs.last(), 0, 0));
+    QVERIFY(!cache.contains(raw, 1.5, glyphs[1], 0, 0));
+    QVERIFY(cache.count() < glyphs.size());
+
+    // A phase is its own mask: the same ink, a quarter of a pixel further right.
+    auto ink = [](const kx::GlyphCache::Mask &m, double *centre) {
+        double sum = 0;
+        double moment = 0;
+        for (int y = 0; y < m.image.height(); ++y)
+            for (int x = 0; x < m.image.width(); ++x) {
+                const int v = m.image.constScanLine(y)[x];
+                sum += v;
+                moment += v * (m.offset.x() + x + 0.5);
+            }
+        *centre = moment / sum;
+        return sum;
+    };
+    for (qreal scale : {1.0, 1.5, 3.0}) {
+        const kx::GlyphCache::Mask whole = *cache.mask(raw, scale, glyphs[0], 0, 0);
+        const kx::GlyphCache::Mask quarter = *cache.mask(raw, scale, glyphs[0], 1, 0);
+        QCOMPARE(whole.image.format(), QImage::Format_Alpha8);
+        QCOMPARE(quarter.image.format(), QImage::Format_Alpha8);
+        double at = 0;
+        double movedTo = 0;
+        const double sum = ink(whole, &at);
+        QVERIFY(qAbs(ink(quarter, &movedTo) / sum - 1) < 0.01);
+        QVERIFY2(qAbs(movedTo - at - 0.25) < 0.05, qPrintable(QString::number(movedTo - at)));
+    }
+
+    cache.setMaxBytes(before);
+    cache.clear();
+    QCOMPARE(cache.count(), 0);
+}
+
+void TestFloating::reshowKeepsImage()
+{
+    auto c = makeCaption();
+    kx::KX_TextItem *item = c.item.get();
+    QVERIFY(play(item, 120));
+    const qint64 key = item->floatingWindow()->image().cacheKey();
+    QVERIFY(!play(item, 10));
+    QVERIFY(!item->floatingWindow());
+    // Back in the span: a new window, the image of the last one.
+    QVERIFY(play(item, 130));
+    QCOMPARE(item->floatingWindow()->image().cacheKey(), key);
+    item->setPlainText(QStringLiteral("Other"));
+    QVERIFY(item->floatingWindow()->image().cacheKey() != key);
 }
 
 void TestFloating::placement_data()
