@@ -1,15 +1,21 @@
 // Every hot path beside its floor, measured in the same run. Names are "<goal>/ours" and
 // "<goal>/floor"; scripts/bench pairs them.
 #include "bench/common.h"
+#include "bench/counted.h"
 #include "floattext/floattextwidget.h"
+#include "floattext/glyphcache.h"
 #include "item/fl_textitem.h"
 #include "item/kx_timelinetextitem.h"
 #include "kxalib/constants.h"
 #include "menu/kxtextmenu.h"
+#include "ui_ItemCommonMenu.h"
+#include "ui_KXTextMenu.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontComboBox>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
@@ -17,12 +23,12 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QXmlStreamReader>
+#include <QtMath>
 #include <ass/ass.h>
 #include <benchmark/benchmark.h>
-#include <valgrind/callgrind.h>
-#include <cstring>
 
 using benchmark::State;
 
@@ -43,7 +49,7 @@ void B1_steady_ours(State &state)
     kxa::PlayCtx ctx;
     ctx.pts = 100;
     c.item->playFrame(ctx);
-    for (auto _ : state)
+    for (auto _ : bench::counted(state, "B1_steady_ours"))
         benchmark::DoNotOptimize(c.item->playFrame(ctx));
 }
 BENCHMARK(B1_steady_ours);
@@ -52,7 +58,7 @@ void B1_steady_floor(State &state)
 {
     kxa::SceneModel model;
     bench::Caption c = bench::makeCaption(&model, QStringLiteral("Playback"), 0, 1 << 30, true);
-    for (auto _ : state)
+    for (auto _ : bench::counted(state, "B1_steady_floor"))
         benchmark::DoNotOptimize(c.item->isWorkingPts(100, true));
 }
 BENCHMARK(B1_steady_floor);
@@ -72,7 +78,7 @@ void B1_outside1000_ours(State &state)
     auto captions = outsideCaptions(&model);
     kxa::PlayCtx ctx;
     ctx.pts = 100;
-    for (auto _ : state)
+    for (auto _ : bench::counted(state, "B1_outside1000_ours"))
         for (auto &c : captions)
             benchmark::DoNotOptimize(c.item->playFrame(ctx));
 }
@@ -82,16 +88,17 @@ void B1_outside1000_floor(State &state)
 {
     kxa::SceneModel model;
     auto captions = outsideCaptions(&model);
-    for (auto _ : state)
+    for (auto _ : bench::counted(state, "B1_outside1000_floor"))
         for (auto &c : captions)
             benchmark::DoNotOptimize(c.item->isWorkingPts(100, true));
 }
 BENCHMARK(B1_outside1000_floor);
 
-// B2: rendering the floating caption.
+// B2: rendering the floating caption: 64-pixel text shown 1.5 times as large.
 const QRect Box(240, 500, 800, 160);
 const QRect Canvas(0, 0, 1280, 720);
 const QRect Screen(0, 0, 1920, 1080);
+constexpr double Scale = 1.5;
 
 // A render that draws nothing would be fast for the wrong reason.
 bool drewSomething(const QImage &image)
@@ -103,13 +110,20 @@ bool drewSomething(const QImage &image)
     return false;
 }
 
-void B2_render_ours(State &state)
+QImage renderCaption()
 {
     double s = 0;
-    QImage image;
-    for (auto _ : state) {
-        image = kx::FloatTextWidget::generateImage(TwoLines, captionFont(), Qt::yellow, QColor(),
-                                                   Box, Canvas, Screen, &s);
+    return kx::FloatTextWidget::generateImage(TwoLines, captionFont(), Qt::yellow, QColor(), Box,
+                                              Canvas, Screen, &s);
+}
+
+// Glyphs cached: what every change of colour or opacity, and every other caption in the same
+// font, costs.
+void B2_render_ours(State &state)
+{
+    QImage image = renderCaption();
+    for (auto _ : bench::counted(state, "B2_render_ours")) {
+        image = renderCaption();
         benchmark::DoNotOptimize(image.constBits());
     }
     if (!drewSomething(image))
@@ -117,68 +131,127 @@ void B2_render_ours(State &state)
 }
 BENCHMARK(B2_render_ours);
 
+// Nothing cached: the first render of a font and size.
+void B2_render_cold_ours(State &state)
+{
+    QImage image;
+    for (auto _ : bench::counted(state, "B2_render_cold_ours")) {
+        kx::GlyphCache::instance().clear();
+        image = renderCaption();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    if (!drewSomething(image))
+        state.SkipWithError("the caption rendered nothing");
+}
+BENCHMARK(B2_render_cold_ours);
+
 void B2_render_floor(State &state)
 {
-    const double s = 1.5;
-    for (auto _ : state) {
-        QImage image(int(Box.width() * s), int(Box.height() * s), QImage::Format_ARGB32);
+    QImage image;
+    for (auto _ : bench::counted(state, "B2_render_floor")) {
+        image = QImage(int(Box.width() * Scale), int(Box.height() * Scale), QImage::Format_ARGB32);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         painter.setFont(captionFont());
         painter.setPen(QColor(Qt::yellow));
-        painter.scale(s, s);
+        painter.scale(Scale, Scale);
         painter.drawText(QRectF(0, 0, Box.width(), Box.height()), TwoLines, QTextOption());
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
-        if (state.iterations() == 1 && !drewSomething(image))
-            state.SkipWithError("the floor rendered nothing");
     }
+    if (!drewSomething(image))
+        state.SkipWithError("the floor rendered nothing");
 }
 BENCHMARK(B2_render_floor);
 
-// B2p: what a user would pick instead: libass, same text and pixel size, into an ARGB frame.
-void B2p_libass(State &state)
+// B2p: what a user would pick instead: libass, into an ARGB frame of the same size, at the same
+// size (libass's font size spans ascent plus descent: 116.99 draws Qt's 100-pixel em) and with
+// the lines our layout makes, each ended by an explicit break and not wrapped again.
+QByteArray laidOutLines()
 {
-    const int w = int(Box.width() * 1.5), h = int(Box.height() * 1.5);
-    ASS_Library *library = ass_library_init();
-    ass_set_message_cb(
-        library, [](int, const char *, va_list, void *) {}, nullptr);
-    ASS_Renderer *renderer = ass_renderer_init(library);
-    ass_set_frame_size(renderer, w, h);
-    ass_set_storage_size(renderer, w, h);
-    ass_set_fonts(renderer, nullptr, "DejaVu Sans", ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
-    const int pixelSize = QFontInfo(captionFont()).pixelSize() * 3 / 2;
-    const QByteArray script =
-        "[Script Info]\nScriptType: v4.00+\nPlayResX: " + QByteArray::number(w) +
-        "\nPlayResY: " + QByteArray::number(h) +
-        "\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
-        "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, "
-        "Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
-        "Style: Default,DejaVu Sans," +
-        QByteArray::number(pixelSize) +
-        ",&H0000FFFF,&H0000FFFF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,0,0,7,0,0,0,1\n\n"
-        "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, "
-        "Text\n"
-        "Dialogue: 0,0:00:00.00,0:01:00.00,Default,,0,0,0,,The quick brown fox jumps\\Nover the "
-        "lazy dog 字幕\n";
-    ASS_Track *track = ass_read_memory(library, const_cast<char *>(script.constData()),
-                                       size_t(script.size()), nullptr);
-    long long t = 0;
-    for (auto _ : state) {
-        QImage frame(w, h, QImage::Format_ARGB32);
+    QImage device(1, 1, QImage::Format_ARGB32);
+    const QFont font(captionFont(), &device);
+    QString text = TwoLines;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font, &device);
+    layout.setTextOption(QTextOption());
+    const qreal leading = QFontMetricsF(font).leading();
+    qreal height = -leading;
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(Box.width());
+        height = qCeil(height + leading);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        if (height >= Box.height())
+            break;
+    }
+    layout.endLayout();
+    return lines.join(QStringLiteral("\\N")).remove(QChar::LineSeparator).toUtf8();
+}
+
+class Libass
+{
+public:
+    Libass()
+    {
+        m_library = ass_library_init();
+        ass_set_message_cb(
+            m_library, [](int, const char *, va_list, void *) {}, nullptr);
+        m_renderer = ass_renderer_init(m_library);
+        ass_set_frame_size(m_renderer, m_width, m_height);
+        ass_set_storage_size(m_renderer, m_width, m_height);
+        ass_set_fonts(m_renderer, nullptr, "DejaVu Sans", ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
+        const double size = QFontInfo(captionFont()).pixelSize() * Scale * 116.99 / 100;
+        const QByteArray script =
+            "[Script Info]\nScriptType: v4.00+\nWrapStyle: 2\nPlayResX: " +
+            QByteArray::number(m_width) + "\nPlayResY: " + QByteArray::number(m_height) +
+            "\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
+            "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, "
+            "Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, "
+            "Encoding\nStyle: Default,DejaVu Sans," +
+            QByteArray::number(size, 'f', 2) +
+            ",&H0000FFFF,&H0000FFFF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,0,0,7,0,0,0,1\n\n"
+            "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, "
+            "Text\nDialogue: 0,0:00:00.00,0:01:00.00,Default,,0,0,0,," +
+            laidOutLines() + "\n";
+        m_track = ass_read_memory(m_library, const_cast<char *>(script.constData()),
+                                  size_t(script.size()), nullptr);
+    }
+    ~Libass()
+    {
+        ass_free_track(m_track);
+        ass_renderer_done(m_renderer);
+        ass_library_done(m_library);
+    }
+
+    // Empties libass's outline, bitmap and composite caches (any changed setting does; this one
+    // moves nothing aligned to the top); its fonts stay loaded, as ours do.
+    void forget()
+    {
+        m_flip = !m_flip;
+        ass_set_line_position(m_renderer, m_flip ? 1e-9 : 0);
+    }
+
+    QImage frame()
+    {
+        QImage frame(m_width, m_height, QImage::Format_ARGB32);
         frame.fill(Qt::transparent);
         int changed = 0;
-        // A new time each frame, as playback asks, so no frame is served from a cache.
-        for (ASS_Image *img = ass_render_frame(renderer, track, 1000 + (t++ % 50000), &changed);
+        // A new time each frame, as playback asks.
+        for (ASS_Image *img =
+                 ass_render_frame(m_renderer, m_track, 1000 + (m_time++ % 50000), &changed);
              img; img = img->next) {
             const quint32 rgba = img->color;
             const int r = int(rgba >> 24), g = int((rgba >> 16) & 0xff),
                       b = int((rgba >> 8) & 0xff);
             const int opacity = 255 - int(rgba & 0xff);
-            for (int y = 0; y < img->h && img->dst_y + y < h; ++y) {
+            for (int y = 0; y < img->h && img->dst_y + y < m_height; ++y) {
                 auto *line = reinterpret_cast<QRgb *>(frame.scanLine(img->dst_y + y));
                 const unsigned char *src = img->bitmap + y * img->stride;
-                for (int x = 0; x < img->w && img->dst_x + x < w; ++x) {
+                for (int x = 0; x < img->w && img->dst_x + x < m_width; ++x) {
                     const int a = src[x] * opacity / 255;
                     if (a)
                         line[img->dst_x + x] =
@@ -186,13 +259,45 @@ void B2p_libass(State &state)
                 }
             }
         }
+        return frame;
+    }
+
+private:
+    const int m_width = int(Box.width() * Scale);
+    const int m_height = int(Box.height() * Scale);
+    ASS_Library *m_library = nullptr;
+    ASS_Renderer *m_renderer = nullptr;
+    ASS_Track *m_track = nullptr;
+    long long m_time = 0;
+    bool m_flip = false;
+};
+
+void B2p_libass_warm(State &state)
+{
+    Libass libass;
+    QImage frame = libass.frame();
+    for (auto _ : bench::counted(state, "B2p_libass_warm")) {
+        frame = libass.frame();
         benchmark::DoNotOptimize(frame.constBits());
     }
-    ass_free_track(track);
-    ass_renderer_done(renderer);
-    ass_library_done(library);
+    if (!drewSomething(frame))
+        state.SkipWithError("libass rendered nothing");
 }
-BENCHMARK(B2p_libass);
+BENCHMARK(B2p_libass_warm);
+
+void B2p_libass_cold(State &state)
+{
+    Libass libass;
+    QImage frame = libass.frame();
+    for (auto _ : bench::counted(state, "B2p_libass_cold")) {
+        libass.forget();
+        frame = libass.frame();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    if (!drewSomething(frame))
+        state.SkipWithError("libass rendered nothing");
+}
+BENCHMARK(B2p_libass_cold);
 
 // B3: one character typed into the text panel.
 void B3_type_ours(State &state)
@@ -203,7 +308,7 @@ void B3_type_ours(State &state)
     auto *panel = qobject_cast<kx::KXTextMenu *>(c.item->menuForEdit());
     auto *edit = panel->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit"));
     edit->moveCursor(QTextCursor::End);
-    for (auto _ : state) {
+    for (auto _ : bench::counted(state, "B3_type_ours")) {
         edit->insertPlainText(QStringLiteral("a"));
         edit->textCursor().deletePreviousChar();
     }
@@ -217,7 +322,7 @@ void B3_type_floor(State &state)
     QPlainTextEdit edit;
     edit.setPlainText(QStringLiteral("Typing"));
     edit.moveCursor(QTextCursor::End);
-    for (auto _ : state) {
+    for (auto _ : bench::counted(state, "B3_type_floor")) {
         edit.insertPlainText(QStringLiteral("a"));
         edit.textCursor().deletePreviousChar();
     }
@@ -235,7 +340,7 @@ void B4_switch_ours(State &state)
     b.object->position = QPointF(100, 200);
     a.item->menuForEdit();
     bool flip = false;
-    for (auto _ : state) {
+    for (auto _ : bench::counted(state, "B4_switch_ours")) {
         (flip ? a : b).item->menuForEdit();
         flip = !flip;
     }
@@ -266,7 +371,7 @@ void B4_switch_floor(State &state)
     const QFont fonts[2] = {QFont(QStringLiteral("DejaVu Sans"), 48),
                             QFont(QStringLiteral("DejaVu Serif"), 36)};
     bool flip = false;
-    for (auto _ : state) {
+    for (auto _ : bench::counted(state, "B4_switch_floor")) {
         const int i = flip ? 1 : 0;
         text->setPlainText(flip ? QStringLiteral("First") : QStringLiteral("Second"));
         family->setCurrentFont(fonts[i]);
@@ -286,23 +391,30 @@ BENCHMARK(B4_switch_floor);
 
 void B4_firstOpen_ours(State &state)
 {
-    for (auto _ : state) {
+    for (auto _ : bench::counted(state, "B4_firstOpen_ours")) {
         kx::KXTextMenu panel(nullptr);
         benchmark::DoNotOptimize(&panel);
     }
 }
 BENCHMARK(B4_firstOpen_ours)->Unit(benchmark::kMillisecond);
 
+// The same two forms set up on plain widgets, the common one inside the text one.
 void B4_firstOpen_floor(State &state)
 {
-    for (auto _ : state) {
-        QFontComboBox box;
-        benchmark::DoNotOptimize(&box);
+    for (auto _ : bench::counted(state, "B4_firstOpen_floor")) {
+        QWidget panel;
+        Ui::KXTextMenu text;
+        text.setupUi(&panel);
+        auto *common = new QWidget;
+        Ui::ItemCommonMenu commonForm;
+        commonForm.setupUi(common);
+        text.verticalLayout_com->addWidget(common);
+        benchmark::DoNotOptimize(&panel);
     }
 }
 BENCHMARK(B4_firstOpen_floor)->Unit(benchmark::kMillisecond);
 
-// B5: a timeline of 2,000 caption clips in a 1,920-pixel view.
+// B5: a timeline of 2,000 or 20,000 caption clips in a 1,920-pixel view.
 class MinimalClip final : public QGraphicsItem
 {
 public:
@@ -345,11 +457,12 @@ struct Timeline
 void paintTimeline(State &state, bool ours)
 {
     const qreal zoom = state.range(0);
+    const int clips = int(state.range(1));
     Timeline t;
     t.view.setTransform(QTransform::fromScale(zoom, 1));
     t.view.resize(1920, 120);
     static const QImage icon(QStringLiteral(":/modules/textItem/images/text_icon.png"));
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < clips; ++i) {
         // Clips of 48 frames, laid out one after another on three tracks.
         const QRectF r(-24, -13, 48, 26);
         const QPointF at(i * 50 + 24, (i % 3) * 30 + 15);
@@ -372,7 +485,9 @@ void paintTimeline(State &state, bool ours)
     }
     t.scene.setSceneRect(t.scene.itemsBoundingRect());
     const QRectF visible(0, 0, 1920 / zoom, 90);
-    for (auto _ : state) {
+    const std::string name = std::string(ours ? "B5_timeline_ours/" : "B5_timeline_floor/") +
+                             std::to_string(state.range(0)) + "/" + std::to_string(clips);
+    for (auto _ : bench::counted(state, name)) {
         QPainter painter(&t.frame);
         t.view.render(&painter, QRectF(0, 0, 1920, 90),
                       t.view.mapFromScene(visible).boundingRect());
@@ -387,8 +502,8 @@ void B5_timeline_floor(State &state)
 {
     paintTimeline(state, false);
 }
-BENCHMARK(B5_timeline_ours)->Arg(1)->Arg(8)->Arg(64);
-BENCHMARK(B5_timeline_floor)->Arg(1)->Arg(8)->Arg(64);
+BENCHMARK(B5_timeline_ours)->Args({1, 2000})->Args({8, 2000})->Args({64, 2000})->Args({1, 20000});
+BENCHMARK(B5_timeline_floor)->Args({1, 2000})->Args({8, 2000})->Args({64, 2000})->Args({1, 20000});
 
 // B6: 10,000 caption user-data records from one XML stream.
 QByteArray records()
@@ -403,7 +518,7 @@ QByteArray records()
 void B6_records_ours(State &state)
 {
     const QByteArray xml = records();
-    for (auto _ : state) {
+    for (auto _ : bench::counted(state, "B6_records_ours")) {
         QXmlStreamReader r(xml);
         r.readNextStartElement();
         kx::DText_User user;
@@ -420,7 +535,7 @@ BENCHMARK(B6_records_ours)->Unit(benchmark::kMillisecond);
 void B6_records_floor(State &state)
 {
     const QByteArray xml = records();
-    for (auto _ : state) {
+    for (auto _ : bench::counted(state, "B6_records_floor")) {
         QXmlStreamReader r(xml);
         int tokens = 0;
         while (!r.atEnd()) {
@@ -455,7 +570,7 @@ void paintCanvas(State &state, bool ours)
         }
     }
     QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
+    for (auto _ : bench::counted(state, ours ? "B7_canvas_ours" : "B7_canvas_floor")) {
         QPainter painter(&frame);
         scene.render(&painter);
     }
@@ -474,24 +589,6 @@ void B7_canvas_floor(State &state)
 BENCHMARK(B7_canvas_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(B7_canvas_floor)->Unit(benchmark::kMillisecond);
 
-// Instruction count of the steady playFrame, for callgrind (a figure that does not drift).
-int callgrindSteady()
-{
-    kxa::SceneModel model;
-    bench::Caption c = bench::makeCaption(&model, QStringLiteral("Playback"), 0, 1 << 30, true);
-    kxa::PlayCtx ctx;
-    ctx.pts = 100;
-    c.item->playFrame(ctx);
-    int working = 0;
-    CALLGRIND_ZERO_STATS;
-    CALLGRIND_TOGGLE_COLLECT;
-    for (int i = 0; i < 10000; ++i)
-        working += c.item->playFrame(ctx);
-    CALLGRIND_TOGGLE_COLLECT;
-    CALLGRIND_DUMP_STATS_AT("steady playFrame x 10000");
-    return working == 10000 ? 0 : 1;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -501,8 +598,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     fixture::publishCanvas();
-    if (argc > 1 && std::strcmp(argv[1], "--callgrind-steady") == 0)
-        return callgrindSteady();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -202,12 +202,13 @@ GlyphCache::ScaledFont *GlyphCache::scaledFont(const QRawFont &font, qreal scale
 
 GlyphCache::Mask GlyphCache::render(const Key &key)
 {
-    // Magnified glyphs are drawn without hinting: small ones are rendered at Phases times their
-    // size and boxed down at the phase. Larger ones (beyond what the font engine renders that
-    // large), and glyphs at their own size, which are hinted, are rendered once and moved.
+    // Small magnified glyphs, which a painter draws unhinted at their phase, are rendered at
+    // Phases times their size and boxed down at the phase. The others are rendered once and
+    // moved: larger ones (a painter fills their outlines where they fall), and small ones at
+    // their own size, which a painter draws hinted.
     const QRectF box = scaledFont(key.font, key.scale)->font.boundingRect(key.glyph);
-    if (key.scale != 1 && box.width() * Phases < MaxBitmapSide &&
-        box.height() * Phases < MaxBitmapSide) {
+    if (key.scale != 1 && key.font.pixelSize() * key.scale < QtCachedGlyphSize &&
+        box.width() * Phases < MaxBitmapSide && box.height() * Phases < MaxBitmapSide) {
         Mask big = rendered(key.font, key.scale * Phases, key.glyph);
         if (!big.image.isNull() && !big.colour)
             big.image = boxedDown(big.image, big.offset, key.phaseX, key.phaseY, &big.offset);

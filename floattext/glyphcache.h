@@ -15,6 +15,9 @@ public:
     // Pen positions are kept to a quarter of a pixel along each axis.
     static constexpr int Phases = 4;
     static constexpr int DefaultMaxBytes = 16 * 1024 * 1024;
+    // A painter draws glyphs smaller than this many pixels from Qt's own glyph cache, hinted
+    // when not magnified and on whole pixels vertically; larger ones as outlines.
+    static constexpr qreal QtCachedGlyphSize = 64;
 
     struct Mask
     {

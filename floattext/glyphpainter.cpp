@@ -6,13 +6,10 @@
 #include <QGlyphRun>
 #include <QTextLayout>
 #include <QtMath>
-#include <cstring>
 
 namespace kx {
 
 namespace {
-
-constexpr qreal QtCachedGlyphSize = 64;
 
 // The text as QPainter lays it out: line breaks become line separators, tabs and carriage
 // returns spaces. Text with length variants is left to the painter.
@@ -78,23 +75,12 @@ void composite(uchar *bits, qsizetype bytesPerLine, const QSize &size, const Gly
     for (int y = top; y < bottom; ++y) {
         const uchar *src = maskBits + y * maskBytesPerLine;
         auto *dst = reinterpret_cast<QRgb *>(bits + (y0 + y) * bytesPerLine) + x0;
-        int x = left;
-        while (x < right) {
-            // Most of a glyph's box is empty: skip it four pixels at a time.
-            if (x + 4 <= right) {
-                quint32 four;
-                std::memcpy(&four, src + x, 4);
-                if (!four) {
-                    x += 4;
-                    continue;
-                }
-            }
+        for (int x = left; x < right; ++x) {
             const uint cover = src[x];
-            if (cover) {
-                const QRgb d = dst[x];
-                dst[x] = qAlpha(d) ? over(ink.premultiplied[cover], d) : ink.onClear[cover];
-            }
-            ++x;
+            if (!cover)
+                continue;
+            const QRgb d = dst[x];
+            dst[x] = qAlpha(d) ? over(ink.premultiplied[cover], d) : ink.onClear[cover];
         }
     }
 }
@@ -153,9 +139,7 @@ bool drawCachedText(QImage &image, const QString &text, const QFont &font, const
         const QRawFont rawFont = run.rawFont();
         const QVector<quint32> glyphs = run.glyphIndexes();
         const QVector<QPointF> positions = run.positions();
-        // A painter draws glyphs smaller than this from Qt's glyph cache, on whole pixels
-        // vertically; larger ones as outlines, where they fall.
-        const bool wholeRows = rawFont.pixelSize() * scale < QtCachedGlyphSize;
+        const bool wholeRows = rawFont.pixelSize() * scale < GlyphCache::QtCachedGlyphSize;
         for (int i = 0; i < glyphs.size(); ++i) {
             int x, y, phaseX, phaseY = 0;
             place(positions[i].x() * scale, &x, &phaseX);

@@ -1,8 +1,20 @@
-"""Pairs each measure with its floor from one benchmark run and prints the table."""
+"""Pairs each measure with its floor from one benchmark run and prints the table.
+
+    bench_table.py TIME_JSON MEMORY_JSON [CALLGRIND_DIR]
+
+With a directory of callgrind dumps (scripts/bench --callgrind), a goal whose two rows both
+have instruction counts is judged by instructions, which do not drift between runs; any other
+goal by time.
+"""
+import glob
 import json
+import os
+import re
 import sys
 
-time_file, memory_file, instructions = sys.argv[1:4]
+time_file, memory_file = sys.argv[1:3]
+callgrind_dir = sys.argv[3] if len(sys.argv) > 3 and sys.argv[3] else None
+
 
 def medians(path, field):
     with open(path) as f:
@@ -11,58 +23,102 @@ def medians(path, field):
     for b in data["benchmarks"]:
         if b.get("aggregate_name", "median") != "median":
             continue
+        if b.get("error_occurred"):
+            continue
         name = b.get("run_name", b["name"]).split("/iterations:")[0].split("/repeats:")[0]
         out[name] = (b[field] if field in b else b["real_time"], b.get("time_unit", ""))
     return out
 
+
+def instructions(directory):
+    """Instructions per iteration of each row, from the run with the most iterations."""
+    best = {}
+    for path in glob.glob(os.path.join(directory, "callgrind.out.*")):
+        name = iterations = total = None
+        with open(path, errors="replace") as f:
+            for line in f:
+                m = re.match(r"desc: Trigger: Client Request: (\S+) (\d+)$", line.strip())
+                if m:
+                    name, iterations = m.group(1), int(m.group(2))
+                elif line.startswith("summary:"):
+                    total = int(line.split()[1])
+        if name is None or total is None or iterations <= 0:
+            continue
+        if name not in best or iterations > best[name][0]:
+            best[name] = (iterations, total / iterations)
+    return {name: per for name, (_, per) in best.items()}
+
+
 times = medians(time_file, "real_time")
 bytes_ = medians(memory_file, "bytes")
+counts = instructions(callgrind_dir) if callgrind_dir else {}
 
 # measure, ours, floor, goal ratio
 goals = [
     ("B1 steady playFrame", "B1_steady_ours", "B1_steady_floor", 3.0),
     ("B1 1,000 outside span", "B1_outside1000_ours", "B1_outside1000_floor", 3.0),
     ("B2 floating render", "B2_render_ours", "B2_render_floor", 1.2),
-    ("B2p ours / libass", "B2_render_ours", "B2p_libass", 1.0),
+    ("B2p warm / libass warm", "B2_render_ours", "B2p_libass_warm", 0.5),
+    ("B2p cold / libass cold", "B2_render_cold_ours", "B2p_libass_cold", 1.0),
     ("B3 one typed character", "B3_type_ours", "B3_type_floor", 5.0),
     ("B4 switch panel", "B4_switch_ours", "B4_switch_floor", 2.0),
     ("B4 first opening", "B4_firstOpen_ours", "B4_firstOpen_floor", 1.5),
-    ("B5 timeline zoom 1", "B5_timeline_ours/1", "B5_timeline_floor/1", 1.5),
-    ("B5 timeline zoom 8", "B5_timeline_ours/8", "B5_timeline_floor/8", 1.5),
-    ("B5 timeline zoom 64", "B5_timeline_ours/64", "B5_timeline_floor/64", 1.5),
+    ("B5 timeline zoom 1", "B5_timeline_ours/1/2000", "B5_timeline_floor/1/2000", 1.5),
+    ("B5 timeline zoom 8", "B5_timeline_ours/8/2000", "B5_timeline_floor/8/2000", 1.5),
+    ("B5 timeline zoom 64", "B5_timeline_ours/64/2000", "B5_timeline_floor/64/2000", 1.5),
+    ("B5 timeline 20,000 clips", "B5_timeline_ours/1/20000", "B5_timeline_floor/1/20000", 1.5),
     ("B6 10,000 records", "B6_records_ours", "B6_records_floor", 1.5),
     ("B7 canvas, 200 captions", "B7_canvas_ours", "B7_canvas_floor", 1.3),
+    ("B7 canvas, 2,000 / 200", "B7_canvasScale/2000", "B7_canvasScale/200", 1.2),
+    ("B7 canvas, 20,000 / 200", "B7_canvasScale/20000", "B7_canvasScale/200", 1.2),
+    ("B9 open 1,000 / parse", "B9_open_ours/1000", "B9_open_floor/1000", 3.0),
+    ("B9 open 10,000 / parse", "B9_open_ours/10000", "B9_open_floor/10000", 3.0),
 ]
+
 
 def fmt(value, unit):
     return f"{value:,.1f} {unit}"
 
+
 rows = []
 met = 0
 for label, ours, floor, goal in goals:
-    o, unit = times[ours]
-    f, funit = times[floor]
+    if ours in counts and floor in counts:
+        o, f, basis = counts[ours], counts[floor], "instructions"
+        shown = (f"{o:,.0f} instr", f"{f:,.0f} instr")
+    elif ours in times and floor in times:
+        (o, unit), (f, funit) = times[ours], times[floor]
+        basis = "time"
+        shown = (fmt(o, unit), fmt(f, funit))
+    else:
+        rows.append((label, "-", "-", "-", f"<= {goal}x", "-", "missing"))
+        continue
     ratio = o / f
     ok = ratio <= goal
     met += ok
-    rows.append((label, fmt(o, unit), fmt(f, funit), f"{ratio:.2f}x", f"<= {goal}x", "met" if ok else "missed"))
+    rows.append((label, *shown, f"{ratio:.2f}x", f"<= {goal}x", basis, "met" if ok else "missed"))
 
 o = bytes_["B8_memory_ours"][0]
 f = bytes_["B8_memory_floor"][0]
 ok = o / f <= 1.5
 met += ok
-rows.append(("B8 heap per caption", f"{o:,.0f} B", f"{f:,.0f} B", f"{o / f:.2f}x", "<= 1.5x", "met" if ok else "missed"))
+rows.append(("B8 heap per caption", f"{o:,.0f} B", f"{f:,.0f} B", f"{o / f:.2f}x", "<= 1.5x",
+             "bytes", "met" if ok else "missed"))
 total = len(goals) + 1
 
-if instructions:
-    per = float(instructions)
-    ok = per <= 300
-    met += ok
+if callgrind_dir:
     total += 1
-    rows.append(("B1 steady, instructions", f"{per:,.0f}", "-", "-", "<= 300", "met" if ok else "missed"))
+    per = counts.get("B1_steady_ours")
+    if per is None:
+        rows.append(("B1 steady, instructions", "-", "-", "-", "<= 300", "instructions", "missing"))
+    else:
+        ok = per <= 300
+        met += ok
+        rows.append(("B1 steady, instructions", f"{per:,.0f}", "-", "-", "<= 300", "instructions",
+                     "met" if ok else "missed"))
 
-header = ("measure", "ours", "floor", "ratio", "goal", "")
-widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(6)]
+header = ("measure", "ours", "floor", "ratio", "goal", "judged by", "")
+widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
 for r in [header] + rows:
     print("  ".join(str(c).ljust(w) for c, w in zip(r, widths)).rstrip())
 print(f"{met} of {total} goals met")
