@@ -41,15 +41,14 @@ int takeScreenshots(Editor &editor, MainWindow &window, const QString &dir)
 
     int chosen = editor.captionCount() > 0 ? 0 : -1;
     for (int i = 0; i < editor.captionCount(); ++i)
-        if (editor.caption(i)
-                ->dataObject()
+        if (editor.captionObject(i)
                 ->get_data(kxa::Key::DesktopText, kxa::Value::boolean(false), false)
                 .toBool()) {
             chosen = i;
             break;
         }
     if (chosen >= 0) {
-        const kxa::DObj_User *span = editor.caption(chosen)->dataObject()->user;
+        const kxa::DObj_User *span = editor.captionObject(chosen)->user;
         const int start = span ? span->startPts : 0;
         const int middle = span ? int(start + qint64(span->duration) / 2) : 0;
         for (int t = start; t <= middle; ++t) {

@@ -4,6 +4,15 @@
 
 namespace kx {
 
+namespace {
+// Decoded once and shared by every clip: a film's timeline holds thousands.
+const QImage &clipIcon()
+{
+    static const QImage icon(QStringLiteral(":/modules/textItem/images/text_icon.png"));
+    return icon;
+}
+} // namespace
+
 KX_TimeLineTextItem::KX_TimeLineTextItem(kxa::SceneModel *model, kxa::DObject *object,
                                          QGraphicsItem *parent)
     : timeline::KXTimeLineItem(model, object, parent)
@@ -23,7 +32,7 @@ void KX_TimeLineTextItem::setSceneModel(kxa::SceneModel *model, kxa::DObject *ob
     setTextLabel(object ? object->name : QString());
     setForeColor(QColor(QLatin1String("#81B440")));
     setBackColor(QColor(141, 195, 73, 255));
-    setImageLabel(QImage(QStringLiteral(":/modules/textItem/images/text_icon.png")));
+    setImageLabel(clipIcon());
     QGraphicsItem::update();
 }
 

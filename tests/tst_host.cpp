@@ -1,13 +1,17 @@
 #include "host/edit/editor.h"
 #include "host/project/moduleloader.h"
 #include "host/project/projectfile.h"
+#include "host/window/mainwindow.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/dragdata.h"
 #include "kxalib/kxobjectitem.h"
 
 #include <QFile>
+#include <QGraphicsRectItem>
+#include <QPainter>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <climits>
@@ -202,6 +206,27 @@ private:
     void (*m_oldHandler)(int) = nullptr;
 };
 
+// A film's captions, one after another, ten frames each, all at the same place.
+QByteArray film(const kxa::DObj_User *userPrototype, int count)
+{
+    ProjectData project;
+    for (int i = 0; i < count; ++i) {
+        auto o = std::make_unique<kxa::DObject>();
+        o->kind = kxa::CanvasKind;
+        o->type = kxa::CaptionType;
+        o->id = QUuid::createUuid();
+        o->name = QStringLiteral("Line %1").arg(i);
+        o->rect = QRectF(0, 0, 400, 60);
+        o->position = QPointF(640, 600);
+        o->properties.insert_data(kxa::Key::Content, kxa::Value::text(o->name.toUtf8()), true);
+        o->user = userPrototype->clone();
+        o->user->startPts = i * 10;
+        o->user->duration = 10;
+        project.captions.push_back(std::move(o));
+    }
+    return projectfile::write(project);
+}
+
 } // namespace
 
 class TestHost : public QObject
@@ -218,6 +243,7 @@ private slots:
     void saveRefusesWhatCannotBeReopened();
     void dropFromTemplateThenDeleteAndUndo();
     void renameUndoReachesClip();
+    void film();
     void missingModule_data();
     void missingModule();
     void badProjectHeadless();
@@ -468,6 +494,71 @@ void TestHost::renameUndoReachesClip()
     caption->dataObject()->name = QStringLiteral("renamed");
     m_editor->undoStack()->undo();
     QTRY_COMPARE(m_editor->clip(0)->dataObject()->name, old);
+}
+
+void TestHost::film()
+{
+    const int count = 20000;
+    const QByteArray bytes = ::film(m_prototypeObject->user, count);
+    QSignalSpy changed(m_editor.get(), &Editor::projectChanged);
+    QString error;
+    QVERIFY2(m_editor->openBytes(bytes, &error), qPrintable(error));
+    QCOMPARE(m_editor->captionCount(), count);
+    // Announced once, each clip at its span on its own track.
+    QCOMPARE(changed.count(), 1);
+    for (int i : {0, 1, count / 2, count - 1}) {
+        const kxa::DObject *clip = m_editor->clip(i)->dataObject();
+        QCOMPARE(clip->name, QStringLiteral("Line %1").arg(i));
+        QCOMPARE(clip->position.x(), (i * 10 + 5) * Editor::PixelsPerFrame);
+        QCOMPARE(clip->position.y(), (i + 0.5) * Editor::TrackHeight);
+    }
+
+    // Only what plays is on the canvas, and drawn there.
+    auto onCanvas = [this] {
+        QList<int> shown;
+        for (QGraphicsItem *item : m_editor->canvasScene()->items()) {
+            const int i = m_editor->indexOf(dynamic_cast<kxa::KXObjectItem *>(item));
+            if (i >= 0)
+                shown << i;
+        }
+        return shown;
+    };
+    QCOMPARE(onCanvas(), QList<int>{0});
+    for (int t : {5, 17, 123456, 199999, 40}) {
+        m_editor->seek(t);
+        m_editor->playFrame();
+        QCOMPARE(onCanvas(), QList<int>{t / 10});
+        QVERIFY(m_editor->caption(t / 10)->isVisible());
+    }
+    const QRectF box = m_editor->caption(4)->sceneBoundingRect();
+    QImage frame(box.size().toSize(), QImage::Format_ARGB32);
+    frame.fill(Qt::black);
+    QPainter painter(&frame);
+    m_editor->canvasScene()->render(&painter, QRectF(frame.rect()), box);
+    painter.end();
+    int red = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            red += qRed(frame.pixel(x, y)) > 200 && qGreen(frame.pixel(x, y)) < 80;
+    QVERIFY(red > 20);
+
+    // Selecting a clip on the timeline selects its caption on the canvas.
+    MainWindow window(m_editor.get());
+    m_editor->clip(4)->setSelected(true);
+    QCOMPARE(m_editor->canvasScene()->selectedItems(),
+             QList<QGraphicsItem *>{m_editor->caption(4)});
+
+    // Deleting it and taking that back.
+    kxa::KXObjectItem *caption = m_editor->caption(4);
+    m_editor->removeCaption(caption);
+    QCOMPARE(m_editor->captionCount(), count - 1);
+    QVERIFY(onCanvas().isEmpty());
+    QCOMPARE(m_editor->clip(4)->dataObject()->name, QStringLiteral("Line 5"));
+    m_editor->undoStack()->undo();
+    QCOMPARE(m_editor->captionCount(), count);
+    QCOMPARE(m_editor->caption(4), caption);
+    QCOMPARE(onCanvas(), QList<int>{4});
+    QTRY_COMPARE(m_editor->clip(4)->dataObject()->position.y(), 4.5 * Editor::TrackHeight);
 }
 
 void TestHost::missingModule_data()

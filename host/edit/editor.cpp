@@ -129,8 +129,13 @@ void Editor::adopt(ProjectData data)
 {
     m_model.undoStack()->clear();
     clearProject();
-    for (auto &object : data.captions)
-        insertCaption(captionCount(), bind(std::move(object)));
+    // A film has thousands of captions: each is bound on its own, the clips are laid out once.
+    m_captions.reserve(data.captions.size());
+    for (auto &object : data.captions) {
+        m_captions.push_back(bind(std::move(object)));
+        m_timelineScene.addItem(m_captions.back()->clip.get());
+    }
+    layoutClips();
     for (auto &object : data.templates)
         addTemplate(std::move(object));
     seek(0);
@@ -153,9 +158,14 @@ ProjectData Editor::projectData() const
     return data;
 }
 
-kxa::KXObjectItem *Editor::caption(int i) const
+kxa::KXObjectItem *Editor::caption(int i)
 {
-    return i >= 0 && i < captionCount() ? m_captions[size_t(i)]->canvas.get() : nullptr;
+    return i >= 0 && i < captionCount() ? itemOf(*m_captions[size_t(i)]) : nullptr;
+}
+
+const kxa::DObject *Editor::captionObject(int i) const
+{
+    return i >= 0 && i < captionCount() ? m_captions[size_t(i)]->object.get() : nullptr;
 }
 
 kxa::KXObjectItem *Editor::clip(int i) const
@@ -165,6 +175,9 @@ kxa::KXObjectItem *Editor::clip(int i) const
 
 int Editor::indexOf(const QGraphicsItem *item) const
 {
+    // Captions not yet on the canvas have no item there: nothing matches null.
+    if (!item)
+        return -1;
     for (size_t i = 0; i < m_captions.size(); ++i)
         if (m_captions[i]->canvas.get() == item || m_captions[i]->clip.get() == item)
             return int(i);
@@ -225,42 +238,73 @@ void Editor::seek(int time)
 
 void Editor::playFrame()
 {
-    kxa::PlayCtx ctx;
-    ctx.frame = m_time;
-    ctx.pts = m_time;
     // The canvas shows what plays at the current time.
     for (const auto &c : m_captions)
-        c->canvas->setVisible(c->canvas->playFrame(ctx));
+        playFrame(*c);
 }
 
+// Captions outside the play position leave the canvas scene, so that a frame costs what the
+// shown ones cost however many the project holds.
+void Editor::show(Caption &c, bool shown)
+{
+    kxa::KXObjectItem *item = c.canvas.get();
+    if (shown && !item->scene())
+        m_canvasScene.addItem(item);
+    item->setVisible(shown);
+    if (!shown && item->scene())
+        m_canvasScene.removeItem(item);
+}
+
+// A caption's clip is made at once; its canvas item when it is first shown or asked for, so
+// that opening a film binds only what plays at the start.
 std::unique_ptr<Editor::Caption> Editor::bind(std::unique_ptr<kxa::DObject> object)
 {
     auto c = std::make_unique<Caption>();
     c->object = std::move(object);
     if (!c->object->user)
         c->object->user = m_canvasPrototypeObject->user->clone();
-    c->canvas.reset(static_cast<kxa::KXObjectItem *>(m_canvasPrototype->clone()));
-    c->canvas->setSceneModel(&m_model, c->object.get());
-    c->canvas->applyValues();
-    c->canvas->update();
-    for (auto flag : {QGraphicsItem::ItemIsSelectable, QGraphicsItem::ItemIsMovable,
-                      QGraphicsItem::ItemIsFocusable})
-        c->canvas->setFlag(flag);
-
     c->clipObject = std::make_unique<kxa::DObject>(*m_clipPrototypeObject);
     c->clipObject->id = QUuid::createUuid();
     c->clipObject->user = c->object->user->clone();
     c->clip.reset(static_cast<kxa::KXObjectItem *>(m_clipPrototype->clone()));
     c->clip->setSceneModel(&m_model, c->clipObject.get());
     c->clip->setFlag(QGraphicsItem::ItemIsSelectable);
-    c->canvas->setPeerItem(c->clip.get());
-    c->clip->setPeerItem(c->canvas.get());
     return c;
+}
+
+kxa::KXObjectItem *Editor::itemOf(Caption &c)
+{
+    if (c.canvas)
+        return c.canvas.get();
+    c.canvas.reset(static_cast<kxa::KXObjectItem *>(m_canvasPrototype->clone()));
+    c.canvas->setSceneModel(&m_model, c.object.get());
+    c.canvas->applyValues();
+    c.canvas->update();
+    for (auto flag : {QGraphicsItem::ItemIsSelectable, QGraphicsItem::ItemIsMovable,
+                      QGraphicsItem::ItemIsFocusable})
+        c.canvas->setFlag(flag);
+    // Off the canvas until a played frame shows it.
+    c.canvas->setVisible(false);
+    c.canvas->setPeerItem(c.clip.get());
+    c.clip->setPeerItem(c.canvas.get());
+    return c.canvas.get();
+}
+
+// Plays the current frame on one caption. One without a canvas item yet is only looked at when
+// the frame lies in its span; it has no floating copy to remove.
+void Editor::playFrame(Caption &c)
+{
+    if (!c.canvas && !kxa::spanContains(c.object->user, m_time))
+        return;
+    kxa::PlayCtx ctx;
+    ctx.frame = m_time;
+    ctx.pts = m_time;
+    show(c, itemOf(c)->playFrame(ctx));
 }
 
 void Editor::insertCaption(int at, std::unique_ptr<Caption> caption)
 {
-    m_canvasScene.addItem(caption->canvas.get());
+    playFrame(*caption);
     m_timelineScene.addItem(caption->clip.get());
     m_captions.insert(m_captions.begin() + at, std::move(caption));
     layoutClips();
@@ -271,12 +315,15 @@ std::unique_ptr<Editor::Caption> Editor::takeCaption(int at)
 {
     std::unique_ptr<Caption> caption = std::move(m_captions[size_t(at)]);
     m_captions.erase(m_captions.begin() + at);
-    // A caption taken off the canvas must not keep floating on the desktop.
-    kxa::PlayCtx outside;
-    outside.pts = INT_MIN;
-    caption->canvas->playFrame(outside);
-    caption->canvas->setSelected(false);
-    m_canvasScene.removeItem(caption->canvas.get());
+    if (caption->canvas) {
+        // A caption taken off the canvas must not keep floating on the desktop.
+        kxa::PlayCtx outside;
+        outside.pts = INT_MIN;
+        caption->canvas->playFrame(outside);
+        caption->canvas->setSelected(false);
+        if (caption->canvas->scene())
+            m_canvasScene.removeItem(caption->canvas.get());
+    }
     m_timelineScene.removeItem(caption->clip.get());
     layoutClips();
     emit projectChanged();
@@ -301,8 +348,11 @@ void Editor::addTemplate(std::unique_ptr<kxa::DObject> object)
 
 void Editor::clearProject()
 {
-    m_captions.clear();
-    m_templates.clear();
+    // Last first: a scene finds its last item at once, and an earlier one only by search.
+    while (!m_captions.empty())
+        m_captions.pop_back();
+    while (!m_templates.empty())
+        m_templates.pop_back();
 }
 
 void Editor::scheduleLayout()

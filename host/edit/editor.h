@@ -45,7 +45,9 @@ public:
     ProjectData projectData() const;
 
     int captionCount() const { return int(m_captions.size()); }
-    kxa::KXObjectItem *caption(int i) const;
+    // The caption's canvas item, made on first use.
+    kxa::KXObjectItem *caption(int i);
+    const kxa::DObject *captionObject(int i) const;
     kxa::KXObjectItem *clip(int i) const;
     // The caption whose canvas item or clip this is, else -1.
     int indexOf(const QGraphicsItem *canvasOrClip) const;
@@ -75,6 +77,9 @@ private:
     class RemoveCaption;
 
     void insertCaption(int at, std::unique_ptr<Caption> caption);
+    kxa::KXObjectItem *itemOf(Caption &c);
+    void playFrame(Caption &c);
+    void show(Caption &c, bool shown);
     std::unique_ptr<Caption> takeCaption(int at);
     std::unique_ptr<Caption> bind(std::unique_ptr<kxa::DObject> object);
     void addTemplate(std::unique_ptr<kxa::DObject> object);

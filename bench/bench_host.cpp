@@ -1,0 +1,126 @@
+// The editor at a feature film's scale and beyond: opening a project against parsing it alone,
+// and a canvas frame while most captions lie outside the play position.
+#include "bench/counted.h"
+#include "host/edit/editor.h"
+#include "host/project/moduleloader.h"
+#include "host/project/projectfile.h"
+#include "kxalib/dobject.h"
+#include "kxalib/kxobjectitem.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+
+using benchmark::State;
+
+namespace {
+
+ModuleLoader &module()
+{
+    static ModuleLoader loader;
+    static bool loaded = [] {
+        QString error;
+        const bool ok = loader.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error);
+        if (!ok)
+            std::fprintf(stderr, "bench_host: %s\n", qPrintable(error));
+        return ok;
+    }();
+    Q_UNUSED(loaded)
+    return loader;
+}
+
+// A project of count captions, three seconds each one after another, as a film's are; the
+// first shown of them all span the start, in a grid over the canvas.
+QByteArray project(int count, int shown)
+{
+    std::unique_ptr<kxa::KXObjectItem> prototype(module().newCanvasPrototype());
+    std::unique_ptr<kxa::DObject> prototypeObject(prototype->dataObject());
+    const QByteArray font = QFont(QStringLiteral("DejaVu Sans"), 22).toString().toUtf8();
+    ProjectData data;
+    for (int i = 0; i < count; ++i) {
+        auto o = std::make_unique<kxa::DObject>(*prototypeObject);
+        o->id = QUuid::createUuid();
+        o->name = QStringLiteral("Caption %1").arg(i);
+        o->rect = QRectF(0, 0, 150, 26);
+        o->position =
+            i < shown ? QPointF(80 + (i % 8) * 160, 20 + (i / 8) * 28) : QPointF(640, 620);
+        o->properties.insert_data(
+            "content", kxa::Value::text(QStringLiteral("Caption number %1").arg(i).toUtf8()), true);
+        o->properties.insert_data("font", kxa::Value::text(font, kxa::Value::Font), true);
+        o->user = prototypeObject->user->clone();
+        o->user->startPts = i < shown ? 0 : 100 + i * 75;
+        o->user->duration = i < shown ? 100 : 60;
+        data.captions.push_back(std::move(o));
+    }
+    return projectfile::write(data);
+}
+
+// B9: opening a project, against reading the same file into records.
+void B9_open_ours(State &state)
+{
+    const int count = int(state.range(0));
+    const QByteArray bytes = project(count, 1);
+    Editor editor(module());
+    QString error;
+    for (auto _ : bench::counted(state, "B9_open_ours/" + std::to_string(count)))
+        if (!editor.openBytes(bytes, &error))
+            state.SkipWithError("the project did not open");
+    if (editor.captionCount() != count)
+        state.SkipWithError("the project lost captions");
+}
+BENCHMARK(B9_open_ours)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void B9_open_floor(State &state)
+{
+    const int count = int(state.range(0));
+    const QByteArray bytes = project(count, 1);
+    std::unique_ptr<kxa::KXObjectItem> prototype(module().newCanvasPrototype());
+    std::unique_ptr<kxa::DObject> prototypeObject(prototype->dataObject());
+    QString error;
+    for (auto _ : bench::counted(state, "B9_open_floor/" + std::to_string(count))) {
+        ProjectData data;
+        if (!projectfile::read(bytes, prototypeObject->user, &data, &error))
+            state.SkipWithError("the project did not parse");
+        benchmark::DoNotOptimize(data.captions.data());
+    }
+}
+BENCHMARK(B9_open_floor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// B7 at scale: a canvas frame with 200 captions playing, among 200, 2,000 or 20,000.
+void B7_canvasScale(State &state)
+{
+    const int count = int(state.range(0));
+    Editor editor(module());
+    QString error;
+    if (!editor.openBytes(project(count, 200), &error)) {
+        state.SkipWithError("the project did not open");
+        return;
+    }
+    editor.seek(50);
+    editor.playFrame();
+    QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    const QRectF canvas = editor.canvasItem()->sceneBoundingRect();
+    for (auto _ : bench::counted(state, "B7_canvasScale/" + std::to_string(count))) {
+        QPainter painter(&frame);
+        editor.canvasScene()->render(&painter, QRectF(frame.rect()), canvas);
+    }
+}
+BENCHMARK(B7_canvasScale)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
