@@ -66,6 +66,8 @@ void B9_open_ours(State &state)
     const QByteArray bytes = project(count, 1);
     Editor editor(module());
     QString error;
+    // From the second opening on, each also closes the project before.
+    editor.openBytes(bytes, &error);
     for (auto _ : bench::counted(state, "B9_open_ours/" + std::to_string(count)))
         if (!editor.openBytes(bytes, &error))
             state.SkipWithError("the project did not open");
@@ -104,10 +106,13 @@ void B7_canvasScale(State &state)
     editor.playFrame();
     QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
     const QRectF canvas = editor.canvasItem()->sceneBoundingRect();
-    for (auto _ : bench::counted(state, "B7_canvasScale/" + std::to_string(count))) {
+    auto paint = [&] {
         QPainter painter(&frame);
         editor.canvasScene()->render(&painter, QRectF(frame.rect()), canvas);
-    }
+    };
+    paint();
+    for (auto _ : bench::counted(state, "B7_canvasScale/" + std::to_string(count)))
+        paint();
 }
 BENCHMARK(B7_canvasScale)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 

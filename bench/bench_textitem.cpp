@@ -389,8 +389,10 @@ void B4_switch_floor(State &state)
 }
 BENCHMARK(B4_switch_floor);
 
+// Both after one opening, which loads what any form would (styles, fonts).
 void B4_firstOpen_ours(State &state)
 {
+    delete new kx::KXTextMenu(nullptr);
     for (auto _ : bench::counted(state, "B4_firstOpen_ours")) {
         kx::KXTextMenu panel(nullptr);
         benchmark::DoNotOptimize(&panel);
@@ -401,6 +403,7 @@ BENCHMARK(B4_firstOpen_ours)->Unit(benchmark::kMillisecond);
 // The same two forms set up on plain widgets, the common one inside the text one.
 void B4_firstOpen_floor(State &state)
 {
+    delete new kx::KXTextMenu(nullptr);
     for (auto _ : bench::counted(state, "B4_firstOpen_floor")) {
         QWidget panel;
         Ui::KXTextMenu text;
@@ -485,13 +488,16 @@ void paintTimeline(State &state, bool ours)
     }
     t.scene.setSceneRect(t.scene.itemsBoundingRect());
     const QRectF visible(0, 0, 1920 / zoom, 90);
-    const std::string name = std::string(ours ? "B5_timeline_ours/" : "B5_timeline_floor/") +
-                             std::to_string(state.range(0)) + "/" + std::to_string(clips);
-    for (auto _ : bench::counted(state, name)) {
+    auto paint = [&] {
         QPainter painter(&t.frame);
         t.view.render(&painter, QRectF(0, 0, 1920, 90),
                       t.view.mapFromScene(visible).boundingRect());
-    }
+    };
+    paint(); // builds the scene's index
+    const std::string name = std::string(ours ? "B5_timeline_ours/" : "B5_timeline_floor/") +
+                             std::to_string(state.range(0)) + "/" + std::to_string(clips);
+    for (auto _ : bench::counted(state, name))
+        paint();
 }
 
 void B5_timeline_ours(State &state)
@@ -570,10 +576,13 @@ void paintCanvas(State &state, bool ours)
         }
     }
     QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : bench::counted(state, ours ? "B7_canvas_ours" : "B7_canvas_floor")) {
+    auto paint = [&] {
         QPainter painter(&frame);
         scene.render(&painter);
-    }
+    };
+    paint();
+    for (auto _ : bench::counted(state, ours ? "B7_canvas_ours" : "B7_canvas_floor"))
+        paint();
     for (auto &c : captions)
         scene.removeItem(c.item.get());
 }

@@ -2,11 +2,13 @@
 
 // The measured loop of a benchmark, counted in instructions when the program runs under
 // callgrind with instrumentation off (scripts/bench --callgrind); without valgrind the client
-// requests are a few instructions each, outside the timed loop.
+// requests are a few instructions each.
 //
 //     for (auto _ : bench::counted(state, "B1_steady_ours"))
 //
-// Each run of the loop leaves one callgrind dump named "<name> <iterations>".
+// The first iteration is dumped on its own as "<name> first 1", the rest as
+// "<name> steady <iterations>", so that what the first one warms up does not count when
+// there were more.
 #include <benchmark/benchmark.h>
 #include <string>
 #include <valgrind/callgrind.h>
@@ -33,6 +35,7 @@ public:
         Iterator &operator++()
         {
             ++it;
+            owner->next();
             return *this;
         }
         benchmark::State::StateIterator::Value operator*() const { return *it; }
@@ -48,15 +51,25 @@ public:
     }
 
 private:
+    void next()
+    {
+        if (m_done++ == 0) {
+            const std::string label = m_name + " first 1";
+            CALLGRIND_DUMP_STATS_AT(label.c_str());
+        }
+    }
     void stop()
     {
-        const std::string label = m_name + " " + std::to_string(m_state.iterations());
-        CALLGRIND_DUMP_STATS_AT(label.c_str());
+        if (m_done > 1) {
+            const std::string label = m_name + " steady " + std::to_string(m_done - 1);
+            CALLGRIND_DUMP_STATS_AT(label.c_str());
+        }
         CALLGRIND_STOP_INSTRUMENTATION;
     }
 
     benchmark::State &m_state;
     std::string m_name;
+    long long m_done = 0;
 };
 
 inline Counted counted(benchmark::State &state, std::string name)

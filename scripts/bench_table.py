@@ -1,19 +1,23 @@
 """Pairs each measure with its floor from one benchmark run and prints the table.
 
-    bench_table.py TIME_JSON MEMORY_JSON [CALLGRIND_DIR]
+    bench_table.py --time JSON [--time JSON ...] --memory JSON [--callgrind DIR]
 
 With a directory of callgrind dumps (scripts/bench --callgrind), a goal whose two rows both
 have instruction counts is judged by instructions, which do not drift between runs; any other
 goal by time.
 """
+import argparse
 import glob
 import json
 import os
 import re
-import sys
 
-time_file, memory_file = sys.argv[1:3]
-callgrind_dir = sys.argv[3] if len(sys.argv) > 3 and sys.argv[3] else None
+parser = argparse.ArgumentParser()
+parser.add_argument("--time", action="append", required=True)
+parser.add_argument("--memory", required=True)
+parser.add_argument("--callgrind")
+args = parser.parse_args()
+callgrind_dir = args.callgrind or None
 
 
 def medians(path, field):
@@ -31,26 +35,33 @@ def medians(path, field):
 
 
 def instructions(directory):
-    """Instructions per iteration of each row, from the run with the most iterations."""
-    best = {}
-    for path in glob.glob(os.path.join(directory, "callgrind.out.*")):
-        name = iterations = total = None
+    """Instructions per iteration of each row: from the run with the most iterations after its
+    first, or from a first iteration alone where no run had more."""
+    steady, first = {}, {}
+    for path in glob.glob(os.path.join(directory, "callgrind.out*")):
+        name = kind = iterations = total = None
         with open(path, errors="replace") as f:
             for line in f:
-                m = re.match(r"desc: Trigger: Client Request: (\S+) (\d+)$", line.strip())
+                m = re.match(r"desc: Trigger: Client Request: (\S+) (first|steady) (\d+)$",
+                             line.strip())
                 if m:
-                    name, iterations = m.group(1), int(m.group(2))
+                    name, kind, iterations = m.group(1), m.group(2), int(m.group(3))
                 elif line.startswith("summary:"):
                     total = int(line.split()[1])
         if name is None or total is None or iterations <= 0:
             continue
-        if name not in best or iterations > best[name][0]:
-            best[name] = (iterations, total / iterations)
-    return {name: per for name, (_, per) in best.items()}
+        runs = steady if kind == "steady" else first
+        if name not in runs or iterations > runs[name][0]:
+            runs[name] = (iterations, total / iterations)
+    counts = {name: per for name, (_, per) in first.items()}
+    counts.update({name: per for name, (_, per) in steady.items()})
+    return counts
 
 
-times = medians(time_file, "real_time")
-bytes_ = medians(memory_file, "bytes")
+times = {}
+for path in args.time:
+    times.update(medians(path, "real_time"))
+bytes_ = medians(args.memory, "bytes")
 counts = instructions(callgrind_dir) if callgrind_dir else {}
 
 # measure, ours, floor, goal ratio
