@@ -230,6 +230,14 @@ void TestFloating::matchesPainter_data()
     QTest::newRow("tabs and returns")
         << QStringLiteral("a\tb\r\nc") << sans << QSize(300, 100) << 1.5;
     QTest::newRow("box narrower than a word") << latin << sans << QSize(30, 300) << 1.5;
+    QFont underlined = sans;
+    underlined.setUnderline(true);
+    underlined.setStrikeOut(true);
+    QTest::newRow("underlined and struck out") << mixed << underlined << QSize(400, 100) << 1.5;
+    QFont huge = sans;
+    huge.setPointSize(200);
+    // Glyphs larger than the font engine renders as bitmaps.
+    QTest::newRow("200pt x2.0") << QStringLiteral("Wg字") << huge << QSize(900, 400) << 2.0;
 }
 
 void TestFloating::matchesPainter()
