@@ -7,6 +7,7 @@
 #include "menu/nowheelevent.h"
 #include "ui_ItemCommonMenu.h"
 
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <algorithm>
 
@@ -83,9 +84,15 @@ void ItemCommonMenu::refreshItem()
         ui->spinBox_transparent->setValue(object->transparency);
     }
     if (audioEnabled) {
-        ui->horizontalSlider_volume->setValue(
-            int(object->get_data(kxa::Key::Volume, kxa::Value::integer(kxa::MaxVolume), false)
-                    .toInt()));
+        {
+            // Showing the volume is not an edit: an absent or out-of-range value would
+            // otherwise come back through the slot as a recorded change. The label beside the
+            // slider still follows it.
+            const QScopedValueRollback<bool> filling(fillingVolume, true);
+            ui->horizontalSlider_volume->setValue(
+                int(object->get_data(kxa::Key::Volume, kxa::Value::integer(kxa::MaxVolume), false)
+                        .toInt()));
+        }
         const bool silence =
             object->get_data(kxa::Key::Silence, kxa::Value::boolean(false), false).toBool();
         ui->checkBox_silence->setChecked(silence);
@@ -158,7 +165,7 @@ void ItemCommonMenu::on_spinBox_transparent_valueChanged(int value)
 
 void ItemCommonMenu::on_horizontalSlider_volume_valueChanged(int position)
 {
-    if (!item || !item->dataObject())
+    if (!item || !item->dataObject() || fillingVolume)
         return;
     const int volume = qBound(0, position, kxa::MaxVolume);
     const kxa::Value stored = item->dataObject()->get_data(kxa::Key::Volume, kxa::Value(), false);

@@ -50,6 +50,7 @@ private:
     QPointer<kxa::KXObjectItem> item;
     bool geometryEnabled = false;
     bool audioEnabled = false;
+    bool fillingVolume = false;
 };
 
 } // namespace kx

@@ -119,6 +119,8 @@ private slots:
     void transparency_data();
     void transparency();
     void mute();
+    void loadingFillsVolumeSilently_data();
+    void loadingFillsVolumeSilently();
     void renameReachesClip();
     void emptyNameBorrowsPeers();
     void validator_data();
@@ -670,6 +672,53 @@ void TestPanels::mute()
     menu.loadItem(&plain);
     QCOMPARE(c.snapshots.size(), 3);
     QVERIFY(volume.isEmpty());
+}
+
+void TestPanels::loadingFillsVolumeSilently_data()
+{
+    QTest::addColumn<QVariant>("volume"); // invalid: none stored
+    QTest::addColumn<int>("shown");
+    QTest::newRow("absent") << QVariant() << kxa::MaxVolume;
+    QTest::newRow("above the range") << QVariant(kxa::MaxVolume + 72) << kxa::MaxVolume;
+    QTest::newRow("below the range") << QVariant(-5) << 0;
+    QTest::newRow("in range") << QVariant(77) << 77;
+}
+
+void TestPanels::loadingFillsVolumeSilently()
+{
+    QFETCH(QVariant, volume);
+    QFETCH(int, shown);
+    Captions c;
+    kx::ItemCommonMenu menu;
+    kxa::DObject first;
+    first.properties.insert_data(kxa::Key::Volume, kxa::Value::integer(40), true);
+    PlainItem firstItem(nullptr, nullptr);
+    firstItem.setSceneModel(&c.model, &first);
+    kxa::DObject second;
+    if (volume.isValid())
+        second.properties.insert_data(kxa::Key::Volume, kxa::Value::integer(volume.toInt()), true);
+    PlainItem secondItem(nullptr, nullptr);
+    secondItem.setSceneModel(&c.model, &second);
+    const kxa::DObject before = second;
+    QSignalSpy emitted(&menu, &kx::ItemCommonMenu::sig_volume_changed);
+    auto *slider = menu.findChild<QSlider *>(QStringLiteral("horizontalSlider_volume"));
+    auto *label = menu.findChild<QLabel *>(QStringLiteral("label_8"));
+
+    menu.loadItem(&firstItem);
+    QCOMPARE(slider->value(), 40);
+    menu.loadItem(&secondItem);
+    QCOMPARE(slider->value(), shown);
+    QCOMPARE(label->text(), QString::number(shown));
+    QCOMPARE(c.snapshots, Snapshots{});
+    QVERIFY(emitted.isEmpty());
+    QVERIFY(kxa::sameState(second, before));
+    QCOMPARE(first.get_data(kxa::Key::Volume, kxa::Value(), false).toInt(), 40);
+
+    // The user's own move is still an edit.
+    slider->setValue(shown == 60 ? 61 : 60);
+    QCOMPARE(c.snapshots, Snapshots{propertyEdit(kxa::Undo_Volume)});
+    QCOMPARE(second.get_data(kxa::Key::Volume, kxa::Value(), false).toInt(), slider->value());
+    QCOMPARE(emitted.count(), 1);
 }
 
 void TestPanels::renameReachesClip()
