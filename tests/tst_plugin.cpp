@@ -9,10 +9,34 @@
 #include <QImageReader>
 #include <QLibrary>
 #include <QtTest>
+#include <dlfcn.h>
 
 namespace {
 using Factory = void *(*)();
 using ResourceCall = int (*)();
+using ResourceData = bool (*)(int, const uchar *, const uchar *, const uchar *);
+
+// What reached Qt's resource system, in order.
+struct Registration
+{
+    bool registering;
+    int version;
+    const uchar *tree;
+};
+
+QVector<Registration> &registrations()
+{
+    static QVector<Registration> list;
+    return list;
+}
+
+bool forward(bool registering, const char *symbol, int version, const uchar *tree,
+             const uchar *names, const uchar *data)
+{
+    registrations().append({registering, version, tree});
+    const auto qt = reinterpret_cast<ResourceData>(dlsym(RTLD_NEXT, symbol));
+    return qt && qt(version, tree, names, data);
+}
 
 struct Prototype
 {
@@ -21,11 +45,26 @@ struct Prototype
 };
 } // namespace
 
+// The module's bundles reach Qt through these two functions. Exported from this program, they
+// come first in the process's symbol lookup, so every call is recorded and then passed on.
+Q_DECL_EXPORT bool qRegisterResourceData(int version, const uchar *tree, const uchar *names,
+                                         const uchar *data)
+{
+    return forward(true, "_Z21qRegisterResourceDataiPKhS0_S0_", version, tree, names, data);
+}
+
+Q_DECL_EXPORT bool qUnregisterResourceData(int version, const uchar *tree, const uchar *names,
+                                           const uchar *data)
+{
+    return forward(false, "_Z23qUnregisterResourceDataiPKhS0_S0_", version, tree, names, data);
+}
+
 class TestPlugin : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void bundlesRegisteredInFormat2OnLoad();
     void imagesRegisteredOnLoad_data();
     void imagesRegisteredOnLoad();
     void resourceCalls();
@@ -38,11 +77,23 @@ private slots:
 private:
     Prototype make(const char *factory);
     QLibrary m_module{QStringLiteral(TEXTITEM_MODULE_PATH)};
+    QVector<Registration> m_atLoad;
 };
 
 void TestPlugin::initTestCase()
 {
+    registrations().clear();
     QVERIFY2(m_module.load(), qPrintable(m_module.errorString()));
+    m_atLoad = registrations();
+}
+
+void TestPlugin::bundlesRegisteredInFormat2OnLoad()
+{
+    QVERIFY(!m_atLoad.isEmpty());
+    for (const Registration &r : qAsConst(m_atLoad)) {
+        QVERIFY(r.registering);
+        QCOMPARE(r.version, 2);
+    }
 }
 
 Prototype TestPlugin::make(const char *factory)
@@ -86,11 +137,22 @@ void TestPlugin::resourceCalls()
     auto cleanup = reinterpret_cast<ResourceCall>(m_module.resolve("qCleanupResources_images"));
     auto init = reinterpret_cast<ResourceCall>(m_module.resolve("qInitResources_images"));
     QVERIFY(cleanup && init);
+    registrations().clear();
     QCOMPARE(cleanup(), 1);
     QVERIFY(QImage(QStringLiteral(":/modules/textItem/images/text_icon.png")).isNull());
     QCOMPARE(init(), 1);
     QCOMPARE(QImage(QStringLiteral(":/modules/textItem/images/text_icon.png")).size(),
              QSize(16, 16));
+
+    // Both calls hand over the image bundle's own tables, in the format used at load.
+    const QVector<Registration> calls = registrations();
+    QCOMPARE(calls.size(), 2);
+    QVERIFY(!calls[0].registering && calls[1].registering);
+    QCOMPARE(calls[0].version, 2);
+    QCOMPARE(calls[1].version, 2);
+    QCOMPARE(calls[0].tree, calls[1].tree);
+    QVERIFY(std::any_of(m_atLoad.cbegin(), m_atLoad.cend(),
+                        [&](const Registration &r) { return r.tree == calls[1].tree; }));
 }
 
 void TestPlugin::factories_data()

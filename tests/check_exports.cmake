@@ -1,0 +1,33 @@
+# Fails unless the module's dynamic symbol table holds exactly its entry points (and the
+# linker's own section markers). Run with -DNM=<nm> -DMODULE=<libtextItem.so>.
+set(expected
+    get_kx_mvedit_object_item
+    get_kx_mvedit_timeline_item
+    get_kx_mvedit_resource_item
+    qInitResources_images
+    qCleanupResources_images
+    _Z21qInitResources_imagesv
+    _Z24qCleanupResources_imagesv)
+set(linker __bss_start _edata _end _init _fini)
+
+execute_process(COMMAND ${NM} -D --defined-only ${MODULE}
+    OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${MODULE}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(found)
+foreach(line IN LISTS lines)
+    if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] (.+)$")
+        list(APPEND found "${CMAKE_MATCH_1}")
+    endif()
+endforeach()
+
+set(extra ${found})
+list(REMOVE_ITEM extra ${expected} ${linker})
+set(missing ${expected})
+list(REMOVE_ITEM missing ${found})
+if(extra OR missing)
+    message(FATAL_ERROR "Exported but not an entry point: ${extra}\nEntry points missing: ${missing}")
+endif()
+message(STATUS "${MODULE} exports exactly its entry points")
