@@ -6,8 +6,11 @@
 #include "kxalib/dobject.h"
 #include "menu/kxtextmenu.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QGraphicsScene>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
 
 namespace kx {
 
@@ -40,6 +43,9 @@ void KX_TextItem::setSceneModel(kxa::SceneModel *model, kxa::DObject *object)
 {
     kxa::ObjectItem::setSceneModel(model, object);
     textItem = new FL_TextItem(this);
+    connect(textItem->document()->documentLayout(),
+            &QAbstractTextDocumentLayout::documentSizeChanged, this, &KX_TextItem::updateBounds);
+    updateBounds();
 }
 
 void KX_TextItem::applyValues()
@@ -78,6 +84,7 @@ void KX_TextItem::applyValues()
 
     floatTextEnabled =
         object->get_data(kxa::Key::DesktopText, kxa::Value::boolean(false), false).toBool();
+    updateBounds();
 }
 
 QSizeF KX_TextItem::minimumSize() const
@@ -92,6 +99,7 @@ void KX_TextItem::setPosAndRect(const QPointF &pos, const QRectF &rect, const QP
                                 const QPointF &delta, double rotation, double scale)
 {
     kxa::ObjectItem::setPosAndRect(pos, rect, anchor, delta, rotation, scale);
+    updateBounds();
     refreshFloattextPos();
 }
 
@@ -135,14 +143,20 @@ void KX_TextItem::update()
         const QRectF r = textItem->boundingRect();
         textItem->setPos(-r.width() * 0.5, -r.height() * 0.5);
     }
+    updateBounds();
     if (s_menu && s_menu->currentItem() == this)
         s_menu->refreshItem();
 }
 
 QVariant KX_TextItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
-    if (change == ItemSelectedHasChanged)
-        setFlag(ItemHasNoContents, !value.toBool());
+    if (change == ItemSelectedHasChanged) {
+        const bool selected = value.toBool();
+        setFlag(ItemHasNoContents, !selected);
+        // An item without contents is not repainted on its own: the highlight it leaves must be.
+        if (!selected && scene())
+            scene()->update(sceneBoundingRect());
+    }
     return kxa::KXObjectItem::itemChange(change, value);
 }
 
@@ -161,11 +175,41 @@ void KX_TextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
         return;
     QPainterPath path;
     path.addRect(rect());
-    if (textItem) {
-        const QRectF text = textItem->boundingRect();
-        path.addRect(text.translated(-text.width() * 0.5, -text.height() * 0.5));
-    }
+    if (textItem)
+        path.addRect(highlightArea());
     painter->fillPath(path, QColor(120, 120, 110, 60));
+}
+
+// The text's natural extent centred on the origin, whatever scaling shows it at.
+QRectF KX_TextItem::highlightArea() const
+{
+    const QRectF text = textItem->boundingRect();
+    return text.translated(-text.width() * 0.5, -text.height() * 0.5);
+}
+
+QRectF KX_TextItem::boundingRect() const
+{
+    return bounds;
+}
+
+QPainterPath KX_TextItem::shape() const
+{
+    QPainterPath path;
+    path.addRect(kxa::ObjectItem::boundingRect());
+    return path;
+}
+
+// Follows every change of the box and of the text's size; the scene must hear of a new extent
+// before it takes effect.
+void KX_TextItem::updateBounds()
+{
+    QRectF r = kxa::ObjectItem::boundingRect();
+    if (textItem)
+        r |= highlightArea();
+    if (r == bounds)
+        return;
+    prepareGeometryChange();
+    bounds = r;
 }
 
 void KX_TextItem::setPlainText(const QString &text)

@@ -30,6 +30,10 @@ public:
     void update() override;
     bool playFrame(kxa::PlayCtx &ctx) override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    // The box joined with the text's natural extent: everything the highlight can cover.
+    QRectF boundingRect() const override;
+    // Picking and collisions keep to the box.
+    QPainterPath shape() const override;
 
     void setPlainText(const QString &text);
     void setHtml(const QString &html);
@@ -56,10 +60,14 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
 private:
+    QRectF highlightArea() const;
+    void updateBounds();
+
     FL_TextItem *textItem = nullptr;
     bool scaleAble = false;
     FloatTextWidget *floatWidget = nullptr;
     bool floatTextEnabled = false;
+    QRectF bounds;
 };
 
 } // namespace kx

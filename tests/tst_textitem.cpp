@@ -50,6 +50,91 @@ QImage paintAt(QGraphicsItem *item, QStyle::State state)
     return image;
 }
 
+// A scene painted the way a view paints it: in full once, then only where the scene reports a
+// change or an item's bounding rectangle moved away from where it was painted, with the margin a
+// view adds around each area. What an item draws outside its bounding rectangle is never
+// repainted, as in a view.
+class Canvas
+{
+public:
+    static constexpr int Margin = 2;
+
+    Canvas(QGraphicsScene *scene, const QRectF &area)
+        : m_scene(scene), m_area(area), m_image(render(scene, area))
+    {
+        QObject::connect(scene, &QGraphicsScene::changed,
+                         [this](const QList<QRectF> &rects) { m_changed += rects; });
+        QCoreApplication::processEvents();
+        m_changed.clear();
+        m_painted = paintedAreas();
+    }
+
+    static QImage render(QGraphicsScene *scene, const QRectF &area)
+    {
+        QImage image(area.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        scene->render(&painter, QRectF(image.rect()), area);
+        return image;
+    }
+
+    // Delivers what the scene has to report and repaints just that.
+    const QImage &repaint()
+    {
+        QCoreApplication::processEvents();
+        const QHash<QGraphicsItem *, QRectF> painted = paintedAreas();
+        for (auto it = painted.cbegin(); it != painted.cend(); ++it) {
+            const QRectF before = m_painted.value(it.key());
+            if (before != it.value())
+                m_changed << before << it.value();
+        }
+        m_painted = painted;
+        QPainter painter(&m_image);
+        for (const QRectF &changed : qAsConst(m_changed)) {
+            const QRect pixels = changed.translated(-m_area.topLeft())
+                                     .toAlignedRect()
+                                     .adjusted(-Margin, -Margin, Margin, Margin)
+                                     .intersected(m_image.rect());
+            painter.save();
+            painter.setClipRect(pixels);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(pixels, Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            m_scene->render(&painter, QRectF(m_image.rect()), m_area);
+            painter.restore();
+        }
+        m_changed.clear();
+        return m_image;
+    }
+
+private:
+    QHash<QGraphicsItem *, QRectF> paintedAreas() const
+    {
+        QHash<QGraphicsItem *, QRectF> areas;
+        const QList<QGraphicsItem *> items = m_scene->items();
+        for (QGraphicsItem *item : items)
+            areas.insert(item, item->sceneBoundingRect());
+        return areas;
+    }
+
+    QGraphicsScene *m_scene;
+    QRectF m_area;
+    QImage m_image;
+    QList<QRectF> m_changed;
+    QHash<QGraphicsItem *, QRectF> m_painted;
+};
+
+int differingPixels(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
 int maxAlpha(const QImage &image)
 {
     int alpha = 0;
@@ -78,6 +163,8 @@ private slots:
     void centring();
     void scaleAbleSwitch();
     void highlight();
+    void repaintLeavesNothingStale_data();
+    void repaintLeavesNothingStale();
     void playFrameUnbound();
 
     void applyValuesDefaults();
@@ -281,6 +368,98 @@ void TestTextItem::highlight()
     c.object->rect.setSize(text.size());
     c.item->update();
     QCOMPARE(maxAlpha(paintItem(c.item.get(), size)), 0);
+}
+
+enum Change { Deselect, Select, Move, Shrink, LongerText, ShorterText };
+
+void TestTextItem::repaintLeavesNothingStale_data()
+{
+    QTest::addColumn<bool>("scaled");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<int>("change");
+    QTest::newRow("deselect") << false << true << int(Deselect);
+    QTest::newRow("deselect, scaled") << true << true << int(Deselect);
+    QTest::newRow("select") << false << false << int(Select);
+    QTest::newRow("select, scaled") << true << false << int(Select);
+    QTest::newRow("move selected") << false << true << int(Move);
+    QTest::newRow("move selected, scaled") << true << true << int(Move);
+    QTest::newRow("move unselected") << false << false << int(Move);
+    QTest::newRow("shrink selected") << false << true << int(Shrink);
+    QTest::newRow("shrink selected, scaled") << true << true << int(Shrink);
+    QTest::newRow("longer text, selected") << false << true << int(LongerText);
+    QTest::newRow("shorter text, selected") << false << true << int(ShorterText);
+    QTest::newRow("shorter text, selected, scaled") << true << true << int(ShorterText);
+}
+
+void TestTextItem::repaintLeavesNothingStale()
+{
+    QFETCH(bool, scaled);
+    QFETCH(bool, selected);
+    QFETCH(int, change);
+
+    // A caption whose text is wider than its box and whose box is taller than its text.
+    const auto place = [scaled](kx::KX_TextItem *item, QGraphicsScene *scene, bool select) {
+        scene->addItem(item);
+        item->setFlag(QGraphicsItem::ItemIsSelectable);
+        item->setScaleAble(scaled);
+        item->applyValues();
+        item->update();
+        item->setSelected(select);
+    };
+    auto c = makeCaption(QSizeF(120, 200));
+    c.object->properties.insert_data(kxa::Key::Content, kxa::Value::text("WWWWWWWW"), true);
+    QGraphicsScene scene;
+    place(c.item.get(), &scene, selected);
+    const auto detach = qScopeGuard([&] { scene.removeItem(c.item.get()); });
+    const QRectF text = c.item->innerTextItem()->boundingRect();
+    QVERIFY(text.width() > 120 + 2 * Canvas::Margin + 10);
+    QVERIFY(text.height() < 200 - 2 * Canvas::Margin - 10);
+    // The extent reaches the text's ends; picking keeps to the box.
+    QVERIFY(c.item->boundingRect().contains(QPointF(text.width() / 2 - 1, 0)));
+    QVERIFY(!c.item->contains(QPointF(text.width() / 2 - 1, 0)));
+    QVERIFY(c.item->contains(QPointF(0, 90)));
+
+    const QRectF area(-400, -300, 800, 600);
+    Canvas canvas(&scene, area);
+
+    kx::KX_TextItem *item = c.item.get();
+    const auto setText = [item](const char *content) {
+        item->dataObject()->properties.insert_data(kxa::Key::Content, kxa::Value::text(content),
+                                                   true);
+        item->setPlainText(QString::fromUtf8(content));
+        item->update();
+    };
+    switch (change) {
+    case Deselect:
+        item->setSelected(false);
+        break;
+    case Select:
+        item->setSelected(true);
+        break;
+    case Move:
+        item->setPosAndRect(QPointF(70, 45), item->rect(), item->pos(), QPointF(70, 45), 0, 1);
+        item->update();
+        break;
+    case Shrink:
+        item->setPosAndRect(item->pos(), QRectF(-30, -40, 60, 80), item->pos(), QPointF(), 0, 1);
+        item->update();
+        break;
+    case LongerText:
+        setText("WWWWWWWWWWWW");
+        break;
+    case ShorterText:
+        setText("WWWW");
+        break;
+    }
+    const QImage repainted = canvas.repaint();
+
+    auto fresh = makeCaption();
+    *fresh.object = *c.object;
+    QGraphicsScene freshScene;
+    place(fresh.item.get(), &freshScene, item->isSelected());
+    const auto detachFresh = qScopeGuard([&] { freshScene.removeItem(fresh.item.get()); });
+    const QImage expected = Canvas::render(&freshScene, area);
+    QCOMPARE(differingPixels(repainted, expected), 0);
 }
 
 void TestTextItem::playFrameUnbound()
