@@ -42,6 +42,24 @@ void KX_TextItem::refreshFloattextPos()
     floatWidget->rePos(box.toRect(), canvasRect.toRect());
 }
 
+// The text setters render the copy before update() has re-centred (and re-scaled) the inner item,
+// so until here the copy sits where the previous text sat, at the previous scale.
+void KX_TextItem::followFloattext()
+{
+    if (!floatWidget || !textItem)
+        return;
+    QGraphicsItem *canvas = configCanvasItem();
+    const QRectF canvasRect = configCanvasRect();
+    if (!canvas || !(canvasRect.width() > 0 && canvasRect.height() > 0))
+        return;
+    const QRect box = textItem->mapRectToItem(canvas, textItem->boundingRect()).toRect();
+    if (box.size() != floatWidget->itemRect().size() ||
+        canvasRect.toRect() != floatWidget->canvasRect())
+        refreshFloattext();
+    else if (box.topLeft() != floatWidget->itemRect().topLeft())
+        refreshFloattextPos();
+}
+
 void KX_TextItem::setDeskfloattext(bool show)
 {
     if (show && floatTextEnabled) {

@@ -144,6 +144,7 @@ void KX_TextItem::update()
         textItem->setPos(-r.width() * 0.5, -r.height() * 0.5);
     }
     updateBounds();
+    followFloattext();
     if (s_menu && s_menu->currentItem() == this)
         s_menu->refreshItem();
 }

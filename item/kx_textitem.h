@@ -62,6 +62,7 @@ protected:
 private:
     QRectF highlightArea() const;
     void updateBounds();
+    void followFloattext();
 
     FL_TextItem *textItem = nullptr;
     bool scaleAble = false;

@@ -6,15 +6,19 @@
 #include "kxalib/configlistener.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
+#include "menu/kxtextmenu.h"
 #include "plugin/prototype.h"
 #include "tests/captionfixture.h"
 
+#include <QComboBox>
 #include <QGraphicsRectItem>
+#include <QPlainTextEdit>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 #include <QScopeGuard>
 #include <QtTest>
+#include <functional>
 
 Q_DECLARE_METATYPE(kxa::Value)
 
@@ -35,6 +39,46 @@ fixture::Caption makeCaption(bool desktop = true)
     object->properties.insert_data(kxa::Key::Content, kxa::Value::text("Floating 字幕"), true);
     object->properties.insert_data(kxa::Key::DesktopText, kxa::Value::boolean(desktop), true);
     return fixture::bindCaption(std::move(object));
+}
+
+// Empty when the floating copy shows and places exactly what the canvas shows of the caption.
+QString differenceFromCanvas(kx::KX_TextItem *item, QGraphicsItem *canvas)
+{
+    const kx::FloatTextWidget *w = item->floatingWindow();
+    if (!w)
+        return QStringLiteral("no floating window");
+    const kx::FL_TextItem *inner = item->innerTextItem();
+    const QRect box = inner->mapRectToItem(canvas, inner->boundingRect()).toRect();
+    const auto rect = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    if (w->text() != inner->toPlainText())
+        return QStringLiteral("text \"%1\", canvas \"%2\"").arg(w->text(), inner->toPlainText());
+    if (w->textFont() != inner->font())
+        return QStringLiteral("font %1, canvas %2")
+            .arg(w->textFont().toString(), inner->font().toString());
+    if (w->itemRect() != box)
+        return QStringLiteral("box %1, canvas %2").arg(rect(w->itemRect()), rect(box));
+    QColor color = inner->defaultTextColor();
+    color.setAlphaF(item->opacity());
+    double s = 0;
+    const QImage image =
+        kx::FloatTextWidget::generateImage(inner->toPlainText(), inner->font(), color, QColor(),
+                                           box, w->canvasRect(), w->screenRect(), &s);
+    if (w->image() != image)
+        return QStringLiteral("image %1x%2, canvas needs %3x%4")
+            .arg(w->image().width())
+            .arg(w->image().height())
+            .arg(image.width())
+            .arg(image.height());
+    const QPoint place(qRound(box.left() * s), qRound(box.top() * s));
+    if (w->imagePos() != place)
+        return QStringLiteral("placed at %1,%2, canvas at %3,%4")
+            .arg(w->imagePos().x())
+            .arg(w->imagePos().y())
+            .arg(place.x())
+            .arg(place.y());
+    return QString();
 }
 
 bool play(kx::KX_TextItem *item, int pts)
@@ -135,6 +179,8 @@ private slots:
     void missingCanvas();
     void debugLinesSwitchOff();
     void destructorDeletesWindow();
+    void followsPanelEditsUndoAndRedo_data();
+    void followsPanelEditsUndoAndRedo();
 
 private:
 };
@@ -592,6 +638,54 @@ void TestFloating::destructorDeletesWindow()
     QVERIFY(w);
     c.item.reset();
     QVERIFY(!w);
+}
+
+void TestFloating::followsPanelEditsUndoAndRedo_data()
+{
+    QTest::addColumn<bool>("scaled");
+    QTest::newRow("natural size") << false;
+    QTest::newRow("scaled to the box") << true;
+}
+
+void TestFloating::followsPanelEditsUndoAndRedo()
+{
+    QFETCH(bool, scaled);
+    auto c = makeCaption();
+    kx::KX_TextItem *item = c.item.get();
+    item->setScaleAble(scaled);
+    item->update();
+    item->menuForEdit();
+    auto *edit =
+        kx::KX_TextItem::s_menu->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit"));
+    auto *sizes =
+        kx::KX_TextItem::s_menu->findChild<QComboBox *>(QStringLiteral("comboBox_font_size"));
+    QVERIFY(edit && sizes);
+    const QString before = edit->toPlainText();
+    QUndoStack *undo = c.ownModel->undoStack();
+
+    const std::vector<std::pair<const char *, std::function<void()>>> steps = {
+        {"showing", [&] { QVERIFY(play(item, 120)); }},
+        {"appending", [&] { edit->setPlainText(before + QStringLiteral(" WWWWWWWW")); }},
+        {"undo", [&] { undo->undo(); }},
+        {"redo", [&] { undo->redo(); }},
+        {"undo again", [&] { undo->undo(); }},
+        {"a larger font", [&] { sizes->setEditText(QStringLiteral("40")); }},
+        {"undoing the font", [&] { undo->undo(); }},
+        {"redoing the font", [&] { undo->redo(); }},
+        // The host loads other stored values into the caption.
+        {"loading",
+         [&] {
+             c.object->properties.insert_data(kxa::Key::Content, kxa::Value::text("W"), true);
+             item->applyValues();
+             item->update();
+         }},
+    };
+    for (const auto &[step, act] : steps) {
+        act();
+        const QString difference = differenceFromCanvas(item, fixture::canvas());
+        QVERIFY2(difference.isEmpty(),
+                 qPrintable(QStringLiteral("after %1: %2").arg(QLatin1String(step), difference)));
+    }
 }
 
 QTEST_MAIN(TestFloating)
