@@ -1,5 +1,7 @@
 # Fails unless the module's dynamic symbol table holds exactly its entry points (and the
-# linker's own section markers). Run with -DNM=<nm> -DMODULE=<libtextItem.so>.
+# linker's own section markers). Run with -DNM=<nm> -DMODULE=<libtextItem.so>; with
+# -DALLOW_WEAK=ON weak definitions are passed over: the sanitizer build leaves a few copies of
+# standard-library templates and Qt type information there, none of them the module's own.
 set(expected
     get_kx_mvedit_object_item
     get_kx_mvedit_timeline_item
@@ -18,8 +20,12 @@ endif()
 string(REPLACE "\n" ";" lines "${listing}")
 set(found)
 foreach(line IN LISTS lines)
-    if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] (.+)$")
-        list(APPEND found "${CMAKE_MATCH_1}")
+    if(line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) (.+)$")
+        set(kind "${CMAKE_MATCH_1}")
+        set(name "${CMAKE_MATCH_2}")
+        if(NOT (ALLOW_WEAK AND kind MATCHES "^[WwVv]$"))
+            list(APPEND found "${name}")
+        endif()
     endif()
 endforeach()
 

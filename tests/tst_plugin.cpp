@@ -24,10 +24,11 @@ struct Registration
     const uchar *tree;
 };
 
+// Never destroyed: the module unregisters its bundles while the process exits.
 QVector<Registration> &registrations()
 {
-    static QVector<Registration> list;
-    return list;
+    static auto *list = new QVector<Registration>;
+    return *list;
 }
 
 bool forward(bool registering, const char *symbol, int version, const uchar *tree,
