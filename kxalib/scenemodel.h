@@ -2,6 +2,7 @@
 
 #include "kxalib/constants.h"
 #include "kxalib/kxa_export.h"
+#include "kxalib/span.h"
 
 #include <QObject>
 #include <QUndoStack>
@@ -25,11 +26,17 @@ public:
     // Records the item's data object as it is now, before an edit.
     void snapshot(ObjectItem *item, Undo_UpdateAction action, int code);
 
+    // Gives the item's data object a new span as one undo step called text. spanChanged
+    // follows at once and after every undo and redo of the step. No step when nothing changes.
+    void setSpan(ObjectItem *item, const Span &span, const QString &text);
+
 signals:
     void snapshotTaken(int action, int code);
+    void spanChanged(kxa::ObjectItem *item);
 
 private:
     friend class SnapshotCommand;
+    friend class SpanCommand;
     QUndoStack m_stack;
     bool m_replaying = false;
 };
