@@ -268,6 +268,7 @@ void TestHost::roundTrip()
 {
     const kxa::DObj_User *user = m_prototypeObject->user;
     ProjectData project;
+    project.frameRate = 30;
     project.captions.push_back(richObject(user, 0));
     project.captions.push_back(richObject(user, 1));
     auto tile = richObject(user, 0);
@@ -281,6 +282,7 @@ void TestHost::roundTrip()
     QString error;
     QVERIFY2(projectfile::read(first, user, &back, &error), qPrintable(error));
     QVERIFY(sameProject(project, back));
+    QCOMPARE(back.frameRate, 30);
     QVERIFY(back.captions[1]->name.isNull());
     QVERIFY(!back.captions[0]->filePath.isNull());
     QCOMPARE(back.captions[0]->user->startPts, 0);
@@ -300,6 +302,8 @@ void TestHost::sampleResavesIdentically()
 {
     QString error;
     QVERIFY2(m_editor->openBytes(sample(), &error), qPrintable(error));
+    QVERIFY(!sample().contains("frameRate"));
+    QCOMPARE(m_editor->frameRate(), DefaultFrameRate);
     QCOMPARE(m_editor->captionCount(), 3);
     QCOMPARE(m_editor->templateCount(), 3);
     QTemporaryDir dir;
@@ -355,6 +359,18 @@ void TestHost::badFiles_data()
     QTest::newRow("repeated key") << duplicate;
     QTest::newRow("trailing element") << good + "<more/>";
     QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    const QByteArray root = "<textitem-project version=\"1\">";
+    auto withRate = [&](const QByteArray &element) {
+        QByteArray b = good;
+        return b.replace(root, root + element);
+    };
+    QTest::newRow("frame rate 0") << withRate("<frameRate>0</frameRate>");
+    QTest::newRow("frame rate too high") << withRate("<frameRate>241</frameRate>");
+    QTest::newRow("frame rate not whole") << withRate("<frameRate>29.97</frameRate>");
+    QTest::newRow("frame rate words") << withRate("<frameRate>fast</frameRate>");
+    QTest::newRow("frame rate twice")
+        << withRate("<frameRate>24</frameRate><frameRate>24</frameRate>");
+    QTest::newRow("frame rate with children") << withRate("<frameRate><n>24</n></frameRate>");
 }
 
 void TestHost::badFiles()
@@ -504,13 +520,13 @@ void TestHost::film()
     QString error;
     QVERIFY2(m_editor->openBytes(bytes, &error), qPrintable(error));
     QCOMPARE(m_editor->captionCount(), count);
-    // Announced once, each clip at its span on its own track.
+    // Announced once, each clip at its span; one after the other, they share the first track.
     QCOMPARE(changed.count(), 1);
     for (int i : {0, 1, count / 2, count - 1}) {
         const kxa::DObject *clip = m_editor->clip(i)->dataObject();
         QCOMPARE(clip->name, QStringLiteral("Line %1").arg(i));
         QCOMPARE(clip->position.x(), (i * 10 + 5) * Editor::PixelsPerFrame);
-        QCOMPARE(clip->position.y(), (i + 0.5) * Editor::TrackHeight);
+        QCOMPARE(clip->position.y(), 0.5 * Editor::TrackHeight);
     }
 
     // Only what plays is on the canvas, and drawn there.
@@ -558,7 +574,8 @@ void TestHost::film()
     QCOMPARE(m_editor->captionCount(), count);
     QCOMPARE(m_editor->caption(4), caption);
     QCOMPARE(onCanvas(), QList<int>{4});
-    QTRY_COMPARE(m_editor->clip(4)->dataObject()->position.y(), 4.5 * Editor::TrackHeight);
+    QTRY_COMPARE(m_editor->clip(4)->dataObject()->position.x(), 45 * Editor::PixelsPerFrame);
+    QCOMPARE(m_editor->clip(4)->dataObject()->position.y(), 0.5 * Editor::TrackHeight);
 }
 
 void TestHost::missingModule_data()

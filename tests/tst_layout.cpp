@@ -24,8 +24,9 @@ void TestLayout::includesPointOneWay_data()
     QTest::newRow("records") << "data" << QStringList{"kxalib/", "data/"};
     for (const char *folder : {"plugin", "item", "floattext", "menu", "demo"})
         QTest::addRow("module: %s", folder) << folder << module;
-    QTest::newRow("host below the window")
-        << "host" << QStringList{"kxalib/", "host/project/", "host/edit/", "host/timeline/"};
+    QTest::newRow("host below the window") << "host"
+                                           << QStringList{"kxalib/", "host/project/", "host/edit/",
+                                                          "host/timeline/", "host/transport/"};
     QTest::newRow("host window") << "host/window" << QStringList{"kxalib/", "host/"};
 }
 

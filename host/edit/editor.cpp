@@ -1,5 +1,6 @@
 #include "host/edit/editor.h"
 
+#include "host/edit/tracks.h"
 #include "host/project/moduleloader.h"
 #include "kxalib/configlistener.h"
 #include "kxalib/dobject.h"
@@ -10,6 +11,8 @@
 #include <QGraphicsRectItem>
 #include <QPen>
 #include <QTimer>
+#include <algorithm>
+#include <climits>
 
 struct Editor::Caption
 {
@@ -17,6 +20,7 @@ struct Editor::Caption
     std::unique_ptr<kxa::DObject> clipObject;
     std::unique_ptr<kxa::KXObjectItem> canvas;
     std::unique_ptr<kxa::KXObjectItem> clip;
+    int track = 0; // as laid out
 };
 
 struct Editor::Template
@@ -47,9 +51,11 @@ private:
 class Editor::AddCaption final : public CaptionCommand
 {
 public:
-    AddCaption(Editor *editor, int at, std::unique_ptr<Caption> caption)
+    AddCaption(Editor *editor, int at, std::unique_ptr<Caption> caption,
+               const QString &text = QString())
         : CaptionCommand(editor, at, std::move(caption),
-                         QCoreApplication::translate("Editor", "Add caption"))
+                         text.isEmpty() ? QCoreApplication::translate("Editor", "Add caption")
+                                        : text)
     {
     }
     void redo() override { put(); }
@@ -59,13 +65,36 @@ public:
 class Editor::RemoveCaption final : public CaptionCommand
 {
 public:
-    RemoveCaption(Editor *editor, int at)
+    RemoveCaption(Editor *editor, int at, const QString &text = QString())
         : CaptionCommand(editor, at, nullptr,
-                         QCoreApplication::translate("Editor", "Delete caption"))
+                         text.isEmpty() ? QCoreApplication::translate("Editor", "Delete caption")
+                                        : text)
     {
     }
     void redo() override { take(); }
     void undo() override { put(); }
+};
+
+class Editor::SetFrameRate final : public QUndoCommand
+{
+public:
+    SetFrameRate(Editor *editor, int rate) : m_editor(editor), m_other(rate)
+    {
+        setText(QCoreApplication::translate("Editor", "Frame Rate"));
+    }
+    void redo() override { swap(); }
+    void undo() override { swap(); }
+
+private:
+    void swap()
+    {
+        const int was = m_editor->m_frameRate;
+        m_editor->applyFrameRate(m_other);
+        m_other = was;
+    }
+
+    Editor *m_editor;
+    int m_other;
 };
 
 Editor::Editor(const ModuleLoader &module, QObject *parent) : QObject(parent), m_module(module)
@@ -90,6 +119,7 @@ Editor::Editor(const ModuleLoader &module, QObject *parent) : QObject(parent), m
     m_tilePrototypeObject.reset(m_tilePrototype->dataObject());
 
     connect(m_model.undoStack(), &QUndoStack::indexChanged, this, &Editor::scheduleLayout);
+    connect(&m_model, &kxa::SceneModel::spanChanged, this, &Editor::onSpanChanged);
 }
 
 Editor::~Editor()
@@ -103,6 +133,7 @@ void Editor::newProject()
 {
     m_model.undoStack()->clear();
     clearProject();
+    applyFrameRate(DefaultFrameRate);
     seek(0);
     emit projectChanged();
 }
@@ -138,6 +169,7 @@ void Editor::adopt(ProjectData data)
     layoutClips();
     for (auto &object : data.templates)
         addTemplate(std::move(object));
+    applyFrameRate(data.frameRate);
     seek(0);
     playFrame();
     emit projectChanged();
@@ -151,6 +183,7 @@ bool Editor::save(const QString &path, QString *error)
 ProjectData Editor::projectData() const
 {
     ProjectData data;
+    data.frameRate = m_frameRate;
     for (const auto &c : m_captions)
         data.captions.push_back(std::make_unique<kxa::DObject>(*c->object));
     for (const auto &t : m_templates)
@@ -161,6 +194,14 @@ ProjectData Editor::projectData() const
 kxa::KXObjectItem *Editor::caption(int i)
 {
     return i >= 0 && i < captionCount() ? itemOf(*m_captions[size_t(i)]) : nullptr;
+}
+
+kxa::KXObjectItem *Editor::shownCaption(int i) const
+{
+    if (i < 0 || i >= captionCount())
+        return nullptr;
+    kxa::KXObjectItem *item = m_captions[size_t(i)]->canvas.get();
+    return item && item->scene() ? item : nullptr;
 }
 
 const kxa::DObject *Editor::captionObject(int i) const
@@ -189,7 +230,9 @@ kxa::KXObjectItem *Editor::templateTile(int i) const
     return i >= 0 && i < templateCount() ? m_templates[size_t(i)]->tile.get() : nullptr;
 }
 
-kxa::KXObjectItem *Editor::addFromTemplate(int templateIndex, const QPointF &canvasPos)
+// A new caption of the template, starting now and lasting as long as the template's drag
+// payload says; null when there is no such template.
+std::unique_ptr<kxa::DObject> Editor::newCaptionObject(int templateIndex) const
 {
     kxa::KXObjectItem *tile = templateTile(templateIndex);
     share::DragData *drag = tile ? tile->dragPayload() : nullptr;
@@ -200,16 +243,173 @@ kxa::KXObjectItem *Editor::addFromTemplate(int templateIndex, const QPointF &can
     object->id = QUuid::createUuid();
     object->name = tile->dataObject()->name;
     object->properties = drag->properties;
-    object->position = canvasPos;
     object->rect = QRectF(0, 0, 480, 120);
     delete object->user;
     object->user = m_canvasPrototypeObject->user->clone();
     object->user->initBy(drag);
     object->user->startPts = m_time;
+    return object;
+}
 
-    const int at = captionCount();
-    m_model.undoStack()->push(new AddCaption(this, at, bind(std::move(object))));
-    return caption(at);
+kxa::KXObjectItem *Editor::addFromTemplate(int templateIndex, const QPointF &canvasPos)
+{
+    std::unique_ptr<kxa::DObject> object = newCaptionObject(templateIndex);
+    if (!object)
+        return nullptr;
+    object->position = canvasPos;
+    std::vector<std::unique_ptr<kxa::DObject>> objects;
+    objects.push_back(std::move(object));
+    return insertCaptions(std::move(objects), QString()).value(0);
+}
+
+kxa::KXObjectItem *Editor::insertAtPlayhead(int templateIndex)
+{
+    std::unique_ptr<kxa::DObject> object = newCaptionObject(templateIndex);
+    if (!object)
+        object = newCaptionObject(0);
+    if (!object)
+        return nullptr;
+    object->position = QPointF(CanvasSize.width() / 2.0, CanvasSize.height() * 5.0 / 6.0);
+    object->user->duration = QuickCaptionSeconds * m_frameRate;
+    object->user->startPts = qMin(m_time, INT_MAX - object->user->duration);
+    std::vector<std::unique_ptr<kxa::DObject>> objects;
+    objects.push_back(std::move(object));
+    return insertCaptions(std::move(objects), tr("Insert Caption")).value(0);
+}
+
+// The indexes of the captions (canvas items or clips) in the editor's order, without repeats.
+static QList<int> sortedIndexes(const Editor *editor, const QList<kxa::KXObjectItem *> &captions)
+{
+    QList<int> indexes;
+    for (kxa::KXObjectItem *c : captions)
+        if (const int i = editor->indexOf(c); i >= 0)
+            indexes.append(i);
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    return indexes;
+}
+
+QList<kxa::KXObjectItem *> Editor::duplicate(const QList<kxa::KXObjectItem *> &captions)
+{
+    std::vector<std::unique_ptr<kxa::DObject>> objects;
+    for (int i : sortedIndexes(this, captions)) {
+        const kxa::Span s = span(i);
+        if (s.end() + qMax(1, s.duration) > INT_MAX)
+            continue;
+        auto object = std::make_unique<kxa::DObject>(*m_captions[size_t(i)]->object);
+        object->id = QUuid::createUuid();
+        object->user->startPts = qint32(s.end());
+        object->leading = quint32(trackOf(i));
+        objects.push_back(std::move(object));
+    }
+    return insertCaptions(std::move(objects), tr("Duplicate"));
+}
+
+QList<kxa::KXObjectItem *> Editor::split(const QList<kxa::KXObjectItem *> &captions)
+{
+    QList<int> inside;
+    for (int i : sortedIndexes(this, captions)) {
+        const kxa::Span s = span(i);
+        if (s.start < m_time && m_time < s.end())
+            inside.append(i);
+    }
+    if (inside.isEmpty())
+        return {};
+    QList<kxa::KXObjectItem *> seconds;
+    QUndoStack *stack = m_model.undoStack();
+    stack->beginMacro(tr("Split"));
+    // From the last, so that an inserted part does not move the ones still to split.
+    for (auto it = inside.crbegin(); it != inside.crend(); ++it) {
+        const int i = *it;
+        const kxa::Span s = span(i);
+        auto second = std::make_unique<kxa::DObject>(*m_captions[size_t(i)]->object);
+        second->id = QUuid::createUuid();
+        second->user->startPts = m_time;
+        second->user->duration = qint32(s.end() - m_time);
+        second->leading = quint32(trackOf(i));
+        m_model.setSpan(caption(i), {s.start, m_time - s.start, quint32(trackOf(i))}, tr("Split"));
+        stack->push(new AddCaption(this, i + 1, bind(std::move(second)), tr("Split")));
+        seconds.prepend(caption(i + 1));
+    }
+    stack->endMacro();
+    return seconds;
+}
+
+void Editor::removeCaptions(const QList<kxa::KXObjectItem *> &captions, const QString &stepName)
+{
+    const QList<int> indexes = sortedIndexes(this, captions);
+    if (indexes.isEmpty())
+        return;
+    QUndoStack *stack = m_model.undoStack();
+    stack->beginMacro(stepName);
+    for (auto it = indexes.crbegin(); it != indexes.crend(); ++it)
+        stack->push(new RemoveCaption(this, *it, stepName));
+    stack->endMacro();
+}
+
+QByteArray Editor::copy(const QList<kxa::KXObjectItem *> &captions) const
+{
+    ProjectData data;
+    data.frameRate = m_frameRate;
+    for (int i : sortedIndexes(this, captions)) {
+        data.captions.push_back(std::make_unique<kxa::DObject>(*m_captions[size_t(i)]->object));
+        data.captions.back()->leading = quint32(trackOf(i));
+    }
+    if (data.captions.empty())
+        return QByteArray();
+    return projectfile::write(data);
+}
+
+QList<kxa::KXObjectItem *> Editor::paste(const QByteArray &bytes)
+{
+    ProjectData data;
+    QString error;
+    if (!projectfile::read(bytes, m_canvasPrototypeObject->user, &data, &error) ||
+        data.captions.empty())
+        return {};
+    // Captions copied from a project at another frame rate keep their length in seconds.
+    auto frames = [&](qint64 n) { return n * m_frameRate / data.frameRate; };
+    qint64 earliest = LLONG_MAX;
+    for (const auto &o : data.captions)
+        earliest = qMin<qint64>(earliest, o->user ? o->user->startPts : 0);
+    std::vector<std::unique_ptr<kxa::DObject>> objects;
+    for (auto &o : data.captions) {
+        if (!o->user)
+            o->user = m_canvasPrototypeObject->user->clone();
+        const qint64 start = m_time + frames(o->user->startPts - earliest);
+        const qint64 duration = qMax<qint64>(1, frames(o->user->duration));
+        if (start + duration > INT_MAX)
+            continue;
+        o->id = QUuid::createUuid();
+        o->user->startPts = qint32(start);
+        o->user->duration = qint32(duration);
+        objects.push_back(std::move(o));
+    }
+    return insertCaptions(std::move(objects), tr("Paste"));
+}
+
+// Adds the objects as captions in one undo step, each on a track where it overlaps nothing.
+QList<kxa::KXObjectItem *>
+Editor::insertCaptions(std::vector<std::unique_ptr<kxa::DObject>> objects, const QString &stepName)
+{
+    QList<kxa::KXObjectItem *> made;
+    if (objects.empty())
+        return made;
+    QUndoStack *stack = m_model.undoStack();
+    const bool macro = objects.size() > 1;
+    if (macro)
+        stack->beginMacro(stepName);
+    for (auto &object : objects) {
+        const kxa::Span s = kxa::spanOf(*object);
+        object->leading =
+            quint32(freeTrack(s.start, s.duration, int(qMin<quint32>(s.track, INT_MAX))));
+        const int at = captionCount();
+        stack->push(new AddCaption(this, at, bind(std::move(object)), stepName));
+        made.append(caption(at));
+    }
+    if (macro)
+        stack->endMacro();
+    return made;
 }
 
 void Editor::removeCaption(kxa::KXObjectItem *canvasItem)
@@ -220,9 +420,26 @@ void Editor::removeCaption(kxa::KXObjectItem *canvasItem)
     m_model.undoStack()->push(new RemoveCaption(this, at));
 }
 
+void Editor::setFrameRate(int framesPerSecond)
+{
+    framesPerSecond = qBound(1, framesPerSecond, MaxFrameRate);
+    if (framesPerSecond != m_frameRate)
+        m_model.undoStack()->push(new SetFrameRate(this, framesPerSecond));
+}
+
+void Editor::applyFrameRate(int framesPerSecond)
+{
+    if (framesPerSecond == m_frameRate)
+        return;
+    m_frameRate = framesPerSecond;
+    emit frameRateChanged(m_frameRate);
+    emit projectChanged();
+}
+
 int Editor::endTime() const
 {
-    qint64 end = 10 * FramesPerSecond;
+    // An empty project still has ten seconds to move in.
+    qint64 end = 10 * qint64(m_frameRate);
     for (const auto &c : m_captions)
         if (c->object->user)
             end = qMax(end, qint64(c->object->user->startPts) + c->object->user->duration);
@@ -241,6 +458,7 @@ void Editor::playFrame()
     // The canvas shows what plays at the current time.
     for (const auto &c : m_captions)
         playFrame(*c);
+    emit framePlayed();
 }
 
 // Captions outside the play position leave the canvas scene, so that a frame costs what the
@@ -248,6 +466,11 @@ void Editor::playFrame()
 void Editor::show(Caption &c, bool shown)
 {
     kxa::KXObjectItem *item = c.canvas.get();
+    // A selected caption that hides is deselected on the way and then counts as having no
+    // contents, so the views would keep its highlight; they repaint its area here.
+    if (!shown && item->scene() && item->isVisible() && item->isSelected())
+        m_canvasScene.update(
+            item->mapRectToScene(item->boundingRect() | item->childrenBoundingRect()));
     if (shown && !item->scene())
         m_canvasScene.addItem(item);
     item->setVisible(shown);
@@ -368,30 +591,138 @@ void Editor::scheduleLayout()
 
 // Clips follow their captions: span, name and track. This is the one way a caption's name
 // reaches its clip from the host; the module's panel renames the clip itself while editing.
+// A clip keeps the track its caption asks for unless a clip laid out before it is there.
 void Editor::layoutClips()
 {
-    for (size_t i = 0; i < m_captions.size(); ++i) {
-        Caption &c = *m_captions[i];
-        kxa::DObject &clip = *c.clipObject;
-        if (c.object->user && clip.user)
-            clip.user->assignState(*c.object->user);
-        const qreal w = clip.user ? qMax(1.0, clip.user->duration * PixelsPerFrame) : 1.0;
-        const qreal start = clip.user ? clip.user->startPts * PixelsPerFrame : 0.0;
-        clip.rect.setSize(QSizeF(w, TrackHeight - 4));
-        clip.position = QPointF(start + w / 2, i * TrackHeight + TrackHeight / 2);
-        if (clip.name != c.object->name) {
-            clip.name = c.object->name;
-            c.clip->setSceneModel(&m_model, &clip);
+    Tracks tracks;
+    const int n = captionCount();
+    for (auto &c : m_captions) {
+        kxa::DObject &clip = *c->clipObject;
+        if (c->object->user && clip.user)
+            clip.user->assignState(*c->object->user);
+        const kxa::Span s = kxa::spanOf(*c->object);
+        const int wanted = int(qMin<quint32>(s.track, quint32(n)));
+        c->track = tracks.place(wanted, s.start, s.start + qMax(1, s.duration));
+        placeClip(clip, s, c->track);
+        if (clip.name != c->object->name) {
+            clip.name = c->object->name;
+            c->clip->setSceneModel(&m_model, &clip);
         }
-        c.clip->update();
+        c->clip->update();
     }
-    m_timelineScene.setSceneRect(0, 0, qMax<qreal>(endTime() * PixelsPerFrame, 200),
-                                 qMax<size_t>(m_captions.size(), 3) * TrackHeight);
+    m_trackCount = tracks.count();
+    // Room to drag clips past the end and onto a new track.
+    m_timelineScene.setSceneRect(
+        0, 0, qMax<qreal>((qint64(endTime()) + 10 * m_frameRate) * PixelsPerFrame, 200),
+        qMax(m_trackCount + 1, 3) * TrackHeight);
     placeCursor();
+}
+
+void Editor::placeClip(kxa::DObject &clip, const kxa::Span &span, int track) const
+{
+    const qreal w = qMax(1.0, span.duration * PixelsPerFrame);
+    clip.rect.setSize(QSizeF(w, TrackHeight - 4));
+    clip.position = QPointF(span.start * PixelsPerFrame + w / 2, (track + 0.5) * TrackHeight);
+}
+
+kxa::Span Editor::span(int i) const
+{
+    if (i < 0 || i >= captionCount())
+        return {};
+    return kxa::spanOf(*m_captions[size_t(i)]->object);
+}
+
+int Editor::trackOf(int i) const
+{
+    return i >= 0 && i < captionCount() ? m_captions[size_t(i)]->track : -1;
+}
+
+int Editor::freeTrack(qint64 start, qint64 duration, int wanted, int except) const
+{
+    Tracks tracks;
+    for (size_t i = 0; i < m_captions.size(); ++i) {
+        if (int(i) == except)
+            continue;
+        const kxa::Span s = kxa::spanOf(*m_captions[i]->object);
+        tracks.place(m_captions[i]->track, s.start, s.start + qMax(1, s.duration));
+    }
+    // Asked for a track below all others, a clip takes the next new one.
+    return tracks.nearestFree(qMin(wanted, qMax(tracks.count(), m_trackCount)), start,
+                              start + qMax<qint64>(1, duration));
+}
+
+void Editor::setSpan(int i, kxa::Span span, const QString &stepName)
+{
+    if (i < 0 || i >= captionCount())
+        return;
+    span.duration = qMax(1, span.duration);
+    span.start = qMin(span.start, INT_MAX - span.duration);
+    span.track =
+        quint32(freeTrack(span.start, span.duration, int(qMin<quint32>(span.track, INT_MAX)), i));
+    m_model.setSpan(caption(i), span, stepName);
+}
+
+std::pair<qint64, qint64> Editor::room(int i) const
+{
+    if (i < 0 || i >= captionCount())
+        return {0, INT_MAX};
+    const kxa::Span own = span(i);
+    qint64 before = 0;
+    qint64 after = INT_MAX;
+    for (size_t j = 0; j < m_captions.size(); ++j) {
+        if (int(j) == i || m_captions[j]->track != trackOf(i))
+            continue;
+        const kxa::Span s = kxa::spanOf(*m_captions[j]->object);
+        if (s.start < own.start)
+            before = qMax(before, qMin(s.end(), qint64(own.start)));
+        else
+            after = qMin(after, qMax(qint64(s.start), own.end()));
+    }
+    return {before, after};
+}
+
+void Editor::previewClip(int i, const kxa::Span &span)
+{
+    if (i < 0 || i >= captionCount())
+        return;
+    Caption &c = *m_captions[size_t(i)];
+    placeClip(*c.clipObject, span, int(qMin<quint32>(span.track, INT_MAX)));
+    c.clip->update();
+}
+
+int Editor::previousStart(int time) const
+{
+    qint64 best = LLONG_MIN;
+    for (const auto &c : m_captions)
+        if (c->object->user && c->object->user->startPts < time)
+            best = qMax<qint64>(best, c->object->user->startPts);
+    return best == LLONG_MIN ? time : int(best);
+}
+
+int Editor::nextStart(int time) const
+{
+    qint64 best = LLONG_MAX;
+    for (const auto &c : m_captions)
+        if (c->object->user && c->object->user->startPts > time)
+            best = qMin<qint64>(best, c->object->user->startPts);
+    return best == LLONG_MAX ? time : int(best);
+}
+
+void Editor::onSpanChanged(kxa::ObjectItem *item)
+{
+    const int i = indexOf(item);
+    if (i < 0)
+        return;
+    layoutClips();
+    // The desktop copy follows the new span at once.
+    playFrame(*m_captions[size_t(i)]);
+    emit framePlayed();
+    emit spanChanged(i);
+    emit projectChanged();
 }
 
 void Editor::placeCursor()
 {
     const qreal x = m_time * PixelsPerFrame;
-    m_cursor->setLine(x, 0, x, qMax(1, captionCount()) * TrackHeight);
+    m_cursor->setLine(x, 0, x, qMax(1, m_trackCount) * TrackHeight);
 }

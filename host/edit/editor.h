@@ -2,10 +2,13 @@
 
 #include "host/project/projectfile.h"
 #include "kxalib/scenemodel.h"
+#include "kxalib/span.h"
 
 #include <QGraphicsScene>
+#include <QList>
 #include <QObject>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class ModuleLoader;
@@ -18,15 +21,17 @@ class KXObjectItem;
 } // namespace kxa
 
 // The open project: its captions on the canvas with their clips on the timeline, the library's
-// templates, the undo history and the play position. Times count frames at 25 per second.
+// templates, the undo history and the play position. Times count frames at the project's frame
+// rate.
 class Editor final : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int FramesPerSecond = 25;
     static constexpr qreal PixelsPerFrame = 2.0;
     static constexpr qreal TrackHeight = 30.0;
     static constexpr QSize CanvasSize{1280, 720};
+    // A caption made at the playhead lasts this many seconds.
+    static constexpr int QuickCaptionSeconds = 2;
 
     explicit Editor(const ModuleLoader &module, QObject *parent = nullptr);
     ~Editor() override;
@@ -48,6 +53,8 @@ public:
     // The caption's canvas item, made on first use.
     kxa::KXObjectItem *caption(int i);
     const kxa::DObject *captionObject(int i) const;
+    // The caption's canvas item while the canvas shows it, else null.
+    kxa::KXObjectItem *shownCaption(int i) const;
     kxa::KXObjectItem *clip(int i) const;
     // The caption whose canvas item or clip this is, else -1.
     int indexOf(const QGraphicsItem *canvasOrClip) const;
@@ -59,6 +66,45 @@ public:
     kxa::KXObjectItem *addFromTemplate(int templateIndex, const QPointF &canvasPos);
     void removeCaption(kxa::KXObjectItem *canvasItem);
 
+    // Quick entry; each is one undo step and returns the captions it made (canvas items).
+    // A caption from the template (the first when the index is out of range), centred on the
+    // canvas's lower third, starting at the playhead and lasting QuickCaptionSeconds.
+    kxa::KXObjectItem *insertAtPlayhead(int templateIndex);
+    // Copies that start where their originals end.
+    QList<kxa::KXObjectItem *> duplicate(const QList<kxa::KXObjectItem *> &captions);
+    // Splits each caption that the playhead is inside into two with the same text; returns
+    // the second parts.
+    QList<kxa::KXObjectItem *> split(const QList<kxa::KXObjectItem *> &captions);
+    void removeCaptions(const QList<kxa::KXObjectItem *> &captions, const QString &stepName);
+    // The captions as clipboard bytes (a project file of them), and such bytes pasted with the
+    // earliest caption at the playhead. Bytes that are no project paste nothing.
+    QByteArray copy(const QList<kxa::KXObjectItem *> &captions) const;
+    QList<kxa::KXObjectItem *> paste(const QByteArray &bytes);
+
+    // Timing. A caption's span is its user data's start and duration plus its clip's track.
+    kxa::Span span(int i) const;
+    // The track caption i's clip is laid out on; clips overlap on no track.
+    int trackOf(int i) const;
+    int trackCount() const { return m_trackCount; }
+    // The track nearest to wanted on which [start, start + duration) overlaps no clip other
+    // than caption except's; at most one past the last track.
+    int freeTrack(qint64 start, qint64 duration, int wanted, int except = -1) const;
+    // Caption i gets the span as one undo step called stepName (no step when nothing changes);
+    // a span that would overlap another clip on its track goes to the nearest free track.
+    void setSpan(int i, kxa::Span span, const QString &stepName);
+    // The times between which caption i's clip can grow on its track: the end of the clip
+    // before it and the start of the clip after it (0 and INT_MAX when there are none).
+    std::pair<qint64, qint64> room(int i) const;
+    // Shows a span on caption i's clip alone, without changing anything, while it is dragged.
+    void previewClip(int i, const kxa::Span &span);
+    // The caption start nearest before or after time (time itself when there is none).
+    int previousStart(int time) const;
+    int nextStart(int time) const;
+
+    int frameRate() const { return m_frameRate; }
+    // Undoable. The captions keep their frames; only the time a frame lasts changes.
+    void setFrameRate(int framesPerSecond);
+
     int currentTime() const { return m_time; }
     int endTime() const;
     void seek(int time);
@@ -68,6 +114,11 @@ public:
 signals:
     void timeChanged(int time);
     void projectChanged();
+    void frameRateChanged(int framesPerSecond);
+    // The canvas shows the frame at the current time.
+    void framePlayed();
+    // Caption i's span changed, by an edit, an undo or a redo.
+    void spanChanged(int i);
 
 private:
     struct Caption;
@@ -75,6 +126,7 @@ private:
     class CaptionCommand;
     class AddCaption;
     class RemoveCaption;
+    class SetFrameRate;
 
     void insertCaption(int at, std::unique_ptr<Caption> caption);
     kxa::KXObjectItem *itemOf(Caption &c);
@@ -88,6 +140,12 @@ private:
     void layoutClips();
     void placeCursor();
     void scheduleLayout();
+    void applyFrameRate(int framesPerSecond);
+    void onSpanChanged(kxa::ObjectItem *item);
+    std::unique_ptr<kxa::DObject> newCaptionObject(int templateIndex) const;
+    QList<kxa::KXObjectItem *> insertCaptions(std::vector<std::unique_ptr<kxa::DObject>> objects,
+                                              const QString &stepName);
+    void placeClip(kxa::DObject &clip, const kxa::Span &span, int track) const;
 
     const ModuleLoader &m_module;
     kxa::SceneModel m_model;
@@ -105,5 +163,7 @@ private:
     std::vector<std::unique_ptr<Caption>> m_captions;
     std::vector<std::unique_ptr<Template>> m_templates;
     int m_time = 0;
+    int m_frameRate = DefaultFrameRate;
+    int m_trackCount = 0;
     bool m_layoutPending = false;
 };

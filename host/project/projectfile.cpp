@@ -155,9 +155,14 @@ public:
             return fail(tr("not a caption project"));
         if (r.attributes().value(QStringLiteral("version")) != Version)
             return fail(tr("unsupported project version"));
-        bool seenCaptions = false, seenTemplates = false;
+        bool seenCaptions = false, seenTemplates = false, seenFrameRate = false;
         while (nextStart()) {
-            if (r.name() == QLatin1String("captions") && !seenCaptions) {
+            // Files from before the frame rate was stored play at the default rate.
+            if (r.name() == QLatin1String("frameRate") && !seenFrameRate) {
+                seenFrameRate = true;
+                if (!readFrameRate(&out->frameRate))
+                    return false;
+            } else if (r.name() == QLatin1String("captions") && !seenCaptions) {
                 seenCaptions = true;
                 if (!readObjects(&out->captions, true))
                     return false;
@@ -282,6 +287,21 @@ private:
         bool ok = false;
         *out = content.toDouble(&ok);
         return !r.hasError() && (ok || fail(tr("not a number: \"%1\"").arg(content)));
+    }
+
+    bool readFrameRate(int *out)
+    {
+        const QString content = r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        if (r.hasError())
+            return false;
+        bool ok = false;
+        const int rate = content.trimmed().toInt(&ok);
+        if (!ok || rate < 1 || rate > MaxFrameRate)
+            return fail(tr("the frame rate must be a whole number from 1 to %1, not \"%2\"")
+                            .arg(MaxFrameRate)
+                            .arg(content.left(20)));
+        *out = rate;
+        return true;
     }
 
     bool readObjects(std::vector<std::unique_ptr<kxa::DObject>> *out, bool captions)
@@ -442,6 +462,7 @@ QByteArray write(const ProjectData &project)
     w.writeStartDocument();
     w.writeStartElement(Root);
     w.writeAttribute(QStringLiteral("version"), Version);
+    w.writeTextElement(QStringLiteral("frameRate"), QString::number(project.frameRate));
     w.writeStartElement(QStringLiteral("captions"));
     for (const auto &o : project.captions)
         writeObject(w, *o);

@@ -10,10 +10,15 @@ class DObject;
 class DObj_User;
 } // namespace kxa
 
-// What a project file holds: the canvas captions (each with its time span) and the library's
-// caption templates.
+// Every time in a project counts frames at the project's frame rate (frames per second).
+constexpr int DefaultFrameRate = 25;
+constexpr int MaxFrameRate = 240;
+
+// What a project file holds: its frame rate, the canvas captions (each with its time span) and
+// the library's caption templates.
 struct ProjectData
 {
+    int frameRate = DefaultFrameRate;
     std::vector<std::unique_ptr<kxa::DObject>> captions;
     std::vector<std::unique_ptr<kxa::DObject>> templates;
 };

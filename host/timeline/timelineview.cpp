@@ -1,8 +1,15 @@
 #include "host/timeline/timelineview.h"
 
 #include "host/edit/editor.h"
+#include "kxalib/kxobjectitem.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QWheelEvent>
+#include <climits>
+#include <cmath>
 
 TimelineView::TimelineView(Editor *editor, QWidget *parent)
     : QGraphicsView(editor->timelineScene(), parent), m_editor(editor)
@@ -10,28 +17,186 @@ TimelineView::TimelineView(Editor *editor, QWidget *parent)
     setObjectName(QStringLiteral("timelineView"));
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setBackgroundBrush(QColor(40, 40, 46));
+    viewport()->setMouseTracking(true);
 }
 
-void TimelineView::setZoom(qreal zoom)
+void TimelineView::setZoomLevel(int level)
 {
-    setTransform(QTransform::fromScale(qBound(0.05, zoom, 64.0), 1.0));
+    level = qBound(MinZoomLevel, level, MaxZoomLevel);
+    if (level == m_zoomLevel)
+        return;
+    m_zoomLevel = level;
+    setTransform(QTransform::fromScale(std::pow(2.0, level / 10.0), 1.0));
+    emit zoomLevelChanged(level);
+}
+
+void TimelineView::followTime(int time)
+{
+    const int x = mapFromScene(QPointF(time * Editor::PixelsPerFrame, 0)).x();
+    const int width = viewport()->width();
+    const int margin = width / 10;
+    QScrollBar *bar = horizontalScrollBar();
+    if (x > width - margin)
+        bar->setValue(bar->value() + x - margin);
+    else if (x < 0)
+        bar->setValue(bar->value() + x - (width - margin));
 }
 
 void TimelineView::wheelEvent(QWheelEvent *event)
 {
-    if (event->modifiers() & Qt::ControlModifier) {
-        setZoom(zoom() * (event->angleDelta().y() > 0 ? 1.25 : 0.8));
-        event->accept();
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QGraphicsView::wheelEvent(event);
         return;
     }
-    QGraphicsView::wheelEvent(event);
+    // The time under the mouse stays where it is.
+    const QPoint at = event->position().toPoint();
+    const qreal sceneX = mapToScene(at).x();
+    setZoomLevel(m_zoomLevel + (event->angleDelta().y() > 0 ? 3 : -3));
+    QScrollBar *bar = horizontalScrollBar();
+    bar->setValue(bar->value() + mapFromScene(QPointF(sceneX, 0)).x() - at.x());
+    event->accept();
+}
+
+int TimelineView::captionAt(const QPoint &pos) const
+{
+    QGraphicsItem *item = itemAt(pos);
+    if (!item)
+        return -1;
+    const int i = m_editor->indexOf(item);
+    return m_editor->clip(i) == item ? i : -1;
+}
+
+ClipGesture::Kind TimelineView::gripAt(int caption, const QPoint &pos) const
+{
+    const QRect r = mapFromScene(m_editor->clip(caption)->sceneBoundingRect()).boundingRect();
+    // A short clip keeps its middle third for moving.
+    const int grip = qMin(EdgeGrip, r.width() / 3);
+    if (pos.x() < r.left() + grip)
+        return ClipGesture::Kind::TrimStart;
+    if (pos.x() > r.right() - grip)
+        return ClipGesture::Kind::TrimEnd;
+    return ClipGesture::Kind::Move;
 }
 
 void TimelineView::mousePressEvent(QMouseEvent *event)
 {
+    endDrag(false);
+    const int i = event->button() == Qt::LeftButton ? captionAt(event->pos()) : -1;
     QGraphicsView::mousePressEvent(event);
-    if (!itemAt(event->pos())) {
+    if (i >= 0) {
+        std::vector<qint64> snaps{m_editor->currentTime()};
+        for (int j = 0; j < m_editor->captionCount(); ++j)
+            if (j != i) {
+                snaps.push_back(m_editor->span(j).start);
+                snaps.push_back(m_editor->span(j).end());
+            }
+        kxa::Span span = m_editor->span(i);
+        span.track = quint32(m_editor->trackOf(i));
+        m_drag =
+            Drag{m_editor->caption(i),
+                 ClipGesture(gripAt(i, event->pos()), span, m_editor->room(i), std::move(snaps)),
+                 event->pos(),
+                 mapToScene(event->pos()),
+                 false,
+                 span};
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton && !itemAt(event->pos())) {
         m_editor->seek(int(mapToScene(event->pos()).x() / Editor::PixelsPerFrame));
         m_editor->playFrame();
     }
+}
+
+void TimelineView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_drag && (event->buttons() & Qt::LeftButton)) {
+        if (m_drag->started || (event->pos() - m_drag->pressPos).manhattanLength() >=
+                                   QApplication::startDragDistance()) {
+            m_drag->started = true;
+            dragTo(event->pos(), event->modifiers());
+        }
+        event->accept();
+        return;
+    }
+    const int i = event->buttons() == Qt::NoButton ? captionAt(event->pos()) : -1;
+    if (i >= 0 && gripAt(i, event->pos()) != ClipGesture::Kind::Move)
+        viewport()->setCursor(Qt::SizeHorCursor);
+    else
+        viewport()->unsetCursor();
+    QGraphicsView::mouseMoveEvent(event);
+}
+
+void TimelineView::dragTo(const QPoint &pos, Qt::KeyboardModifiers modifiers)
+{
+    const QPointF scenePos = mapToScene(pos);
+    const qint64 offset =
+        std::llround((scenePos.x() - m_drag->pressScenePos.x()) / Editor::PixelsPerFrame);
+    const qint64 tolerance =
+        std::llround(SnapDistance / (Editor::PixelsPerFrame * qMax(zoom(), 1e-6)));
+    kxa::Span span = m_drag->gesture.spanAt(offset, tolerance, !(modifiers & Qt::ShiftModifier));
+    if (m_drag->gesture.kind() == ClipGesture::Kind::Move) {
+        const int wanted = qMax(0, int(std::floor(scenePos.y() / Editor::TrackHeight)));
+        span.track = quint32(m_editor->freeTrack(span.start, span.duration, wanted,
+                                                 m_editor->indexOf(m_drag->caption)));
+    }
+    m_drag->span = span;
+    m_editor->previewClip(m_editor->indexOf(m_drag->caption), span);
+    const std::optional<qint64> snapped = m_drag->gesture.snappedTo();
+    if (snapped != m_snapLine) {
+        m_snapLine = snapped;
+        viewport()->update();
+    }
+}
+
+void TimelineView::endDrag(bool commit)
+{
+    if (!m_drag)
+        return;
+    const Drag drag = *m_drag;
+    m_drag.reset();
+    if (m_snapLine) {
+        m_snapLine.reset();
+        viewport()->update();
+    }
+    const int i = m_editor->indexOf(drag.caption);
+    if (!drag.started || i < 0)
+        return;
+    if (commit && drag.span != drag.gesture.original())
+        m_editor->setSpan(i, drag.span, drag.gesture.stepName());
+    else
+        m_editor->previewClip(i, drag.gesture.original());
+}
+
+void TimelineView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_drag && event->button() == Qt::LeftButton) {
+        const bool clicked = !m_drag->started;
+        const int caption = m_editor->indexOf(m_drag->caption);
+        endDrag(true);
+        QGraphicsView::mouseReleaseEvent(event);
+        if (clicked && caption >= 0)
+            emit clipClicked(caption);
+        return;
+    }
+    QGraphicsView::mouseReleaseEvent(event);
+}
+
+void TimelineView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_drag) {
+        endDrag(false);
+        event->accept();
+        return;
+    }
+    QGraphicsView::keyPressEvent(event);
+}
+
+void TimelineView::drawForeground(QPainter *painter, const QRectF &rect)
+{
+    if (!m_snapLine)
+        return;
+    const qreal x = *m_snapLine * Editor::PixelsPerFrame;
+    painter->setPen(QPen(QColor(255, 210, 60), 0, Qt::DashLine));
+    painter->drawLine(QPointF(x, rect.top()), QPointF(x, rect.bottom()));
 }

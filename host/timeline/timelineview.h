@@ -1,21 +1,68 @@
 #pragma once
 
+#include "host/timeline/clipgesture.h"
+#include "kxalib/kxobjectitem.h"
+
 #include <QGraphicsView>
+#include <QPointer>
+#include <optional>
 
 class Editor;
 
-// The timeline: zooms horizontally only (Ctrl + wheel); a click on empty space seeks.
+// The timeline: zooms horizontally only (Ctrl + wheel); a click on empty space seeks. Dragging
+// a clip moves its caption in time and onto another track, dragging either end trims it; both
+// snap to the playhead and to other clips' ends unless Shift is held. Escape cancels a drag.
 class TimelineView final : public QGraphicsView
 {
+    Q_OBJECT
 public:
+    static constexpr int MinZoomLevel = -40;
+    static constexpr int MaxZoomLevel = 60;
+    // How near, in pixels on screen, an edge must come to a time to snap to it.
+    static constexpr int SnapDistance = 8;
+    // How wide, in pixels on screen, the grips at a clip's ends are.
+    static constexpr int EdgeGrip = 6;
+
     explicit TimelineView(Editor *editor, QWidget *parent = nullptr);
-    void setZoom(qreal zoom);
+
+    // Zoom levels count tenths of a doubling: level 10 shows twice as many pixels per frame.
+    int zoomLevel() const { return m_zoomLevel; }
+    void setZoomLevel(int level);
     qreal zoom() const { return transform().m11(); }
+    // Scrolls a page when time has left the view, so a playing playhead stays in sight.
+    void followTime(int time);
+
+signals:
+    void zoomLevelChanged(int level);
+    // A clip was clicked without being dragged.
+    void clipClicked(int caption);
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
 
 private:
+    struct Drag
+    {
+        QPointer<kxa::KXObjectItem> caption;
+        ClipGesture gesture;
+        QPoint pressPos;
+        QPointF pressScenePos;
+        bool started = false;
+        kxa::Span span;
+    };
+
+    int captionAt(const QPoint &pos) const;
+    ClipGesture::Kind gripAt(int caption, const QPoint &pos) const;
+    void dragTo(const QPoint &pos, Qt::KeyboardModifiers modifiers);
+    void endDrag(bool commit);
+
     Editor *m_editor;
+    int m_zoomLevel = 0;
+    std::optional<Drag> m_drag;
+    std::optional<qint64> m_snapLine;
 };

@@ -2,39 +2,53 @@
 
 #include "host/edit/canvasview.h"
 #include "host/edit/editor.h"
+#include "host/timeline/timecode.h"
 #include "host/timeline/timelineview.h"
+#include "host/transport/transport.h"
 #include "host/window/libraryview.h"
+#include "host/window/timingfields.h"
+#include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 
 #include <QAction>
-#include <QDir>
-#include <QFileInfo>
-#include <cmath>
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QSlider>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 const QString FileFilter = QObject::tr("Caption projects (*.textitem);;All files (*)");
-}
+// Captions on the clipboard: a project file holding just them.
+const QString CaptionMimeType = QStringLiteral("application/x-textitem-captions");
+} // namespace
 
-MainWindow::MainWindow(Editor *editor, QWidget *parent) : QMainWindow(parent), m_editor(editor)
+MainWindow::MainWindow(Editor *editor, QWidget *parent)
+    : QMainWindow(parent), m_editor(editor), m_transport(new Transport(editor, this))
 {
     setObjectName(QStringLiteral("mainWindow"));
     m_canvasView = new CanvasView(editor, this);
     setCentralWidget(m_canvasView);
 
-    // Timeline with the transport above it.
+    // Timeline with the transport above it. The transport's widgets take no keyboard focus, so
+    // the playback keys reach the window wherever the focus was.
     auto *timelinePane = new QWidget(this);
     auto *timelineLayout = new QVBoxLayout(timelinePane);
     timelineLayout->setContentsMargins(4, 4, 4, 4);
@@ -43,21 +57,31 @@ MainWindow::MainWindow(Editor *editor, QWidget *parent) : QMainWindow(parent), m
     m_play->setObjectName(QStringLiteral("playButton"));
     m_play->setCheckable(true);
     m_play->setText(tr("Play"));
-    m_play->setShortcut(Qt::Key_Space);
+    m_play->setFocusPolicy(Qt::NoFocus);
     m_position = new QSlider(Qt::Horizontal, timelinePane);
     m_position->setObjectName(QStringLiteral("positionSlider"));
+    m_position->setFocusPolicy(Qt::NoFocus);
     m_timeLabel = new QLabel(timelinePane);
-    m_timeLabel->setMinimumWidth(90);
-    auto *zoom = new QSlider(Qt::Horizontal, timelinePane);
-    zoom->setObjectName(QStringLiteral("zoomSlider"));
-    zoom->setRange(-40, 60);
-    zoom->setMaximumWidth(140);
-    zoom->setToolTip(tr("Timeline zoom (Ctrl + wheel)"));
+    m_timeLabel->setObjectName(QStringLiteral("timeLabel"));
+    m_timeLabel->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_timeLabel->setMinimumWidth(
+        m_timeLabel->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00:00")));
+    m_frameRate = new QComboBox(timelinePane);
+    m_frameRate->setObjectName(QStringLiteral("frameRateBox"));
+    m_frameRate->setToolTip(tr("Frames per second of the project"));
+    m_frameRate->setFocusPolicy(Qt::NoFocus);
+    m_zoom = new QSlider(Qt::Horizontal, timelinePane);
+    m_zoom->setObjectName(QStringLiteral("zoomSlider"));
+    m_zoom->setRange(TimelineView::MinZoomLevel, TimelineView::MaxZoomLevel);
+    m_zoom->setMaximumWidth(140);
+    m_zoom->setToolTip(tr("Timeline zoom (Ctrl + wheel)"));
+    m_zoom->setFocusPolicy(Qt::NoFocus);
     transport->addWidget(m_play);
     transport->addWidget(m_position, 1);
     transport->addWidget(m_timeLabel);
+    transport->addWidget(m_frameRate);
     transport->addWidget(new QLabel(tr("Zoom"), timelinePane));
-    transport->addWidget(zoom);
+    transport->addWidget(m_zoom);
     timelineLayout->addLayout(transport);
     m_timelineView = new TimelineView(editor, timelinePane);
     timelineLayout->addWidget(m_timelineView);
@@ -73,9 +97,17 @@ MainWindow::MainWindow(Editor *editor, QWidget *parent) : QMainWindow(parent), m
     libraryDock->setMinimumWidth(150);
     addDockWidget(Qt::LeftDockWidgetArea, libraryDock);
 
+    // The module's panel on top, the caption's timing under it.
     m_propertiesDock = new QDockWidget(tr("Properties"), this);
     m_propertiesDock->setObjectName(QStringLiteral("propertiesDock"));
     m_propertiesDock->setMinimumWidth(420);
+    auto *properties = new QWidget(m_propertiesDock);
+    m_propertiesLayout = new QVBoxLayout(properties);
+    m_propertiesLayout->setContentsMargins(0, 0, 0, 0);
+    m_timing = new TimingFields(editor, properties);
+    m_timing->hide();
+    m_propertiesLayout->addWidget(m_timing);
+    m_propertiesDock->setWidget(properties);
     addDockWidget(Qt::RightDockWidgetArea, m_propertiesDock);
 
     QMenu *file = menuBar()->addMenu(tr("&File"));
@@ -102,41 +134,44 @@ MainWindow::MainWindow(Editor *editor, QWidget *parent) : QMainWindow(parent), m
     remove->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     m_canvasView->addAction(remove);
     m_timelineView->addAction(remove);
+    createQuickEntryActions(edit);
+    createPlaybackActions();
 
     QToolBar *tools = addToolBar(tr("Edit"));
     tools->setObjectName(QStringLiteral("editToolBar"));
     tools->addAction(undo);
     tools->addAction(redo);
 
-    m_timer.setInterval(1000 / Editor::FramesPerSecond);
-    connect(&m_timer, &QTimer::timeout, this, &MainWindow::tick);
-    connect(m_play, &QToolButton::toggled, this, &MainWindow::setPlaying);
+    connect(m_play, &QToolButton::clicked, m_transport, &Transport::setPlaying);
+    connect(m_transport, &Transport::playingChanged, this, [this](bool playing) {
+        m_play->setChecked(playing);
+        m_play->setText(playing ? tr("Pause") : tr("Play"));
+    });
     connect(m_position, &QSlider::valueChanged, this, [this](int t) {
         if (t != m_editor->currentTime()) {
             m_editor->seek(t);
             m_editor->playFrame();
         }
     });
-    connect(zoom, &QSlider::valueChanged, this,
-            [this](int v) { m_timelineView->setZoom(std::pow(2.0, v / 10.0)); });
+    connect(m_zoom, &QSlider::valueChanged, m_timelineView, &TimelineView::setZoomLevel);
+    connect(m_timelineView, &TimelineView::zoomLevelChanged, m_zoom, &QSlider::setValue);
+    connect(m_frameRate, QOverload<int>::of(&QComboBox::activated), this,
+            [this](int i) { m_editor->setFrameRate(m_frameRate->itemData(i).toInt()); });
+    connect(editor, &Editor::frameRateChanged, this, &MainWindow::showFrameRate);
+    showFrameRate(editor->frameRate());
     connect(editor, &Editor::timeChanged, this, &MainWindow::showTime);
     connect(editor, &Editor::projectChanged, this, &MainWindow::projectChanged);
     connect(editor->canvasScene(), &QGraphicsScene::selectionChanged, this,
             &MainWindow::selectionChanged);
-    connect(editor->timelineScene(), &QGraphicsScene::selectionChanged, this, [this] {
-        const auto selected = m_editor->timelineScene()->selectedItems();
-        if (selected.size() != 1)
-            return;
-        if (kxa::KXObjectItem *caption = m_editor->caption(m_editor->indexOf(selected.first()))) {
-            m_editor->canvasScene()->clearSelection();
-            caption->setSelected(true);
-        }
-    });
+    connect(editor->timelineScene(), &QGraphicsScene::selectionChanged, this,
+            &MainWindow::timelineSelectionChanged);
+    connect(m_timelineView, &TimelineView::clipClicked, this, &MainWindow::clipClicked);
+    connect(editor, &Editor::framePlayed, this, &MainWindow::framePlayed);
     connect(editor->undoStack(), &QUndoStack::cleanChanged, this,
             [this](bool clean) { setWindowModified(!clean); });
 
-    statusBar()->showMessage(
-        tr("Drag a template from the library onto the canvas to add a caption."));
+    statusBar()->showMessage(tr("Drag a template from the library onto the canvas, or press "
+                                "Insert, to add a caption at the playhead."));
     projectChanged();
     setFilePath(QString());
 }
@@ -150,26 +185,67 @@ MainWindow::~MainWindow()
     }
 }
 
+void MainWindow::createPlaybackActions()
+{
+    QMenu *playback = menuBar()->addMenu(tr("&Playback"));
+    auto add = [&](const char *name, const QString &text, const QKeySequence &key,
+                   void (Transport::*slot)()) {
+        QAction *a = playback->addAction(text, m_transport, slot);
+        a->setObjectName(QLatin1String(name));
+        a->setShortcut(key);
+        // Window-wide, but a text box that takes the key as typing keeps it.
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        return a;
+    };
+    add("playPauseAction", tr("Play/Pause"), Qt::Key_Space, &Transport::togglePlay);
+    add("playBackwardAction", tr("Play Backward"), Qt::Key_J, &Transport::playBackward);
+    add("pauseAction", tr("Pause"), Qt::Key_K, &Transport::pause);
+    add("playForwardAction", tr("Play Forward (again: faster)"), Qt::Key_L,
+        &Transport::playForward);
+    playback->addSeparator();
+    add("previousFrameAction", tr("Previous Frame"), Qt::Key_Comma, &Transport::stepBackward);
+    add("nextFrameAction", tr("Next Frame"), Qt::Key_Period, &Transport::stepForward);
+    add("previousCaptionAction", tr("Previous Caption Start"), Qt::Key_PageUp,
+        &Transport::toPreviousCaption);
+    add("nextCaptionAction", tr("Next Caption Start"), Qt::Key_PageDown, &Transport::toNextCaption);
+    add("startAction", tr("Go to Start"), Qt::Key_Home, &Transport::toStart);
+    add("endAction", tr("Go to End"), Qt::Key_End, &Transport::toEnd);
+
+    connect(m_editor, &Editor::timeChanged, this, [this](int time) {
+        if (m_transport->isPlaying())
+            m_timelineView->followTime(time);
+    });
+}
+
+void MainWindow::createQuickEntryActions(QMenu *edit)
+{
+    edit->addSeparator();
+    auto add = [&](const char *name, const QString &text, const QKeySequence &key,
+                   void (MainWindow::*slot)()) {
+        QAction *a = edit->addAction(text, this, slot);
+        a->setObjectName(QLatin1String(name));
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        return a;
+    };
+    add("insertCaptionAction", tr("&Insert Caption at Playhead"), Qt::Key_Insert,
+        &MainWindow::insertCaption);
+    add("duplicateAction", tr("D&uplicate"), QKeySequence(Qt::CTRL | Qt::Key_D),
+        &MainWindow::duplicateCaptions);
+    add("splitAction", tr("S&plit at Playhead"), Qt::Key_S, &MainWindow::splitCaptions);
+    edit->addSeparator();
+    add("cutAction", tr("Cu&t"), QKeySequence::Cut, &MainWindow::cutCaptions);
+    add("copyAction", tr("&Copy"), QKeySequence::Copy, &MainWindow::copyCaptions);
+    add("pasteAction", tr("&Paste"), QKeySequence::Paste, &MainWindow::pasteCaptions);
+}
+
 void MainWindow::setFilePath(const QString &path)
 {
     m_path = path;
     setWindowFilePath(path.isEmpty() ? tr("untitled.textitem") : path);
     setWindowTitle(tr("%1[*] - TextItem").arg(QFileInfo(windowFilePath()).fileName()));
-}
-
-void MainWindow::setPlaying(bool on)
-{
-    if (on == m_timer.isActive())
-        return;
-    if (on) {
-        if (m_editor->currentTime() >= m_editor->endTime())
-            m_editor->seek(0);
-        m_timer.start();
-    } else {
-        m_timer.stop();
-    }
-    m_play->setChecked(on);
-    m_play->setText(on ? tr("Pause") : tr("Play"));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -184,6 +260,7 @@ void MainWindow::newProject()
 {
     if (!maybeSave())
         return;
+    m_transport->pause();
     m_editor->newProject();
     setFilePath(QString());
 }
@@ -196,6 +273,7 @@ void MainWindow::openProject()
         QFileDialog::getOpenFileName(this, tr("Open project"), QString(), FileFilter);
     if (path.isEmpty())
         return;
+    m_transport->pause();
     QString error;
     if (!m_editor->open(path, &error)) {
         QMessageBox::critical(this, tr("Open project"),
@@ -253,25 +331,24 @@ void MainWindow::deleteSelection()
             m_editor->removeCaption(caption);
 }
 
-void MainWindow::tick()
-{
-    if (m_editor->currentTime() >= m_editor->endTime()) {
-        setPlaying(false);
-        return;
-    }
-    m_editor->seek(m_editor->currentTime() + 1);
-    m_editor->playFrame();
-}
-
 void MainWindow::showTime(int time)
 {
     const QSignalBlocker blocker(m_position);
     m_position->setValue(time);
-    const int fps = Editor::FramesPerSecond;
-    m_timeLabel->setText(QStringLiteral("%1:%2.%3")
-                             .arg(time / fps / 60)
-                             .arg(time / fps % 60, 2, 10, QLatin1Char('0'))
-                             .arg(time % fps, 2, 10, QLatin1Char('0')));
+    m_timeLabel->setText(timecode::format(time, m_editor->frameRate()));
+}
+
+void MainWindow::showFrameRate(int framesPerSecond)
+{
+    m_frameRate->clear();
+    QList<int> rates{24, 25, 30, 50, 60};
+    if (!rates.contains(framesPerSecond))
+        rates.append(framesPerSecond);
+    std::sort(rates.begin(), rates.end());
+    for (int rate : rates)
+        m_frameRate->addItem(tr("%1 fps").arg(rate), rate);
+    m_frameRate->setCurrentIndex(m_frameRate->findData(framesPerSecond));
+    showTime(m_editor->currentTime());
 }
 
 void MainWindow::projectChanged()
@@ -280,16 +357,178 @@ void MainWindow::projectChanged()
     showTime(m_editor->currentTime());
 }
 
+// The canvas and the timeline select the same captions. A caption the playhead is outside of
+// is hidden on the canvas and cannot be selected there; its clip keeps the selection, and the
+// caption takes it again when it shows.
 void MainWindow::selectionChanged()
 {
-    const auto selected = m_editor->canvasScene()->selectedItems();
-    kxa::KXObjectItem *caption =
-        selected.size() == 1 ? m_editor->caption(m_editor->indexOf(selected.first())) : nullptr;
-    QWidget *panel = caption ? caption->menuForEdit() : nullptr;
-    if (panel && panel != m_propertiesDock->widget()) {
-        m_propertiesDock->setWidget(panel);
+    if (!m_syncingSelection) {
+        m_syncingSelection = true;
+        kxa::KXObjectItem *first = nullptr;
+        for (int i = 0; i < m_editor->captionCount(); ++i) {
+            // A caption on its way off the canvas is hidden first.
+            kxa::KXObjectItem *caption = m_editor->shownCaption(i);
+            if (!caption || !caption->isVisible())
+                continue;
+            m_editor->clip(i)->setSelected(caption->isSelected());
+            if (!first && caption->isSelected())
+                first = caption;
+        }
+        if (first)
+            m_timelineView->ensureVisible(first->peerItem(), 8, 0);
+        m_syncingSelection = false;
+    }
+    showProperties();
+}
+
+void MainWindow::timelineSelectionChanged()
+{
+    if (m_syncingSelection)
+        return;
+    m_syncingSelection = true;
+    for (int i = 0; i < m_editor->captionCount(); ++i)
+        if (kxa::KXObjectItem *caption = m_editor->shownCaption(i); caption && caption->isVisible())
+            caption->setSelected(m_editor->clip(i)->isSelected());
+    m_syncingSelection = false;
+    showProperties();
+}
+
+void MainWindow::framePlayed()
+{
+    for (QGraphicsItem *clip : m_editor->timelineScene()->selectedItems()) {
+        kxa::KXObjectItem *caption = m_editor->shownCaption(m_editor->indexOf(clip));
+        if (caption && caption->isVisible() && !caption->isSelected()) {
+            timelineSelectionChanged();
+            return;
+        }
+    }
+}
+
+void MainWindow::showProperties()
+{
+    const QList<kxa::KXObjectItem *> selected = selectedCaptions();
+    kxa::KXObjectItem *only = selected.size() == 1 ? selected.first() : nullptr;
+    QWidget *panel = only ? only->menuForEdit() : nullptr;
+    if (panel && panel != m_panel) {
+        m_propertiesLayout->insertWidget(0, panel, 1);
         m_panel = panel;
     }
     if (m_panel)
         m_panel->setVisible(panel != nullptr);
+    m_timing->setCaption(only);
+    m_timing->setVisible(only != nullptr);
+}
+
+// A clicked clip brings the playhead into its span, so that the canvas and the panel show it.
+void MainWindow::clipClicked(int caption)
+{
+    const kxa::Span span = m_editor->span(caption);
+    const int now = m_editor->currentTime();
+    if (now < span.start || now >= span.end()) {
+        m_editor->seek(span.start);
+        m_editor->playFrame();
+    }
+}
+
+QList<kxa::KXObjectItem *> MainWindow::selectedOnCanvas() const
+{
+    QList<kxa::KXObjectItem *> captions;
+    for (QGraphicsItem *item : m_editor->canvasScene()->selectedItems())
+        if (kxa::KXObjectItem *caption = m_editor->caption(m_editor->indexOf(item)))
+            captions.append(caption);
+    return captions;
+}
+
+// The captions selected on the canvas or, hidden there, by their clips.
+QList<kxa::KXObjectItem *> MainWindow::selectedCaptions() const
+{
+    QList<kxa::KXObjectItem *> captions = selectedOnCanvas();
+    for (QGraphicsItem *item : m_editor->timelineScene()->selectedItems()) {
+        kxa::KXObjectItem *caption = m_editor->caption(m_editor->indexOf(item));
+        if (caption && !captions.contains(caption))
+            captions.append(caption);
+    }
+    return captions;
+}
+
+void MainWindow::select(const QList<kxa::KXObjectItem *> &captions)
+{
+    m_editor->timelineScene()->clearSelection();
+    for (kxa::KXObjectItem *caption : captions)
+        caption->peerItem()->setSelected(true);
+}
+
+void MainWindow::insertCaption()
+{
+    int chosen = -1;
+    for (QGraphicsItem *item : m_editor->libraryScene()->selectedItems())
+        for (int i = 0; i < m_editor->templateCount(); ++i)
+            if (m_editor->templateTile(i) == item)
+                chosen = i;
+    kxa::KXObjectItem *caption = m_editor->insertAtPlayhead(chosen);
+    if (!caption)
+        return;
+    select({caption});
+    // Type the caption's text at once.
+    if (m_panel)
+        if (auto *text = m_panel->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit"))) {
+            text->setFocus(Qt::ShortcutFocusReason);
+            text->selectAll();
+        }
+}
+
+void MainWindow::duplicateCaptions()
+{
+    const QList<kxa::KXObjectItem *> copies = m_editor->duplicate(selectedCaptions());
+    if (copies.isEmpty())
+        return;
+    // The copies start later; the playhead goes to the first so that they show.
+    m_editor->seek(m_editor->span(m_editor->indexOf(copies.first())).start);
+    m_editor->playFrame();
+    select(copies);
+}
+
+void MainWindow::copyCaptions()
+{
+    QList<kxa::KXObjectItem *> captions = selectedCaptions();
+    const QByteArray bytes = m_editor->copy(captions);
+    if (bytes.isEmpty())
+        return;
+    auto *mime = new QMimeData;
+    mime->setData(CaptionMimeType, bytes);
+    // Other programs get the texts in the order they play.
+    std::stable_sort(captions.begin(), captions.end(), [this](auto *a, auto *b) {
+        return m_editor->span(m_editor->indexOf(a)).start <
+               m_editor->span(m_editor->indexOf(b)).start;
+    });
+    QStringList texts;
+    for (kxa::KXObjectItem *caption : captions)
+        texts.append(QString::fromUtf8(
+            caption->dataObject()->get_data("content", kxa::Value::text(""), false).bytes()));
+    mime->setText(texts.join(QLatin1Char('\n')));
+    QApplication::clipboard()->setMimeData(mime);
+}
+
+void MainWindow::cutCaptions()
+{
+    const QList<kxa::KXObjectItem *> captions = selectedCaptions();
+    if (captions.isEmpty())
+        return;
+    copyCaptions();
+    m_editor->removeCaptions(captions, tr("Cut"));
+}
+
+void MainWindow::pasteCaptions()
+{
+    const QMimeData *mime = QApplication::clipboard()->mimeData();
+    if (!mime || !mime->hasFormat(CaptionMimeType))
+        return;
+    const QList<kxa::KXObjectItem *> pasted = m_editor->paste(mime->data(CaptionMimeType));
+    m_editor->playFrame();
+    select(pasted);
+}
+
+void MainWindow::splitCaptions()
+{
+    select(m_editor->split(selectedCaptions()));
 }

@@ -2,16 +2,22 @@
 
 #include <QMainWindow>
 #include <QPointer>
-#include <QTimer>
 
 class CanvasView;
 class Editor;
 class LibraryView;
+class QComboBox;
 class QDockWidget;
 class QLabel;
 class QSlider;
 class QToolButton;
+class QVBoxLayout;
 class TimelineView;
+class TimingFields;
+class Transport;
+namespace kxa {
+class KXObjectItem;
+}
 
 // The smallest editor around the caption module: canvas, timeline, library, property dock,
 // transport, undo and project files.
@@ -23,11 +29,8 @@ public:
     ~MainWindow() override;
 
     void setFilePath(const QString &path);
-    bool isPlaying() const { return m_timer.isActive(); }
     TimelineView *timeline() const { return m_timelineView; }
-
-public slots:
-    void setPlaying(bool on);
+    Transport *transport() const { return m_transport; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -38,21 +41,42 @@ private:
     bool saveProject();
     bool saveProjectAs();
     void deleteSelection();
-    void tick();
     void showTime(int time);
+    void showFrameRate(int framesPerSecond);
     void selectionChanged();
+    void timelineSelectionChanged();
+    void showProperties();
+    void framePlayed();
+    void clipClicked(int caption);
     void projectChanged();
     bool maybeSave();
+    void createPlaybackActions();
+    void createQuickEntryActions(QMenu *edit);
+
+    QList<kxa::KXObjectItem *> selectedOnCanvas() const;
+    QList<kxa::KXObjectItem *> selectedCaptions() const;
+    void select(const QList<kxa::KXObjectItem *> &captions);
+    void insertCaption();
+    void duplicateCaptions();
+    void copyCaptions();
+    void cutCaptions();
+    void pasteCaptions();
+    void splitCaptions();
 
     Editor *m_editor;
+    Transport *m_transport = nullptr;
     CanvasView *m_canvasView = nullptr;
     TimelineView *m_timelineView = nullptr;
     LibraryView *m_libraryView = nullptr;
     QDockWidget *m_propertiesDock = nullptr;
+    QVBoxLayout *m_propertiesLayout = nullptr;
+    TimingFields *m_timing = nullptr;
     QPointer<QWidget> m_panel;
     QToolButton *m_play = nullptr;
     QSlider *m_position = nullptr;
+    QSlider *m_zoom = nullptr;
     QLabel *m_timeLabel = nullptr;
-    QTimer m_timer;
+    QComboBox *m_frameRate = nullptr;
     QString m_path;
+    bool m_syncingSelection = false;
 };

@@ -1,0 +1,96 @@
+#pragma once
+// The host's main window with the module loaded and a project of captions at given spans; the
+// library holds the sample project's templates.
+
+#include "host/edit/editor.h"
+#include "host/project/moduleloader.h"
+#include "host/project/projectfile.h"
+#include "host/window/mainwindow.h"
+#include "kxalib/dobject.h"
+#include "kxalib/kxobjectitem.h"
+#include "kxalib/span.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGraphicsView>
+#include <QMouseEvent>
+#include <QTest>
+#include <memory>
+
+struct HostWindow
+{
+    explicit HostWindow(const ModuleLoader &module) : editor(module), window(&editor) {}
+    Editor editor;
+    MainWindow window;
+};
+
+inline const ModuleLoader &loadedModule()
+{
+    static ModuleLoader module;
+    static const bool loaded = [] {
+        QString error;
+        const bool ok = module.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error);
+        if (!ok)
+            qFatal("cannot load the module: %s", qPrintable(error));
+        return ok;
+    }();
+    Q_UNUSED(loaded)
+    return module;
+}
+
+// Captions made from the sample's first caption, one per span (start, duration, track), named
+// "c0", "c1", ...; the window shown and active at 1200 x 800.
+inline std::unique_ptr<HostWindow> openHost(const QVector<kxa::Span> &spans, int frameRate = 25)
+{
+    const ModuleLoader &module = loadedModule();
+    QFile sample(QStringLiteral(":/sample/sample.textitem"));
+    if (!sample.open(QIODevice::ReadOnly))
+        return nullptr;
+    std::unique_ptr<kxa::KXObjectItem> prototype(module.newCanvasPrototype());
+    std::unique_ptr<kxa::DObject> prototypeObject(prototype->dataObject());
+    ProjectData data;
+    QString error;
+    if (!projectfile::read(sample.readAll(), prototypeObject->user, &data, &error))
+        return nullptr;
+    ProjectData project;
+    project.frameRate = frameRate;
+    project.templates = std::move(data.templates);
+    for (int i = 0; i < spans.size(); ++i) {
+        auto o = std::make_unique<kxa::DObject>(*data.captions.front());
+        o->id = QUuid::createUuid();
+        o->name = QStringLiteral("c%1").arg(i);
+        kxa::setSpanOf(*o, spans[i]);
+        project.captions.push_back(std::move(o));
+    }
+    auto host = std::make_unique<HostWindow>(module);
+    if (!host->editor.openBytes(projectfile::write(project), &error))
+        return nullptr;
+    host->window.resize(1200, 800);
+    host->window.show();
+    QApplication::setActiveWindow(&host->window);
+    if (!QTest::qWaitForWindowActive(&host->window))
+        return nullptr;
+    return host;
+}
+
+// One mouse event on a view's viewport, with the buttons held during it.
+inline void sendMouse(QGraphicsView *view, QEvent::Type type, const QPoint &pos,
+                      Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const Qt::MouseButton button =
+        type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButton(int(Qt::LeftButton));
+    QMouseEvent event(type, pos, view->viewport()->mapToGlobal(pos), button, buttons, modifiers);
+    QApplication::sendEvent(view->viewport(), &event);
+}
+
+// Press at from, move in two steps to to, release there.
+inline void dragOnView(QGraphicsView *view, const QPoint &from, const QPoint &to,
+                       Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    sendMouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, modifiers);
+    if (to != from) {
+        sendMouse(view, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton, modifiers);
+        sendMouse(view, QEvent::MouseMove, to, Qt::LeftButton, modifiers);
+    }
+    sendMouse(view, QEvent::MouseButtonRelease, to, Qt::NoButton, modifiers);
+}
