@@ -44,7 +44,7 @@ QList<kxa::KXObjectItem *> selectedCaptions(HostWindow &host)
     return selected;
 }
 
-void selectCaptions(HostWindow &host, const QList<int> &indexes)
+void select(HostWindow &host, const QList<int> &indexes)
 {
     host.editor.timelineScene()->clearSelection();
     for (int i : indexes)
@@ -260,6 +260,21 @@ void TestKeyboard::insertAtPlayhead()
     QCOMPARE(editor.captionCount(), count);
     editor.undoStack()->redo();
     QCOMPARE(editor.caption(count), caption);
+
+    // Space types while the text box has the focus; Escape hands the keys back to the timeline.
+    // (The offscreen platform activates the desktop copy's window when it shows; an X server
+    // does not.)
+    QApplication::setActiveWindow(&host->window);
+    select(*host, {count});
+    text->setFocus();
+    text->selectAll();
+    QTest::keyClicks(text, QStringLiteral("Hi there"));
+    QCOMPARE(content(caption), QByteArray("Hi there"));
+    QVERIFY(!host->window.transport()->isPlaying());
+    QTest::keyClick(text, Qt::Key_Escape);
+    QCOMPARE(QApplication::focusWidget(), host->window.timeline());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(host->window.transport()->isPlaying());
 }
 
 void TestKeyboard::duplicate()
@@ -267,7 +282,7 @@ void TestKeyboard::duplicate()
     auto host = openHost(Captions);
     QVERIFY(host);
     Editor &editor = host->editor;
-    selectCaptions(*host, {0, 2});
+    select(*host, {0, 2});
     const int steps = editor.undoStack()->count();
     press(*host, Qt::Key_D, Qt::ControlModifier);
     QCOMPARE(editor.captionCount(), 5);
@@ -301,7 +316,7 @@ void TestKeyboard::copyAndPaste()
     a->properties.insert_data(kxa::Key::Color, kxa::Value::color(0xFF00FF00u), true);
     a->properties.insert_data(kxa::Key::Content, kxa::Value::text("copied text"), true);
     a->position = QPointF(200, 100);
-    selectCaptions(*host, {0, 2});
+    select(*host, {0, 2});
     press(*host, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(),
              QStringLiteral("copied text\n") + QString::fromUtf8(content(editor.caption(2))));
@@ -346,7 +361,7 @@ void TestKeyboard::cutAndPaste()
     QVERIFY(host);
     Editor &editor = host->editor;
     const kxa::DObject b = *editor.caption(1)->dataObject();
-    selectCaptions(*host, {1});
+    select(*host, {1});
     press(*host, Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(editor.captionCount(), 2);
     QCOMPARE(editor.undoStack()->undoText(), QStringLiteral("Cut"));
@@ -373,7 +388,7 @@ void TestKeyboard::split()
     const kxa::DObject before = *editor.caption(1)->dataObject();
     editor.seek(330);
     editor.playFrame();
-    selectCaptions(*host, {1});
+    select(*host, {1});
     QVERIFY(editor.caption(1)->isSelected());
     press(*host, Qt::Key_S);
     QCOMPARE(editor.captionCount(), 4);
@@ -396,7 +411,7 @@ void TestKeyboard::split()
     // At a caption's first frame there is nothing to split off.
     editor.undoStack()->undo();
     editor.seek(300);
-    selectCaptions(*host, {1});
+    select(*host, {1});
     const int steps = editor.undoStack()->count();
     press(*host, Qt::Key_S);
     QCOMPARE(editor.captionCount(), 3);

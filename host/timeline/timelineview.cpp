@@ -4,7 +4,6 @@
 #include "kxalib/kxobjectitem.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -180,16 +179,6 @@ void TimelineView::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QGraphicsView::mouseReleaseEvent(event);
-}
-
-void TimelineView::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && m_drag) {
-        endDrag(false);
-        event->accept();
-        return;
-    }
-    QGraphicsView::keyPressEvent(event);
 }
 
 void TimelineView::drawForeground(QPainter *painter, const QRectF &rect)

@@ -11,7 +11,7 @@ class Editor;
 
 // The timeline: zooms horizontally only (Ctrl + wheel); a click on empty space seeks. Dragging
 // a clip moves its caption in time and onto another track, dragging either end trims it; both
-// snap to the playhead and to other clips' ends unless Shift is held. Escape cancels a drag.
+// snap to the playhead and to other clips' ends unless Shift is held.
 class TimelineView final : public QGraphicsView
 {
     Q_OBJECT
@@ -31,6 +31,8 @@ public:
     qreal zoom() const { return transform().m11(); }
     // Scrolls a page when time has left the view, so a playing playhead stays in sight.
     void followTime(int time);
+    // Puts a clip being dragged back where it was.
+    void cancelDrag() { endDrag(false); }
 
 signals:
     void zoomLevelChanged(int level);
@@ -42,7 +44,6 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void drawForeground(QPainter *painter, const QRectF &rect) override;
 
 private:

@@ -211,6 +211,16 @@ void MainWindow::createPlaybackActions()
     add("nextCaptionAction", tr("Next Caption Start"), Qt::Key_PageDown, &Transport::toNextCaption);
     add("startAction", tr("Go to Start"), Qt::Key_Home, &Transport::toStart);
     add("endAction", tr("Go to End"), Qt::Key_End, &Transport::toEnd);
+    playback->addSeparator();
+    // Typing a caption's text ends with Escape, and the keys above work again.
+    QAction *leave = playback->addAction(tr("Back to the Timeline"), this, [this] {
+        m_timelineView->cancelDrag();
+        m_timelineView->setFocus(Qt::ShortcutFocusReason);
+    });
+    leave->setObjectName(QStringLiteral("timelineFocusAction"));
+    leave->setShortcut(Qt::Key_Escape);
+    leave->setShortcutContext(Qt::WindowShortcut);
+    addAction(leave);
 
     connect(m_editor, &Editor::timeChanged, this, [this](int time) {
         if (m_transport->isPlaying())
