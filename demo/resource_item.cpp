@@ -5,6 +5,7 @@
 #include "kxalib/dobject.h"
 #include "kxalib/dragdata.h"
 
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QPainter>
@@ -20,6 +21,10 @@ constexpr int DragDuration = 500;
 QImage readBounded(const QString &path, const char *format)
 {
     if (path.isEmpty())
+        return QImage();
+    // A FIFO would block the reader until someone writes to it, a device would never end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
         return QImage();
     QImageReader reader(path, format);
     const QSize declared = reader.size();

@@ -10,8 +10,26 @@
 #include <QColorDialog>
 #include <QLineEdit>
 #include <QRegExpValidator>
+#include <QTextDocument>
 
 namespace kx {
+
+namespace {
+
+// The text box hands a text back with every line break as LF and no-break spaces as plain
+// spaces; a stored text that only differs that way is what the box shows, not an edit.
+bool showsAs(const QString &stored, const QString &shown)
+{
+    if (stored == shown)
+        return true;
+    // The box never lengthens a text: a longer one is a real edit.
+    if (shown.size() > stored.size())
+        return false;
+    QTextDocument document;
+    document.setPlainText(stored);
+    return document.toPlainText() == shown;
+}
+} // namespace
 
 KXTextMenu::KXTextMenu(QWidget *parent) : QWidget(parent, Qt::WindowFlags()), ui(new Ui::KXTextMenu)
 {
@@ -178,7 +196,7 @@ void KXTextMenu::on_plainTextEdit_textChanged()
         return;
     const QString text = ui->plainTextEdit->document()->toPlainText();
     const kxa::Value stored = item->dataObject()->get_data(kxa::Key::Content, kxa::Value(), false);
-    if (stored.type() != kxa::Value::None && QString::fromUtf8(stored.get()) == text)
+    if (stored.type() != kxa::Value::None && showsAs(QString::fromUtf8(stored.get()), text))
         return;
     item->snapshot(kxa::Undo_Property, kxa::Undo_Text);
     item->dataObject()->properties.insert_data(kxa::Key::Content, kxa::Value::text(text.toUtf8()),

@@ -6,13 +6,17 @@
 #include "kxalib/dobject.h"
 #include "kxalib/dragdata.h"
 #include "kxalib/kxobjectitem.h"
+#include "tests/fifo.h"
 
 #include <QFile>
 #include <QGraphicsRectItem>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 #include <climits>
 #include <cmath>
@@ -112,16 +116,25 @@ bool sameProject(const ProjectData &a, const ProjectData &b)
     return true;
 }
 
-// One caption whose text makes the written project about that many bytes.
-ProjectData captionProject(int bytes, char fill = 'x')
+std::unique_ptr<kxa::DObject> textCaption(int bytes, char fill)
 {
-    ProjectData project;
     auto o = std::make_unique<kxa::DObject>();
     o->kind = kxa::CanvasKind;
     o->type = kxa::CaptionType;
     o->name = QStringLiteral("caption");
     o->properties.insert_data(kxa::Key::Content, kxa::Value::text(QByteArray(bytes, fill)), true);
-    project.captions.push_back(std::move(o));
+    return o;
+}
+
+// Captions whose texts make the written project about that many bytes.
+ProjectData captionProject(int bytes, char fill = 'x')
+{
+    ProjectData project;
+    do {
+        const int text = qMin(bytes, projectfile::MaxTextBytes);
+        project.captions.push_back(textCaption(text, fill));
+        bytes -= text;
+    } while (bytes > 0);
     return project;
 }
 
@@ -240,7 +253,11 @@ private slots:
     void badFiles();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
+    void saveRefusesWhatCannotBeReopened_data();
     void saveRefusesWhatCannotBeReopened();
+    void specialFiles_data();
+    void specialFiles();
+    void textSurvivesSelectEditUndo();
     void dropFromTemplateThenDeleteAndUndo();
     void renameUndoReachesClip();
     void film();
@@ -320,62 +337,103 @@ void TestHost::sampleResavesIdentically()
 void TestHost::badFiles_data()
 {
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason"); // part of the message, when it matters
     const QByteArray good = sample();
-    QTest::newRow("empty") << QByteArray();
-    QTest::newRow("truncated") << good.left(good.size() / 2);
-    QTest::newRow("wrong root") << QByteArray("<?xml version=\"1.0\"?><project version=\"1\"/>");
-    QTest::newRow("wrong version") << QByteArray("<textitem-project version=\"2\"/>");
-    QTest::newRow("foreign xml") << QByteArray("<html><body>hi</body></html>");
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("truncated") << good.left(good.size() / 2) << QString();
+    QTest::newRow("wrong root") << QByteArray("<?xml version=\"1.0\"?><project version=\"1\"/>")
+                                << QString();
+    QTest::newRow("wrong version") << QByteArray("<textitem-project version=\"2\"/>") << QString();
+    QTest::newRow("foreign xml") << QByteArray("<html><body>hi</body></html>") << QString();
     QByteArray deep = "<textitem-project version=\"1\"><captions>";
     for (int i = 0; i < 10000; ++i)
         deep += "<a>";
-    QTest::newRow("10,000-deep nest") << deep;
-    QTest::newRow("entity bomb") << QByteArray(
-        "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\">"
-        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
-        "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
-        "<textitem-project version=\"1\"><captions>&d;</captions></textitem-project>");
-    QTest::newRow("external entity") << QByteArray(
-        "<?xml version=\"1.0\"?><!DOCTYPE p [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
-        "<textitem-project version=\"1\">&e;</textitem-project>");
+    QTest::newRow("10,000-deep nest") << deep << QString();
+    QTest::newRow("entity bomb")
+        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\">"
+                      "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                      "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+                      "<textitem-project version=\"1\"><captions>&d;</captions></textitem-project>")
+        << QString();
+    QTest::newRow("external entity")
+        << QByteArray(
+               "<?xml version=\"1.0\"?><!DOCTYPE p [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+               "<textitem-project version=\"1\">&e;</textitem-project>")
+        << QString();
     QByteArray twoGig = good;
     twoGig.replace("transparency=\"230\"", "transparency=\"2147483648\"");
-    QTest::newRow("2 GB number") << twoGig;
+    QTest::newRow("2 GB number") << twoGig << QString();
     QByteArray malformed = good;
     malformed.replace("<rotation>12</rotation>", "<rotation>1.2.3</rotation>");
-    QTest::newRow("malformed number") << malformed;
+    QTest::newRow("malformed number") << malformed << QString();
     QByteArray unknown = good;
     unknown.replace("<further>0</further>", "<further>0</further><surprise/>");
-    QTest::newRow("unknown element") << unknown;
+    QTest::newRow("unknown element") << unknown << QString();
     QByteArray badUtf8 = good;
     badUtf8.replace("开场字幕", "\xff\xfe\xfd");
-    QTest::newRow("non-UTF-8 bytes") << badUtf8;
+    QTest::newRow("non-UTF-8 bytes") << badUtf8 << QString();
     QByteArray badType = good;
     badType.replace("type=\"17\"", "type=\"99\"");
-    QTest::newRow("unknown value type") << badType;
+    QTest::newRow("unknown value type") << badType << QString();
     QByteArray duplicate = good;
     duplicate.replace("<key>color</key>", "<key>content</key>");
-    QTest::newRow("repeated key") << duplicate;
-    QTest::newRow("trailing element") << good + "<more/>";
-    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    QTest::newRow("repeated key") << duplicate << QString();
+    QTest::newRow("trailing element") << good + "<more/>" << QString();
+    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << QString();
+
+    QByteArray latin1 = good;
+    latin1.replace("encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"");
+    QTest::newRow("declared ISO-8859-1") << latin1 << QStringLiteral("UTF-8");
+    QByteArray attributes = "<textitem-project version=\"1\"";
+    for (int i = 0; i < 100000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    attributes += "/>";
+    QTest::newRow("100,000 attributes") << attributes << QStringLiteral("attributes");
+    QByteArray longText = good;
+    longText.replace("欢迎使用 TextItem 字幕", QByteArray(projectfile::MaxTextBytes + 1, 'x'));
+    QTest::newRow("text over the limit") << longText << QStringLiteral("65536 bytes");
+    QByteArray longName = good;
+    longName.replace("<name>开场字幕</name>",
+                     "<name>" + QByteArray(projectfile::MaxNameLength + 1, 'n') + "</name>");
+    QTest::newRow("name over the limit") << longName << QStringLiteral("32767 characters");
+    QByteArray longKey = good;
+    longKey.replace("<key>color</key>",
+                    "<key>" + QByteArray(projectfile::MaxKeyBytes + 1, 'k') + "</key>");
+    QTest::newRow("key over the limit") << longKey << QStringLiteral("1024 bytes");
+
+    // A megabyte in one value: the message quotes only its start.
+    const QByteArray huge(1024 * 1024, '7');
+    QByteArray hugeNumber = good;
+    hugeNumber.replace("transparency=\"230\"", "transparency=\"" + huge + "x\"");
+    QTest::newRow("1 MB attribute") << hugeNumber << QStringLiteral("transparency");
+    QByteArray longElement = good;
+    longElement.replace("<further>0</further>",
+                        "<further>0</further><x" + QByteArray(3000, 'x') + "/>");
+    QTest::newRow("3,000-character element name")
+        << longElement << QStringLiteral("unexpected element");
+    QByteArray hugeRotation = good;
+    hugeRotation.replace("<rotation>12</rotation>", "<rotation>" + huge + "x</rotation>");
+    QTest::newRow("1 MB number") << hugeRotation << QStringLiteral("not a number");
     const QByteArray root = "<textitem-project version=\"1\">";
     auto withRate = [&](const QByteArray &element) {
         QByteArray b = good;
         return b.replace(root, root + element);
     };
-    QTest::newRow("frame rate 0") << withRate("<frameRate>0</frameRate>");
-    QTest::newRow("frame rate too high") << withRate("<frameRate>241</frameRate>");
-    QTest::newRow("frame rate not whole") << withRate("<frameRate>29.97</frameRate>");
-    QTest::newRow("frame rate words") << withRate("<frameRate>fast</frameRate>");
+    QTest::newRow("frame rate 0") << withRate("<frameRate>0</frameRate>") << QString();
+    QTest::newRow("frame rate too high") << withRate("<frameRate>241</frameRate>") << QString();
+    QTest::newRow("frame rate not whole") << withRate("<frameRate>29.97</frameRate>") << QString();
+    QTest::newRow("frame rate words") << withRate("<frameRate>fast</frameRate>") << QString();
     QTest::newRow("frame rate twice")
-        << withRate("<frameRate>24</frameRate><frameRate>24</frameRate>");
-    QTest::newRow("frame rate with children") << withRate("<frameRate><n>24</n></frameRate>");
+        << withRate("<frameRate>24</frameRate><frameRate>24</frameRate>") << QString();
+    QTest::newRow("frame rate with children")
+        << withRate("<frameRate><n>24</n></frameRate>") << QString();
 }
 
 void TestHost::badFiles()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
     QString error;
     QVERIFY(m_editor->openBytes(sample(), &error));
     m_editor->caption(0)->dataObject()->name = QStringLiteral("edited, unsaved");
@@ -390,6 +448,8 @@ void TestHost::badFiles()
     error.clear();
     QVERIFY(!m_editor->open(path, &error));
     QVERIFY(!error.isEmpty());
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QVERIFY2(error.size() < 400, qPrintable(error.left(400)));
     QCOMPARE(projectfile::write(m_editor->projectData()), before);
     QCOMPARE(m_editor->captionCount(), 3);
 }
@@ -442,18 +502,101 @@ void TestHost::failedSaveKeepsOldFile()
     QCOMPARE(left.filter(QStringLiteral("p.textitem")), QStringList{QStringLiteral("p.textitem")});
 }
 
+void TestHost::saveRefusesWhatCannotBeReopened_data()
+{
+    QTest::addColumn<int>("captions");
+    QTest::addColumn<int>("textBytes");
+    QTest::addColumn<int>("nameLength");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("text over the limit") << 1 << projectfile::MaxTextBytes + 1 << 10
+                                         << QStringLiteral("caption 1 has a text longer");
+    QTest::newRow("name over the limit") << 2 << 10 << projectfile::MaxNameLength + 1
+                                         << QStringLiteral("caption 1 has a name longer");
+    // Every '&' is written as "&amp;": texts within their limit, a file beyond the reader's.
+    QTest::newRow("file over the limit")
+        << int(projectfile::MaxBytes / 5 / projectfile::MaxTextBytes + 2)
+        << projectfile::MaxTextBytes << 10 << QStringLiteral("64 MiB");
+}
+
 void TestHost::saveRefusesWhatCannotBeReopened()
 {
+    QFETCH(int, captions);
+    QFETCH(int, textBytes);
+    QFETCH(int, nameLength);
+    QFETCH(QString, reason);
+    ProjectData project;
+    for (int i = 0; i < captions; ++i) {
+        project.captions.push_back(textCaption(textBytes, '&'));
+        project.captions.back()->name = QString(nameLength, QLatin1Char('n'));
+    }
+    QString error;
+
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("p.textitem"));
-    QString error;
     QVERIFY(projectfile::save(path, captionProject(100), &error));
     const QByteArray old = contents(path);
-    // Every '&' is written as "&amp;": the text fits in memory, its file does not in the reader.
-    const ProjectData big = captionProject(int(projectfile::MaxBytes / 5 + 1024), '&');
-    QVERIFY(!projectfile::save(path, big, &error));
-    QVERIFY2(error.contains(QStringLiteral("64 MiB")), qPrintable(error));
+    QVERIFY(!projectfile::save(path, project, &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
     QCOMPARE(contents(path), old);
+}
+
+void TestHost::specialFiles_data()
+{
+    QTest::addColumn<QString>("path"); // empty: a FIFO
+    QTest::newRow("FIFO") << QString();
+    QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero");
+    QTest::newRow("folder") << QDir::tempPath();
+}
+
+void TestHost::specialFiles()
+{
+    QFETCH(QString, path);
+    Fifo fifo;
+    if (path.isEmpty()) {
+        QVERIFY(fifo.made());
+        path = fifo.path();
+    }
+    QString error;
+    QVERIFY(m_editor->openBytes(sample(), &error));
+    QVERIFY(!m_editor->open(path, &error));
+    QCOMPARE(error, QStringLiteral("not a file this editor can open"));
+    QCOMPARE(m_editor->captionCount(), 3);
+    QVERIFY(!fifo.readerWaited());
+}
+
+void TestHost::textSurvivesSelectEditUndo()
+{
+    QString error;
+    QVERIFY(m_editor->openBytes(sample(), &error));
+    // Line breaks and spaces the text box shows differently from how they are stored.
+    const QString text = QStringLiteral("第一行\r\n第二行\u2028第三\u00a0行\r\n");
+    m_editor->caption(0)->dataObject()->properties.insert_data(
+        kxa::Key::Content, kxa::Value::text(text.toUtf8()), true);
+    QTemporaryDir dir;
+    const QString original = dir.filePath(QStringLiteral("original.textitem"));
+    const QString again = dir.filePath(QStringLiteral("again.textitem"));
+    QVERIFY(m_editor->save(original, &error));
+    QVERIFY(m_editor->open(original, &error));
+
+    kxa::KXObjectItem *caption = m_editor->caption(0);
+    QWidget *panel = caption->menuForEdit();
+    QCOMPARE(m_editor->undoStack()->count(), 0);
+    panel->findChild<QToolButton *>(QStringLiteral("tb_bold"))->click();
+    panel->findChild<QSpinBox *>(QStringLiteral("spinBox_rotate"))->setValue(33);
+    QCOMPARE(m_editor->undoStack()->count(), 2);
+    while (m_editor->undoStack()->canUndo())
+        m_editor->undoStack()->undo();
+    QVERIFY(m_editor->save(again, &error));
+    QCOMPARE(contents(again), contents(original));
+
+    // A real edit still writes, as the box has it.
+    auto *box = panel->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit"));
+    box->moveCursor(QTextCursor::End);
+    box->insertPlainText(QStringLiteral("!"));
+    QCOMPARE(QString::fromUtf8(
+                 caption->dataObject()->get_data(kxa::Key::Content, kxa::Value(), false).get()),
+             QStringLiteral("第一行\n第二行\n第三 行\n!"));
+    QCOMPARE(m_editor->undoStack()->count(), 1);
 }
 
 void TestHost::dropFromTemplateThenDeleteAndUndo()

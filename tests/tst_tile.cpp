@@ -4,6 +4,7 @@
 #include "kxalib/dobject.h"
 #include "kxalib/dragdata.h"
 #include "plugin/prototype.h"
+#include "tests/fifo.h"
 #include "tests/recordingdevice.h"
 #include "tests/tablerows.h"
 
@@ -102,6 +103,7 @@ private slots:
     void minimumSizeAndStrip();
     void thumbnail_data();
     void thumbnail();
+    void fifoFallsBack();
     void longNameElidedInTheMiddle();
     void selectionFrame_data();
     void selectionFrame();
@@ -195,6 +197,16 @@ void TestTile::thumbnail()
     QCOMPARE(thumb.size(),
              row.source.scaled(QSize(qRound(s.width()), qRound(s.height())), Qt::KeepAspectRatio));
     QCOMPARE(QColor(thumb.pixel(2, 2)), row.colour);
+}
+
+// A FIFO as the image path would block the reader until someone writes to it.
+void TestTile::fifoFallsBack()
+{
+    Fifo fifo;
+    QVERIFY(fifo.made());
+    auto t = makeTile(QStringLiteral("x"), fifo.path(), false);
+    QCOMPARE(QColor(t->item->imageLabel().pixel(2, 2)), QColor(0xC8, 0x1E, 0x1E));
+    QVERIFY(!fifo.readerWaited());
 }
 
 void TestTile::longNameElidedInTheMiddle()

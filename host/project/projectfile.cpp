@@ -8,8 +8,11 @@
 #include <QTextCodec>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace projectfile {
@@ -22,6 +25,83 @@ const QString Version = QStringLiteral("1");
 QString tr(const char *text)
 {
     return QCoreApplication::translate("projectfile", text);
+}
+
+// A refused file may hold megabytes in one value: messages quote only its start.
+QString quoted(const QString &text)
+{
+    constexpr int Shown = 40;
+    if (text.size() <= Shown)
+        return text;
+    const int n = text.at(Shown - 1).isHighSurrogate() ? Shown - 1 : Shown;
+    return text.left(n) + QChar(0x2026);
+}
+
+QString shortened(const QString &message)
+{
+    constexpr int Longest = 300;
+    return message.size() <= Longest ? message : message.left(Longest) + QChar(0x2026);
+}
+
+// The position of a byte offset as the reader counts it.
+QString where(const QByteArray &bytes, int offset)
+{
+    const int line = int(std::count(bytes.constBegin(), bytes.constBegin() + offset, '\n')) + 1;
+    const int lineStart = bytes.lastIndexOf('\n', offset - 1) + 1;
+    return tr("line %1, column %2: ").arg(line).arg(offset - lineStart + 1);
+}
+
+// The XML reader compares each attribute of an element with all the others before it, which
+// takes quadratic time in their number; count them first, in one linear pass.
+QString tooManyAttributes(const QByteArray &bytes)
+{
+    const int size = bytes.size();
+    const char *d = bytes.constData();
+    auto skipPast = [&](int from, const char *end) {
+        const int at = bytes.indexOf(end, from);
+        return at < 0 ? size : at + int(qstrlen(end));
+    };
+    int i = 0;
+    while (i < size) {
+        if (d[i] != '<') {
+            ++i;
+            continue;
+        }
+        const QByteArray rest = QByteArray::fromRawData(d + i, qMin(9, size - i));
+        if (rest.startsWith("<!--")) {
+            i = skipPast(i + 4, "-->");
+        } else if (rest.startsWith("<![CDATA[")) {
+            i = skipPast(i + 9, "]]>");
+        } else if (rest.startsWith("<?")) {
+            i = skipPast(i + 2, "?>");
+        } else if (rest.startsWith("<!")) {
+            // A document type declaration or worse: the reader refuses it before any later tag.
+            return QString();
+        } else {
+            const int tag = i;
+            int attributes = 0;
+            for (++i; i < size && d[i] != '>'; ++i) {
+                if (d[i] == '"' || d[i] == '\'') {
+                    const int close = bytes.indexOf(d[i], i + 1);
+                    i = close < 0 ? size : close;
+                } else if (d[i] == '=' && ++attributes > MaxAttributes) {
+                    return where(bytes, tag) +
+                           tr("an element with more than %1 attributes").arg(MaxAttributes);
+                }
+            }
+        }
+    }
+    return QString();
+}
+
+// Project files are UTF-8 whatever they declare; a file declaring otherwise would be decoded
+// wrongly and saved back garbled.
+bool declaresUtf8(const QStringRef &encoding)
+{
+    if (encoding.isEmpty())
+        return true;
+    const QTextCodec *codec = QTextCodec::codecForName(encoding.toLatin1());
+    return codec && codec->mibEnum() == 106;
 }
 
 // Seventeen digits bring every double back exactly; Qt drops the sign of a zero, so say it.
@@ -140,6 +220,52 @@ void writeObject(QXmlStreamWriter &w, const kxa::DObject &o)
     w.writeEndElement();
 }
 
+void writeProject(QXmlStreamWriter &w, const ProjectData &project)
+{
+    w.setAutoFormatting(true);
+    w.setAutoFormattingIndent(1);
+    w.writeStartDocument();
+    w.writeStartElement(Root);
+    w.writeAttribute(QStringLiteral("version"), Version);
+    w.writeTextElement(QStringLiteral("frameRate"), QString::number(project.frameRate));
+    w.writeStartElement(QStringLiteral("captions"));
+    for (const auto &o : project.captions)
+        writeObject(w, *o);
+    w.writeEndElement();
+    w.writeStartElement(QStringLiteral("templates"));
+    for (const auto &o : project.templates)
+        writeObject(w, *o);
+    w.writeEndElement();
+    w.writeEndElement();
+    w.writeEndDocument();
+}
+
+// Takes at most a limit of bytes; past it every write fails, and the XML writer stops encoding.
+class BoundedBuffer final : public QIODevice
+{
+public:
+    explicit BoundedBuffer(qint64 limit) : m_limit(limit) { open(QIODevice::WriteOnly); }
+    const QByteArray &bytes() const { return m_bytes; }
+    bool overflowed() const { return m_overflowed; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (m_overflowed || m_bytes.size() + size > m_limit) {
+            m_overflowed = true;
+            return -1;
+        }
+        m_bytes.append(data, int(size));
+        return size;
+    }
+
+private:
+    const qint64 m_limit;
+    QByteArray m_bytes;
+    bool m_overflowed = false;
+};
+
 // A strict reader: anything it does not know is an error, not something to skip.
 class Reader
 {
@@ -191,7 +317,7 @@ public:
         return tr("line %1, column %2: %3")
             .arg(r.lineNumber())
             .arg(r.columnNumber())
-            .arg(r.errorString());
+            .arg(shortened(r.errorString()));
     }
 
 private:
@@ -201,6 +327,11 @@ private:
             r.readNext();
             if (r.isDTD()) {
                 r.raiseError(tr("document type declarations are not allowed"));
+                return false;
+            }
+            if (r.isStartDocument() && !declaresUtf8(r.documentEncoding())) {
+                r.raiseError(tr("project files are UTF-8, this one declares %1")
+                                 .arg(quoted(r.documentEncoding().toString())));
                 return false;
             }
             if (r.isStartElement())
@@ -222,7 +353,10 @@ private:
         return false;
     }
 
-    bool unexpected() { return fail(tr("unexpected element <%1>").arg(r.name())); }
+    bool unexpected()
+    {
+        return fail(tr("unexpected element <%1>").arg(quoted(r.name().toString())));
+    }
 
     template <class T> bool attribute(const QString &name, T *out)
     {
@@ -240,7 +374,8 @@ private:
         else
             v = text.toInt(&ok);
         if (!ok)
-            return fail(tr("attribute %1 is not a number: \"%2\"").arg(name, text.toString()));
+            return fail(
+                tr("attribute %1 is not a number: \"%2\"").arg(name, quoted(text.toString())));
         *out = v;
         return true;
     }
@@ -286,7 +421,7 @@ private:
         const QString content = r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         bool ok = false;
         *out = content.toDouble(&ok);
-        return !r.hasError() && (ok || fail(tr("not a number: \"%1\"").arg(content)));
+        return !r.hasError() && (ok || fail(tr("not a number: \"%1\"").arg(quoted(content))));
     }
 
     bool readFrameRate(int *out)
@@ -312,6 +447,9 @@ private:
             auto object = std::make_unique<kxa::DObject>();
             if (!readObject(object.get(), captions))
                 return false;
+            const QString beyond = limitViolation(*object);
+            if (!beyond.isEmpty())
+                return fail(tr("an object with %1").arg(beyond));
             out->push_back(std::move(object));
         }
         return !r.hasError();
@@ -332,7 +470,7 @@ private:
         while (nextStart()) {
             const QString name = r.name().toString();
             if (seen.contains(QLatin1Char('<') + name + QLatin1Char('>')))
-                return fail(tr("repeated element <%1>").arg(name));
+                return fail(tr("repeated element <%1>").arg(quoted(name)));
             seen += QLatin1Char('<') + name + QLatin1Char('>');
             bool ok = true;
             if (name == QLatin1String("rect")) {
@@ -365,7 +503,7 @@ private:
                 return unexpected();
             }
             if (!ok)
-                return fail(tr("bad <%1>").arg(name));
+                return fail(tr("bad <%1>").arg(quoted(name)));
         }
         return !r.hasError();
     }
@@ -442,7 +580,7 @@ private:
             if (haveText)
                 v = kxa::Value::text(payload, type);
             if (!map->insert_data(key.constData(), v, false))
-                return fail(tr("repeated key \"%1\"").arg(QString::fromUtf8(key)));
+                return fail(tr("repeated key \"%1\"").arg(quoted(QString::fromUtf8(key))));
         }
         return !r.hasError();
     }
@@ -453,26 +591,30 @@ private:
 
 } // namespace
 
+QString limitViolation(const kxa::DObject &object)
+{
+    if (object.name.size() > MaxNameLength)
+        return tr("a name longer than %1 characters").arg(MaxNameLength);
+    if (object.filePath.size() > MaxNameLength)
+        return tr("a file path longer than %1 characters").arg(MaxNameLength);
+    for (const auto &entry : object.properties.entries()) {
+        if (entry.first.size() > MaxKeyBytes)
+            return tr("a property key longer than %1 bytes").arg(MaxKeyBytes);
+        const qint32 type = entry.second.type();
+        if ((type == kxa::Value::Text || type == kxa::Value::Font) &&
+            entry.second.bytes().size() > MaxTextBytes)
+            return tr("a text longer than %1 bytes in \"%2\"")
+                .arg(MaxTextBytes)
+                .arg(quoted(QString::fromUtf8(entry.first)));
+    }
+    return QString();
+}
+
 QByteArray write(const ProjectData &project)
 {
     QByteArray out;
     QXmlStreamWriter w(&out);
-    w.setAutoFormatting(true);
-    w.setAutoFormattingIndent(1);
-    w.writeStartDocument();
-    w.writeStartElement(Root);
-    w.writeAttribute(QStringLiteral("version"), Version);
-    w.writeTextElement(QStringLiteral("frameRate"), QString::number(project.frameRate));
-    w.writeStartElement(QStringLiteral("captions"));
-    for (const auto &o : project.captions)
-        writeObject(w, *o);
-    w.writeEndElement();
-    w.writeStartElement(QStringLiteral("templates"));
-    for (const auto &o : project.templates)
-        writeObject(w, *o);
-    w.writeEndElement();
-    w.writeEndElement();
-    w.writeEndDocument();
+    writeProject(w, project);
     return out;
 }
 
@@ -489,6 +631,11 @@ bool read(const QByteArray &bytes, const kxa::DObj_User *userPrototype, ProjectD
         *error = tr("the file is not UTF-8 text");
         return false;
     }
+    const QString attributes = tooManyAttributes(bytes);
+    if (!attributes.isEmpty()) {
+        *error = attributes;
+        return false;
+    }
     ProjectData project;
     Reader reader(bytes, userPrototype);
     if (!reader.readProject(&project)) {
@@ -501,9 +648,28 @@ bool read(const QByteArray &bytes, const kxa::DObj_User *userPrototype, ProjectD
 
 bool save(const QString &path, const ProjectData &project, QString *error)
 {
-    const QByteArray bytes = write(project);
+    for (size_t i = 0; i < project.captions.size(); ++i) {
+        const QString beyond = limitViolation(*project.captions[i]);
+        if (!beyond.isEmpty()) {
+            *error = tr("caption %1 has %2").arg(i + 1).arg(beyond);
+            return false;
+        }
+    }
+    for (size_t i = 0; i < project.templates.size(); ++i) {
+        const QString beyond = limitViolation(*project.templates[i]);
+        if (!beyond.isEmpty()) {
+            *error = tr("template %1 has %2").arg(i + 1).arg(beyond);
+            return false;
+        }
+    }
+    BoundedBuffer buffer(MaxBytes);
+    {
+        QXmlStreamWriter w(&buffer);
+        writeProject(w, project);
+    }
+    const QByteArray &bytes = buffer.bytes();
     // A file the reader would refuse is no save: keep the old one.
-    if (bytes.size() > MaxBytes) {
+    if (buffer.overflowed()) {
         *error = tr("the project would be larger than a project file can be (%1 MiB)")
                      .arg(MaxBytes / (1024 * 1024));
         return false;
@@ -542,16 +708,39 @@ bool save(const QString &path, const ProjectData &project, QString *error)
 bool load(const QString &path, const kxa::DObj_User *userPrototype, ProjectData *out,
           QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Opening a FIFO would wait for a writer, and a device never ends: only regular files are
+    // projects. Non-blocking, so that the check itself cannot hang.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = qt_error_string(errno);
+        return false;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        *error = tr("not a file this editor can open");
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         *error = file.errorString();
         return false;
     }
-    if (file.size() > MaxBytes) {
-        *error = tr("the file is larger than a project can be");
+    // Never more than one byte past the limit, whatever the file claims its size is.
+    QByteArray bytes;
+    while (bytes.size() <= MaxBytes) {
+        const qint64 want = qMin<qint64>(1 << 20, MaxBytes + 1 - bytes.size());
+        const QByteArray chunk = file.read(want);
+        if (chunk.isEmpty())
+            break;
+        bytes += chunk;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        *error = file.errorString();
         return false;
     }
-    return read(file.readAll(), userPrototype, out, error);
+    return read(bytes, userPrototype, out, error);
 }
 
 } // namespace projectfile

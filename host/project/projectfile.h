@@ -25,8 +25,21 @@ struct ProjectData
 
 namespace projectfile {
 
+// Limits no real project comes near. The reader refuses anything beyond them and the writer
+// refuses to save it, so every saved project opens again.
 // Largest file a project may be; anything bigger is refused before it is parsed.
 constexpr qint64 MaxBytes = 64 * 1024 * 1024;
+// Longest text a value may hold (a caption's text, a font), in UTF-8 bytes.
+constexpr int MaxTextBytes = 64 * 1024;
+// Longest name or file path, in characters: what a line edit takes by default.
+constexpr int MaxNameLength = 32767;
+// Longest property key, in bytes.
+constexpr int MaxKeyBytes = 1024;
+// Most attributes one element may carry.
+constexpr int MaxAttributes = 16;
+
+// Why an object is beyond the limits above, or an empty string.
+QString limitViolation(const kxa::DObject &object);
 
 QByteArray write(const ProjectData &project);
 
