@@ -170,7 +170,10 @@ void FloatTextWidget::updateImage()
 
 void FloatTextWidget::placeImage()
 {
-    m_imagePos = QPoint(qRound(m_itemRect.left() * m_scale), qRound(m_itemRect.top() * m_scale));
+    // Far off the screen is far enough; int pixels end well before the double does.
+    constexpr double Reach = 1 << 30;
+    m_imagePos = QPoint(qRound(qBound(-Reach, m_itemRect.left() * m_scale, Reach)),
+                        qRound(qBound(-Reach, m_itemRect.top() * m_scale, Reach)));
 }
 
 QImage FloatTextWidget::generateImage(const QString &text, const QFont &font, const QColor &color,

@@ -7,6 +7,25 @@
 
 namespace kx {
 
+namespace {
+
+// Stored geometry can be NaN or astronomically large in a damaged project. A box that is not
+// finite has no place on the screen; a finite one is brought within reach of any screen before
+// it becomes int pixels.
+bool screenBox(const QRectF &box, QRect *out)
+{
+    if (!qIsFinite(box.x()) || !qIsFinite(box.y()) || !qIsFinite(box.width()) ||
+        !qIsFinite(box.height()))
+        return false;
+    constexpr double Reach = 1 << 24;
+    *out = QRectF(qBound(-Reach, box.x(), Reach), qBound(-Reach, box.y(), Reach),
+                  qBound(-Reach, box.width(), Reach), qBound(-Reach, box.height(), Reach))
+               .toRect();
+    return true;
+}
+
+} // namespace
+
 void KX_TextItem::refreshFloattext()
 {
     if (!floatWidget || !textItem)
@@ -17,16 +36,20 @@ void KX_TextItem::refreshFloattext()
         return;
     }
     const QRectF canvasRect = configCanvasRect();
-    if (!(canvasRect.width() > 0 && canvasRect.height() > 0)) {
+    QRect canvasPixels;
+    if (!(canvasRect.width() > 0 && canvasRect.height() > 0) ||
+        !screenBox(canvasRect, &canvasPixels)) {
         qCDebug(lcFloatText, "No canvas rect");
         return;
     }
     floatWidget->setFont(textItem->font(), false);
     floatWidget->setColor(textItem->defaultTextColor(), false);
     floatWidget->setOpacity(opacity(), false);
-    const QRectF box = textItem->mapRectToItem(canvas, textItem->boundingRect());
+    QRect box;
+    if (!screenBox(textItem->mapRectToItem(canvas, textItem->boundingRect()), &box))
+        box = QRect(); // renders nothing
     floatWidget->setText(textItem->toPlainText(), false);
-    floatWidget->setRect(box.toRect(), canvasRect.toRect(), false);
+    floatWidget->setRect(box, canvasPixels, false);
     floatWidget->updateImage();
 }
 
@@ -37,9 +60,15 @@ void KX_TextItem::refreshFloattextPos()
     QGraphicsItem *canvas = configCanvasItem();
     if (!canvas)
         return;
-    const QRectF canvasRect = configCanvasRect();
-    const QRectF box = textItem->mapRectToItem(canvas, textItem->boundingRect());
-    floatWidget->rePos(box.toRect(), canvasRect.toRect());
+    QRect canvasPixels, box;
+    if (!screenBox(configCanvasRect(), &canvasPixels))
+        return;
+    if (!screenBox(textItem->mapRectToItem(canvas, textItem->boundingRect()), &box)) {
+        floatWidget->setRect(QRect(), canvasPixels, false);
+        floatWidget->updateImage();
+        return;
+    }
+    floatWidget->rePos(box, canvasPixels);
 }
 
 // The text setters render the copy before update() has re-centred (and re-scaled) the inner item,

@@ -10,14 +10,26 @@
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <cmath>
 
 namespace kx {
 
 namespace {
+
 template <size_t N> bool isOneOf(quint32 type, const quint32 (&types)[N])
 {
     return std::find(types, types + N, type) != types + N;
 }
+
+// A damaged project can store any double, NaN and 1e300 included; the box shows the value
+// truncated toward zero and clamped to its range, and NaN as 0.
+int boxValue(double value, const QSpinBox *box)
+{
+    if (std::isnan(value))
+        value = 0;
+    return int(qBound(double(box->minimum()), value, double(box->maximum())));
+}
+
 } // namespace
 
 ItemCommonMenu::ItemCommonMenu(QWidget *parent) : QWidget(parent), ui(new Ui::ItemCommonMenu)
@@ -71,16 +83,16 @@ void ItemCommonMenu::refreshItem()
     ui->lineEdit_url->setText(object->filePath);
 
     if (geometryEnabled) {
-        ui->spinBox_x->setValue(int(object->position.x()));
-        ui->spinBox_y->setValue(int(object->position.y()));
+        ui->spinBox_x->setValue(boxValue(object->position.x(), ui->spinBox_x));
+        ui->spinBox_y->setValue(boxValue(object->position.y(), ui->spinBox_y));
         {
             // The box shows whole degrees; letting the fill reach the slot would store the
             // truncated angle and record an edit nobody made.
             const QSignalBlocker blocker(ui->spinBox_rotate);
-            ui->spinBox_rotate->setValue(int(object->rotation));
+            ui->spinBox_rotate->setValue(boxValue(object->rotation, ui->spinBox_rotate));
         }
-        ui->spinBox_w->setValue(int(object->rect.width()));
-        ui->spinBox_h->setValue(int(object->rect.height()));
+        ui->spinBox_w->setValue(boxValue(object->rect.width(), ui->spinBox_w));
+        ui->spinBox_h->setValue(boxValue(object->rect.height(), ui->spinBox_h));
         ui->spinBox_transparent->setValue(object->transparency);
     }
     if (audioEnabled) {

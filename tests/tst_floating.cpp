@@ -18,7 +18,9 @@
 #include <QScreen>
 #include <QScopeGuard>
 #include <QtTest>
+#include <cmath>
 #include <functional>
+#include <limits>
 
 Q_DECLARE_METATYPE(kxa::Value)
 
@@ -178,6 +180,8 @@ private slots:
     void missingCanvas_data();
     void missingCanvas();
     void debugLinesSwitchOff();
+    void extremeBox_data();
+    void extremeBox();
     void destructorDeletesWindow();
     void followsPanelEditsUndoAndRedo_data();
     void followsPanelEditsUndoAndRedo();
@@ -628,6 +632,52 @@ void TestFloating::debugLinesSwitchOff()
     c.item->enableFloattext(true);
     QVERIFY(c.item->floatingWindow());
     QCOMPARE(lines, 2);
+}
+
+void TestFloating::extremeBox_data()
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::addColumn<QPointF>("position");
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<bool>("scaled");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("NaN position") << QPointF(nan, 200) << QSizeF(400, 100) << false << false;
+    QTest::newRow("infinite position") << QPointF(300, -inf) << QSizeF(400, 100) << false << false;
+    QTest::newRow("NaN size, scaled") << QPointF(300, 200) << QSizeF(nan, 100) << true << false;
+    QTest::newRow("infinite size, scaled")
+        << QPointF(300, 200) << QSizeF(inf, inf) << true << false;
+    // Finite: placed far off the screen, or too large to render, but never undefined.
+    QTest::newRow("1e10 position") << QPointF(1e10, -1e10) << QSizeF(400, 100) << false << true;
+    QTest::newRow("1e300 size, scaled")
+        << QPointF(300, 200) << QSizeF(1e300, 1e300) << true << false;
+}
+
+void TestFloating::extremeBox()
+{
+    QFETCH(QPointF, position);
+    QFETCH(QSizeF, size);
+    QFETCH(bool, scaled);
+    QFETCH(bool, shown);
+    auto c = makeCaption();
+    c.object->position = position;
+    c.object->rect.setSize(size);
+    c.item->setScaleAble(scaled);
+    c.item->update();
+    c.item->enableFloattext(true);
+    QVERIFY(c.item->floatingWindow());
+    QCOMPARE(!c.item->floatingWindow()->image().isNull(), shown);
+
+    // Moved there from a sane place: the image that was shown goes.
+    auto sane = makeCaption();
+    sane.item->enableFloattext(true);
+    QVERIFY(!sane.item->floatingWindow()->image().isNull());
+    sane.item->setScaleAble(scaled);
+    sane.item->setPosAndRect(position, QRectF(QPointF(-size.width() / 2, -size.height() / 2), size),
+                             QPointF(), QPointF(), 0, 1);
+    sane.item->update();
+    if (!std::isfinite(position.x()) || !std::isfinite(position.y()))
+        QVERIFY(sane.item->floatingWindow()->image().isNull());
 }
 
 void TestFloating::destructorDeletesWindow()

@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <cstring>
+#include <limits>
 
 using Snapshot = QPair<int, int>;
 using Snapshots = QList<Snapshot>;
@@ -110,12 +112,15 @@ private slots:
     void storedKeys();
     void objectFields_data();
     void objectFields();
+    void loadingWritesNothing_data();
     void loadingWritesNothing();
     void loadingFillsWidgets();
     void unknownSizeInsertedInOrder();
     void loadingNull();
     void commonGroups();
     void truncation();
+    void extremeGeometry_data();
+    void extremeGeometry();
     void transparency_data();
     void transparency();
     void mute();
@@ -457,15 +462,28 @@ void TestPanels::objectFields()
         QCOMPARE(row.shown(caption), row.stored);
 }
 
+void TestPanels::loadingWritesNothing_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::newRow("LF") << QStringLiteral("第一行\n second line");
+    // The text box gives these back changed; what it shows is still the stored text.
+    QTest::newRow("CR LF") << QStringLiteral("第一行\r\n second line\r\n");
+    QTest::newRow("lone CR") << QStringLiteral("a\rb");
+    QTest::newRow("line separator") << QStringLiteral("a\u2028b");
+    QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b");
+    QTest::newRow("no-break space") << QStringLiteral("a\u00a0b\u00a0");
+}
+
 void TestPanels::loadingWritesNothing()
 {
+    QFETCH(QString, content);
     Captions c;
     kx::KX_TextItem *caption = c.add();
     kxa::DObject *o = caption->dataObject();
     QFont font(QStringLiteral("DejaVu Sans"), 36);
     font.setItalic(true);
     font.setStrikeOut(true);
-    o->properties.insert_data(kxa::Key::Content, kxa::Value::text("第一行\n second line"), true);
+    o->properties.insert_data(kxa::Key::Content, kxa::Value::text(content.toUtf8()), true);
     o->properties.insert_data(kxa::Key::Font,
                               kxa::Value::text(font.toString().toUtf8(), kxa::Value::Font), true);
     o->properties.insert_data(kxa::Key::Color, kxa::Value::color(0x8000FF00u), true);
@@ -484,6 +502,13 @@ void TestPanels::loadingWritesNothing()
     QCOMPARE(c.snapshots, Snapshots{});
     QVERIFY(kxa::sameState(*o, before));
     QCOMPARE(o->rotation, 12.7);
+
+    // A real edit still writes.
+    QPlainTextEdit *box = child<QPlainTextEdit>("plainTextEdit");
+    box->moveCursor(QTextCursor::End);
+    box->insertPlainText(QStringLiteral("!"));
+    QCOMPARE(c.snapshots, Snapshots{propertyEdit(kxa::Undo_Text)});
+    QVERIFY(fixture::storedText(*o, kxa::Key::Content).endsWith(QLatin1Char('!')));
 }
 
 void TestPanels::loadingFillsWidgets()
@@ -613,6 +638,49 @@ void TestPanels::truncation()
     QCOMPARE(child<QSpinBox>("spinBox_h")->value(), 0);
     QCOMPARE(o->rotation, 12.7);
     QCOMPARE(c.snapshots, Snapshots{});
+}
+
+void TestPanels::extremeGeometry_data()
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("position"); // as spinBox_x and spinBox_y show it
+    QTest::addColumn<int>("size");     // spinBox_w and spinBox_h
+    QTest::addColumn<int>("rotation");
+    QTest::newRow("NaN") << nan << 0 << 0 << 0;
+    QTest::newRow("infinity") << inf << 9999 << 9999 << 360;
+    QTest::newRow("minus infinity") << -inf << -9999 << 0 << -360;
+    QTest::newRow("1e10") << 1e10 << 9999 << 9999 << 360;
+    QTest::newRow("-1e300") << -1e300 << -9999 << 0 << -360;
+    QTest::newRow("-2147483648.5") << -2147483648.5 << -9999 << 0 << -360;
+}
+
+// Geometry beyond what an int holds shows clamped, and showing it writes nothing.
+void TestPanels::extremeGeometry()
+{
+    QFETCH(double, value);
+    QFETCH(int, position);
+    QFETCH(int, size);
+    QFETCH(int, rotation);
+    Captions c;
+    kx::KX_TextItem *caption = c.add();
+    kxa::DObject *o = caption->dataObject();
+    o->position = QPointF(value, value);
+    o->rect = QRectF(0, 0, value, value);
+    o->rotation = value;
+    c.snapshots.clear();
+    caption->menuForEdit();
+    QCOMPARE(child<QSpinBox>("spinBox_x")->value(), position);
+    QCOMPARE(child<QSpinBox>("spinBox_y")->value(), position);
+    QCOMPARE(child<QSpinBox>("spinBox_w")->value(), size);
+    QCOMPARE(child<QSpinBox>("spinBox_h")->value(), size);
+    QCOMPARE(child<QSpinBox>("spinBox_rotate")->value(), rotation);
+    QCOMPARE(c.snapshots, Snapshots{});
+    const double stored[] = {o->position.x(), o->position.y(), o->rect.width(), o->rect.height(),
+                             o->rotation};
+    for (double v : stored)
+        QVERIFY(std::memcmp(&v, &value, sizeof v) == 0);
 }
 
 void TestPanels::transparency_data()
