@@ -49,12 +49,19 @@ int takeScreenshots(Editor &editor, MainWindow &window, const QString &dir)
         }
     if (chosen >= 0) {
         const kxa::DObj_User *span = editor.captionObject(chosen)->user;
-        const int start = span ? span->startPts : 0;
-        const int middle = span ? int(start + qint64(span->duration) / 2) : 0;
-        for (int t = start; t <= middle; ++t) {
-            editor.seek(t);
-            editor.playFrame();
-            QCoreApplication::processEvents();
+        const qint64 start = span ? span->startPts : 0;
+        const qint64 middle = span ? start + qint64(span->duration) / 2 : 0;
+        // A span can start anywhere and last billions of frames; the last second before its
+        // middle, on the timeline, is what the pictures need.
+        if (middle >= start) {
+            const qint64 last = qBound<qint64>(0, middle, editor.endTime());
+            const qint64 first =
+                qBound<qint64>(0, qMax(start, middle - editor.frameRate() + 1), last);
+            for (qint64 t = first; t <= last; ++t) {
+                editor.seek(int(t));
+                editor.playFrame();
+                QCoreApplication::processEvents();
+            }
         }
         editor.caption(chosen)->setSelected(true);
     }

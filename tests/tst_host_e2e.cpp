@@ -1,7 +1,9 @@
 // The host application end to end in a real X server: it opens the sample project, plays into
 // the floating caption's span and saves what a person would see.
+#include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,6 +28,8 @@ class TestHostE2e : public QObject
     Q_OBJECT
 private slots:
     void screenshotsShowTheFloatingCaption();
+    void extremeSpansFinish_data();
+    void extremeSpansFinish();
 };
 
 void TestHostE2e::screenshotsShowTheFloatingCaption()
@@ -64,6 +68,48 @@ void TestHostE2e::screenshotsShowTheFloatingCaption()
     QVERIFY2(floating > 2000, qPrintable(QString::number(floating)));
     // Far from it, the desktop shows the editor as it is.
     QCOMPARE(desktop.pixel(200, 300), editor.pixel(200, 300));
+}
+
+void TestHostE2e::extremeSpansFinish_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("duration");
+    QTest::newRow("starts at INT_MAX") << INT_MAX << 100;
+    QTest::newRow("lasts INT_MAX") << 0 << INT_MAX;
+    QTest::newRow("starts at INT_MIN, lasts INT_MAX") << INT_MIN << INT_MAX;
+}
+
+// Headless use plays into a caption's span; a span anywhere on the timeline, however long,
+// takes no longer than any other.
+void TestHostE2e::extremeSpansFinish()
+{
+    QFETCH(int, start);
+    QFETCH(int, duration);
+    QFile sample(QStringLiteral(SAMPLE_PATH));
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    QString project = QString::fromUtf8(sample.readAll());
+    project.replace(QRegularExpression(QStringLiteral("<startPts>-?\\d+</startPts>")),
+                    QStringLiteral("<startPts>%1</startPts>").arg(start));
+    project.replace(QRegularExpression(QStringLiteral("<duration>-?\\d+</duration>")),
+                    QStringLiteral("<duration>%1</duration>").arg(duration));
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("spans.textitem")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(project.toUtf8());
+    file.close();
+
+    QProcess host;
+    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    host.start(QStringLiteral(RUN_XVFB), {QStringLiteral(HOST_PATH), QStringLiteral("--screenshot"),
+                                          dir.path(), file.fileName()});
+    // Only a hang fails this wait.
+    const bool finished = host.waitForFinished(180000);
+    if (!finished)
+        host.kill();
+    QVERIFY(finished);
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), 0);
+    QVERIFY(!QImage(dir.filePath(QStringLiteral("desktop.png"))).isNull());
 }
 
 QTEST_GUILESS_MAIN(TestHostE2e)
