@@ -7,8 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > 64 * 1024)
-        return 0;
     static const kx::DText_User prototype;
     ProjectData project;
     QString error;
@@ -20,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!projectfile::read(once, &prototype, &again, &error) ||
             projectfile::write(again) != once)
             __builtin_trap();
-    } else if (error.isEmpty()) {
+    } else if (error.isEmpty() || error.size() > 1000) {
+        // A refusal says why, in words a message box can lay out.
         __builtin_trap();
     }
     return 0;
