@@ -42,7 +42,7 @@ uint qHash(const Content &c, uint seed = 0)
     uint h = ::qHash(c.text, seed);
     h = h * 31 + ::qHash(c.font, seed);
     h = h * 31 + c.color;
-    return h * 31 + uint(c.item.width() * 8191 + c.item.height());
+    return h * 31 + uint(c.item.width()) * 8191u + uint(c.item.height());
 }
 
 struct Rendered
