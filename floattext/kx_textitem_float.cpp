@@ -79,11 +79,13 @@ void KX_TextItem::followFloattext()
         return;
     QGraphicsItem *canvas = configCanvasItem();
     const QRectF canvasRect = configCanvasRect();
-    if (!canvas || !(canvasRect.width() > 0 && canvasRect.height() > 0))
+    QRect canvasPixels, box;
+    if (!canvas || !(canvasRect.width() > 0 && canvasRect.height() > 0) ||
+        !screenBox(canvasRect, &canvasPixels))
         return;
-    const QRect box = textItem->mapRectToItem(canvas, textItem->boundingRect()).toRect();
-    if (box.size() != floatWidget->itemRect().size() ||
-        canvasRect.toRect() != floatWidget->canvasRect())
+    if (!screenBox(textItem->mapRectToItem(canvas, textItem->boundingRect()), &box))
+        box = QRect(); // as refreshFloattext has it
+    if (box.size() != floatWidget->itemRect().size() || canvasPixels != floatWidget->canvasRect())
         refreshFloattext();
     else if (box.topLeft() != floatWidget->itemRect().topLeft())
         refreshFloattextPos();
