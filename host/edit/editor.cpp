@@ -602,7 +602,7 @@ void Editor::layoutClips()
             clip.user->assignState(*c->object->user);
         const kxa::Span s = kxa::spanOf(*c->object);
         const int wanted = int(qMin<quint32>(s.track, quint32(n)));
-        c->track = tracks.place(wanted, s.start, s.start + qMax(1, s.duration));
+        c->track = tracks.place(wanted, s.start, qint64(s.start) + qMax(1, s.duration));
         placeClip(clip, s, c->track);
         if (clip.name != c->object->name) {
             clip.name = c->object->name;
@@ -644,7 +644,7 @@ int Editor::freeTrack(qint64 start, qint64 duration, int wanted, int except) con
         if (int(i) == except)
             continue;
         const kxa::Span s = kxa::spanOf(*m_captions[i]->object);
-        tracks.place(m_captions[i]->track, s.start, s.start + qMax(1, s.duration));
+        tracks.place(m_captions[i]->track, s.start, qint64(s.start) + qMax(1, s.duration));
     }
     // Asked for a track below all others, a clip takes the next new one.
     return tracks.nearestFree(qMin(wanted, qMax(tracks.count(), m_trackCount)), start,
