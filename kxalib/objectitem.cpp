@@ -2,6 +2,7 @@
 
 #include "kxalib/dobject.h"
 
+#include <QApplication>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
@@ -247,7 +248,8 @@ void ObjectItem::applyGeometry()
 }
 
 // Drag moves the item, Shift-drag resizes it about its centre, Ctrl-drag rotates it. The data
-// object follows live; one snapshot, taken at the first move, covers the whole drag.
+// object follows live; one snapshot, taken when the pointer has really moved, covers the whole
+// drag. A click never changes the item, even when the view under it rescales.
 void ObjectItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     QGraphicsObject::mousePressEvent(event);
@@ -257,7 +259,7 @@ void ObjectItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
     m_drag = event->modifiers() & Qt::ShiftModifier     ? Drag::Resize
              : event->modifiers() & Qt::ControlModifier ? Drag::Rotate
                                                         : Drag::Move;
-    m_dragRecorded = false;
+    m_dragStarted = false;
     m_pressScenePos = event->scenePos();
     m_pressPos = pos();
     m_pressRotation = rot();
@@ -270,12 +272,24 @@ void ObjectItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
         QGraphicsObject::mouseMoveEvent(event);
         return;
     }
-    if (!m_dragRecorded) {
-        if (m_drag == Drag::Rotate)
-            snapshot(Undo_Property, Undo_Rotation);
-        else
-            snapshot(Undo_Geometry, Undo_NoCode);
-        m_dragRecorded = true;
+    if (!m_dragStarted) {
+        // On screen when a view sends the event: the scene position of a pointer that stays
+        // put changes when the view is refitted.
+        const QPointF moved =
+            event->widget()
+                ? QPointF(event->screenPos() - event->buttonDownScreenPos(Qt::LeftButton))
+                : event->scenePos() - m_pressScenePos;
+        if (moved.manhattanLength() < QApplication::startDragDistance()) {
+            event->accept();
+            return;
+        }
+        if (m_model) {
+            if (m_drag == Drag::Rotate)
+                m_model->snapshot(this, Undo_Property, Undo_Rotation, SceneModel::Merge::Never);
+            else
+                m_model->snapshot(this, Undo_Geometry, Undo_NoCode, SceneModel::Merge::Never);
+        }
+        m_dragStarted = true;
     }
     const QPointF parentPos =
         parentItem() ? parentItem()->mapFromScene(event->scenePos()) : event->scenePos();
@@ -323,6 +337,8 @@ void ObjectItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
     QGraphicsObject::mouseDoubleClickEvent(event);
 }
 
+// Arrow keys nudge the item and the others selected with it by a pixel, with Shift by ten; the
+// snapshots of a held key merge into one step.
 void ObjectItem::keyPressEvent(QKeyEvent *event)
 {
     QPointF step;
@@ -347,9 +363,23 @@ void ObjectItem::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
-    snapshot(Undo_Geometry, Undo_NoCode);
-    setPosAndRect(pos() + step, rect(), pos(), step, rot(), 1.0);
-    update();
+    if (event->modifiers() & Qt::ShiftModifier)
+        step *= 10;
+    // The selection moves together, as one step.
+    QList<ObjectItem *> items{this};
+    if (scene())
+        for (QGraphicsItem *selected : scene()->selectedItems()) {
+            auto *item = dynamic_cast<ObjectItem *>(selected);
+            if (item && item != this && item->m_model == m_model && item->m_object &&
+                (item->flags() & ItemIsMovable))
+                items << item;
+        }
+    if (m_model)
+        m_model->snapshot(items, Undo_Geometry, Undo_NoCode);
+    for (ObjectItem *item : items) {
+        item->setPosAndRect(item->pos() + step, item->rect(), item->pos(), step, item->rot(), 1.0);
+        item->update();
+    }
 }
 
 void ObjectItem::keyReleaseEvent(QKeyEvent *event)

@@ -86,7 +86,7 @@ private:
 
     QRectF m_bounds;
     Drag m_drag = Drag::None;
-    bool m_dragRecorded = false;
+    bool m_dragStarted = false;
     QPointF m_pressScenePos;
     QPointF m_pressPos;
     double m_pressRotation = 0;

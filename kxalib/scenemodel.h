@@ -4,27 +4,60 @@
 #include "kxalib/kxa_export.h"
 #include "kxalib/span.h"
 
+#include <QList>
 #include <QObject>
+#include <QTimer>
 #include <QUndoStack>
+#include <functional>
+#include <memory>
 
 namespace kxa {
 
 class DObject;
 class ObjectItem;
+class SnapshotCommand;
 
 // The model the host binds its items to; it holds the undo history of all edits.
+//
+// A snapshot becomes a step of the history once its edit is done: when control returns to the
+// event loop, at the next snapshot, or when someone asks for the undo stack. An edit that
+// changed nothing leaves no step. Edits of the same property of the same item that follow each
+// other within MergeInterval are one step, so typing a sentence or holding an arrow key is
+// undone at once.
 class KXA_EXPORT SceneModel : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr qint64 MergeInterval = 1000; // milliseconds
+
+    // Whether a step may take in the edits that follow it; a gesture such as a mouse drag
+    // stands alone.
+    enum class Merge { Allowed, Never };
+
     explicit SceneModel(QObject *parent = nullptr);
     ~SceneModel() override;
 
-    QUndoStack *undoStack() { return &m_stack; }
+    // The history, with the last snapshot's step settled.
+    QUndoStack *undoStack();
     bool isUndoRedoRunning() const { return m_replaying; }
 
     // Records the item's data object as it is now, before an edit.
-    void snapshot(ObjectItem *item, Undo_UpdateAction action, int code);
+    void snapshot(ObjectItem *item, Undo_UpdateAction action, int code,
+                  Merge merge = Merge::Allowed);
+    // One step for an edit of several items at once.
+    void snapshot(const QList<ObjectItem *> &items, Undo_UpdateAction action, int code,
+                  Merge merge = Merge::Allowed);
+    // Turns the last snapshot into a step, or drops it when its edit changed nothing.
+    void settle();
+
+    // The millisecond clock that merging reads; tests pass their own.
+    void setClock(std::function<qint64()> clock);
+
+public slots:
+    // Undo and redo with the last snapshot settled first; a key that arrives before the event
+    // loop settled it must not undo the step before it.
+    void undo();
+    void redo();
 
     // Gives the item's data object a new span as one undo step called text. spanChanged
     // follows at once and after every undo and redo of the step. No step when nothing changes.
@@ -38,6 +71,9 @@ private:
     friend class SnapshotCommand;
     friend class SpanCommand;
     QUndoStack m_stack;
+    std::unique_ptr<SnapshotCommand> m_pending;
+    QTimer m_settleTimer;
+    std::function<qint64()> m_clock;
     bool m_replaying = false;
 };
 
