@@ -1,6 +1,9 @@
 #include "host/edit/editor.h"
+#include "host/edit/templatelibrary.h"
 #include "host/project/moduleloader.h"
 #include "host/window/mainwindow.h"
+#include "host/window/projectsession.h"
+#include "host/window/recentprojects.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
@@ -10,12 +13,14 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 #include <QTranslator>
 #include <QLocale>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -80,49 +85,106 @@ int takeScreenshots(Editor &editor, MainWindow &window, const QString &dir)
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// The command line, read before the GUI starts.
+struct Options
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("textitem-host"));
-
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QObject::tr("A small editor for the TextItem caption module."));
-    parser.addHelpOption();
-    const QCommandLineOption moduleOption(QStringLiteral("module"),
-                                          QObject::tr("Load the caption module from <path>."),
-                                          QStringLiteral("path"), ModuleLoader::defaultPath());
-    const QCommandLineOption screenshotOption(
+    QCommandLineOption module{
+        QStringLiteral("module"),
+        QObject::tr("Load the caption module from <path> (default: beside this program)."),
+        QStringLiteral("path")};
+    QCommandLineOption screenshot{
         QStringLiteral("screenshot"),
         QObject::tr(
             "Open the project, play it and save editor.png and desktop.png into <dir>, then quit."),
-        QStringLiteral("dir"));
-    const QCommandLineOption langOption(
+        QStringLiteral("dir")};
+    QCommandLineOption lang{
         QStringLiteral("lang"),
         QObject::tr("Language of the caption panels: en or zh (default: the system's)."),
         QStringLiteral("language"),
         QLocale::system().name().startsWith(QLatin1String("zh")) ? QStringLiteral("zh")
-                                                                 : QStringLiteral("en"));
-    parser.addOption(moduleOption);
-    parser.addOption(screenshotOption);
-    parser.addOption(langOption);
-    parser.addPositionalArgument(
-        QStringLiteral("project"),
-        QObject::tr("The project to open; the sample project when omitted."));
-    parser.process(app);
-    const bool headless = parser.isSet(screenshotOption);
+                                                                 : QStringLiteral("en")};
+    QCommandLineOption autosave{
+        QStringLiteral("autosave"),
+        QObject::tr("Write a recovery copy of unsaved changes every <seconds> (default: %1).")
+            .arg(ProjectSession::AutosaveInterval / 1000),
+        QStringLiteral("seconds"), QString::number(ProjectSession::AutosaveInterval / 1000)};
+
+    Options()
+    {
+        parser.setApplicationDescription(
+            QObject::tr("A small editor for the TextItem caption module."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        for (const QCommandLineOption *option : {&module, &screenshot, &lang, &autosave})
+            parser.addOption(*option);
+        parser.addPositionalArgument(
+            QStringLiteral("project"),
+            QObject::tr("The project to open. Without one the editor opens the last project, "
+                        "else the sample; a path that does not exist starts a new project."),
+            QStringLiteral("[project]"));
+    }
+
+    QString project() const { return parser.positionalArguments().value(0); }
+    QString modulePath() const
+    {
+        return parser.isSet(module) ? parser.value(module) : ModuleLoader::defaultPath();
+    }
+};
+
+void nameApplication()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("TextItem"));
+    QCoreApplication::setApplicationName(QStringLiteral("textitem-host"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TEXTITEM_VERSION));
+}
+
+// Help, version and mistakes on the command line are answered without a display.
+void answerWithoutDisplay(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    Options options;
+    bool seconds = false;
+    const bool parsed = options.parser.parse(arguments);
+    options.parser.value(options.autosave).toInt(&seconds);
+    const bool answer = !parsed || options.parser.isSet(QStringLiteral("help")) ||
+                        options.parser.isSet(QStringLiteral("help-all")) ||
+                        options.parser.isSet(QStringLiteral("version"));
+    if (!answer && parsed && seconds && options.parser.positionalArguments().size() <= 1)
+        return;
+    QCoreApplication core(argc, argv);
+    nameApplication();
+    options.parser.process(core); // prints help, the version or the fault, and exits
+    if (options.parser.positionalArguments().size() > 1)
+        std::fprintf(stderr, "textitem-host: one project at a time\n");
+    else
+        std::fprintf(stderr, "textitem-host: --autosave takes a number of seconds\n");
+    std::fputs(qPrintable(options.parser.helpText()), stderr);
+    std::exit(2);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    answerWithoutDisplay(argc, argv);
+    QApplication app(argc, argv);
+    nameApplication();
+    Options options;
+    options.parser.process(app);
+    const bool headless = options.parser.isSet(options.screenshot);
 
     ModuleLoader module;
     QString error;
-    if (!module.load(parser.value(moduleOption), &error)) {
+    if (!module.load(options.modulePath(), &error)) {
         std::fprintf(stderr, "textitem-host: %s\n", qPrintable(error));
         return 2;
     }
     // The module's own texts are Chinese; its English translation travels inside it.
     QTranslator translator;
-    const QString language = parser.value(langOption);
+    const QString language = options.parser.value(options.lang);
     if (language == QLatin1String("en")) {
         if (translator.load(QStringLiteral(":/textItem/translations/textitem_en.qm")))
             app.installTranslator(&translator);
@@ -138,31 +200,39 @@ int main(int argc, char *argv[])
         app.setProperty(kxa::AppProperty::Dpi, screen->logicalDotsPerInch() / 96.0);
 
     Editor editor(module);
-    const QString path = parser.positionalArguments().value(0);
-    bool opened = false;
-    if (path.isEmpty()) {
-        QFile sample(QStringLiteral(":/sample/sample.textitem"));
-        opened = sample.open(QIODevice::ReadOnly) && editor.openBytes(sample.readAll(), &error);
-    } else {
-        opened = editor.open(path, &error);
-    }
-    if (!opened && headless) {
-        std::fprintf(stderr, "textitem-host: cannot open %s: %s\n",
-                     qPrintable(path.isEmpty() ? QStringLiteral("the sample project") : path),
-                     qPrintable(error));
-        return 2;
+    const QString path = options.project();
+    QFile sample(QStringLiteral(":/sample/sample.textitem"));
+    const bool sampleOpened =
+        sample.open(QIODevice::ReadOnly) && editor.openBytes(sample.readAll(), &error);
+
+    if (headless) {
+        // Always the same pictures: the given project or the sample, nothing of the user's.
+        if (path.isEmpty() ? !sampleOpened : !editor.open(path, &error)) {
+            std::fprintf(stderr, "textitem-host: cannot open %s: %s\n",
+                         qPrintable(path.isEmpty() ? QStringLiteral("the sample project") : path),
+                         qPrintable(error));
+            return 2;
+        }
+        MainWindow window(&editor);
+        window.setFilePath(path);
+        return takeScreenshots(editor, window, options.parser.value(options.screenshot));
     }
 
+    if (!editor.library()->loadUserTemplates(TemplateLibrary::defaultUserFile(), &error))
+        std::fprintf(stderr, "textitem-host: your templates cannot be read: %s\n",
+                     qPrintable(error));
     MainWindow window(&editor);
-    if (opened && !path.isEmpty())
-        window.setFilePath(path);
-    if (headless)
-        return takeScreenshots(editor, window, parser.value(screenshotOption));
+    ProjectSession *session = window.session();
+    session->setAutosaveInterval(options.parser.value(options.autosave).toInt() * 1000);
     window.resize(1500, 950);
     window.show();
-    if (!opened)
-        QMessageBox::critical(&window, QObject::tr("Open project"),
-                              QObject::tr("%1 is not a caption project this editor can open.\n\n%2")
-                                  .arg(QDir::toNativeSeparators(path), error));
+    window.activateWindow();
+    if (!path.isEmpty() && !QFileInfo::exists(path))
+        session->startNew(path);
+    else if (!path.isEmpty())
+        session->open(path);
+    else if (!RecentProjects::last().isEmpty())
+        session->open(RecentProjects::last());
+    QTimer::singleShot(0, session, &ProjectSession::offerRecovery);
     return app.exec();
 }

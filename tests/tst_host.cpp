@@ -1,14 +1,18 @@
 #include "host/edit/editor.h"
+#include "host/edit/templatelibrary.h"
 #include "host/project/moduleloader.h"
 #include "host/project/projectfile.h"
+#include "host/project/recovery.h"
 #include "host/window/mainwindow.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/dragdata.h"
 #include "kxalib/kxobjectitem.h"
 #include "tests/fifo.h"
+#include "tests/isolatedhome.h"
 
 #include <QFile>
+#include <QApplication>
 #include <QGraphicsRectItem>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -28,6 +32,8 @@
 #include <unistd.h>
 
 namespace {
+
+const IsolatedHome home;
 
 QByteArray sample()
 {
@@ -77,21 +83,27 @@ struct HostRun
 {
     int exitCode = -1;
     QString stderrText;
+    QString stdoutText;
 };
 
-// Runs the host application headless with args, as a person would from a shell.
-HostRun runHost(const QStringList &args)
+// Runs the host application headless with args, as a person would from a shell; without a
+// display at all when display is false.
+HostRun runHost(const QStringList &args, bool display = true)
 {
     QProcess host;
     host.setProcessChannelMode(QProcess::SeparateChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    if (display)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     host.setProcessEnvironment(env);
     host.start(QStringLiteral(HOST_PATH), args);
     HostRun run;
     if (host.waitForFinished(30000) && host.exitStatus() == QProcess::NormalExit)
         run.exitCode = host.exitCode();
     run.stderrText = QString::fromUtf8(host.readAllStandardError());
+    run.stdoutText = QString::fromUtf8(host.readAllStandardOutput());
     return run;
 }
 
@@ -264,6 +276,12 @@ private slots:
     void missingModule_data();
     void missingModule();
     void badProjectHeadless();
+    void commandLine_data();
+    void commandLine();
+    void newProjectHasTheEditorsTemplates();
+    void userTemplates();
+    void undoOfADeleteBringsTheDesktopCopyBack();
+    void recoveryCopies();
 
 private:
     ModuleLoader m_module;
@@ -322,7 +340,9 @@ void TestHost::sampleResavesIdentically()
     QVERIFY(!sample().contains("frameRate"));
     QCOMPARE(m_editor->frameRate(), DefaultFrameRate);
     QCOMPARE(m_editor->captionCount(), 3);
-    QCOMPARE(m_editor->templateCount(), 3);
+    // The sample's templates are built into the editor as well; each shows once.
+    QCOMPARE(m_editor->projectData().templates.size(), size_t(3));
+    QCOMPARE(m_editor->templateCount(), 4);
     QTemporaryDir dir;
     const QString a = dir.filePath(QStringLiteral("a.textitem"));
     const QString b = dir.filePath(QStringLiteral("b.textitem"));
@@ -759,6 +779,171 @@ void TestHost::badProjectHeadless()
                  run.stderrText.contains(path),
              qPrintable(run.stderrText));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("editor.png"))));
+}
+
+void TestHost::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("display");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    // Nothing here needs a display; without one, the program must still answer.
+    QTest::newRow("help") << QStringList{"--help"} << false << 0 << "[options] [project]";
+    QTest::newRow("version") << QStringList{"--version"} << false << 0 << "textitem-host 1.0";
+    QTest::newRow("unknown option")
+        << QStringList{"--frobnicate"} << false << 1 << "Unknown option 'frobnicate'";
+    QTest::newRow("two projects") << QStringList{"a.textitem", "b.textitem"} << false << 2
+                                  << "one project at a time";
+    QTest::newRow("bad autosave") << QStringList{"--autosave", "soon"} << false << 2
+                                  << "--autosave takes a number of seconds";
+    QTest::newRow("file not found")
+        << QStringList{"--screenshot", QDir::tempPath(), "/no/such/project.textitem"} << true << 2
+        << "cannot open /no/such/project.textitem: file not found";
+}
+
+void TestHost::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, display);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    const HostRun run = runHost(QStringList{"--module", TEXTITEM_MODULE_PATH} + arguments, display);
+    const QString all = run.stdoutText + run.stderrText;
+    QVERIFY2(all.contains(output), qPrintable(all));
+    QCOMPARE(run.exitCode, exitCode);
+}
+
+void TestHost::newProjectHasTheEditorsTemplates()
+{
+    Editor editor(m_module);
+    QCOMPARE(editor.templateCount(), 4);
+    editor.newProject();
+    QCOMPARE(editor.captionCount(), 0);
+    QCOMPARE(editor.templateCount(), 4);
+    QVERIFY(editor.projectData().templates.empty());
+    QVERIFY(editor.addFromTemplate(3, QPointF(640, 600)));
+    QCOMPARE(editor.caption(0)->dataObject()->name, QStringLiteral("白色字幕"));
+    for (int i = 0; i < editor.templateCount(); ++i)
+        QCOMPARE(editor.library()->origin(i), TemplateLibrary::Origin::BuiltIn);
+
+    // A project's own templates come after the editor's and are saved with it.
+    QString error;
+    QVERIFY(editor.openBytes(sample(), &error));
+    ProjectData project = editor.projectData();
+    project.templates.front()->id = QUuid::createUuid();
+    QVERIFY(editor.openBytes(projectfile::write(project), &error));
+    QCOMPARE(editor.templateCount(), 5);
+    QCOMPARE(editor.library()->origin(4), TemplateLibrary::Origin::Project);
+    QCOMPARE(editor.projectData().templates.size(), size_t(3));
+}
+
+void TestHost::userTemplates()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("mine/templates.textitem"));
+    QString error;
+    auto editor = std::make_unique<Editor>(m_module);
+    QVERIFY2(editor->library()->loadUserTemplates(file, &error), qPrintable(error));
+    QVERIFY(editor->openBytes(sample(), &error));
+    const kxa::DObject caption = *editor->caption(1)->dataObject();
+    QVERIFY2(editor->library()->saveAsTemplate(caption, &error), qPrintable(error));
+    QCOMPARE(editor->templateCount(), 5);
+    QCOMPARE(editor->library()->origin(4), TemplateLibrary::Origin::User);
+    QVERIFY(QFile::exists(file));
+
+    // In the next session, and in a new project: the look without the text.
+    editor = std::make_unique<Editor>(m_module);
+    QVERIFY(editor->library()->loadUserTemplates(file, &error));
+    editor->newProject();
+    QCOMPARE(editor->templateCount(), 5);
+    kxa::KXObjectItem *made = editor->addFromTemplate(4, QPointF(100, 100));
+    QVERIFY(made);
+    for (const char *key : {kxa::Key::Font, kxa::Key::Color, kxa::Key::DesktopText})
+        QVERIFY2(made->dataObject()->get_data(key, kxa::Value(), false) ==
+                     caption.get_data(key, kxa::Value(), false),
+                 key);
+    QVERIFY(made->dataObject()->get_data(kxa::Key::Content, kxa::Value(), false).bytes() !=
+            caption.get_data(kxa::Key::Content, kxa::Value(), false).bytes());
+
+    QVERIFY(!editor->library()->removeUserTemplate(0, &error));
+    QVERIFY2(editor->library()->removeUserTemplate(4, &error), qPrintable(error));
+    QCOMPARE(editor->templateCount(), 4);
+    QVERIFY(editor->library()->loadUserTemplates(file, &error));
+    QCOMPARE(editor->templateCount(), 4);
+
+    // A broken file is reported and leaves the built-in templates.
+    QFile broken(file);
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("<textitem-project");
+    broken.close();
+    QVERIFY(!editor->library()->loadUserTemplates(file, &error));
+    QCOMPARE(editor->templateCount(), 4);
+}
+
+void TestHost::undoOfADeleteBringsTheDesktopCopyBack()
+{
+    auto floating = [] {
+        int shown = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            shown += w->isVisible() && w->windowFlags().testFlag(Qt::WindowTransparentForInput);
+        return shown;
+    };
+    Editor editor(m_module);
+    QString error;
+    QVERIFY(editor.openBytes(sample(), &error));
+    // The sample's second caption floats from frame 50 for 200 frames.
+    editor.seek(100);
+    editor.playFrame();
+    QCOMPARE(floating(), 1);
+    editor.removeCaption(editor.caption(1));
+    QCOMPARE(floating(), 0);
+    editor.model()->undo();
+    QCOMPARE(floating(), 1);
+    QVERIFY(editor.caption(1)->isVisible());
+    // Out of its span it stays off the desktop and the canvas.
+    editor.removeCaption(editor.caption(1));
+    editor.seek(300);
+    editor.model()->undo();
+    QCOMPARE(floating(), 0);
+    QVERIFY(!editor.caption(1)->isVisible());
+}
+
+void TestHost::recoveryCopies()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("recovery"));
+    QString error;
+    QVERIFY(m_editor->openBytes(sample(), &error));
+    const QByteArray expected = projectfile::write(m_editor->projectData());
+
+    auto running = std::make_unique<Recovery>(folder);
+    QVERIFY(!running->hasCopy());
+    QVERIFY2(running->write(m_editor->projectData(), QStringLiteral("/work/p.textitem"), &error),
+             qPrintable(error));
+    QVERIFY(running->hasCopy());
+    // Another editor leaves a running one's copy alone.
+    Recovery other(folder);
+    QVERIFY(other.leftBehind().isEmpty());
+
+    // An editor that crashed leaves its copy without a lock holder.
+    const QString crashed = QDir(folder).filePath(QStringLiteral("crashed.textitem"));
+    QVERIFY(QFile::copy(running->copyFile(), crashed));
+    QFile path(QDir(folder).filePath(QStringLiteral("crashed.path")));
+    QVERIFY(path.open(QIODevice::WriteOnly));
+    path.write("/work/p.textitem");
+    path.close();
+    const QList<Recovery::Copy> left = other.leftBehind();
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.first().file, crashed);
+    QCOMPARE(left.first().project, QStringLiteral("/work/p.textitem"));
+    QVERIFY(m_editor->open(left.first().file, &error));
+    QCOMPARE(projectfile::write(m_editor->projectData()), expected);
+    Recovery::remove(left.first());
+    QVERIFY(other.leftBehind().isEmpty());
+
+    // A normal end takes the copy away.
+    running.reset();
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_MAIN(TestHost)

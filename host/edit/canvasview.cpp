@@ -6,6 +6,8 @@
 #include <QDragEnterEvent>
 #include <QGraphicsRectItem>
 #include <QMimeData>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 const char *const TemplateMimeType = "application/x-textitem-template";
 
@@ -17,11 +19,47 @@ CanvasView::CanvasView(Editor *editor, QWidget *parent)
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     setBackgroundBrush(QColor(60, 60, 66));
     setDragMode(QGraphicsView::RubberBandDrag);
+    // The canvas always fits the view: scroll bars would only come and go with each fit, and
+    // each change of the view's size refits it.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 void CanvasView::resizeEvent(QResizeEvent *event)
 {
     QGraphicsView::resizeEvent(event);
+    if (m_buttonDown)
+        m_fitPending = true;
+    else
+        fit();
+}
+
+void CanvasView::mousePressEvent(QMouseEvent *event)
+{
+    m_buttonDown = true;
+    QGraphicsView::mousePressEvent(event);
+}
+
+void CanvasView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QGraphicsView::mouseReleaseEvent(event);
+    m_buttonDown = event->buttons() != Qt::NoButton;
+    if (!m_buttonDown && m_fitPending)
+        fit();
+}
+
+void CanvasView::keyPressEvent(QKeyEvent *event)
+{
+    QGraphicsItem *focus = scene()->focusItem();
+    const auto selected = scene()->selectedItems();
+    if ((!focus || !focus->isSelected()) && !selected.isEmpty())
+        scene()->setFocusItem(selected.first());
+    QGraphicsView::keyPressEvent(event);
+}
+
+void CanvasView::fit()
+{
+    m_fitPending = false;
     fitInView(m_editor->canvasItem()->rect().adjusted(-20, -20, 20, 20), Qt::KeepAspectRatio);
 }
 

@@ -1,6 +1,7 @@
 #include "host/edit/editor.h"
 
 #include "host/edit/tracks.h"
+#include "host/edit/templatelibrary.h"
 #include "host/project/moduleloader.h"
 #include "kxalib/configlistener.h"
 #include "kxalib/dobject.h"
@@ -23,29 +24,34 @@ struct Editor::Caption
     int track = 0; // as laid out
 };
 
-struct Editor::Template
-{
-    std::unique_ptr<kxa::DObject> object;
-    std::unique_ptr<kxa::KXObjectItem> tile;
-};
-
-// Puts a caption into the project or takes it out. While out, the caption lives here, so
-// edits recorded against it stay valid.
+// Puts captions into the project or takes them out. While out, the captions live here, so
+// edits recorded against them stay valid.
 class Editor::CaptionCommand : public QUndoCommand
 {
 protected:
-    CaptionCommand(Editor *editor, int at, std::unique_ptr<Caption> caption, const QString &text)
-        : m_editor(editor), m_at(at), m_caption(std::move(caption))
+    // Indexes ascending; a caption being added goes in at its index.
+    using Captions = std::vector<std::pair<int, std::unique_ptr<Caption>>>;
+
+    CaptionCommand(Editor *editor, Captions captions)
+        : m_editor(editor), m_captions(std::move(captions))
     {
-        setText(text);
     }
-    void put() { m_editor->insertCaption(m_at, std::move(m_caption)); }
-    void take() { m_caption = m_editor->takeCaption(m_at); }
+    static QString tr(const char *text) { return QCoreApplication::translate("Editor", text); }
+    int count() const { return int(m_captions.size()); }
+    void put()
+    {
+        for (auto &c : m_captions)
+            m_editor->insertCaption(c.first, std::move(c.second));
+    }
+    void take()
+    {
+        for (auto c = m_captions.rbegin(); c != m_captions.rend(); ++c)
+            c->second = m_editor->takeCaption(c->first);
+    }
 
 private:
     Editor *m_editor;
-    int m_at;
-    std::unique_ptr<Caption> m_caption;
+    Captions m_captions;
 };
 
 class Editor::AddCaption final : public CaptionCommand
@@ -53,23 +59,32 @@ class Editor::AddCaption final : public CaptionCommand
 public:
     AddCaption(Editor *editor, int at, std::unique_ptr<Caption> caption,
                const QString &text = QString())
-        : CaptionCommand(editor, at, std::move(caption),
-                         text.isEmpty() ? QCoreApplication::translate("Editor", "Add caption")
-                                        : text)
+        : CaptionCommand(editor, one(at, std::move(caption)))
     {
+        setText(text.isEmpty() ? tr("Add Caption") : text);
     }
     void redo() override { put(); }
     void undo() override { take(); }
+
+private:
+    static Captions one(int at, std::unique_ptr<Caption> caption)
+    {
+        Captions captions;
+        captions.emplace_back(at, std::move(caption));
+        return captions;
+    }
 };
 
-class Editor::RemoveCaption final : public CaptionCommand
+// Several captions go in one step.
+class Editor::RemoveCaptions final : public CaptionCommand
 {
 public:
-    RemoveCaption(Editor *editor, int at, const QString &text = QString())
-        : CaptionCommand(editor, at, nullptr,
-                         text.isEmpty() ? QCoreApplication::translate("Editor", "Delete caption")
-                                        : text)
+    RemoveCaptions(Editor *editor, Captions captions, const QString &text = QString())
+        : CaptionCommand(editor, std::move(captions))
     {
+        setText(!text.isEmpty() ? text
+                : count() == 1  ? tr("Delete Caption")
+                                : tr("Delete %1 Captions").arg(count()));
     }
     void redo() override { take(); }
     void undo() override { put(); }
@@ -117,6 +132,8 @@ Editor::Editor(const ModuleLoader &module, QObject *parent) : QObject(parent), m
     m_clipPrototypeObject.reset(m_clipPrototype->dataObject());
     m_tilePrototype.reset(m_module.newLibraryPrototype());
     m_tilePrototypeObject.reset(m_tilePrototype->dataObject());
+    m_library = std::make_unique<TemplateLibrary>(&m_model, m_tilePrototype.get(),
+                                                  m_canvasPrototypeObject->user);
 
     connect(m_model.undoStack(), &QUndoStack::indexChanged, this, &Editor::scheduleLayout);
     connect(&m_model, &kxa::SceneModel::spanChanged, this, &Editor::onSpanChanged);
@@ -127,6 +144,7 @@ Editor::~Editor()
     // Removed captions live in the history; they go first, while the scenes still exist.
     m_model.undoStack()->clear();
     clearProject();
+    m_library.reset();
 }
 
 void Editor::newProject()
@@ -134,6 +152,7 @@ void Editor::newProject()
     m_model.undoStack()->clear();
     clearProject();
     applyFrameRate(DefaultFrameRate);
+    m_library->setProjectTemplates({});
     seek(0);
     emit projectChanged();
 }
@@ -167,8 +186,7 @@ void Editor::adopt(ProjectData data)
         m_timelineScene.addItem(m_captions.back()->clip.get());
     }
     layoutClips();
-    for (auto &object : data.templates)
-        addTemplate(std::move(object));
+    m_library->setProjectTemplates(std::move(data.templates));
     applyFrameRate(data.frameRate);
     seek(0);
     playFrame();
@@ -186,8 +204,7 @@ ProjectData Editor::projectData() const
     data.frameRate = m_frameRate;
     for (const auto &c : m_captions)
         data.captions.push_back(std::make_unique<kxa::DObject>(*c->object));
-    for (const auto &t : m_templates)
-        data.templates.push_back(std::make_unique<kxa::DObject>(*t->object));
+    data.templates = m_library->projectTemplates();
     return data;
 }
 
@@ -225,9 +242,19 @@ int Editor::indexOf(const QGraphicsItem *item) const
     return -1;
 }
 
+QGraphicsScene *Editor::libraryScene()
+{
+    return m_library->scene();
+}
+
+int Editor::templateCount() const
+{
+    return m_library->count();
+}
+
 kxa::KXObjectItem *Editor::templateTile(int i) const
 {
-    return i >= 0 && i < templateCount() ? m_templates[size_t(i)]->tile.get() : nullptr;
+    return m_library->tile(i);
 }
 
 // A new caption of the template, starting now and lasting as long as the template's drag
@@ -335,18 +362,6 @@ QList<kxa::KXObjectItem *> Editor::split(const QList<kxa::KXObjectItem *> &capti
     return seconds;
 }
 
-void Editor::removeCaptions(const QList<kxa::KXObjectItem *> &captions, const QString &stepName)
-{
-    const QList<int> indexes = sortedIndexes(this, captions);
-    if (indexes.isEmpty())
-        return;
-    QUndoStack *stack = m_model.undoStack();
-    stack->beginMacro(stepName);
-    for (auto it = indexes.crbegin(); it != indexes.crend(); ++it)
-        stack->push(new RemoveCaption(this, *it, stepName));
-    stack->endMacro();
-}
-
 QByteArray Editor::copy(const QList<kxa::KXObjectItem *> &captions) const
 {
     ProjectData data;
@@ -414,10 +429,19 @@ Editor::insertCaptions(std::vector<std::unique_ptr<kxa::DObject>> objects, const
 
 void Editor::removeCaption(kxa::KXObjectItem *canvasItem)
 {
-    const int at = indexOf(canvasItem);
-    if (at < 0)
-        return;
-    m_model.undoStack()->push(new RemoveCaption(this, at));
+    removeCaptions({canvasItem});
+}
+
+void Editor::removeCaptions(const QList<kxa::KXObjectItem *> &items, const QString &stepName)
+{
+    std::vector<std::pair<int, std::unique_ptr<Caption>>> removed;
+    for (int at = 0; at < captionCount(); ++at) {
+        kxa::KXObjectItem *canvas = m_captions[size_t(at)]->canvas.get();
+        if (canvas && items.contains(canvas))
+            removed.emplace_back(at, nullptr);
+    }
+    if (!removed.empty())
+        m_model.undoStack()->push(new RemoveCaptions(this, std::move(removed), stepName));
 }
 
 void Editor::setFrameRate(int framesPerSecond)
@@ -553,29 +577,11 @@ std::unique_ptr<Editor::Caption> Editor::takeCaption(int at)
     return caption;
 }
 
-void Editor::addTemplate(std::unique_ptr<kxa::DObject> object)
-{
-    auto t = std::make_unique<Template>();
-    t->object = std::move(object);
-    t->tile.reset(static_cast<kxa::KXObjectItem *>(m_tilePrototype->clone()));
-    t->tile->setSceneModel(&m_model, t->object.get());
-    t->tile->update();
-    t->tile->setFlag(QGraphicsItem::ItemIsSelectable);
-    const QSizeF size = t->object->rect.size();
-    const int i = templateCount();
-    t->tile->setPos(size.width() / 2 + 8, size.height() / 2 + 8 + i * (size.height() + 12));
-    t->object->position = t->tile->QGraphicsItem::pos();
-    m_libraryScene.addItem(t->tile.get());
-    m_templates.push_back(std::move(t));
-}
-
 void Editor::clearProject()
 {
     // Last first: a scene finds its last item at once, and an earlier one only by search.
     while (!m_captions.empty())
         m_captions.pop_back();
-    while (!m_templates.empty())
-        m_templates.pop_back();
 }
 
 void Editor::scheduleLayout()

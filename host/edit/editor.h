@@ -12,6 +12,7 @@
 #include <vector>
 
 class ModuleLoader;
+class TemplateLibrary;
 class QGraphicsLineItem;
 class QGraphicsRectItem;
 
@@ -40,7 +41,8 @@ public:
     QUndoStack *undoStack() { return m_model.undoStack(); }
     QGraphicsScene *canvasScene() { return &m_canvasScene; }
     QGraphicsScene *timelineScene() { return &m_timelineScene; }
-    QGraphicsScene *libraryScene() { return &m_libraryScene; }
+    QGraphicsScene *libraryScene();
+    TemplateLibrary *library() const { return m_library.get(); }
     QGraphicsRectItem *canvasItem() const { return m_canvas; }
 
     void newProject();
@@ -58,13 +60,16 @@ public:
     kxa::KXObjectItem *clip(int i) const;
     // The caption whose canvas item or clip this is, else -1.
     int indexOf(const QGraphicsItem *canvasOrClip) const;
-    int templateCount() const { return int(m_templates.size()); }
+    int templateCount() const;
     kxa::KXObjectItem *templateTile(int i) const;
 
     // A caption made from a library tile, dropped at a canvas position: it starts now and lasts
     // as long as the tile's drag payload says. Undoable; returns the canvas item.
     kxa::KXObjectItem *addFromTemplate(int templateIndex, const QPointF &canvasPos);
     void removeCaption(kxa::KXObjectItem *canvasItem);
+    // Removes the captions among items in one undoable step, named stepName when given.
+    void removeCaptions(const QList<kxa::KXObjectItem *> &items,
+                        const QString &stepName = QString());
 
     // Quick entry; each is one undo step and returns the captions it made (canvas items).
     // A caption from the template (the first when the index is out of range), centred on the
@@ -75,7 +80,6 @@ public:
     // Splits each caption that the playhead is inside into two with the same text; returns
     // the second parts.
     QList<kxa::KXObjectItem *> split(const QList<kxa::KXObjectItem *> &captions);
-    void removeCaptions(const QList<kxa::KXObjectItem *> &captions, const QString &stepName);
     // The captions as clipboard bytes (a project file of them), and such bytes pasted with the
     // earliest caption at the playhead. Bytes that are no project paste nothing.
     QByteArray copy(const QList<kxa::KXObjectItem *> &captions) const;
@@ -122,10 +126,9 @@ signals:
 
 private:
     struct Caption;
-    struct Template;
     class CaptionCommand;
     class AddCaption;
-    class RemoveCaption;
+    class RemoveCaptions;
     class SetFrameRate;
 
     void insertCaption(int at, std::unique_ptr<Caption> caption);
@@ -134,7 +137,6 @@ private:
     void show(Caption &c, bool shown);
     std::unique_ptr<Caption> takeCaption(int at);
     std::unique_ptr<Caption> bind(std::unique_ptr<kxa::DObject> object);
-    void addTemplate(std::unique_ptr<kxa::DObject> object);
     void adopt(ProjectData data);
     void clearProject();
     void layoutClips();
@@ -151,7 +153,6 @@ private:
     kxa::SceneModel m_model;
     QGraphicsScene m_canvasScene;
     QGraphicsScene m_timelineScene;
-    QGraphicsScene m_libraryScene;
     QGraphicsRectItem *m_canvas = nullptr;
     QGraphicsLineItem *m_cursor = nullptr;
     std::unique_ptr<kxa::KXObjectItem> m_canvasPrototype;
@@ -161,7 +162,7 @@ private:
     std::unique_ptr<kxa::KXObjectItem> m_tilePrototype;
     std::unique_ptr<kxa::DObject> m_tilePrototypeObject;
     std::vector<std::unique_ptr<Caption>> m_captions;
-    std::vector<std::unique_ptr<Template>> m_templates;
+    std::unique_ptr<TemplateLibrary> m_library;
     int m_time = 0;
     int m_frameRate = DefaultFrameRate;
     int m_trackCount = 0;

@@ -712,7 +712,7 @@ bool load(const QString &path, const kxa::DObj_User *userPrototype, ProjectData 
     // projects. Non-blocking, so that the check itself cannot hang.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        *error = qt_error_string(errno);
+        *error = errno == ENOENT ? tr("file not found") : qt_error_string(errno);
         return false;
     }
     struct stat info;

@@ -2,10 +2,14 @@
 
 #include "host/edit/canvasview.h"
 #include "host/edit/editor.h"
+#include "host/edit/templatelibrary.h"
 #include "kxalib/kxobjectitem.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 
@@ -21,10 +25,31 @@ void LibraryView::mousePressEvent(QMouseEvent *event)
 {
     QGraphicsView::mousePressEvent(event);
     m_pressPos = event->pos();
-    m_pressed = -1;
+    m_pressed = templateAt(event->pos());
+}
+
+int LibraryView::templateAt(const QPoint &pos) const
+{
     for (int i = 0; i < m_editor->templateCount(); ++i)
-        if (itemAt(event->pos()) == m_editor->templateTile(i))
-            m_pressed = i;
+        if (itemAt(pos) == m_editor->templateTile(i))
+            return i;
+    return -1;
+}
+
+void LibraryView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const int i = templateAt(event->pos());
+    TemplateLibrary *library = m_editor->library();
+    if (library->origin(i) != TemplateLibrary::Origin::User)
+        return;
+    QMenu menu;
+    QAction *remove = menu.addAction(tr("Remove Template"));
+    if (menu.exec(event->globalPos()) != remove)
+        return;
+    QString error;
+    if (!library->removeUserTemplate(i, &error))
+        QMessageBox::critical(this, tr("Remove Template"),
+                              tr("The template cannot be removed:\n%1").arg(error));
 }
 
 void LibraryView::mouseMoveEvent(QMouseEvent *event)

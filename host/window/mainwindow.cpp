@@ -2,11 +2,15 @@
 
 #include "host/edit/canvasview.h"
 #include "host/edit/editor.h"
+#include "host/edit/templatelibrary.h"
 #include "host/timeline/timecode.h"
 #include "host/timeline/timelineview.h"
 #include "host/transport/transport.h"
 #include "host/window/libraryview.h"
+#include "host/window/panelhost.h"
+#include "host/window/projectsession.h"
 #include "host/window/timingfields.h"
+#include "host/window/undokeys.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 
@@ -15,9 +19,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QDockWidget>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -26,6 +28,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStatusBar>
 #include <QToolBar>
@@ -35,18 +38,85 @@
 #include <algorithm>
 
 namespace {
-const QString FileFilter = QObject::tr("Caption projects (*.textitem);;All files (*)");
+
 // Captions on the clipboard: a project file holding just them.
 const QString CaptionMimeType = QStringLiteral("application/x-textitem-captions");
+
+// The platform's keys, and the one most editors use on every platform.
+QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const QKeySequence &common)
+{
+    QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+    if (!keys.contains(common))
+        keys << common;
+    return keys;
+}
+
+QAction *menuAction(QMenu *menu, const QString &name, const QString &text,
+                    const QList<QKeySequence> &keys)
+{
+    QAction *action = menu->addAction(text);
+    action->setObjectName(name);
+    action->setShortcuts(keys);
+    return action;
+}
+
 } // namespace
 
 MainWindow::MainWindow(Editor *editor, QWidget *parent)
     : QMainWindow(parent), m_editor(editor), m_transport(new Transport(editor, this))
 {
     setObjectName(QStringLiteral("mainWindow"));
+    m_session = new ProjectSession(editor, this);
     m_canvasView = new CanvasView(editor, this);
     setCentralWidget(m_canvasView);
+    createDocks();
+    createActions();
+    new UndoKeys(this, editor->model());
 
+    connect(m_play, &QToolButton::clicked, m_transport, &Transport::setPlaying);
+    connect(m_transport, &Transport::playingChanged, this, [this](bool playing) {
+        m_play->setChecked(playing);
+        m_play->setText(playing ? tr("Pause") : tr("Play"));
+    });
+    connect(m_position, &QSlider::valueChanged, this, [this](int t) {
+        if (t != m_editor->currentTime()) {
+            m_editor->seek(t);
+            m_editor->playFrame();
+        }
+    });
+    connect(m_zoom, &QSlider::valueChanged, m_timelineView, &TimelineView::setZoomLevel);
+    connect(m_timelineView, &TimelineView::zoomLevelChanged, m_zoom, &QSlider::setValue);
+    connect(m_frameRate, QOverload<int>::of(&QComboBox::activated), this,
+            [this](int i) { m_editor->setFrameRate(m_frameRate->itemData(i).toInt()); });
+    connect(editor, &Editor::frameRateChanged, this, &MainWindow::showFrameRate);
+    showFrameRate(editor->frameRate());
+    connect(editor, &Editor::timeChanged, this, &MainWindow::showTime);
+    connect(editor, &Editor::projectChanged, this, &MainWindow::projectChanged);
+    connect(editor->canvasScene(), &QGraphicsScene::selectionChanged, this,
+            &MainWindow::selectionChanged);
+    connect(editor->timelineScene(), &QGraphicsScene::selectionChanged, this,
+            &MainWindow::timelineSelectionChanged);
+    connect(m_timelineView, &TimelineView::clipClicked, this, &MainWindow::clipClicked);
+    connect(editor, &Editor::framePlayed, this, &MainWindow::framePlayed);
+    connect(editor->undoStack(), &QUndoStack::cleanChanged, this,
+            [this](bool clean) { setWindowModified(!clean); });
+
+    connect(m_session, &ProjectSession::aboutToReplace, m_transport, &Transport::pause);
+    connect(m_session, &ProjectSession::filePathChanged, this, &MainWindow::showFilePath);
+    connect(m_session, &ProjectSession::message, this,
+            [this](const QString &text) { statusBar()->showMessage(text); });
+
+    statusBar()->showMessage(tr("Drag a template from the library onto the canvas, or press "
+                                "Insert, to add a caption at the playhead."));
+    projectChanged();
+    selectionChanged();
+    showFilePath(QString());
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::createDocks()
+{
     // Timeline with the transport above it. The transport's widgets take no keyboard focus, so
     // the playback keys reach the window wherever the focus was.
     auto *timelinePane = new QWidget(this);
@@ -83,57 +153,107 @@ MainWindow::MainWindow(Editor *editor, QWidget *parent)
     transport->addWidget(new QLabel(tr("Zoom"), timelinePane));
     transport->addWidget(m_zoom);
     timelineLayout->addLayout(transport);
-    m_timelineView = new TimelineView(editor, timelinePane);
+    m_timelineView = new TimelineView(m_editor, timelinePane);
     timelineLayout->addWidget(m_timelineView);
     auto *timelineDock = new QDockWidget(tr("Timeline"), this);
     timelineDock->setObjectName(QStringLiteral("timelineDock"));
     timelineDock->setWidget(timelinePane);
     addDockWidget(Qt::BottomDockWidgetArea, timelineDock);
 
-    m_libraryView = new LibraryView(editor, this);
+    m_libraryView = new LibraryView(m_editor, this);
     auto *libraryDock = new QDockWidget(tr("Library"), this);
     libraryDock->setObjectName(QStringLiteral("libraryDock"));
     libraryDock->setWidget(m_libraryView);
     libraryDock->setMinimumWidth(150);
     addDockWidget(Qt::LeftDockWidgetArea, libraryDock);
 
-    // The module's panel on top, the caption's timing under it.
-    m_propertiesDock = new QDockWidget(tr("Properties"), this);
-    m_propertiesDock->setObjectName(QStringLiteral("propertiesDock"));
-    m_propertiesDock->setMinimumWidth(420);
-    auto *properties = new QWidget(m_propertiesDock);
-    m_propertiesLayout = new QVBoxLayout(properties);
-    m_propertiesLayout->setContentsMargins(0, 0, 0, 0);
-    m_timing = new TimingFields(editor, properties);
+    // The module's panel on top, the caption's timing under it. The dock keeps its width
+    // whatever panel it shows, so selecting a caption never reflows the canvas; a panel wider
+    // than the dock scrolls.
+    auto *propertiesDock = new QDockWidget(tr("Properties"), this);
+    propertiesDock->setObjectName(QStringLiteral("propertiesDock"));
+    propertiesDock->setMinimumWidth(420);
+    auto *scroll = new QScrollArea(propertiesDock);
+    scroll->setObjectName(QStringLiteral("propertiesScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *properties = new QWidget(scroll);
+    auto *propertiesLayout = new QVBoxLayout(properties);
+    propertiesLayout->setContentsMargins(0, 0, 0, 0);
+    propertiesLayout->setSpacing(0);
+    m_panelHost = new PanelHost(properties);
+    propertiesLayout->addWidget(m_panelHost);
+    m_timing = new TimingFields(m_editor, properties);
     m_timing->hide();
-    m_propertiesLayout->addWidget(m_timing);
-    m_propertiesDock->setWidget(properties);
-    addDockWidget(Qt::RightDockWidgetArea, m_propertiesDock);
+    propertiesLayout->addWidget(m_timing);
+    propertiesLayout->addStretch(1);
+    scroll->setWidget(properties);
+    propertiesDock->setWidget(scroll);
+    addDockWidget(Qt::RightDockWidgetArea, propertiesDock);
+    resizeDocks({propertiesDock}, {500}, Qt::Horizontal);
+}
 
+void MainWindow::createActions()
+{
     QMenu *file = menuBar()->addMenu(tr("&File"));
-    QAction *newAction =
-        file->addAction(tr("&New"), this, &MainWindow::newProject, QKeySequence::New);
-    newAction->setObjectName(QStringLiteral("newAction"));
-    file->addAction(tr("&Open..."), this, &MainWindow::openProject, QKeySequence::Open);
-    file->addAction(tr("&Save"), this, &MainWindow::saveProject, QKeySequence::Save);
-    file->addAction(tr("Save &As..."), this, &MainWindow::saveProjectAs, QKeySequence::SaveAs);
+    connect(menuAction(file, QStringLiteral("newAction"), tr("&New"),
+                       QKeySequence::keyBindings(QKeySequence::New)),
+            &QAction::triggered, m_session, &ProjectSession::newProject);
+    connect(menuAction(file, QStringLiteral("openAction"), tr("&Open..."),
+                       QKeySequence::keyBindings(QKeySequence::Open)),
+            &QAction::triggered, m_session, &ProjectSession::openWithDialog);
+    QMenu *recent = file->addMenu(tr("Open &Recent"));
+    recent->setObjectName(QStringLiteral("recentMenu"));
+    connect(recent, &QMenu::aboutToShow, this,
+            [this, recent] { m_session->fillRecentMenu(recent); });
+    m_session->fillRecentMenu(recent);
+    connect(menuAction(file, QStringLiteral("saveAction"), tr("&Save"),
+                       QKeySequence::keyBindings(QKeySequence::Save)),
+            &QAction::triggered, m_session, &ProjectSession::save);
+    connect(menuAction(file, QStringLiteral("saveAsAction"), tr("Save &As..."),
+                       standardKeys(QKeySequence::SaveAs, Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
+            &QAction::triggered, m_session, &ProjectSession::saveAsWithDialog);
     file->addSeparator();
-    file->addAction(tr("&Quit"), this, &QWidget::close, QKeySequence::Quit);
+    connect(menuAction(file, QStringLiteral("quitAction"), tr("&Quit"),
+                       standardKeys(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q)),
+            &QAction::triggered, this, &QWidget::close);
 
+    // Undo and redo go through the model, which settles the edit in progress first.
     QMenu *edit = menuBar()->addMenu(tr("&Edit"));
-    QAction *undo = editor->undoStack()->createUndoAction(this, tr("&Undo"));
-    undo->setShortcut(QKeySequence::Undo);
-    QAction *redo = editor->undoStack()->createRedoAction(this, tr("&Redo"));
-    redo->setShortcut(QKeySequence::Redo);
-    edit->addAction(undo);
-    edit->addAction(redo);
+    QUndoStack *stack = m_editor->undoStack();
+    QAction *undo =
+        menuAction(edit, QStringLiteral("undoAction"), tr("&Undo"), UndoKeys::undoKeys());
+    QAction *redo =
+        menuAction(edit, QStringLiteral("redoAction"), tr("&Redo"), UndoKeys::redoKeys());
+    connect(undo, &QAction::triggered, m_editor->model(), &kxa::SceneModel::undo);
+    connect(redo, &QAction::triggered, m_editor->model(), &kxa::SceneModel::redo);
+    auto showSteps = [this, undo, redo, stack] {
+        undo->setEnabled(stack->canUndo());
+        undo->setText(stack->canUndo() ? tr("&Undo %1").arg(stack->undoText()) : tr("&Undo"));
+        redo->setEnabled(stack->canRedo());
+        redo->setText(stack->canRedo() ? tr("&Redo %1").arg(stack->redoText()) : tr("&Redo"));
+    };
+    connect(stack, &QUndoStack::indexChanged, this, showSteps);
+    connect(stack, &QUndoStack::undoTextChanged, this, showSteps);
+    showSteps();
     edit->addSeparator();
-    QAction *remove =
-        edit->addAction(tr("&Delete"), this, &MainWindow::deleteSelection, QKeySequence::Delete);
-    remove->setObjectName(QStringLiteral("deleteAction"));
+    connect(menuAction(edit, QStringLiteral("selectAllAction"), tr("Select &All"),
+                       QKeySequence::keyBindings(QKeySequence::SelectAll)),
+            &QAction::triggered, this, &MainWindow::selectAll);
+    connect(menuAction(edit, QStringLiteral("deselectAction"), tr("Select &None"),
+                       standardKeys(QKeySequence::Deselect, Qt::CTRL | Qt::SHIFT | Qt::Key_A)),
+            &QAction::triggered, m_editor->canvasScene(), &QGraphicsScene::clearSelection);
+    QAction *remove = menuAction(edit, QStringLiteral("deleteAction"), tr("&Delete"),
+                                 QKeySequence::keyBindings(QKeySequence::Delete));
+    connect(remove, &QAction::triggered, this, &MainWindow::deleteSelection);
+    // Only where captions are selected: in a text box Delete deletes text.
     remove->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     m_canvasView->addAction(remove);
     m_timelineView->addAction(remove);
+    edit->addSeparator();
+    m_saveAsTemplate =
+        edit->addAction(tr("Save Caption as &Template"), this, &MainWindow::saveAsTemplate);
+    m_saveAsTemplate->setObjectName(QStringLiteral("saveAsTemplateAction"));
     createQuickEntryActions(edit);
     createPlaybackActions();
 
@@ -141,48 +261,6 @@ MainWindow::MainWindow(Editor *editor, QWidget *parent)
     tools->setObjectName(QStringLiteral("editToolBar"));
     tools->addAction(undo);
     tools->addAction(redo);
-
-    connect(m_play, &QToolButton::clicked, m_transport, &Transport::setPlaying);
-    connect(m_transport, &Transport::playingChanged, this, [this](bool playing) {
-        m_play->setChecked(playing);
-        m_play->setText(playing ? tr("Pause") : tr("Play"));
-    });
-    connect(m_position, &QSlider::valueChanged, this, [this](int t) {
-        if (t != m_editor->currentTime()) {
-            m_editor->seek(t);
-            m_editor->playFrame();
-        }
-    });
-    connect(m_zoom, &QSlider::valueChanged, m_timelineView, &TimelineView::setZoomLevel);
-    connect(m_timelineView, &TimelineView::zoomLevelChanged, m_zoom, &QSlider::setValue);
-    connect(m_frameRate, QOverload<int>::of(&QComboBox::activated), this,
-            [this](int i) { m_editor->setFrameRate(m_frameRate->itemData(i).toInt()); });
-    connect(editor, &Editor::frameRateChanged, this, &MainWindow::showFrameRate);
-    showFrameRate(editor->frameRate());
-    connect(editor, &Editor::timeChanged, this, &MainWindow::showTime);
-    connect(editor, &Editor::projectChanged, this, &MainWindow::projectChanged);
-    connect(editor->canvasScene(), &QGraphicsScene::selectionChanged, this,
-            &MainWindow::selectionChanged);
-    connect(editor->timelineScene(), &QGraphicsScene::selectionChanged, this,
-            &MainWindow::timelineSelectionChanged);
-    connect(m_timelineView, &TimelineView::clipClicked, this, &MainWindow::clipClicked);
-    connect(editor, &Editor::framePlayed, this, &MainWindow::framePlayed);
-    connect(editor->undoStack(), &QUndoStack::cleanChanged, this,
-            [this](bool clean) { setWindowModified(!clean); });
-
-    statusBar()->showMessage(tr("Drag a template from the library onto the canvas, or press "
-                                "Insert, to add a caption at the playhead."));
-    projectChanged();
-    setFilePath(QString());
-}
-
-MainWindow::~MainWindow()
-{
-    // The property panel belongs to the module and lives on after this window.
-    if (m_panel) {
-        m_panel->hide();
-        m_panel->setParent(nullptr);
-    }
 }
 
 void MainWindow::createPlaybackActions()
@@ -253,92 +331,53 @@ void MainWindow::createQuickEntryActions(QMenu *edit)
 
 void MainWindow::setFilePath(const QString &path)
 {
-    m_path = path;
+    m_session->setFilePath(path);
+}
+
+void MainWindow::showFilePath(const QString &path)
+{
     setWindowFilePath(path.isEmpty() ? tr("untitled.textitem") : path);
     setWindowTitle(tr("%1[*] - TextItem").arg(QFileInfo(windowFilePath()).fileName()));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (maybeSave())
-        event->accept();
-    else
+    if (!m_session->maybeSave()) {
         event->ignore();
-}
-
-void MainWindow::newProject()
-{
-    if (!maybeSave())
-        return;
-    m_transport->pause();
-    m_editor->newProject();
-    setFilePath(QString());
-}
-
-void MainWindow::openProject()
-{
-    if (!maybeSave())
-        return;
-    const QString path =
-        QFileDialog::getOpenFileName(this, tr("Open project"), QString(), FileFilter);
-    if (path.isEmpty())
-        return;
-    m_transport->pause();
-    QString error;
-    if (!m_editor->open(path, &error)) {
-        QMessageBox::critical(this, tr("Open project"),
-                              tr("%1 is not a caption project this editor can open.\n\n%2")
-                                  .arg(QDir::toNativeSeparators(path), error));
         return;
     }
-    setFilePath(path);
+    m_session->recovery()->discard();
+    event->accept();
 }
 
-bool MainWindow::saveProject()
+void MainWindow::selectAll()
 {
-    if (m_path.isEmpty())
-        return saveProjectAs();
-    QString error;
-    if (!m_editor->save(m_path, &error)) {
-        QMessageBox::critical(
-            this, tr("Save project"),
-            tr("Cannot save %1:\n%2").arg(QDir::toNativeSeparators(m_path), error));
-        return false;
-    }
-    m_editor->undoStack()->setClean();
-    return true;
-}
-
-bool MainWindow::saveProjectAs()
-{
-    QString path = QFileDialog::getSaveFileName(this, tr("Save project"), m_path, FileFilter);
-    if (path.isEmpty())
-        return false;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".textitem");
-    setFilePath(path);
-    return saveProject();
-}
-
-bool MainWindow::maybeSave()
-{
-    if (m_editor->undoStack()->isClean())
-        return true;
-    const auto answer = QMessageBox::question(
-        this, tr("Unsaved changes"), tr("Save the changes to this project first?"),
-        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-    if (answer == QMessageBox::Save)
-        return saveProject();
-    return answer == QMessageBox::Discard;
+    // What plays now is on the canvas; the rest is not there to select.
+    for (QGraphicsItem *item : m_editor->canvasScene()->items())
+        if (m_editor->indexOf(item) >= 0)
+            item->setSelected(true);
+    // So that Delete, which acts where captions are selected, works next.
+    m_canvasView->setFocus();
 }
 
 void MainWindow::deleteSelection()
 {
+    m_editor->removeCaptions(selectedCaptions());
+}
+
+void MainWindow::saveAsTemplate()
+{
     const auto selected = m_editor->canvasScene()->selectedItems();
-    // Only the editor's own captions are typed items; anything else selected is left alone.
-    for (QGraphicsItem *item : selected)
-        if (kxa::KXObjectItem *caption = m_editor->caption(m_editor->indexOf(item)))
-            m_editor->removeCaption(caption);
+    kxa::KXObjectItem *caption =
+        selected.size() == 1 ? m_editor->caption(m_editor->indexOf(selected.first())) : nullptr;
+    if (!caption)
+        return;
+    QString error;
+    if (!m_editor->library()->saveAsTemplate(*caption->dataObject(), &error))
+        QMessageBox::critical(this, tr("Save Caption as Template"),
+                              tr("The template cannot be saved:\n%1").arg(error));
+    else
+        statusBar()->showMessage(tr("The caption's look is a template in the library now."));
 }
 
 void MainWindow::showTime(int time)
@@ -418,15 +457,10 @@ void MainWindow::showProperties()
 {
     const QList<kxa::KXObjectItem *> selected = selectedCaptions();
     kxa::KXObjectItem *only = selected.size() == 1 ? selected.first() : nullptr;
-    QWidget *panel = only ? only->menuForEdit() : nullptr;
-    if (panel && panel != m_panel) {
-        m_propertiesLayout->insertWidget(0, panel, 1);
-        m_panel = panel;
-    }
-    if (m_panel)
-        m_panel->setVisible(panel != nullptr);
+    m_panelHost->setPanel(only ? only->menuForEdit() : nullptr);
     m_timing->setCaption(only);
     m_timing->setVisible(only != nullptr);
+    m_saveAsTemplate->setEnabled(only != nullptr);
 }
 
 // A clicked clip brings the playhead into its span, so that the canvas and the panel show it.
@@ -480,8 +514,8 @@ void MainWindow::insertCaption()
         return;
     select({caption});
     // Type the caption's text at once.
-    if (m_panel)
-        if (auto *text = m_panel->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit"))) {
+    if (QWidget *panel = m_panelHost->panel())
+        if (auto *text = panel->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit"))) {
             text->setFocus(Qt::ShortcutFocusReason);
             text->selectAll();
         }

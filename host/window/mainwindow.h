@@ -1,17 +1,16 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QPointer>
 
 class CanvasView;
 class Editor;
 class LibraryView;
+class PanelHost;
+class ProjectSession;
 class QComboBox;
-class QDockWidget;
 class QLabel;
 class QSlider;
 class QToolButton;
-class QVBoxLayout;
 class TimelineView;
 class TimingFields;
 class Transport;
@@ -28,6 +27,7 @@ public:
     explicit MainWindow(Editor *editor, QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    ProjectSession *session() const { return m_session; }
     void setFilePath(const QString &path);
     TimelineView *timeline() const { return m_timelineView; }
     Transport *transport() const { return m_transport; }
@@ -36,11 +36,13 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void newProject();
-    void openProject();
-    bool saveProject();
-    bool saveProjectAs();
+    void createDocks();
+    void createActions();
+    void createPlaybackActions();
+    void createQuickEntryActions(QMenu *edit);
+    void selectAll();
     void deleteSelection();
+    void saveAsTemplate();
     void showTime(int time);
     void showFrameRate(int framesPerSecond);
     void selectionChanged();
@@ -49,9 +51,7 @@ private:
     void framePlayed();
     void clipClicked(int caption);
     void projectChanged();
-    bool maybeSave();
-    void createPlaybackActions();
-    void createQuickEntryActions(QMenu *edit);
+    void showFilePath(const QString &path);
 
     QList<kxa::KXObjectItem *> selectedOnCanvas() const;
     QList<kxa::KXObjectItem *> selectedCaptions() const;
@@ -65,18 +65,17 @@ private:
 
     Editor *m_editor;
     Transport *m_transport = nullptr;
+    ProjectSession *m_session = nullptr;
     CanvasView *m_canvasView = nullptr;
     TimelineView *m_timelineView = nullptr;
     LibraryView *m_libraryView = nullptr;
-    QDockWidget *m_propertiesDock = nullptr;
-    QVBoxLayout *m_propertiesLayout = nullptr;
+    PanelHost *m_panelHost = nullptr;
     TimingFields *m_timing = nullptr;
-    QPointer<QWidget> m_panel;
+    QAction *m_saveAsTemplate = nullptr;
     QToolButton *m_play = nullptr;
     QSlider *m_position = nullptr;
     QSlider *m_zoom = nullptr;
     QLabel *m_timeLabel = nullptr;
     QComboBox *m_frameRate = nullptr;
-    QString m_path;
     bool m_syncingSelection = false;
 };
