@@ -1,0 +1,150 @@
+#include "host/subtitles/asstext.h"
+
+#include <QVector>
+
+namespace asstext {
+
+namespace {
+
+struct Styles
+{
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+};
+
+// A switch tag such as \b1, \i0 or \b700: its number, or -1 when the tag is something else
+// that merely starts with the same letter (\bord, \shad, \iclip).
+int switchValue(const QStringRef &tag, QChar letter)
+{
+    if (tag.size() < 2 || tag.at(0) != letter || !tag.at(1).isDigit())
+        return -1;
+    int n = 0;
+    for (int i = 1; i < tag.size() && tag.at(i).isDigit() && n < 10000; ++i)
+        n = n * 10 + tag.at(i).digitValue();
+    return n;
+}
+
+void applyBlock(const QStringRef &block, Styles *s)
+{
+    const QVector<QStringRef> tags = block.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    for (const QStringRef &raw : tags) {
+        const QStringRef tag = raw.trimmed();
+        if (tag.startsWith(QLatin1Char('r')) &&
+            (tag.size() == 1 || !tag.at(1).isLower())) { // \r or \rStyle, not \rnd
+            *s = Styles();
+            continue;
+        }
+        int v = switchValue(tag, QLatin1Char('b'));
+        if (v >= 0)
+            s->bold = v == 1 || v >= 600;
+        if ((v = switchValue(tag, QLatin1Char('i'))) >= 0)
+            s->italic = v != 0;
+        if ((v = switchValue(tag, QLatin1Char('u'))) >= 0)
+            s->underline = v != 0;
+        if ((v = switchValue(tag, QLatin1Char('s'))) >= 0)
+            s->strikeOut = v != 0;
+    }
+}
+
+} // namespace
+
+Plain toPlain(const QString &ass)
+{
+    Plain out;
+    Styles now;
+    bool all[4] = {true, true, true, true};
+    bool anyVisible = false;
+    auto put = [&](QChar c) {
+        out.text.append(c);
+        if (c.isSpace())
+            return;
+        anyVisible = true;
+        all[0] = all[0] && now.bold;
+        all[1] = all[1] && now.italic;
+        all[2] = all[2] && now.underline;
+        all[3] = all[3] && now.strikeOut;
+    };
+    const int n = ass.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = ass.at(i);
+        // As FFmpeg reads it: only "{\" opens an override block; other braces are text.
+        if (c == QLatin1Char('{') && i + 1 < n && ass.at(i + 1) == QLatin1Char('\\')) {
+            const int close = ass.indexOf(QLatin1Char('}'), i + 1);
+            if (close >= 0) {
+                applyBlock(ass.midRef(i + 1, close - i - 1), &now);
+                i = close;
+                continue;
+            }
+        } else if (c == QLatin1Char('\\') && i + 1 < n) {
+            const QChar next = ass.at(i + 1);
+            if (next == QLatin1Char('N') || next == QLatin1Char('n')) {
+                out.text.append(QLatin1Char('\n'));
+                ++i;
+                continue;
+            }
+            if (next == QLatin1Char('h')) {
+                put(QChar(0x00A0));
+                ++i;
+                continue;
+            }
+            if (next == QLatin1Char('{') || next == QLatin1Char('}')) {
+                put(next);
+                ++i;
+                continue;
+            }
+        }
+        if (c == QLatin1Char('\r'))
+            continue;
+        put(c);
+    }
+    // Line breaks at either end come from the file's layout, not from the cue.
+    while (out.text.endsWith(QLatin1Char('\n')))
+        out.text.chop(1);
+    while (out.text.startsWith(QLatin1Char('\n')))
+        out.text.remove(0, 1);
+    if (anyVisible) {
+        out.bold = all[0];
+        out.italic = all[1];
+        out.underline = all[2];
+        out.strikeOut = all[3];
+    }
+    return out;
+}
+
+QString eventText(const QString &event)
+{
+    int at = 0;
+    for (int commas = 0; commas < 8; ++commas) {
+        at = event.indexOf(QLatin1Char(','), at);
+        if (at < 0)
+            return event;
+        ++at;
+    }
+    return event.mid(at);
+}
+
+QString fromPlain(const QString &plain, bool escapeForAss)
+{
+    QString out;
+    out.reserve(plain.size() + 8);
+    for (int i = 0; i < plain.size(); ++i) {
+        const QChar c = plain.at(i);
+        if (c == QLatin1Char('\n')) {
+            out += QLatin1String("\\N");
+        } else if (c == QLatin1Char('\r')) {
+            if (i + 1 < plain.size() && plain.at(i + 1) == QLatin1Char('\n'))
+                continue;
+            out += QLatin1String("\\N");
+        } else if (escapeForAss && (c == QLatin1Char('{') || c == QLatin1Char('}'))) {
+            out += QLatin1Char('\\');
+            out += c;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace asstext

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// The text of an ASS event, as FFmpeg's subtitle decoders hand every text format over and its
+// encoders take it back.
+namespace asstext {
+
+struct Plain
+{
+    QString text; // lines joined by '\n', override blocks removed
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+};
+
+// Removes override blocks ("{\..."), turns \N and \n into line breaks, \h into a no-break
+// space and \{ \} into braces, and tells which styles cover every visible character.
+Plain toPlain(const QString &assText);
+
+// The event's text field: everything after the eighth comma of "ReadOrder,Layer,Style,Name,
+// MarginL,MarginR,MarginV,Effect,Text".
+QString eventText(const QString &assEvent);
+
+// Plain text as ASS event text. Braces are escaped when the text goes into an ASS file, where a
+// renderer would take them for a block; the SubRip and WebVTT encoders take them literally.
+// Neither format can hold a backslash followed by N, n or h as text.
+QString fromPlain(const QString &plain, bool escapeForAss);
+
+} // namespace asstext

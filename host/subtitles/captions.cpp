@@ -1,0 +1,156 @@
+#include "host/subtitles/captions.h"
+
+#include "kxalib/dobject.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QHash>
+#include <climits>
+#include <functional>
+#include <queue>
+#include <set>
+
+namespace subtitles {
+
+namespace {
+
+const char *const ContentKey = "content";
+const char *const FontKey = "font";
+const char *const ColorKey = "color";
+
+QFont fontOf(const kxa::DObject &o)
+{
+    QFont font;
+    const kxa::Value v = o.get_data(FontKey, kxa::Value(), false);
+    if (v.type() != kxa::Value::None)
+        font.fromString(QString::fromUtf8(v.bytes()));
+    return font;
+}
+
+} // namespace
+
+qint64 frameAt(qint64 ms, int fps)
+{
+    // Half a frame rounds up, for negative times too.
+    const qint64 scaled = ms * fps;
+    return scaled >= 0 ? (scaled + 500) / 1000 : -((-scaled + 499) / 1000);
+}
+
+qint64 msAt(qint64 frame, int fps)
+{
+    const qint64 scaled = frame * 1000;
+    return scaled >= 0 ? (scaled + fps / 2) / fps : -((-scaled + fps / 2 - 1) / fps);
+}
+
+std::vector<std::unique_ptr<kxa::DObject>> toCaptions(const std::vector<Cue> &cues,
+                                                      const kxa::DObject &templateCaption, int fps,
+                                                      const QSize &canvas,
+                                                      std::vector<Skipped> *skipped)
+{
+    std::vector<std::unique_ptr<kxa::DObject>> out;
+    if (!templateCaption.user)
+        return out;
+    out.reserve(cues.size());
+    const QFont baseFont = fontOf(templateCaption);
+    const QPointF lowerThird(canvas.width() / 2.0, canvas.height() * 5.0 / 6.0);
+    const QSizeF minimumBox =
+        templateCaption.rect.size().isEmpty() ? QSizeF(480, 120) : templateCaption.rect.size();
+    // Tracks in use by the frame they are free from; tracks free again, lowest first.
+    using Track = std::pair<qint64, quint32>;
+    std::priority_queue<Track, std::vector<Track>, std::greater<Track>> busy;
+    std::set<quint32> free;
+    quint32 trackCount = 0;
+    // Cues arrive in playing order from the reader; the track search needs that order.
+    std::vector<size_t> order(cues.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return cues[a].startMs < cues[b].startMs; });
+    std::vector<std::unique_ptr<kxa::DObject>> made(cues.size());
+    QHash<QString, QSizeF> textSizes;
+    for (size_t i : order) {
+        const Cue &cue = cues[i];
+        const qint64 start = frameAt(cue.startMs, fps);
+        const qint64 duration = qMax<qint64>(1, frameAt(cue.endMs, fps) - start);
+        if (start < 0 || start + duration > INT_MAX) {
+            if (skipped)
+                skipped->push_back(
+                    {cue.line, QCoreApplication::translate("subtitles", "its time is too late")});
+            continue;
+        }
+        auto o = std::make_unique<kxa::DObject>(templateCaption);
+        o->id = QUuid::createUuid();
+        QFont font = baseFont;
+        if (cue.bold)
+            font.setBold(true);
+        if (cue.italic)
+            font.setItalic(true);
+        if (cue.underline)
+            font.setUnderline(true);
+        if (cue.strikeOut)
+            font.setStrikeOut(true);
+        o->properties.insert_data(FontKey, kxa::Value::text(font.toString().toUtf8(), 17), true);
+        o->properties.insert_data(ContentKey, kxa::Value::text(cue.text.toUtf8()), true);
+
+        const QString key = font.toString() + QChar(0) + cue.text;
+        auto size = textSizes.constFind(key);
+        if (size == textSizes.constEnd()) {
+            const QFontMetricsF fm(font);
+            size = textSizes.insert(
+                key, fm.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignCenter, cue.text).size());
+        }
+        // Room for the text item's margins; never wider than the canvas.
+        o->rect =
+            QRectF(0, 0, qMin<qreal>(canvas.width(), qMax(minimumBox.width(), size->width() + 16)),
+                   qMax(minimumBox.height(), size->height() + 16));
+        o->position = lowerThird;
+        if (o->position.y() + o->rect.height() / 2 > canvas.height())
+            o->position.setY(canvas.height() - o->rect.height() / 2);
+
+        while (!busy.empty() && busy.top().first <= start) {
+            free.insert(busy.top().second);
+            busy.pop();
+        }
+        quint32 track = trackCount;
+        if (free.empty())
+            ++trackCount;
+        else
+            track = *free.begin(), free.erase(free.begin());
+        busy.push({start + duration, track});
+        o->leading = track;
+
+        o->user->startPts = qint32(start);
+        o->user->duration = qint32(duration);
+        made[i] = std::move(o);
+    }
+    for (auto &o : made)
+        if (o)
+            out.push_back(std::move(o));
+    return out;
+}
+
+Cue toCue(const kxa::DObject &caption, int fps)
+{
+    Cue cue;
+    cue.text = QString::fromUtf8(caption.get_data(ContentKey, kxa::Value::text(""), false).bytes());
+    if (caption.user) {
+        cue.startMs = msAt(caption.user->startPts, fps);
+        cue.endMs = msAt(qint64(caption.user->startPts) + caption.user->duration, fps);
+    }
+    cue.font = fontOf(caption);
+    cue.bold = cue.font.bold();
+    cue.italic = cue.font.italic();
+    cue.underline = cue.font.underline();
+    cue.strikeOut = cue.font.strikeOut();
+    const QFontMetricsF fm(cue.font);
+    cue.fontHeight = fm.ascent() + fm.descent();
+    QColor color = QColor::fromRgba(
+        caption.get_data(ColorKey, kxa::Value::color(QColor(Qt::red).rgba()), false).toRgba());
+    color.setAlphaF(color.alphaF() * qBound(0, caption.transparency, 255) / 255.0);
+    cue.color = color;
+    cue.position = caption.position;
+    cue.rotation = caption.rotation;
+    return cue;
+}
+
+} // namespace subtitles

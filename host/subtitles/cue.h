@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <atomic>
+#include <vector>
+
+namespace subtitles {
+
+// One cue as a subtitle file holds it: times in milliseconds, text as plain lines joined by
+// '\n', and the font styles that cover the whole text.
+struct Cue
+{
+    qint64 startMs = 0;
+    qint64 endMs = 0;
+    QString text;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    // Only written to ASS: how the caption looks on the canvas.
+    QFont font;
+    QColor color = Qt::white;
+    QPointF position;
+    double rotation = 0;
+    double fontHeight = 0; // ascent plus descent on the canvas, in pixels: ASS's font size
+    // Where the cue starts in the file it was read from (1-based); 0 when not read from a file.
+    int line = 0;
+};
+
+// A cue that was left out of an import, and why.
+struct Skipped
+{
+    int line = 0;
+    QString reason;
+};
+
+// Shared between long work on a worker thread and the window that shows it.
+struct Progress
+{
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> permille{0};
+
+    void set(qint64 done, qint64 total)
+    {
+        permille.store(total > 0 ? int(qBound<qint64>(0, done * 1000 / total, 1000)) : 0,
+                       std::memory_order_relaxed);
+    }
+    bool isCancelled() const { return cancelled.load(std::memory_order_relaxed); }
+};
+
+} // namespace subtitles

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "host/subtitles/cue.h"
+
+#include <QSize>
+#include <optional>
+
+// Writes subtitle files through FFmpeg's subtitle encoders and muxers.
+namespace subtitles {
+
+enum class Format { SubRip, WebVtt, Ass };
+
+// By the file's extension: .srt, .vtt, .ass or .ssa (the latter written as ASS).
+std::optional<Format> formatForPath(const QString &path);
+
+// The ASS header every encoder is opened with; ASS files carry it, with the canvas as play
+// resolution so that positions and sizes mean canvas pixels.
+QByteArray assHeader(const QSize &canvas);
+
+// Writes the cues sorted by start. The file is replaced only when it is complete; on failure
+// or cancel the old file stays and error says why.
+bool write(const QString &path, Format format, std::vector<Cue> cues, const QSize &canvas,
+           QString *error, Progress *progress = nullptr);
+
+} // namespace subtitles

@@ -1,0 +1,804 @@
+#include "host/edit/editor.h"
+#include "host/project/moduleloader.h"
+#include "host/subtitles/asstext.h"
+#include "host/subtitles/captions.h"
+#include "host/subtitles/readability.h"
+#include "host/subtitles/subtitlereader.h"
+#include "host/subtitles/subtitlewriter.h"
+#include "kxalib/dobject.h"
+#include "kxalib/kxobjectitem.h"
+
+#include <QFile>
+#include <QFontMetricsF>
+#include <QPolygonF>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+#include <ass/ass.h>
+#include <unistd.h>
+
+using subtitles::Cue;
+
+namespace {
+
+// What a test expects of one imported cue.
+struct Expected
+{
+    qint64 startMs;
+    qint64 endMs;
+    QString text;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+};
+using ExpectedList = QVector<Expected>;
+
+QByteArray sampleSrt()
+{
+    return "1\n"
+           "00:00:01,000 --> 00:00:03,500\n"
+           "Hello <b>world</b>\n"
+           "second line\n"
+           "\n"
+           "2\n"
+           "00:00:04,000 --> 00:00:05,000\n"
+           "<i>Whole italic</i>\n"
+           "\n"
+           "3\n"
+           "00:00:04,500 --> 00:00:06,040\n"
+           "<b><u>字幕 bold underlined</u></b>\n"
+           "\n"
+           "4\n"
+           "01:02:03,040 --> 01:02:04,000\n"
+           "<font color=\"#ff0000\">red</font> & {braces}\n";
+}
+
+ExpectedList sampleCues()
+{
+    return {{1000, 3500, QStringLiteral("Hello world\nsecond line")},
+            {4000, 5000, QStringLiteral("Whole italic"), false, true},
+            {4500, 6040, QStringLiteral("字幕 bold underlined"), true, false, true},
+            {3723040, 3724000, QStringLiteral("red & {braces}")}};
+}
+
+QByteArray sampleVtt()
+{
+    return "WEBVTT\n"
+           "\n"
+           "00:00:01.000 --> 00:00:03.500\n"
+           "Hello <b>world</b>\n"
+           "second line\n"
+           "\n"
+           "00:00:04.000 --> 00:00:05.000 align:start\n"
+           "<i>Whole italic</i>\n"
+           "\n"
+           "note\n"
+           "00:00:04.500 --> 00:00:06.040\n"
+           "<b><u>字幕 bold underlined</u></b>\n"
+           "\n"
+           "01:02:03.040 --> 01:02:04.000\n"
+           "<c.red>red</c> &amp; {braces}\n";
+}
+
+QByteArray sampleAss()
+{
+    return "[Script Info]\n"
+           "ScriptType: v4.00+\n"
+           "PlayResX: 1280\n"
+           "PlayResY: 720\n"
+           "\n"
+           "[V4+ Styles]\n"
+           "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
+           "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, "
+           "BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+           "Style: Default,Arial,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,"
+           "0,0,1,2,2,2,10,10,10,1\n"
+           "\n"
+           "[Events]\n"
+           "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+           "Dialogue: 0,0:00:01.00,0:00:03.50,Default,,0,0,0,,Hello {\\b1}world{\\b0}\\Nsecond "
+           "line\n"
+           "Dialogue: 0,0:00:04.50,0:00:06.04,Default,,0,0,0,,{\\b1\\u1\\bord3}字幕 bold "
+           "underlined\n"
+           "Dialogue: 0,0:00:04.00,0:00:05.00,Default,,0,0,0,,{\\i1}Whole italic\n"
+           "Dialogue: 0,1:02:03.04,1:02:04.00,Default,,0,0,0,,{\\c&H0000FF&}red{\\r} & "
+           "\\{braces\\}\n";
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+// Runs the ffmpeg tool; its warnings and errors come back in messages.
+bool ffmpeg(const QStringList &args, QString *messages)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
+                        QStringLiteral("-v"), QStringLiteral("warning"), QStringLiteral("-y")} +
+                args);
+    if (!p.waitForFinished(60000))
+        return false;
+    *messages = QString::fromUtf8(p.readAllStandardError()).trimmed();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QString encoded(const QString &text, const char *codec)
+{
+    return QString::fromLatin1(QTextCodec::codecForName(codec)->fromUnicode(text).toHex());
+}
+
+QByteArray utf16(const QByteArray &utf8, bool littleEndian)
+{
+    QByteArray out = littleEndian ? QByteArray("\xff\xfe", 2) : QByteArray("\xfe\xff", 2);
+    for (QChar c : QString::fromUtf8(utf8)) {
+        const char lo = char(c.unicode() & 0xff), hi = char(c.unicode() >> 8);
+        out.append(littleEndian ? lo : hi).append(littleEndian ? hi : lo);
+    }
+    return out;
+}
+
+QByteArray manyCues(int n)
+{
+    QByteArray out;
+    out.reserve(n * 48);
+    for (int i = 0; i < n; ++i) {
+        const qint64 ms = qint64(i) * 2000;
+        auto t = [](qint64 ms) {
+            return QStringLiteral("%1:%2:%3,%4")
+                .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
+                .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
+                .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+                .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+        };
+        out += QByteArray::number(i + 1) + '\n' + t(ms).toLatin1() + " --> " +
+               t(ms + 1500).toLatin1() + "\nCue " + QByteArray::number(i + 1) + "\n\n";
+    }
+    return out;
+}
+
+std::unique_ptr<kxa::DObject> templateCaption(const kxa::DObj_User *user)
+{
+    auto o = std::make_unique<kxa::DObject>();
+    o->kind = 2;
+    o->type = 3;
+    o->name = QStringLiteral("Imported");
+    o->rect = QRectF(0, 0, 480, 120);
+    o->properties.insert_data(
+        "font", kxa::Value::text(QFont(QStringLiteral("DejaVu Sans"), 30).toString().toUtf8(), 17),
+        true);
+    o->properties.insert_data("color", kxa::Value::color(0xFFFFFF00u), true);
+    o->user = user->clone();
+    return o;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Expected)
+
+class TestSubtitles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void assText_data();
+    void assText();
+    void frames_data();
+    void frames();
+    void import_data();
+    void import();
+    void badInput_data();
+    void badInput();
+    void exportRoundTrip_data();
+    void exportRoundTrip();
+    void exportKeepsOldFileOnFailure();
+    void assRendersInsideTheBox_data();
+    void assRendersInsideTheBox();
+    void overlapsGetTracks();
+    void readability_data();
+    void readability();
+    void thresholdsKeptInSettings();
+    void editorImportIsOneStep();
+    void editorRefusalLeavesProject();
+
+private:
+    QTemporaryDir m_dir;
+    ModuleLoader m_module;
+    std::unique_ptr<kxa::KXObjectItem> m_prototype;
+    std::unique_ptr<kxa::DObject> m_prototypeObject;
+};
+
+void TestSubtitles::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QString error;
+    QVERIFY2(m_module.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error), qPrintable(error));
+    m_prototype.reset(m_module.newCanvasPrototype());
+    m_prototypeObject.reset(m_prototype->dataObject());
+}
+
+void TestSubtitles::assText_data()
+{
+    QTest::addColumn<QString>("ass");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<int>("styles"); // bold 1, italic 2, underline 4, strike-out 8
+
+    QTest::newRow("plain") << "text"
+                           << "text" << 0;
+    QTest::newRow("line breaks") << "one\\Ntwo\\nthree"
+                                 << "one\ntwo\nthree" << 0;
+    QTest::newRow("hard space") << "a\\hb" << QString("a") + QChar(0xA0) + "b" << 0;
+    QTest::newRow("escapes") << "\\{x\\} C:\\dir"
+                             << "{x} C:\\dir" << 0;
+    QTest::newRow("whole bold") << "{\\b1}bold{\\b0}"
+                                << "bold" << 1;
+    QTest::newRow("weight as bold") << "{\\b700}heavy"
+                                    << "heavy" << 1;
+    QTest::newRow("part bold") << "{\\b1}bold{\\b0} not"
+                               << "bold not" << 0;
+    QTest::newRow("space outside bold") << " {\\b1}bold{\\b0} "
+                                        << " bold " << 1;
+    QTest::newRow("all four") << "{\\b1\\i1\\u1\\s1}x"
+                              << "x" << 15;
+    QTest::newRow("reset") << "{\\i1}a{\\r}b"
+                           << "ab" << 0;
+    QTest::newRow("look-alike tags") << "{\\bord2\\shad1\\blur3\\iclip(0,0,1,1)}x"
+                                     << "x" << 0;
+    QTest::newRow("position and colour") << "{\\an8\\pos(10,20)\\c&HFF&}x"
+                                         << "x" << 0;
+    QTest::newRow("braces without tags") << "a{note}b"
+                                         << "a{note}b" << 0;
+    QTest::newRow("unclosed brace") << "a{b"
+                                    << "a{b" << 0;
+    QTest::newRow("outer breaks") << "\\Na\\N"
+                                  << "a" << 0;
+    QTest::newRow("no text") << "{\\b1}"
+                             << "" << 0;
+}
+
+void TestSubtitles::assText()
+{
+    QFETCH(QString, ass);
+    QFETCH(QString, plain);
+    QFETCH(int, styles);
+    const asstext::Plain p = asstext::toPlain(ass);
+    QCOMPARE(p.text, plain);
+    QCOMPARE(int(p.bold) | int(p.italic) << 1 | int(p.underline) << 2 | int(p.strikeOut) << 3,
+             styles);
+    // Back and forth through an ASS file's escaping keeps the text.
+    QCOMPARE(asstext::toPlain(asstext::fromPlain(plain, true)).text, plain);
+}
+
+void TestSubtitles::frames_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<qint64>("frame");
+    QTest::newRow("exact 25") << qint64(1000) << 25 << qint64(25);
+    QTest::newRow("below half 25") << qint64(1019) << 25 << qint64(25);
+    QTest::newRow("half 25") << qint64(1020) << 25 << qint64(26);
+    QTest::newRow("30 fps") << qint64(33) << 30 << qint64(1);
+    QTest::newRow("24 fps") << qint64(3723040) << 24 << qint64(89353);
+    QTest::newRow("negative") << qint64(-21) << 25 << qint64(-1);
+    QTest::newRow("negative half") << qint64(-20) << 25 << qint64(0);
+}
+
+void TestSubtitles::frames()
+{
+    QFETCH(qint64, ms);
+    QFETCH(int, fps);
+    QFETCH(qint64, frame);
+    QCOMPARE(subtitles::frameAt(ms, fps), frame);
+    // A frame's time maps back to the same frame.
+    QCOMPARE(subtitles::frameAt(subtitles::msAt(frame, fps), fps), frame);
+}
+
+void TestSubtitles::import_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("convertTo"); // by the ffmpeg tool, before the import
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<ExpectedList>("expected");
+
+    const ExpectedList all = sampleCues();
+    QTest::newRow("SubRip") << "a.srt" << sampleSrt() << QString() << QString() << all;
+    QTest::newRow("SubRip with BOM")
+        << "bom.srt" << QByteArray("\xef\xbb\xbf") + sampleSrt() << QString() << QString() << all;
+    QTest::newRow("SubRip CRLF") << "crlf.srt" << QByteArray(sampleSrt()).replace("\n", "\r\n")
+                                 << QString() << QString() << all;
+    QTest::newRow("SubRip UTF-16LE")
+        << "le.srt" << utf16(sampleSrt(), true) << QString() << QString() << all;
+    QTest::newRow("SubRip UTF-16BE")
+        << "be.srt" << utf16(sampleSrt(), false) << QString() << QString() << all;
+    QTest::newRow("WebVTT") << "a.vtt" << sampleVtt() << QString() << QString() << all;
+    QTest::newRow("ASS") << "a.ass" << sampleAss() << QString() << QString() << all;
+    QTest::newRow("SubRip to ASS by ffmpeg") << "c.srt" << sampleSrt() << "ass" << QString() << all;
+    QTest::newRow("SubRip to WebVTT by ffmpeg")
+        << "d.srt" << sampleSrt() << "vtt" << QString() << all;
+
+    const QString latin = QStringLiteral("Déjà vu, señor — «ça»");
+    const QString cyrillic = QStringLiteral("Привет, мир");
+    QByteArray cp1252 = "1\n00:00:01,000 --> 00:00:02,000\n";
+    cp1252 += QByteArray::fromHex(encoded(latin, "windows-1252").toLatin1()) + "\n";
+    QTest::newRow("Windows-1252") << "w.srt" << cp1252 << QString() << "CP1252"
+                                  << ExpectedList{{1000, 2000, latin}};
+    QByteArray cp1251 = "1\n00:00:01,000 --> 00:00:02,000\n";
+    cp1251 += QByteArray::fromHex(encoded(cyrillic, "windows-1251").toLatin1()) + "\n";
+    QTest::newRow("Windows-1251") << "c.srt" << cp1251 << QString() << "CP1251"
+                                  << ExpectedList{{1000, 2000, cyrillic}};
+}
+
+void TestSubtitles::import()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, convertTo);
+    QFETCH(QString, encoding);
+    QFETCH(ExpectedList, expected);
+
+    QString path = writeFile(m_dir, name, bytes);
+    QVERIFY(!path.isEmpty());
+    if (!convertTo.isEmpty()) {
+        const QString converted = path + QLatin1Char('.') + convertTo;
+        QString messages;
+        QVERIFY2(ffmpeg({QStringLiteral("-i"), path, converted}, &messages), qPrintable(messages));
+        path = converted;
+    }
+    subtitles::ReadResult result;
+    QString error;
+    QVERIFY2(subtitles::read(path, encoding, &result, &error), qPrintable(error));
+    QVERIFY(result.skipped.empty());
+    QCOMPARE(int(result.cues.size()), expected.size());
+    std::vector<Cue> cues = result.cues;
+    std::stable_sort(cues.begin(), cues.end(),
+                     [](const Cue &a, const Cue &b) { return a.startMs < b.startMs; });
+    for (int i = 0; i < expected.size(); ++i) {
+        const Cue &c = cues[size_t(i)];
+        const Expected &e = expected[i];
+        QCOMPARE(c.startMs, e.startMs);
+        QCOMPARE(c.endMs, e.endMs);
+        QCOMPARE(c.text, e.text);
+        QCOMPARE(c.bold, e.bold);
+        QCOMPARE(c.italic, e.italic);
+        QCOMPARE(c.underline, e.underline);
+        QVERIFY(c.line > 0);
+    }
+}
+
+void TestSubtitles::badInput_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("sparseSize"); // grown to this size with zeros when not 0
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<int>("cues");
+    QTest::addColumn<QList<int>>("skippedLines");
+
+    QByteArray binary(64 * 1024, 0);
+    QRandomGenerator random(18);
+    for (char &b : binary)
+        b = char(random.bounded(256));
+    QTest::newRow("binary") << "binary.srt" << binary << qint64(0) << false << 0 << QList<int>{};
+    QTest::newRow("zero bytes") << "empty.srt" << QByteArray() << qint64(0) << false << 0
+                                << QList<int>{};
+    QTest::newRow("100 MB") << "huge.srt" << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nx\n")
+                            << qint64(100) * 1024 * 1024 << false << 0 << QList<int>{};
+    // FFmpeg lets a cue that ends before it starts last until the next one.
+    QTest::newRow("end before start, mended")
+        << "backwards.srt"
+        << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nok\n\n"
+                      "2\n00:00:05,000 --> 00:00:04,000\nmended\n\n"
+                      "3\n00:00:06,000 --> 00:00:07,000\nok\n")
+        << qint64(0) << true << 3 << QList<int>{};
+    QTest::newRow("end before start, last") << "backwards-last.srt"
+                                            << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nok\n\n"
+                                                          "2\n00:00:05,000 --> 00:00:04,000\nbad\n")
+                                            << qint64(0) << true << 1 << QList<int>{6};
+    QTest::newRow("negative times") << "negative.srt"
+                                    << QByteArray("1\n00:-01:01,000 --> 00:00:02,000\nbad\n\n"
+                                                  "2\n00:00:03,000 --> 00:00:04,000\nok\n")
+                                    << qint64(0) << true << 1 << QList<int>{2};
+    QTest::newRow("missing blank lines") << "noblank.srt"
+                                         << QByteArray("1\n00:00:01,000 --> 00:00:02,000\none\n"
+                                                       "2\n00:00:03,000 --> 00:00:04,000\ntwo\n"
+                                                       "3\n00:00:05,000 --> 00:00:06,000\nthree\n")
+                                         << qint64(0) << true << 3 << QList<int>{};
+    QTest::newRow("invalid UTF-8")
+        << "badutf8.srt"
+        << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nok\n\n"
+                      "2\n00:00:03,000 --> 00:00:04,000\nbad \xff\xfe\n\n"
+                      "3\n00:00:05,000 --> 00:00:06,000\nok\n")
+        << qint64(0) << true << 2 << QList<int>{6};
+    QTest::newRow("no text") << "notext.srt"
+                             << QByteArray("1\n00:00:01,000 --> 00:00:02,000\n<b></b>\n\n"
+                                           "2\n00:00:03,000 --> 00:00:04,000\nok\n")
+                             << qint64(0) << true << 1 << QList<int>{2};
+    QTest::newRow("only broken cues")
+        << "allbad.srt" << QByteArray("1\n00:00:05,000 --> 00:00:04,000\nbad\n") << qint64(0)
+        << true << 0 << QList<int>{2};
+    QTest::newRow("100,000 cues") << "many.srt" << manyCues(100000) << qint64(0) << true << 100000
+                                  << QList<int>{};
+}
+
+void TestSubtitles::badInput()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, sparseSize);
+    QFETCH(bool, readable);
+    QFETCH(int, cues);
+    QFETCH(QList<int>, skippedLines);
+
+    const QString path = writeFile(m_dir, name, bytes);
+    QVERIFY(!path.isEmpty());
+    if (sparseSize)
+        QVERIFY(QFile::resize(path, sparseSize));
+    subtitles::ReadResult result;
+    result.cues.push_back(Cue());
+    QString error;
+    QCOMPARE(subtitles::read(path, QString(), &result, &error), readable);
+    if (!readable) {
+        QVERIFY2(error.contains(name), qPrintable(error));
+        QCOMPARE(int(result.cues.size()), 1); // untouched
+        return;
+    }
+    QCOMPARE(int(result.cues.size()), cues);
+    QList<int> lines;
+    for (const subtitles::Skipped &s : result.skipped) {
+        lines.append(s.line);
+        QVERIFY(!s.reason.isEmpty());
+    }
+    QCOMPARE(lines, skippedLines);
+    // Whatever was read becomes captions, each at least a frame long.
+    std::vector<subtitles::Skipped> late;
+    const auto made = subtitles::toCaptions(result.cues, *templateCaption(m_prototypeObject->user),
+                                            25, QSize(1280, 720), &late);
+    QCOMPARE(int(made.size()), cues);
+    for (const auto &o : made)
+        QVERIFY(o->user->duration >= 1 && o->user->startPts >= 0);
+}
+
+void TestSubtitles::exportRoundTrip_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("fps");
+    for (const char *suffix : {"srt", "vtt", "ass"})
+        for (int fps : {24, 25, 30})
+            QTest::addRow("%s at %d", suffix, fps) << QString::fromLatin1(suffix) << fps;
+}
+
+void TestSubtitles::exportRoundTrip()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, fps);
+
+    // Captions as an editor holds them, deliberately out of order.
+    const auto tmpl = templateCaption(m_prototypeObject->user);
+    struct Row
+    {
+        int start, duration;
+        QString text;
+        bool bold, italic, underline;
+    };
+    const QVector<Row> rows = {
+        {fps * 10, fps * 2, QStringLiteral("Later"), false, false, false},
+        {1, 1, QStringLiteral("One frame, very first"), false, false, false},
+        {fps * 3, fps * 3 + 1, QStringLiteral("Two\nlines: 1 < 2 & 3 > 2 {braces}"), true, false,
+         false},
+        {fps * 5, fps, QStringLiteral("斜体 italic"), false, true, false},
+        {fps * 7, fps, QStringLiteral("underlined"), false, false, true},
+        {fps * 3600 + 7, 13, QStringLiteral("an hour in"), false, false, false},
+    };
+    std::vector<Cue> cues;
+    for (const Row &r : rows) {
+        kxa::DObject o(*tmpl);
+        QFont f;
+        f.fromString(QString::fromUtf8(o.get_data("font", kxa::Value(), false).bytes()));
+        f.setBold(r.bold);
+        f.setItalic(r.italic);
+        f.setUnderline(r.underline);
+        o.properties.insert_data("font", kxa::Value::text(f.toString().toUtf8(), 17), true);
+        o.properties.insert_data("content", kxa::Value::text(r.text.toUtf8()), true);
+        o.user->startPts = r.start;
+        o.user->duration = r.duration;
+        cues.push_back(subtitles::toCue(o, fps));
+    }
+    const QString path = m_dir.filePath(QStringLiteral("out-%1.%2").arg(fps).arg(suffix));
+    const auto format = subtitles::formatForPath(path);
+    QVERIFY(format);
+    QString error;
+    QVERIFY2(subtitles::write(path, *format, cues, QSize(1280, 720), &error), qPrintable(error));
+
+    // The ffmpeg tool reads it back without a word.
+    QString messages;
+    QVERIFY2(ffmpeg({QStringLiteral("-i"), path, path + QStringLiteral(".check.srt")}, &messages),
+             qPrintable(messages));
+    QVERIFY2(messages.isEmpty(), qPrintable(messages));
+
+    subtitles::ReadResult back;
+    QVERIFY2(subtitles::read(path, QString(), &back, &error), qPrintable(error));
+    QVERIFY(back.skipped.empty());
+    std::vector<subtitles::Skipped> skipped;
+    const auto captions = subtitles::toCaptions(back.cues, *tmpl, fps, QSize(1280, 720), &skipped);
+    QCOMPARE(int(captions.size()), rows.size());
+    QVector<Row> sorted = rows;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Row &a, const Row &b) { return a.start < b.start; });
+    for (int i = 0; i < sorted.size(); ++i) {
+        const kxa::DObject &o = *captions[size_t(i)];
+        QCOMPARE(o.user->startPts, sorted[i].start);
+        QCOMPARE(o.user->duration, sorted[i].duration);
+        QCOMPARE(QString::fromUtf8(o.get_data("content", kxa::Value(), false).bytes()),
+                 sorted[i].text);
+        QFont f;
+        f.fromString(QString::fromUtf8(o.get_data("font", kxa::Value(), false).bytes()));
+        QCOMPARE(f.bold(), sorted[i].bold);
+        QCOMPARE(f.italic(), sorted[i].italic);
+        QCOMPARE(f.underline(), sorted[i].underline);
+    }
+}
+
+void TestSubtitles::exportKeepsOldFileOnFailure()
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("keep.srt"), "old contents");
+    QVERIFY(!path.isEmpty());
+    Cue cue;
+    cue.startMs = 0;
+    cue.endMs = 1000;
+    cue.text = QStringLiteral("new");
+    // A cancelled export and one into a folder that cannot take the new file.
+    subtitles::Progress cancelled;
+    cancelled.cancelled = true;
+    QString error;
+    QVERIFY(!subtitles::write(path, subtitles::Format::SubRip, {cue}, QSize(1280, 720), &error,
+                              &cancelled));
+    QVERIFY(error.contains(QLatin1String("keep.srt")));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const bool refused =
+        !subtitles::write(path, subtitles::Format::SubRip, {cue}, QSize(1280, 720), &error);
+    QFile::setPermissions(dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (getuid() != 0) // root writes anyway
+        QVERIFY(refused);
+    else if (!refused)
+        return;
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("old contents"));
+}
+
+void TestSubtitles::assRendersInsideTheBox_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pointSize");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<QPointF>("position");
+    QTest::addColumn<double>("rotation");
+
+    QTest::newRow("centre") << "Caption" << 30 << false << QPointF(640, 600) << 0.0;
+    QTest::newRow("two lines bold")
+        << "Two lines\nof caption" << 24 << true << QPointF(300, 200) << 0.0;
+    QTest::newRow("CJK") << "中文字幕" << 36 << false << QPointF(900, 400) << 0.0;
+    QTest::newRow("rotated") << "Tilted caption" << 28 << false << QPointF(640, 360) << 30.0;
+}
+
+void TestSubtitles::assRendersInsideTheBox()
+{
+    QFETCH(QString, text);
+    QFETCH(int, pointSize);
+    QFETCH(bool, bold);
+    QFETCH(QPointF, position);
+    QFETCH(double, rotation);
+
+    const QSize canvas(1280, 720);
+    kxa::DObject o(*templateCaption(m_prototypeObject->user));
+    QFont font(QStringLiteral("DejaVu Sans"), pointSize);
+    if (text.contains(QChar(0x4e2d)))
+        font.setFamily(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setBold(bold);
+    o.properties.insert_data("font", kxa::Value::text(font.toString().toUtf8(), 17), true);
+    o.properties.insert_data("content", kxa::Value::text(text.toUtf8()), true);
+    o.position = position;
+    o.rotation = rotation;
+    // The box the editor gives an imported caption of this text.
+    Cue asCue;
+    asCue.endMs = 1000;
+    asCue.text = text;
+    asCue.bold = bold;
+    kxa::DObject fitted(o);
+    fitted.properties.insert_data("font", kxa::Value::text(font.toString().toUtf8(), 17), true);
+    const auto made = subtitles::toCaptions({asCue}, fitted, 25, canvas, nullptr);
+    QCOMPARE(int(made.size()), 1);
+    o.rect = made[0]->rect;
+    o.user->duration = 25;
+
+    const QString path = m_dir.filePath(QStringLiteral("render.ass"));
+    QString error;
+    QVERIFY2(
+        subtitles::write(path, subtitles::Format::Ass, {subtitles::toCue(o, 25)}, canvas, &error),
+        qPrintable(error));
+
+    ASS_Library *library = ass_library_init();
+    ass_set_message_cb(
+        library, [](int, const char *, va_list, void *) {}, nullptr);
+    ASS_Renderer *renderer = ass_renderer_init(library);
+    ass_set_frame_size(renderer, canvas.width(), canvas.height());
+    ass_set_storage_size(renderer, canvas.width(), canvas.height());
+    ass_set_fonts(renderer, nullptr, "sans-serif", ASS_FONTPROVIDER_FONTCONFIG, nullptr, 1);
+    ASS_Track *track = ass_read_file(library, QFile::encodeName(path).data(), nullptr);
+    QVERIFY(track);
+    int changed = 0;
+    QImage ink(canvas, QImage::Format_Alpha8);
+    ink.fill(0);
+    for (ASS_Image *img = ass_render_frame(renderer, track, 500, &changed); img; img = img->next)
+        for (int y = 0; y < img->h; ++y)
+            for (int x = 0; x < img->w; ++x)
+                if (img->bitmap[y * img->stride + x] > 64 && (img->color & 0xff) < 0xff)
+                    ink.scanLine(img->dst_y + y)[img->dst_x + x] = 255;
+    ass_free_track(track);
+    ass_renderer_done(renderer);
+    ass_library_done(library);
+
+    // Every inked pixel lies in the caption's box, turned as the caption is.
+    QTransform toCaption;
+    toCaption.translate(position.x(), position.y());
+    toCaption.rotate(rotation);
+    toCaption = toCaption.inverted();
+    const QRectF box(-o.rect.width() / 2, -o.rect.height() / 2, o.rect.width(), o.rect.height());
+    int inked = 0, outside = 0;
+    QPointF sum;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            if (ink.scanLine(y)[x]) {
+                ++inked;
+                sum += QPointF(x + 0.5, y + 0.5);
+                if (!box.contains(toCaption.map(QPointF(x + 0.5, y + 0.5))))
+                    ++outside;
+            }
+    QVERIFY2(inked > 50, "libass drew nothing");
+    QCOMPARE(outside, 0);
+    // And the text sits in the middle of it, as on the canvas.
+    const QPointF centre = sum / inked;
+    const double lineHeight = QFontMetricsF(font).height();
+    QVERIFY2(QLineF(centre, position).length() < lineHeight,
+             qPrintable(QStringLiteral("ink centred at %1,%2").arg(centre.x()).arg(centre.y())));
+}
+
+void TestSubtitles::overlapsGetTracks()
+{
+    // Three cues overlapping in a chain, then one after all of them.
+    std::vector<Cue> cues(4);
+    const qint64 spans[4][2] = {{0, 3000}, {1000, 4000}, {3500, 5000}, {6000, 7000}};
+    for (int i = 0; i < 4; ++i) {
+        cues[size_t(i)].startMs = spans[i][0];
+        cues[size_t(i)].endMs = spans[i][1];
+        cues[size_t(i)].text = QString::number(i);
+    }
+    const auto made = subtitles::toCaptions(cues, *templateCaption(m_prototypeObject->user), 25,
+                                            QSize(1280, 720), nullptr);
+    QCOMPARE(int(made.size()), 4);
+    QCOMPARE(made[0]->leading, 0u);
+    QCOMPARE(made[1]->leading, 1u);
+    QCOMPARE(made[2]->leading, 0u);
+    QCOMPARE(made[3]->leading, 0u);
+    // Lower third of the canvas, box around the text, the template's look.
+    for (const auto &o : made) {
+        QCOMPARE(o->position, QPointF(640, 600));
+        QVERIFY(o->rect.width() >= 480 && o->rect.height() >= 120);
+        QCOMPARE(o->name, QStringLiteral("Imported"));
+        QCOMPARE(o->get_data("color", kxa::Value(), false).toRgba(), 0xFFFFFF00u);
+    }
+}
+
+void TestSubtitles::readability_data()
+{
+    using readability::Rule;
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<int>("nextStart"); // -1: no caption after it
+    QTest::addColumn<QList<int>>("rules");
+    const auto rules = [](std::initializer_list<Rule> list) {
+        QList<int> out;
+        for (Rule r : list)
+            out.append(int(r));
+        return out;
+    };
+    // 25 frames per second.
+    QTest::newRow("fine") << "A short caption." << 0 << 50 << 100 << rules({});
+    QTest::newRow("too fast") << "Far too many words for two seconds!!" << 0 << 50 << -1
+                              << rules({Rule::CharsPerSecond});
+    QTest::newRow("exactly 17 cps") << "abcdefghijklmnopq" << 0 << 25 << -1 << rules({});
+    QTest::newRow("line too long")
+        << "This single line is definitely longer than forty-two characters" << 0 << 125 << -1
+        << rules({Rule::LineLength});
+    QTest::newRow("42 on a line") << QString(42, QLatin1Char('x')) << 0 << 100 << -1 << rules({});
+    QTest::newRow("three lines") << "one\ntwo\nthree" << 0 << 50 << -1 << rules({Rule::Lines});
+    QTest::newRow("line breaks are no characters")
+        << "abcdefgh\nabcdefghi" << 0 << 25 << -1 << rules({});
+    QTest::newRow("markup is no characters")
+        << "<i>abcdefgh</i>{\\b1}abcdefghi{\\b0}" << 0 << 25 << -1 << rules({});
+    QTest::newRow("CJK each character once")
+        << QString(18, QChar(0x5b57)) << 0 << 25 << -1 << rules({Rule::CharsPerSecond});
+    QTest::newRow("CJK long line")
+        << QString(43, QChar(0x5b57)) << 0 << 175 << -1 << rules({Rule::LineLength});
+    QTest::newRow("too short") << "Hi" << 0 << 24 << -1 << rules({Rule::TooShort});
+    QTest::newRow("too long") << "Hi" << 0 << 176 << -1 << rules({Rule::TooLong});
+    QTest::newRow("gap of one frame") << "Hi" << 0 << 50 << 51 << rules({Rule::Gap});
+    QTest::newRow("gap of two frames") << "Hi" << 0 << 50 << 52 << rules({});
+    QTest::newRow("overlap") << "Hi" << 0 << 50 << 40 << rules({Rule::Overlap});
+    QTest::newRow("several at once")
+        << "one\ntwo\nthree and a very long line that goes on and on" << 0 << 10 << 11
+        << rules({Rule::CharsPerSecond, Rule::LineLength, Rule::Lines, Rule::TooShort, Rule::Gap});
+}
+
+void TestSubtitles::readability()
+{
+    QFETCH(QString, text);
+    QFETCH(int, start);
+    QFETCH(int, duration);
+    QFETCH(int, nextStart);
+    QFETCH(QList<int>, rules);
+
+    std::vector<readability::Caption> captions{{start, duration, text}};
+    if (nextStart >= 0)
+        captions.push_back({nextStart, 50, QStringLiteral("Next one.")});
+    const auto problems = readability::check(captions, readability::Thresholds(), 25);
+    QList<int> got;
+    for (const auto &p : problems) {
+        if (p.caption != 0)
+            continue;
+        got.append(int(p.rule));
+        QVERIFY(!p.message.isEmpty());
+    }
+    QCOMPARE(got, rules);
+    // The overlap shows on both captions.
+    if (rules.contains(int(readability::Rule::Overlap)))
+        QVERIFY(std::any_of(problems.begin(), problems.end(),
+                            [](const readability::Problem &p) { return p.caption == 1; }));
+}
+
+void TestSubtitles::thresholdsKeptInSettings()
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    QCOMPARE(readability::Thresholds::load(settings), readability::Thresholds());
+    readability::Thresholds t;
+    t.maxCharsPerSecond = 20;
+    t.maxLineLength = 37;
+    t.maxLines = 3;
+    t.minSeconds = 0.8;
+    t.maxSeconds = 6;
+    t.minGapFrames = 3;
+    t.save(settings);
+    QCOMPARE(readability::Thresholds::load(settings), t);
+    settings.setValue(QStringLiteral("readability/maxLines"), QStringLiteral("many"));
+    settings.setValue(QStringLiteral("readability/maxCharsPerSecond"), -4);
+    const readability::Thresholds mended = readability::Thresholds::load(settings);
+    QCOMPARE(mended.maxLines, readability::Thresholds().maxLines);
+    QCOMPARE(mended.maxCharsPerSecond, readability::Thresholds().maxCharsPerSecond);
+    QCOMPARE(mended.maxLineLength, 37);
+}
+
+void TestSubtitles::editorImportIsOneStep()
+{
+    QSKIP("editor import not wired yet");
+}
+
+void TestSubtitles::editorRefusalLeavesProject()
+{
+    QSKIP("editor import not wired yet");
+}
+
+QTEST_MAIN(TestSubtitles)
+#include "tst_subtitles.moc"
