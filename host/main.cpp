@@ -1,9 +1,11 @@
 #include "host/edit/editor.h"
 #include "host/edit/templatelibrary.h"
 #include "host/project/moduleloader.h"
+#include "host/project/projectfile.h"
 #include "host/window/mainwindow.h"
 #include "host/window/projectsession.h"
 #include "host/window/recentprojects.h"
+#include "host/window/subtitlefiles.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
@@ -109,6 +111,19 @@ struct Options
         QObject::tr("Write a recovery copy of unsaved changes every <seconds> (default: %1).")
             .arg(ProjectSession::AutosaveInterval / 1000),
         QStringLiteral("seconds"), QString::number(ProjectSession::AutosaveInterval / 1000)};
+    QCommandLineOption import{
+        QStringLiteral("import"),
+        QObject::tr("Import the subtitle file <file> (SubRip, WebVTT or ASS) into the project."),
+        QStringLiteral("file")};
+    QCommandLineOption encoding{
+        QStringLiteral("subtitle-encoding"),
+        QObject::tr("Character encoding of the imported file when it is neither UTF-8 nor "
+                    "UTF-16, such as CP1252."),
+        QStringLiteral("encoding")};
+    QCommandLineOption exportSubtitles{
+        QStringLiteral("export-subtitles"),
+        QObject::tr("Write the project's captions to <file> (.srt, .vtt or .ass), then quit."),
+        QStringLiteral("file")};
 
     Options()
     {
@@ -116,7 +131,8 @@ struct Options
             QObject::tr("A small editor for the TextItem caption module."));
         parser.addHelpOption();
         parser.addVersionOption();
-        for (const QCommandLineOption *option : {&module, &screenshot, &lang, &autosave})
+        for (const QCommandLineOption *option :
+             {&module, &screenshot, &lang, &autosave, &import, &encoding, &exportSubtitles})
             parser.addOption(*option);
         parser.addPositionalArgument(
             QStringLiteral("project"),
@@ -165,6 +181,28 @@ void answerWithoutDisplay(int argc, char *argv[])
     std::exit(2);
 }
 
+// Imports the --import file into the open project; a failure is reported on standard error, or
+// in a message box over window when there is one.
+bool importSubtitles(Editor *editor, const Options &options, QWidget *window)
+{
+    const QString file = options.parser.value(options.import);
+    subtitlefiles::ImportReport imported;
+    QString error;
+    if (!subtitlefiles::importFile(editor, file, options.parser.value(options.encoding), 0, nullptr,
+                                   &imported, &error)) {
+        if (window)
+            QMessageBox::critical(window, QObject::tr("Import Subtitles"), error);
+        else
+            std::fprintf(stderr, "textitem-host: %s\n", qPrintable(error));
+        return false;
+    }
+    if (!imported.skipped.empty())
+        std::fprintf(stderr, "textitem-host: %s: %d cue(s) left out:\n%s\n",
+                     qPrintable(QDir::toNativeSeparators(file)), int(imported.skipped.size()),
+                     qPrintable(subtitlefiles::describe(imported.skipped)));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -174,7 +212,8 @@ int main(int argc, char *argv[])
     nameApplication();
     Options options;
     options.parser.process(app);
-    const bool headless = options.parser.isSet(options.screenshot);
+    const bool headless =
+        options.parser.isSet(options.screenshot) || options.parser.isSet(options.exportSubtitles);
 
     ModuleLoader module;
     QString error;
@@ -201,23 +240,46 @@ int main(int argc, char *argv[])
 
     Editor editor(module);
     const QString path = options.project();
-    QFile sample(QStringLiteral(":/sample/sample.textitem"));
-    const bool sampleOpened =
-        sample.open(QIODevice::ReadOnly) && editor.openBytes(sample.readAll(), &error);
+    const bool importing = options.parser.isSet(options.import);
 
     if (headless) {
-        // Always the same pictures: the given project or the sample, nothing of the user's.
-        if (path.isEmpty() ? !sampleOpened : !editor.open(path, &error)) {
+        // Always the same result: the given project or the sample, nothing of the user's.
+        // Subtitles imported on their own go into a new project.
+        bool opened = true;
+        if (!path.isEmpty()) {
+            opened = editor.open(path, &error);
+        } else if (importing) {
+            editor.newProject();
+        } else {
+            QFile sample(QStringLiteral(":/sample/sample.textitem"));
+            opened = sample.open(QIODevice::ReadOnly) && editor.openBytes(sample.readAll(), &error);
+        }
+        if (!opened) {
             std::fprintf(stderr, "textitem-host: cannot open %s: %s\n",
                          qPrintable(path.isEmpty() ? QStringLiteral("the sample project") : path),
                          qPrintable(error));
             return 2;
+        }
+        if (importing && !importSubtitles(&editor, options, nullptr))
+            return 2;
+        if (options.parser.isSet(options.exportSubtitles)) {
+            QString exportError;
+            if (!subtitlefiles::exportFile(&editor, options.parser.value(options.exportSubtitles),
+                                           nullptr, &exportError)) {
+                std::fprintf(stderr, "textitem-host: %s\n", qPrintable(exportError));
+                return 2;
+            }
+            if (!options.parser.isSet(options.screenshot))
+                return 0;
         }
         MainWindow window(&editor);
         window.setFilePath(path);
         return takeScreenshots(editor, window, options.parser.value(options.screenshot));
     }
 
+    QFile sample(QStringLiteral(":/sample/sample.textitem"));
+    if (!importing && sample.open(QIODevice::ReadOnly))
+        editor.openBytes(sample.readAll(), &error);
     if (!editor.library()->loadUserTemplates(TemplateLibrary::defaultUserFile(), &error))
         std::fprintf(stderr, "textitem-host: your templates cannot be read: %s\n",
                      qPrintable(error));
@@ -231,8 +293,10 @@ int main(int argc, char *argv[])
         session->startNew(path);
     else if (!path.isEmpty())
         session->open(path);
-    else if (!RecentProjects::last().isEmpty())
+    else if (!importing && !RecentProjects::last().isEmpty())
         session->open(RecentProjects::last());
     QTimer::singleShot(0, session, &ProjectSession::offerRecovery);
+    if (importing)
+        QTimer::singleShot(0, &window, [&] { importSubtitles(&editor, options, &window); });
     return app.exec();
 }

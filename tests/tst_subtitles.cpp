@@ -1,14 +1,23 @@
 #include "host/edit/editor.h"
 #include "host/project/moduleloader.h"
+#include "host/project/projectfile.h"
 #include "host/subtitles/asstext.h"
 #include "host/subtitles/captions.h"
 #include "host/subtitles/readability.h"
 #include "host/subtitles/subtitlereader.h"
 #include "host/subtitles/subtitlewriter.h"
+#include "host/timeline/checkmarks.h"
+#include "host/window/checksdock.h"
+#include "host/window/mainwindow.h"
+#include "host/window/subtitlefiles.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+#include <QUndoStack>
 #include <QFontMetricsF>
 #include <QPolygonF>
 #include <QProcess>
@@ -168,14 +177,16 @@ QByteArray manyCues(int n)
 std::unique_ptr<kxa::DObject> templateCaption(const kxa::DObj_User *user)
 {
     auto o = std::make_unique<kxa::DObject>();
-    o->kind = 2;
-    o->type = 3;
+    o->kind = kxa::CanvasKind;
+    o->type = kxa::CaptionType;
     o->name = QStringLiteral("Imported");
     o->rect = QRectF(0, 0, 480, 120);
     o->properties.insert_data(
-        "font", kxa::Value::text(QFont(QStringLiteral("DejaVu Sans"), 30).toString().toUtf8(), 17),
+        kxa::Key::Font,
+        kxa::Value::text(QFont(QStringLiteral("DejaVu Sans"), 30).toString().toUtf8(),
+                         kxa::Value::Font),
         true);
-    o->properties.insert_data("color", kxa::Value::color(0xFFFFFF00u), true);
+    o->properties.insert_data(kxa::Key::Color, kxa::Value::color(0xFFFFFF00u), true);
     o->user = user->clone();
     return o;
 }
@@ -207,7 +218,11 @@ private slots:
     void readability();
     void thresholdsKeptInSettings();
     void editorImportIsOneStep();
+    void editorRefusalLeavesProject_data();
     void editorRefusalLeavesProject();
+    void checksMarkClipsAndGoToCaption();
+    void headless_data();
+    void headless();
 
 private:
     QTemporaryDir m_dir;
@@ -502,12 +517,13 @@ void TestSubtitles::exportRoundTrip()
     for (const Row &r : rows) {
         kxa::DObject o(*tmpl);
         QFont f;
-        f.fromString(QString::fromUtf8(o.get_data("font", kxa::Value(), false).bytes()));
+        f.fromString(QString::fromUtf8(o.get_data(kxa::Key::Font, kxa::Value(), false).bytes()));
         f.setBold(r.bold);
         f.setItalic(r.italic);
         f.setUnderline(r.underline);
-        o.properties.insert_data("font", kxa::Value::text(f.toString().toUtf8(), 17), true);
-        o.properties.insert_data("content", kxa::Value::text(r.text.toUtf8()), true);
+        o.properties.insert_data(kxa::Key::Font,
+                                 kxa::Value::text(f.toString().toUtf8(), kxa::Value::Font), true);
+        o.properties.insert_data(kxa::Key::Content, kxa::Value::text(r.text.toUtf8()), true);
         o.user->startPts = r.start;
         o.user->duration = r.duration;
         cues.push_back(subtitles::toCue(o, fps));
@@ -537,10 +553,10 @@ void TestSubtitles::exportRoundTrip()
         const kxa::DObject &o = *captions[size_t(i)];
         QCOMPARE(o.user->startPts, sorted[i].start);
         QCOMPARE(o.user->duration, sorted[i].duration);
-        QCOMPARE(QString::fromUtf8(o.get_data("content", kxa::Value(), false).bytes()),
+        QCOMPARE(QString::fromUtf8(o.get_data(kxa::Key::Content, kxa::Value(), false).bytes()),
                  sorted[i].text);
         QFont f;
-        f.fromString(QString::fromUtf8(o.get_data("font", kxa::Value(), false).bytes()));
+        f.fromString(QString::fromUtf8(o.get_data(kxa::Key::Font, kxa::Value(), false).bytes()));
         QCOMPARE(f.bold(), sorted[i].bold);
         QCOMPARE(f.italic(), sorted[i].italic);
         QCOMPARE(f.underline(), sorted[i].underline);
@@ -606,8 +622,9 @@ void TestSubtitles::assRendersInsideTheBox()
     if (text.contains(QChar(0x4e2d)))
         font.setFamily(QStringLiteral("WenQuanYi Micro Hei"));
     font.setBold(bold);
-    o.properties.insert_data("font", kxa::Value::text(font.toString().toUtf8(), 17), true);
-    o.properties.insert_data("content", kxa::Value::text(text.toUtf8()), true);
+    o.properties.insert_data(kxa::Key::Font,
+                             kxa::Value::text(font.toString().toUtf8(), kxa::Value::Font), true);
+    o.properties.insert_data(kxa::Key::Content, kxa::Value::text(text.toUtf8()), true);
     o.position = position;
     o.rotation = rotation;
     // The box the editor gives an imported caption of this text.
@@ -616,7 +633,8 @@ void TestSubtitles::assRendersInsideTheBox()
     asCue.text = text;
     asCue.bold = bold;
     kxa::DObject fitted(o);
-    fitted.properties.insert_data("font", kxa::Value::text(font.toString().toUtf8(), 17), true);
+    fitted.properties.insert_data(
+        kxa::Key::Font, kxa::Value::text(font.toString().toUtf8(), kxa::Value::Font), true);
     const auto made = subtitles::toCaptions({asCue}, fitted, 25, canvas, nullptr);
     QCOMPARE(int(made.size()), 1);
     o.rect = made[0]->rect;
@@ -696,7 +714,7 @@ void TestSubtitles::overlapsGetTracks()
         QCOMPARE(o->position, QPointF(640, 600));
         QVERIFY(o->rect.width() >= 480 && o->rect.height() >= 120);
         QCOMPARE(o->name, QStringLiteral("Imported"));
-        QCOMPARE(o->get_data("color", kxa::Value(), false).toRgba(), 0xFFFFFF00u);
+        QCOMPARE(o->get_data(kxa::Key::Color, kxa::Value(), false).toRgba(), 0xFFFFFF00u);
     }
 }
 
@@ -790,14 +808,229 @@ void TestSubtitles::thresholdsKeptInSettings()
     QCOMPARE(mended.maxLineLength, 37);
 }
 
+QByteArray sampleProject()
+{
+    QFile f(QStringLiteral(":/sample/sample.textitem"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 void TestSubtitles::editorImportIsOneStep()
 {
-    QSKIP("editor import not wired yet");
+    Editor editor(m_module);
+    QString error;
+    QVERIFY(editor.openBytes(sampleProject(), &error));
+    const int before = editor.captionCount();
+    const QString path = writeFile(m_dir, QStringLiteral("step.srt"),
+                                   "1\n00:00:01,000 --> 00:00:03,000\n<i>first</i>\n\n"
+                                   "2\n00:00:02,000 --> 00:00:04,000\nsecond\nline\n\n"
+                                   "3\n00:00:05,000 --> 00:00:05,010\nshort\n");
+    subtitlefiles::ImportReport report;
+    QVERIFY2(subtitlefiles::importFile(&editor, path, QString(), 1, nullptr, &report, &error),
+             qPrintable(error));
+    QCOMPARE(report.added, 3);
+    QVERIFY(report.skipped.empty());
+    QCOMPARE(editor.captionCount(), before + 3);
+    QCOMPARE(editor.undoStack()->count(), 1);
+    QCOMPARE(editor.undoStack()->text(0), QStringLiteral("Import Subtitles"));
+
+    const QByteArray templateFont =
+        editor.templateTile(1)->dataObject()->get_data(kxa::Key::Font, kxa::Value(), false).bytes();
+    const int starts[] = {25, 50, 125};
+    const int durations[] = {50, 50, 1}; // the 10 ms cue still lasts a frame
+    for (int i = 0; i < 3; ++i) {
+        kxa::KXObjectItem *caption = editor.caption(before + i);
+        const kxa::DObject *o = caption->dataObject();
+        QCOMPARE(o->user->startPts, starts[i]);
+        QCOMPARE(o->user->duration, durations[i]);
+        QCOMPARE(o->name, editor.templateTile(1)->dataObject()->name);
+        QCOMPARE(o->position, QPointF(Editor::CanvasSize.width() / 2.0,
+                                      Editor::CanvasSize.height() * 5.0 / 6.0));
+        QVERIFY(caption->scene() == editor.canvasScene());
+        QVERIFY(editor.clip(before + i)->scene() == editor.timelineScene());
+        QFont expected, got;
+        expected.fromString(QString::fromUtf8(templateFont));
+        got.fromString(QString::fromUtf8(o->get_data(kxa::Key::Font, kxa::Value(), false).bytes()));
+        QCOMPARE(got.family(), expected.family());
+        QCOMPARE(got.italic(), i == 0 || expected.italic());
+    }
+    QCOMPARE(QString::fromUtf8(editor.caption(before + 1)
+                                   ->dataObject()
+                                   ->get_data(kxa::Key::Content, kxa::Value(), false)
+                                   .bytes()),
+             QStringLiteral("second\nline"));
+    // The overlapping second cue asks for a track of its own.
+    QCOMPARE(editor.caption(before)->dataObject()->leading, 0u);
+    QCOMPARE(editor.caption(before + 1)->dataObject()->leading, 1u);
+
+    editor.undoStack()->undo();
+    QCOMPARE(editor.captionCount(), before);
+    editor.undoStack()->redo();
+    QCOMPARE(editor.captionCount(), before + 3);
+    QCOMPARE(editor.caption(before + 2)->dataObject()->user->startPts, 125);
+}
+
+void TestSubtitles::editorRefusalLeavesProject_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("sparseSize");
+    QByteArray binary(4096, 0);
+    QRandomGenerator random(7);
+    for (char &b : binary)
+        b = char(random.bounded(256));
+    QTest::newRow("binary") << "refused-binary.srt" << binary << qint64(0);
+    QTest::newRow("zero bytes") << "refused-empty.srt" << QByteArray() << qint64(0);
+    QTest::newRow("100 MB") << "refused-huge.srt" << QByteArray() << qint64(100) * 1024 * 1024;
+    QTest::newRow("only broken cues")
+        << "refused-broken.srt" << QByteArray("1\n00:00:05,000 --> 00:00:04,000\nbad\n")
+        << qint64(0);
+    QTest::newRow("missing file") << "" << QByteArray() << qint64(0);
 }
 
 void TestSubtitles::editorRefusalLeavesProject()
 {
-    QSKIP("editor import not wired yet");
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, sparseSize);
+    QString path = m_dir.filePath(QStringLiteral("does-not-exist.srt"));
+    if (!name.isEmpty()) {
+        path = writeFile(m_dir, name, bytes);
+        QVERIFY(!path.isEmpty());
+        if (sparseSize)
+            QVERIFY(QFile::resize(path, sparseSize));
+    }
+    Editor editor(m_module);
+    QString error;
+    QVERIFY(editor.openBytes(sampleProject(), &error));
+    const QByteArray before = projectfile::write(editor.projectData());
+    subtitlefiles::ImportReport report;
+    QVERIFY(!subtitlefiles::importFile(&editor, path, QString(), 0, nullptr, &report, &error));
+    QVERIFY2(error.contains(QFileInfo(path).fileName()), qPrintable(error));
+    QCOMPARE(editor.undoStack()->count(), 0);
+    QCOMPARE(projectfile::write(editor.projectData()), before);
+}
+
+void TestSubtitles::checksMarkClipsAndGoToCaption()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings().remove(QStringLiteral("readability"));
+    Editor editor(m_module);
+    QString error;
+    QVERIFY(editor.openBytes(sampleProject(), &error));
+    const int before = editor.captionCount();
+    const QString path =
+        writeFile(m_dir, QStringLiteral("checks.srt"),
+                  "1\n00:01:00,000 --> 00:01:02,000\nEasy to read.\n\n"
+                  "2\n00:01:03,000 --> 00:01:04,000\nFar too many words for one second\n");
+    subtitlefiles::ImportReport report;
+    QVERIFY2(subtitlefiles::importFile(&editor, path, QString(), 0, nullptr, &report, &error),
+             qPrintable(error));
+    MainWindow window(&editor);
+    ChecksDock *dock = window.checksDock();
+    dock->recheck();
+    auto *list = dock->findChild<QTreeWidget *>(QStringLiteral("checksList"));
+    QVERIFY(list);
+    QCOMPARE(list->topLevelItemCount(), dock->problemCount());
+
+    auto markOf = [&](int i) -> QGraphicsItem * {
+        for (QGraphicsItem *child : editor.clip(i)->childItems())
+            if (child->type() == CheckMarks::MarkType)
+                return child;
+        return nullptr;
+    };
+    const int easy = before, fast = before + 1;
+    QVERIFY(!markOf(easy));
+    QGraphicsItem *mark = markOf(fast);
+    QVERIFY(mark);
+    QVERIFY2(mark->toolTip().contains(QLatin1String("characters per second")),
+             qPrintable(mark->toolTip()));
+    QCOMPARE(editor.clip(fast)->toolTip(), mark->toolTip());
+
+    // A double click (a click, then the second press) on its row selects the caption and puts the
+    // playhead at its start.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    dock->recheck();
+    QTreeWidgetItem *row = nullptr;
+    for (int r = 0; r < list->topLevelItemCount() && !row; ++r)
+        if (list->topLevelItem(r)->text(1).startsWith(QLatin1String("Far too many")))
+            row = list->topLevelItem(r);
+    QVERIFY(row);
+    list->scrollToItem(row);
+    const QPoint at = list->visualItemRect(row).center();
+    QVERIFY2(list->viewport()->rect().contains(at), "the row is out of sight");
+    QSignalSpy spy(dock, &ChecksDock::captionActivated);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(editor.currentTime(), 63 * 25);
+    QVERIFY(editor.caption(fast)->isSelected());
+
+    // Fixed in the caption's own panel, the mark goes.
+    auto *text = editor.caption(fast)->menuForEdit()->findChild<QPlainTextEdit *>(
+        QStringLiteral("plainTextEdit"));
+    QVERIFY(text);
+    text->setPlainText(QStringLiteral("Short."));
+    dock->recheck();
+    QVERIFY(!markOf(fast));
+    QVERIFY(editor.clip(fast)->toolTip().isEmpty());
+
+    // Looser limits are kept for the next session.
+    readability::Thresholds loose;
+    loose.maxCharsPerSecond = 100;
+    loose.maxSeconds = 1000;
+    loose.minSeconds = 0;
+    loose.minGapFrames = 0;
+    dock->setThresholds(loose);
+    QSettings stored;
+    QCOMPARE(readability::Thresholds::load(stored), loose);
+    stored.remove(QStringLiteral("readability"));
+}
+
+void TestSubtitles::headless_data()
+{
+    QTest::addColumn<QByteArray>("subtitles");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("SubRip to WebVTT")
+        << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nHello\n") << "out.vtt" << 0 << QString();
+    QTest::newRow("skipped cues reported")
+        << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nHello\n\n"
+                      "2\n00:00:05,000 --> 00:00:04,000\nbad\n")
+        << "out.ass" << 0 << "line 6";
+    QTest::newRow("unreadable") << QByteArray() << "out.srt" << 2 << "headless-in.srt";
+    QTest::newRow("unknown format")
+        << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nHello\n") << "out.txt" << 2 << "out.txt";
+}
+
+void TestSubtitles::headless()
+{
+    QFETCH(QByteArray, subtitles);
+    QFETCH(QString, output);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString in = writeFile(dir, QStringLiteral("headless-in.srt"), subtitles);
+    const QString out = dir.filePath(output);
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(HOST_PATH),
+               {QStringLiteral("--import"), in, QStringLiteral("--export-subtitles"), out});
+    QVERIFY(host.waitForFinished(60000));
+    const QString stderrText = QString::fromUtf8(host.readAllStandardError());
+    QCOMPARE(host.exitCode(), exitCode);
+    QVERIFY2(stderrText.contains(message), qPrintable(stderrText));
+    QCOMPARE(QFile::exists(out), exitCode == 0);
+    if (exitCode == 0) {
+        subtitles::ReadResult back;
+        QString error;
+        QVERIFY2(subtitles::read(out, QString(), &back, &error), qPrintable(error));
+        QCOMPARE(int(back.cues.size()), 1);
+        QCOMPARE(back.cues[0].text, QStringLiteral("Hello"));
+    }
 }
 
 QTEST_MAIN(TestSubtitles)

@@ -112,6 +112,49 @@ private:
     int m_other;
 };
 
+// Adds many captions at the end, and takes them out again on undo, laying the clips out once.
+class Editor::InsertCaptions final : public QUndoCommand
+{
+public:
+    InsertCaptions(Editor *editor, std::vector<std::unique_ptr<Caption>> captions,
+                   const QString &text)
+        : m_editor(editor), m_captions(std::move(captions)), m_count(m_captions.size())
+    {
+        setText(text);
+    }
+    size_t count() const { return m_count; }
+    void redo() override
+    {
+        auto &list = m_editor->m_captions;
+        list.reserve(list.size() + m_captions.size());
+        for (auto &c : m_captions) {
+            // On the canvas only while the play position is in its span.
+            m_editor->playFrame(*c);
+            m_editor->m_timelineScene.addItem(c->clip.get());
+            list.push_back(std::move(c));
+        }
+        m_captions.clear();
+        m_editor->layoutClips();
+        emit m_editor->projectChanged();
+    }
+    void undo() override
+    {
+        auto &list = m_editor->m_captions;
+        m_captions.resize(m_count);
+        const size_t first = list.size() - m_count;
+        for (size_t i = 0; i < m_count; ++i)
+            m_captions[i] = m_editor->detach(std::move(list[first + i]));
+        list.erase(list.begin() + long(first), list.end());
+        m_editor->layoutClips();
+        emit m_editor->projectChanged();
+    }
+
+private:
+    Editor *m_editor;
+    std::vector<std::unique_ptr<Caption>> m_captions;
+    size_t m_count;
+};
+
 Editor::Editor(const ModuleLoader &module, QObject *parent) : QObject(parent), m_module(module)
 {
     m_canvasScene.setSceneRect(-200, -200, CanvasSize.width() + 400, CanvasSize.height() + 400);
@@ -427,6 +470,35 @@ Editor::insertCaptions(std::vector<std::unique_ptr<kxa::DObject>> objects, const
     return made;
 }
 
+std::unique_ptr<kxa::DObject> Editor::captionFromTemplate(int templateIndex) const
+{
+    auto object = std::make_unique<kxa::DObject>(*m_canvasPrototypeObject);
+    object->id = QUuid::createUuid();
+    object->rect = QRectF(0, 0, 480, 120);
+    delete object->user;
+    object->user = m_canvasPrototypeObject->user->clone();
+    kxa::KXObjectItem *tile = templateTile(templateIndex);
+    if (const share::DragData *drag = tile ? tile->dragPayload() : nullptr) {
+        object->name = tile->dataObject()->name;
+        object->properties = drag->properties;
+    }
+    return object;
+}
+
+int Editor::addCaptions(std::vector<std::unique_ptr<kxa::DObject>> objects, const QString &stepName)
+{
+    std::vector<std::unique_ptr<Caption>> captions;
+    captions.reserve(objects.size());
+    for (auto &object : objects)
+        captions.push_back(bind(std::move(object)));
+    if (captions.empty())
+        return 0;
+    auto *command = new InsertCaptions(this, std::move(captions), stepName);
+    const int added = int(command->count());
+    m_model.undoStack()->push(command);
+    return added;
+}
+
 void Editor::removeCaption(kxa::KXObjectItem *canvasItem)
 {
     removeCaptions({canvasItem});
@@ -560,8 +632,15 @@ void Editor::insertCaption(int at, std::unique_ptr<Caption> caption)
 
 std::unique_ptr<Editor::Caption> Editor::takeCaption(int at)
 {
-    std::unique_ptr<Caption> caption = std::move(m_captions[size_t(at)]);
+    std::unique_ptr<Caption> caption = detach(std::move(m_captions[size_t(at)]));
     m_captions.erase(m_captions.begin() + at);
+    layoutClips();
+    emit projectChanged();
+    return caption;
+}
+
+std::unique_ptr<Editor::Caption> Editor::detach(std::unique_ptr<Caption> caption)
+{
     if (caption->canvas) {
         // A caption taken off the canvas must not keep floating on the desktop.
         kxa::PlayCtx outside;
@@ -572,8 +651,6 @@ std::unique_ptr<Editor::Caption> Editor::takeCaption(int at)
             m_canvasScene.removeItem(caption->canvas.get());
     }
     m_timelineScene.removeItem(caption->clip.get());
-    layoutClips();
-    emit projectChanged();
     return caption;
 }
 

@@ -109,6 +109,13 @@ public:
     // Undoable. The captions keep their frames; only the time a frame lasts changes.
     void setFrameRate(int framesPerSecond);
 
+    // A new caption in the template's style (its properties, name and box), not yet added; the
+    // module's default caption when there is no such template.
+    std::unique_ptr<kxa::DObject> captionFromTemplate(int templateIndex) const;
+    // Adds the captions at the end as one undo step called stepName, laying clips out once.
+    // Returns how many were added.
+    int addCaptions(std::vector<std::unique_ptr<kxa::DObject>> objects, const QString &stepName);
+
     int currentTime() const { return m_time; }
     int endTime() const;
     void seek(int time);
@@ -130,12 +137,14 @@ private:
     class AddCaption;
     class RemoveCaptions;
     class SetFrameRate;
+    class InsertCaptions;
 
     void insertCaption(int at, std::unique_ptr<Caption> caption);
     kxa::KXObjectItem *itemOf(Caption &c);
     void playFrame(Caption &c);
     void show(Caption &c, bool shown);
     std::unique_ptr<Caption> takeCaption(int at);
+    std::unique_ptr<Caption> detach(std::unique_ptr<Caption> caption);
     std::unique_ptr<Caption> bind(std::unique_ptr<kxa::DObject> object);
     void adopt(ProjectData data);
     void clearProject();

@@ -1,5 +1,6 @@
 #include "host/subtitles/captions.h"
 
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 
 #include <QCoreApplication>
@@ -14,14 +15,10 @@ namespace subtitles {
 
 namespace {
 
-const char *const ContentKey = "content";
-const char *const FontKey = "font";
-const char *const ColorKey = "color";
-
 QFont fontOf(const kxa::DObject &o)
 {
     QFont font;
-    const kxa::Value v = o.get_data(FontKey, kxa::Value(), false);
+    const kxa::Value v = o.get_data(kxa::Key::Font, kxa::Value(), false);
     if (v.type() != kxa::Value::None)
         font.fromString(QString::fromUtf8(v.bytes()));
     return font;
@@ -89,8 +86,9 @@ std::vector<std::unique_ptr<kxa::DObject>> toCaptions(const std::vector<Cue> &cu
             font.setUnderline(true);
         if (cue.strikeOut)
             font.setStrikeOut(true);
-        o->properties.insert_data(FontKey, kxa::Value::text(font.toString().toUtf8(), 17), true);
-        o->properties.insert_data(ContentKey, kxa::Value::text(cue.text.toUtf8()), true);
+        o->properties.insert_data(
+            kxa::Key::Font, kxa::Value::text(font.toString().toUtf8(), kxa::Value::Font), true);
+        o->properties.insert_data(kxa::Key::Content, kxa::Value::text(cue.text.toUtf8()), true);
 
         const QString key = font.toString() + QChar(0) + cue.text;
         auto size = textSizes.constFind(key);
@@ -132,7 +130,8 @@ std::vector<std::unique_ptr<kxa::DObject>> toCaptions(const std::vector<Cue> &cu
 Cue toCue(const kxa::DObject &caption, int fps)
 {
     Cue cue;
-    cue.text = QString::fromUtf8(caption.get_data(ContentKey, kxa::Value::text(""), false).bytes());
+    cue.text =
+        QString::fromUtf8(caption.get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes());
     if (caption.user) {
         cue.startMs = msAt(caption.user->startPts, fps);
         cue.endMs = msAt(qint64(caption.user->startPts) + caption.user->duration, fps);
@@ -145,7 +144,8 @@ Cue toCue(const kxa::DObject &caption, int fps)
     const QFontMetricsF fm(cue.font);
     cue.fontHeight = fm.ascent() + fm.descent();
     QColor color = QColor::fromRgba(
-        caption.get_data(ColorKey, kxa::Value::color(QColor(Qt::red).rgba()), false).toRgba());
+        caption.get_data(kxa::Key::Color, kxa::Value::color(kxa::DefaultTextColor), false)
+            .toRgba());
     color.setAlphaF(color.alphaF() * qBound(0, caption.transparency, 255) / 255.0);
     cue.color = color;
     cue.position = caption.position;

@@ -6,9 +6,12 @@
 #include "host/timeline/timecode.h"
 #include "host/timeline/timelineview.h"
 #include "host/transport/transport.h"
+#include "host/window/checksdock.h"
+#include "host/window/importsubtitlesdialog.h"
 #include "host/window/libraryview.h"
 #include "host/window/panelhost.h"
 #include "host/window/projectsession.h"
+#include "host/window/subtitlefiles.h"
 #include "host/window/timingfields.h"
 #include "host/window/undokeys.h"
 #include "kxalib/dobject.h"
@@ -191,6 +194,12 @@ void MainWindow::createDocks()
     propertiesDock->setWidget(scroll);
     addDockWidget(Qt::RightDockWidgetArea, propertiesDock);
     resizeDocks({propertiesDock}, {500}, Qt::Horizontal);
+
+    m_checksDock = new ChecksDock(m_editor, this);
+    addDockWidget(Qt::BottomDockWidgetArea, m_checksDock);
+    splitDockWidget(timelineDock, m_checksDock, Qt::Horizontal);
+    resizeDocks({timelineDock, m_checksDock}, {3, 1}, Qt::Horizontal);
+    connect(m_checksDock, &ChecksDock::captionActivated, this, &MainWindow::goToCaption);
 }
 
 void MainWindow::createActions()
@@ -213,6 +222,11 @@ void MainWindow::createActions()
     connect(menuAction(file, QStringLiteral("saveAsAction"), tr("Save &As..."),
                        standardKeys(QKeySequence::SaveAs, Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
             &QAction::triggered, m_session, &ProjectSession::saveAsWithDialog);
+    file->addSeparator();
+    file->addAction(tr("&Import Subtitles..."), this, &MainWindow::importSubtitles)
+        ->setObjectName(QStringLiteral("importSubtitlesAction"));
+    file->addAction(tr("&Export Subtitles..."), this, &MainWindow::exportSubtitles)
+        ->setObjectName(QStringLiteral("exportSubtitlesAction"));
     file->addSeparator();
     connect(menuAction(file, QStringLiteral("quitAction"), tr("&Quit"),
                        standardKeys(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q)),
@@ -358,6 +372,74 @@ void MainWindow::selectAll()
             item->setSelected(true);
     // So that Delete, which acts where captions are selected, works next.
     m_canvasView->setFocus();
+}
+
+int MainWindow::selectedTemplate() const
+{
+    const auto selected = m_editor->libraryScene()->selectedItems();
+    for (int i = 0; i < m_editor->templateCount(); ++i)
+        if (selected.contains(m_editor->templateTile(i)))
+            return i;
+    return 0;
+}
+
+void MainWindow::importSubtitles()
+{
+    ImportSubtitlesDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    subtitlefiles::ImportReport report;
+    QString error;
+    if (!subtitlefiles::importFile(m_editor, dialog.path(), dialog.characterEncoding(),
+                                   selectedTemplate(), this, &report, &error)) {
+        QMessageBox::critical(this, tr("Import Subtitles"), error);
+        return;
+    }
+    statusBar()->showMessage(tr("Imported %n caption(s).", nullptr, report.added));
+    if (!report.skipped.empty()) {
+        QMessageBox box(QMessageBox::Warning, tr("Import Subtitles"),
+                        tr("Imported %n caption(s); ", nullptr, report.added) +
+                            tr("%n cue(s) could not be read and were left out.", nullptr,
+                               int(report.skipped.size())),
+                        QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("skippedCuesBox"));
+        box.setDetailedText(subtitlefiles::describe(report.skipped));
+        box.exec();
+    }
+}
+
+void MainWindow::exportSubtitles()
+{
+    const QString subRip = tr("SubRip (*.srt)");
+    const QString webVtt = tr("WebVTT (*.vtt)");
+    const QString ass = tr("Advanced SubStation Alpha (*.ass)");
+    QString filter = subRip;
+    QString path =
+        QFileDialog::getSaveFileName(this, tr("Export Subtitles"), QString(),
+                                     QStringList{subRip, webVtt, ass}.join(";;"), &filter);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += filter == webVtt ? QStringLiteral(".vtt")
+                : filter == ass  ? QStringLiteral(".ass")
+                                 : QStringLiteral(".srt");
+    QString error;
+    if (!subtitlefiles::exportFile(m_editor, path, this, &error)) {
+        QMessageBox::critical(this, tr("Export Subtitles"), error);
+        return;
+    }
+    statusBar()->showMessage(tr("Exported %1.").arg(QDir::toNativeSeparators(path)));
+}
+
+void MainWindow::goToCaption(int index)
+{
+    kxa::KXObjectItem *caption = m_editor->caption(index);
+    if (!caption)
+        return;
+    m_editor->seek(m_editor->span(index).start);
+    m_editor->playFrame();
+    select({caption});
+    m_timelineView->ensureVisible(m_editor->clip(index), 40, 10);
 }
 
 void MainWindow::deleteSelection()

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 class CanvasView;
+class ChecksDock;
 class Editor;
 class LibraryView;
 class PanelHost;
@@ -31,6 +32,9 @@ public:
     void setFilePath(const QString &path);
     TimelineView *timeline() const { return m_timelineView; }
     Transport *transport() const { return m_transport; }
+    ChecksDock *checksDock() const { return m_checksDock; }
+    // Selects the caption and puts the playhead at its start.
+    void goToCaption(int index);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -43,6 +47,9 @@ private:
     void selectAll();
     void deleteSelection();
     void saveAsTemplate();
+    void importSubtitles();
+    void exportSubtitles();
+    int selectedTemplate() const;
     void showTime(int time);
     void showFrameRate(int framesPerSecond);
     void selectionChanged();
@@ -72,6 +79,7 @@ private:
     PanelHost *m_panelHost = nullptr;
     TimingFields *m_timing = nullptr;
     QAction *m_saveAsTemplate = nullptr;
+    ChecksDock *m_checksDock = nullptr;
     QToolButton *m_play = nullptr;
     QSlider *m_position = nullptr;
     QSlider *m_zoom = nullptr;

@@ -1,0 +1,70 @@
+#include "host/window/importsubtitlesdialog.h"
+
+#include "host/subtitles/subtitlereader.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+ImportSubtitlesDialog::ImportSubtitlesDialog(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("importSubtitlesDialog"));
+    setWindowTitle(tr("Import Subtitles"));
+    m_path = new QLineEdit(this);
+    m_path->setObjectName(QStringLiteral("subtitlePath"));
+    m_path->setMinimumWidth(360);
+    auto *browse = new QPushButton(tr("Browse..."), this);
+    browse->setObjectName(QStringLiteral("browseButton"));
+    auto *file = new QHBoxLayout;
+    file->addWidget(m_path, 1);
+    file->addWidget(browse);
+
+    m_encoding = new QComboBox(this);
+    m_encoding->setObjectName(QStringLiteral("encodingBox"));
+    m_encoding->addItem(tr("UTF-8 or UTF-16 (automatic)"), QString());
+    for (const QString &name : subtitles::characterEncodings())
+        m_encoding->addItem(name, name);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto *form = new QFormLayout(this);
+    form->addRow(tr("File:"), file);
+    form->addRow(tr("Character encoding:"), m_encoding);
+    form->addRow(buttons);
+
+    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setText(tr("Import"));
+    ok->setEnabled(false);
+    connect(m_path, &QLineEdit::textChanged, ok,
+            [ok](const QString &text) { ok->setEnabled(!text.trimmed().isEmpty()); });
+    connect(browse, &QPushButton::clicked, this, &ImportSubtitlesDialog::browse);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+QString ImportSubtitlesDialog::path() const
+{
+    return m_path->text().trimmed();
+}
+
+void ImportSubtitlesDialog::setPath(const QString &path)
+{
+    m_path->setText(path);
+}
+
+QString ImportSubtitlesDialog::characterEncoding() const
+{
+    return m_encoding->currentData().toString();
+}
+
+void ImportSubtitlesDialog::browse()
+{
+    const QString chosen =
+        QFileDialog::getOpenFileName(this, tr("Import Subtitles"), path(),
+                                     tr("Subtitles (*.srt *.vtt *.ass *.ssa);;All files (*)"));
+    if (!chosen.isEmpty())
+        setPath(chosen);
+}

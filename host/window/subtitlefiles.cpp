@@ -1,0 +1,122 @@
+#include "host/window/subtitlefiles.h"
+
+#include "host/edit/editor.h"
+#include "host/subtitles/captions.h"
+#include "host/subtitles/subtitlereader.h"
+#include "host/subtitles/subtitlewriter.h"
+#include "kxalib/dobject.h"
+#include "kxalib/kxobjectitem.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace subtitlefiles {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("subtitlefiles", text);
+}
+
+// Runs work on a worker thread while a progress dialog shows how far it got; Cancel sets the
+// progress's flag, which the work checks.
+void runWithProgress(QWidget *parent, const QString &label, subtitles::Progress &progress,
+                     const std::function<void()> &work)
+{
+    if (!parent) {
+        work();
+        return;
+    }
+    QProgressDialog dialog(label, tr("Cancel"), 0, 1000, parent);
+    dialog.setObjectName(QStringLiteral("subtitleProgress"));
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(500);
+    dialog.setAutoReset(false);
+    dialog.setAutoClose(false);
+    QEventLoop loop;
+    std::unique_ptr<QThread> thread(QThread::create(work));
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&dialog, &QProgressDialog::canceled, &loop,
+                     [&progress] { progress.cancelled = true; });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &dialog,
+                     [&] { dialog.setValue(progress.permille.load()); });
+    poll.start(50);
+    thread->start();
+    loop.exec();
+    thread->wait();
+}
+
+} // namespace
+
+bool importFile(Editor *editor, const QString &path, const QString &characterEncoding,
+                int templateIndex, QWidget *parent, ImportReport *report, QString *error)
+{
+    subtitles::Progress progress;
+    subtitles::ReadResult result;
+    bool read = false;
+    runWithProgress(parent, tr("Importing %1...").arg(QFileInfo(path).fileName()), progress, [&] {
+        read = subtitles::read(path, characterEncoding, &result, error, &progress);
+    });
+    if (!read)
+        return false;
+
+    std::unique_ptr<kxa::DObject> style = editor->captionFromTemplate(templateIndex);
+    auto captions = subtitles::toCaptions(result.cues, *style, Editor::FramesPerSecond,
+                                          Editor::CanvasSize, &result.skipped);
+    std::stable_sort(
+        result.skipped.begin(), result.skipped.end(),
+        [](const subtitles::Skipped &a, const subtitles::Skipped &b) { return a.line < b.line; });
+    if (captions.empty()) {
+        *error = tr("Cannot import %1: it holds no cue that can be read.")
+                     .arg(QFileInfo(path).fileName());
+        if (!result.skipped.empty())
+            *error += QLatin1Char('\n') + describe(result.skipped);
+        return false;
+    }
+    report->added = editor->addCaptions(std::move(captions), tr("Import Subtitles"));
+    report->skipped = std::move(result.skipped);
+    return true;
+}
+
+bool exportFile(Editor *editor, const QString &path, QWidget *parent, QString *error)
+{
+    const auto format = subtitles::formatForPath(path);
+    if (!format) {
+        *error = tr("Cannot export %1: name the file .srt, .vtt or .ass to choose the format.")
+                     .arg(QFileInfo(path).fileName());
+        return false;
+    }
+    std::vector<subtitles::Cue> cues;
+    cues.reserve(size_t(editor->captionCount()));
+    for (int i = 0; i < editor->captionCount(); ++i) {
+        subtitles::Cue cue =
+            subtitles::toCue(*editor->captionObject(i), Editor::FramesPerSecond);
+        if (!cue.text.trimmed().isEmpty() && cue.endMs > cue.startMs)
+            cues.push_back(std::move(cue));
+    }
+    subtitles::Progress progress;
+    bool written = false;
+    runWithProgress(parent, tr("Exporting %1...").arg(QFileInfo(path).fileName()), progress, [&] {
+        written =
+            subtitles::write(path, *format, std::move(cues), Editor::CanvasSize, error, &progress);
+    });
+    return written;
+}
+
+QString describe(const std::vector<subtitles::Skipped> &skipped)
+{
+    QStringList lines;
+    for (const subtitles::Skipped &s : skipped)
+        lines.append(s.line > 0 ? tr("line %1: %2").arg(s.line).arg(s.reason) : s.reason);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace subtitlefiles

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "host/subtitles/cue.h"
+
+#include <QString>
+#include <vector>
+
+class Editor;
+class QWidget;
+
+// Subtitle files in and out of the open project. With a parent window the file work runs on a
+// worker thread behind a progress dialog that can cancel it; without one (headless use) it runs
+// at once. The project is only touched on the calling (GUI) thread.
+namespace subtitlefiles {
+
+struct ImportReport
+{
+    int added = 0;
+    std::vector<subtitles::Skipped> skipped;
+};
+
+// Imports every readable cue as a caption in the template's style, as one undo step. On failure
+// the project is as it was and error says why (FFmpeg's reason and the file's name).
+bool importFile(Editor *editor, const QString &path, const QString &characterEncoding,
+                int templateIndex, QWidget *parent, ImportReport *report, QString *error);
+
+// Writes the project's captions in the format the file's extension names, atomically.
+bool exportFile(Editor *editor, const QString &path, QWidget *parent, QString *error);
+
+// "line 12: it ends before it starts", one line per skipped cue.
+QString describe(const std::vector<subtitles::Skipped> &skipped);
+
+} // namespace subtitlefiles
