@@ -84,6 +84,8 @@ goals = [
     ("B7 canvas, 20,000 / 200", "B7_canvasScale/20000", "B7_canvasScale/200", 1.2),
     ("B9 open 1,000 / parse", "B9_open_ours/1000", "B9_open_floor/1000", 3.0),
     ("B9 open 10,000 / parse", "B9_open_ours/10000", "B9_open_floor/10000", 3.0),
+    ("B10 10,000 cues in and out / ffmpeg", "B10_subtitles_ours", "B10_subtitles_floor", 2.0),
+    ("B10 the files alone / ffmpeg", "B10_files_ours", "B10_subtitles_floor", 2.0),
 ]
 
 

@@ -141,8 +141,15 @@ Cue toCue(const kxa::DObject &caption, int fps)
     cue.italic = cue.font.italic();
     cue.underline = cue.font.underline();
     cue.strikeOut = cue.font.strikeOut();
-    const QFontMetricsF fm(cue.font);
-    cue.fontHeight = fm.ascent() + fm.descent();
+    // A project uses a handful of fonts; measure each once.
+    static QHash<QString, double> heights;
+    const QString key = cue.font.toString();
+    auto height = heights.constFind(key);
+    if (height == heights.constEnd()) {
+        const QFontMetricsF fm(cue.font);
+        height = heights.insert(key, fm.ascent() + fm.descent());
+    }
+    cue.fontHeight = *height;
     QColor color = QColor::fromRgba(
         caption.get_data(kxa::Key::Color, kxa::Value::color(kxa::DefaultTextColor), false)
             .toRgba());

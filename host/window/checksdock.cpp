@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 constexpr int CaptionRole = Qt::UserRole + 1;
@@ -98,10 +99,19 @@ void ChecksDock::recheck()
     const int fps = Editor::FramesPerSecond;
     m_problems = readability::check(captions, m_thresholds, fps);
 
+    // Listed in playing order, as a person works through them.
+    std::vector<size_t> order(m_problems.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return captions[size_t(m_problems[a].caption)].start <
+               captions[size_t(m_problems[b].caption)].start;
+    });
     QHash<int, QStringList> reasons;
     QList<QTreeWidgetItem *> rows;
     rows.reserve(int(m_problems.size()));
-    for (const readability::Problem &p : m_problems) {
+    for (size_t k : order) {
+        const readability::Problem &p = m_problems[k];
         reasons[p.caption].append(p.message);
         const readability::Caption &c = captions[size_t(p.caption)];
         const qint64 t = c.start;

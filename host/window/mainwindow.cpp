@@ -198,7 +198,7 @@ void MainWindow::createDocks()
     m_checksDock = new ChecksDock(m_editor, this);
     addDockWidget(Qt::BottomDockWidgetArea, m_checksDock);
     splitDockWidget(timelineDock, m_checksDock, Qt::Horizontal);
-    resizeDocks({timelineDock, m_checksDock}, {3, 1}, Qt::Horizontal);
+    resizeDocks({timelineDock, m_checksDock}, {3, 2}, Qt::Horizontal);
     connect(m_checksDock, &ChecksDock::captionActivated, this, &MainWindow::goToCaption);
 }
 

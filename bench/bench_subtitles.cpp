@@ -1,0 +1,142 @@
+// A 10,000-cue SubRip file imported into the editor and exported again as WebVTT, beside the
+// ffmpeg tool converting the same file to WebVTT, one run each. Names pair as in
+// bench_textitem: "<goal>/ours" and "<goal>/floor".
+#include "host/edit/editor.h"
+#include "host/project/moduleloader.h"
+#include "host/subtitles/captions.h"
+#include "host/subtitles/subtitlereader.h"
+#include "host/subtitles/subtitlewriter.h"
+#include "host/window/subtitlefiles.h"
+#include "kxalib/dobject.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstring>
+
+namespace {
+
+int g_cues = 10000;
+QTemporaryDir *g_dir = nullptr;
+ModuleLoader *g_module = nullptr;
+
+QString input()
+{
+    static QString path;
+    if (!path.isEmpty())
+        return path;
+    path = g_dir->filePath(QStringLiteral("cues.srt"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return path;
+    auto t = [](qint64 ms) {
+        return QStringLiteral("%1:%2:%3,%4")
+            .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
+            .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
+            .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+            .arg(ms % 1000, 3, 10, QLatin1Char('0'))
+            .toLatin1();
+    };
+    for (int i = 0; i < g_cues; ++i) {
+        const qint64 start = qint64(i) * 2500;
+        f.write(QByteArray::number(i + 1) + '\n' + t(start) + " --> " + t(start + 2000) +
+                "\nCaption number " + QByteArray::number(i + 1) +
+                "\n<i>with a second line</i>\n\n");
+    }
+    return path;
+}
+
+void B10_subtitles_ours(benchmark::State &state)
+{
+    const QString in = input();
+    const QString out = g_dir->filePath(QStringLiteral("ours.vtt"));
+    Editor editor(*g_module);
+    for (auto _ : state) {
+        subtitlefiles::ImportReport report;
+        QString error;
+        if (!subtitlefiles::importFile(&editor, in, QString(), 0, nullptr, &report, &error) ||
+            !subtitlefiles::exportFile(&editor, out, nullptr, &error)) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+        state.PauseTiming();
+        if (report.added != g_cues)
+            state.SkipWithError("not every cue was imported");
+        editor.newProject();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(B10_subtitles_ours)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same work without the editor: the file read into captions' data objects and those
+// written again. What the editor adds is binding the module's canvas and timeline items.
+void B10_files_ours(benchmark::State &state)
+{
+    const QString in = input();
+    const QString out = g_dir->filePath(QStringLiteral("files.vtt"));
+    Editor editor(*g_module);
+    const std::unique_ptr<kxa::DObject> style = editor.captionFromTemplate(0);
+    for (auto _ : state) {
+        subtitles::ReadResult read;
+        QString error;
+        if (!subtitles::read(in, QString(), &read, &error)) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+        const auto captions = subtitles::toCaptions(read.cues, *style, Editor::FramesPerSecond,
+                                                    Editor::CanvasSize, nullptr);
+        std::vector<subtitles::Cue> cues;
+        cues.reserve(captions.size());
+        for (const auto &c : captions)
+            cues.push_back(subtitles::toCue(*c, Editor::FramesPerSecond));
+        if (!subtitles::write(out, subtitles::Format::WebVtt, std::move(cues), Editor::CanvasSize,
+                              &error))
+            state.SkipWithError(qPrintable(error));
+    }
+}
+BENCHMARK(B10_files_ours)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void B10_subtitles_floor(benchmark::State &state)
+{
+    const QString in = input();
+    const QString out = g_dir->filePath(QStringLiteral("ffmpeg.vtt"));
+    for (auto _ : state) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                      QStringLiteral("-y"), QStringLiteral("-i"), in, out});
+        if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0)
+            state.SkipWithError("the ffmpeg tool failed");
+    }
+}
+BENCHMARK(B10_subtitles_floor)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // --cues=N makes a smaller file, for the smoke test.
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--cues=", 7) == 0) {
+            g_cues = qMax(1, std::atoi(argv[i] + 7));
+            std::memmove(argv + i, argv + i + 1, sizeof(char *) * size_t(argc - i));
+            --argc;
+            break;
+        }
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    g_dir = &dir;
+    ModuleLoader module;
+    QString error;
+    if (!module.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 2;
+    }
+    g_module = &module;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
