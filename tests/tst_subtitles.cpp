@@ -838,6 +838,9 @@ void TestSubtitles::editorImportIsOneStep()
     const int starts[] = {25, 50, 125};
     const int durations[] = {50, 50, 1}; // the 10 ms cue still lasts a frame
     for (int i = 0; i < 3; ++i) {
+        // On the canvas while the playhead is in its span.
+        editor.seek(starts[i]);
+        editor.playFrame();
         kxa::KXObjectItem *caption = editor.caption(before + i);
         const kxa::DObject *o = caption->dataObject();
         QCOMPARE(o->user->startPts, starts[i]);
