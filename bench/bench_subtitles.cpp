@@ -85,12 +85,12 @@ void B10_files_ours(benchmark::State &state)
             state.SkipWithError(qPrintable(error));
             break;
         }
-        const auto captions = subtitles::toCaptions(read.cues, *style, Editor::FramesPerSecond,
+        const auto captions = subtitles::toCaptions(read.cues, *style, DefaultFrameRate,
                                                     Editor::CanvasSize, nullptr);
         std::vector<subtitles::Cue> cues;
         cues.reserve(captions.size());
         for (const auto &c : captions)
-            cues.push_back(subtitles::toCue(*c, Editor::FramesPerSecond));
+            cues.push_back(subtitles::toCue(*c, DefaultFrameRate));
         if (!subtitles::write(out, subtitles::Format::WebVtt, std::move(cues), Editor::CanvasSize,
                               &error))
             state.SkipWithError(qPrintable(error));

@@ -218,6 +218,8 @@ private slots:
     void readability();
     void thresholdsKeptInSettings();
     void editorImportIsOneStep();
+    void editorUsesTheProjectFrameRate_data();
+    void editorUsesTheProjectFrameRate();
     void editorRefusalLeavesProject_data();
     void editorRefusalLeavesProject();
     void checksMarkClipsAndGoToCaption();
@@ -870,6 +872,37 @@ void TestSubtitles::editorImportIsOneStep()
     editor.undoStack()->redo();
     QCOMPARE(editor.captionCount(), before + 3);
     QCOMPARE(editor.caption(before + 2)->dataObject()->user->startPts, 125);
+}
+
+void TestSubtitles::editorUsesTheProjectFrameRate_data()
+{
+    QTest::addColumn<int>("fps");
+    for (int fps : {24, 30, 60})
+        QTest::addRow("%d fps", fps) << fps;
+}
+
+// Cues land on the project's frames, and go out at the times they came in.
+void TestSubtitles::editorUsesTheProjectFrameRate()
+{
+    QFETCH(int, fps);
+    Editor editor(m_module);
+    editor.newProject();
+    editor.setFrameRate(fps);
+    const QString path = writeFile(m_dir, QStringLiteral("rate-%1.srt").arg(fps),
+                                   "1\n00:00:01,000 --> 00:00:03,000\nat one second\n");
+    subtitlefiles::ImportReport report;
+    QString error;
+    QVERIFY2(subtitlefiles::importFile(&editor, path, QString(), 0, nullptr, &report, &error),
+             qPrintable(error));
+    QCOMPARE(editor.captionCount(), 1);
+    QCOMPARE(editor.captionObject(0)->user->startPts, fps);
+    QCOMPARE(editor.captionObject(0)->user->duration, 2 * fps);
+
+    const QString out = m_dir.filePath(QStringLiteral("rate-%1-out.srt").arg(fps));
+    QVERIFY2(subtitlefiles::exportFile(&editor, out, nullptr, &error), qPrintable(error));
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("00:00:01,000 --> 00:00:03,000"));
 }
 
 void TestSubtitles::editorRefusalLeavesProject_data()

@@ -143,8 +143,10 @@ public:
         m_captions.resize(m_count);
         const size_t first = list.size() - m_count;
         for (size_t i = 0; i < m_count; ++i)
-            m_captions[i] = m_editor->detach(std::move(list[first + i]));
+            m_captions[i] = std::move(list[first + i]);
         list.erase(list.begin() + long(first), list.end());
+        for (auto &c : m_captions)
+            c = m_editor->detach(std::move(c));
         m_editor->layoutClips();
         emit m_editor->projectChanged();
     }
@@ -632,8 +634,10 @@ void Editor::insertCaption(int at, std::unique_ptr<Caption> caption)
 
 std::unique_ptr<Editor::Caption> Editor::takeCaption(int at)
 {
-    std::unique_ptr<Caption> caption = detach(std::move(m_captions[size_t(at)]));
+    // Out of the list first: detaching deselects, and whoever hears of it sees the list whole.
+    std::unique_ptr<Caption> caption = std::move(m_captions[size_t(at)]);
     m_captions.erase(m_captions.begin() + at);
+    caption = detach(std::move(caption));
     layoutClips();
     emit projectChanged();
     return caption;

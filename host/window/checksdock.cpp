@@ -2,6 +2,7 @@
 
 #include "host/edit/editor.h"
 #include "host/timeline/checkmarks.h"
+#include "host/timeline/timecode.h"
 #include "host/window/readabilitydialog.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
@@ -96,7 +97,7 @@ void ChecksDock::recheck()
             QString::fromUtf8(o->get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes());
         captions.push_back(std::move(c));
     }
-    const int fps = Editor::FramesPerSecond;
+    const int fps = m_editor->frameRate();
     m_problems = readability::check(captions, m_thresholds, fps);
 
     // Listed in playing order, as a person works through them.
@@ -114,11 +115,7 @@ void ChecksDock::recheck()
         const readability::Problem &p = m_problems[k];
         reasons[p.caption].append(p.message);
         const readability::Caption &c = captions[size_t(p.caption)];
-        const qint64 t = c.start;
-        const QString start = QStringLiteral("%1:%2:%3")
-                                  .arg(t / fps / 60)
-                                  .arg(t / fps % 60, 2, 10, QLatin1Char('0'))
-                                  .arg(t % fps, 2, 10, QLatin1Char('0'));
+        const QString start = timecode::format(c.start, fps);
         QString text = c.text.simplified();
         if (text.size() > 60)
             text = text.left(59) + QChar(0x2026);

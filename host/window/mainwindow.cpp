@@ -22,7 +22,9 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -196,9 +198,10 @@ void MainWindow::createDocks()
     resizeDocks({propertiesDock}, {500}, Qt::Horizontal);
 
     m_checksDock = new ChecksDock(m_editor, this);
-    addDockWidget(Qt::BottomDockWidgetArea, m_checksDock);
-    splitDockWidget(timelineDock, m_checksDock, Qt::Horizontal);
-    resizeDocks({timelineDock, m_checksDock}, {3, 2}, Qt::Horizontal);
+    // A tab beside the properties: the timeline keeps its width and the panel its height.
+    addDockWidget(Qt::RightDockWidgetArea, m_checksDock);
+    tabifyDockWidget(propertiesDock, m_checksDock);
+    propertiesDock->raise();
     connect(m_checksDock, &ChecksDock::captionActivated, this, &MainWindow::goToCaption);
 }
 

@@ -69,7 +69,7 @@ bool importFile(Editor *editor, const QString &path, const QString &characterEnc
         return false;
 
     std::unique_ptr<kxa::DObject> style = editor->captionFromTemplate(templateIndex);
-    auto captions = subtitles::toCaptions(result.cues, *style, Editor::FramesPerSecond,
+    auto captions = subtitles::toCaptions(result.cues, *style, editor->frameRate(),
                                           Editor::CanvasSize, &result.skipped);
     std::stable_sort(
         result.skipped.begin(), result.skipped.end(),
@@ -97,8 +97,7 @@ bool exportFile(Editor *editor, const QString &path, QWidget *parent, QString *e
     std::vector<subtitles::Cue> cues;
     cues.reserve(size_t(editor->captionCount()));
     for (int i = 0; i < editor->captionCount(); ++i) {
-        subtitles::Cue cue =
-            subtitles::toCue(*editor->captionObject(i), Editor::FramesPerSecond);
+        subtitles::Cue cue = subtitles::toCue(*editor->captionObject(i), editor->frameRate());
         if (!cue.text.trimmed().isEmpty() && cue.endMs > cue.startMs)
             cues.push_back(std::move(cue));
     }
