@@ -2,6 +2,7 @@
 #include "host/edit/templatelibrary.h"
 #include "host/project/moduleloader.h"
 #include "host/project/projectfile.h"
+#include "host/video/videofile.h"
 #include "host/window/mainwindow.h"
 #include "host/window/projectsession.h"
 #include "host/window/recentprojects.h"
@@ -124,6 +125,19 @@ struct Options
         QStringLiteral("export-subtitles"),
         QObject::tr("Write the project's captions to <file> (.srt, .vtt or .ass), then quit."),
         QStringLiteral("file")};
+    QCommandLineOption video{QStringLiteral("video"),
+                             QObject::tr("Put the video <file> under the project's captions."),
+                             QStringLiteral("file")};
+    QCommandLineOption exportVideo{
+        QStringLiteral("export-video"),
+        QObject::tr("Export the project's video with the captions burned in to <file>, then quit."),
+        QStringLiteral("file")};
+    QCommandLineOption crf{QStringLiteral("crf"),
+                           QObject::tr("H.264 quality of the export, 0 to 51 (default: 18)."),
+                           QStringLiteral("n"), QStringLiteral("18")};
+    QCommandLineOption preset{QStringLiteral("preset"),
+                              QObject::tr("H.264 encoder preset of the export (default: medium)."),
+                              QStringLiteral("name"), QStringLiteral("medium")};
 
     Options()
     {
@@ -132,7 +146,8 @@ struct Options
         parser.addHelpOption();
         parser.addVersionOption();
         for (const QCommandLineOption *option :
-             {&module, &screenshot, &lang, &autosave, &import, &encoding, &exportSubtitles})
+             {&module, &screenshot, &lang, &autosave, &import, &encoding, &exportSubtitles, &video,
+              &exportVideo, &crf, &preset})
             parser.addOption(*option);
         parser.addPositionalArgument(
             QStringLiteral("project"),
@@ -212,8 +227,9 @@ int main(int argc, char *argv[])
     nameApplication();
     Options options;
     options.parser.process(app);
-    const bool headless =
-        options.parser.isSet(options.screenshot) || options.parser.isSet(options.exportSubtitles);
+    const bool headless = options.parser.isSet(options.screenshot) ||
+                          options.parser.isSet(options.exportSubtitles) ||
+                          options.parser.isSet(options.exportVideo);
 
     ModuleLoader module;
     QString error;
@@ -269,8 +285,26 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "textitem-host: %s\n", qPrintable(exportError));
                 return 2;
             }
-            if (!options.parser.isSet(options.screenshot))
+            if (!options.parser.isSet(options.screenshot) &&
+                !options.parser.isSet(options.exportVideo))
                 return 0;
+        }
+        if (options.parser.isSet(options.video) &&
+            !videofile::openFile(&editor, options.parser.value(options.video), &error)) {
+            std::fprintf(stderr, "textitem-host: cannot use the video %s: %s\n",
+                         qPrintable(options.parser.value(options.video)), qPrintable(error));
+            return 2;
+        }
+        if (options.parser.isSet(options.exportVideo)) {
+            bool crfOk = false;
+            const int crf = options.parser.value(options.crf).toInt(&crfOk);
+            if (!crfOk) {
+                std::fprintf(stderr, "textitem-host: --crf takes a whole number\n");
+                return 2;
+            }
+            return videofile::exportFromCommandLine(&editor,
+                                                    options.parser.value(options.exportVideo), crf,
+                                                    options.parser.value(options.preset));
         }
         MainWindow window(&editor);
         window.setFilePath(path);
@@ -295,6 +329,10 @@ int main(int argc, char *argv[])
         session->open(path);
     else if (!importing && !RecentProjects::last().isEmpty())
         session->open(RecentProjects::last());
+    if (options.parser.isSet(options.video) &&
+        !videofile::openFile(&editor, options.parser.value(options.video), &error))
+        std::fprintf(stderr, "textitem-host: cannot use the video %s: %s\n",
+                     qPrintable(options.parser.value(options.video)), qPrintable(error));
     QTimer::singleShot(0, session, &ProjectSession::offerRecovery);
     if (importing)
         QTimer::singleShot(0, &window, [&] { importSubtitles(&editor, options, &window); });

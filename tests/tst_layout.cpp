@@ -25,8 +25,9 @@ void TestLayout::includesPointOneWay_data()
     for (const char *folder : {"plugin", "item", "floattext", "menu", "demo"})
         QTest::addRow("module: %s", folder) << folder << module;
     QTest::newRow("host below the window")
-        << "host" << QStringList{"kxalib/",        "host/project/",   "host/edit/",
-                                 "host/timeline/", "host/transport/", "host/subtitles/"};
+        << "host"
+        << QStringList{"kxalib/",         "host/project/",   "host/edit/", "host/timeline/",
+                       "host/transport/", "host/subtitles/", "host/video/"};
     // Subtitle files know the project, never the editor, the timeline or the window.
     QTest::newRow("host subtitles")
         << "host/subtitles" << QStringList{"kxalib/", "host/project/", "host/subtitles/"};

@@ -157,6 +157,29 @@ private:
     size_t m_count;
 };
 
+class Editor::SetVideo final : public QUndoCommand
+{
+public:
+    SetVideo(Editor *editor, const Video &video, const QString &text)
+        : m_editor(editor), m_other(video)
+    {
+        setText(text);
+    }
+    void redo() override { swap(); }
+    void undo() override { swap(); }
+
+private:
+    void swap()
+    {
+        const Video was = m_editor->m_video;
+        m_editor->applyVideo(m_other);
+        m_other = was;
+    }
+
+    Editor *m_editor;
+    Video m_other;
+};
+
 Editor::Editor(const ModuleLoader &module, QObject *parent) : QObject(parent), m_module(module)
 {
     m_canvasScene.setSceneRect(-200, -200, CanvasSize.width() + 400, CanvasSize.height() + 400);
@@ -198,6 +221,7 @@ void Editor::newProject()
     clearProject();
     applyFrameRate(DefaultFrameRate);
     m_library->setProjectTemplates({});
+    applyVideo(Video());
     seek(0);
     emit projectChanged();
 }
@@ -233,6 +257,7 @@ void Editor::adopt(ProjectData data)
     layoutClips();
     m_library->setProjectTemplates(std::move(data.templates));
     applyFrameRate(data.frameRate);
+    applyVideo(Video{data.video, CanvasSize, 0});
     seek(0);
     playFrame();
     emit projectChanged();
@@ -247,6 +272,7 @@ ProjectData Editor::projectData() const
 {
     ProjectData data;
     data.frameRate = m_frameRate;
+    data.video = m_video.path;
     for (const auto &c : m_captions)
         data.captions.push_back(std::make_unique<kxa::DObject>(*c->object));
     data.templates = m_library->projectTemplates();
@@ -341,7 +367,7 @@ kxa::KXObjectItem *Editor::insertAtPlayhead(int templateIndex)
         object = newCaptionObject(0);
     if (!object)
         return nullptr;
-    object->position = QPointF(CanvasSize.width() / 2.0, CanvasSize.height() * 5.0 / 6.0);
+    object->position = QPointF(m_video.size.width() / 2.0, m_video.size.height() * 5.0 / 6.0);
     object->user->duration = QuickCaptionSeconds * m_frameRate;
     object->user->startPts = qMin(m_time, INT_MAX - object->user->duration);
     std::vector<std::unique_ptr<kxa::DObject>> objects;
@@ -534,10 +560,39 @@ void Editor::applyFrameRate(int framesPerSecond)
     emit projectChanged();
 }
 
+void Editor::setVideo(const Video &video, const QString &stepName)
+{
+    if (video != m_video)
+        m_model.undoStack()->push(new SetVideo(this, video, stepName));
+}
+
+void Editor::setVideoFormat(QSize size, int frames)
+{
+    applyVideo(Video{m_video.path, size.isEmpty() ? CanvasSize : size, qMax(0, frames)});
+}
+
+void Editor::applyVideo(const Video &video)
+{
+    if (video == m_video)
+        return;
+    const bool resized = video.size != m_video.size;
+    m_video = video;
+    if (resized) {
+        const QSizeF size(m_video.size);
+        m_canvasScene.setSceneRect(-200, -200, size.width() + 400, size.height() + 400);
+        m_canvas->setRect(QRectF(QPointF(0, 0), size));
+        if (share::AppConfig *config = share::AppConfig::published())
+            config->setCanvas(m_canvas, m_canvas->rect());
+    }
+    layoutClips();
+    emit videoChanged();
+    emit projectChanged();
+}
+
 int Editor::endTime() const
 {
     // An empty project still has ten seconds to move in.
-    qint64 end = 10 * qint64(m_frameRate);
+    qint64 end = qMax<qint64>(10 * qint64(m_frameRate), m_video.frames);
     for (const auto &c : m_captions)
         if (c->object->user)
             end = qMax(end, qint64(c->object->user->startPts) + c->object->user->duration);

@@ -31,6 +31,20 @@ public:
     static constexpr qreal PixelsPerFrame = 2.0;
     static constexpr qreal TrackHeight = 30.0;
     static constexpr QSize CanvasSize{1280, 720};
+
+    // The video under the captions: its file, picture size and length in frames. Without a
+    // file (or while it is missing) the canvas keeps its size and the timeline its length.
+    struct Video
+    {
+        QString path;
+        QSize size = CanvasSize;
+        int frames = 0;
+        bool operator==(const Video &o) const
+        {
+            return path == o.path && size == o.size && frames == o.frames;
+        }
+        bool operator!=(const Video &o) const { return !(*this == o); }
+    };
     // A caption made at the playhead lasts this many seconds.
     static constexpr int QuickCaptionSeconds = 2;
 
@@ -105,6 +119,13 @@ public:
     int previousStart(int time) const;
     int nextStart(int time) const;
 
+    const Video &video() const { return m_video; }
+    QSize canvasSize() const { return m_video.size; }
+    // Undoable as one step called stepName. Captions keep their canvas coordinates.
+    void setVideo(const Video &video, const QString &stepName);
+    // The picture size and length of the video file, once read from it: no edit.
+    void setVideoFormat(QSize size, int frames);
+
     int frameRate() const { return m_frameRate; }
     // Undoable. The captions keep their frames; only the time a frame lasts changes.
     void setFrameRate(int framesPerSecond);
@@ -130,6 +151,8 @@ signals:
     void framePlayed();
     // Caption i's span changed, by an edit, an undo or a redo.
     void spanChanged(int i);
+    // The video file, the canvas size or the video's length changed.
+    void videoChanged();
 
 private:
     struct Caption;
@@ -138,6 +161,7 @@ private:
     class RemoveCaptions;
     class SetFrameRate;
     class InsertCaptions;
+    class SetVideo;
 
     void insertCaption(int at, std::unique_ptr<Caption> caption);
     kxa::KXObjectItem *itemOf(Caption &c);
@@ -152,6 +176,7 @@ private:
     void placeCursor();
     void scheduleLayout();
     void applyFrameRate(int framesPerSecond);
+    void applyVideo(const Video &video);
     void onSpanChanged(kxa::ObjectItem *item);
     std::unique_ptr<kxa::DObject> newCaptionObject(int templateIndex) const;
     QList<kxa::KXObjectItem *> insertCaptions(std::vector<std::unique_ptr<kxa::DObject>> objects,
@@ -174,6 +199,7 @@ private:
     std::unique_ptr<TemplateLibrary> m_library;
     int m_time = 0;
     int m_frameRate = DefaultFrameRate;
+    Video m_video;
     int m_trackCount = 0;
     bool m_layoutPending = false;
 };

@@ -3,7 +3,9 @@
 #include "kxalib/dobject.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextCodec>
 #include <QXmlStreamReader>
@@ -220,7 +222,18 @@ void writeObject(QXmlStreamWriter &w, const kxa::DObject &o)
     w.writeEndElement();
 }
 
-void writeProject(QXmlStreamWriter &w, const ProjectData &project)
+// A video in the project's folder or below is kept relative to it, so the two move together.
+QString storedVideoPath(const QString &video, const QString &projectFolder)
+{
+    if (video.isEmpty() || projectFolder.isEmpty())
+        return video;
+    const QString relative = QDir(projectFolder).relativeFilePath(video);
+    return relative.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(relative) ? video
+                                                                                       : relative;
+}
+
+void writeProject(QXmlStreamWriter &w, const ProjectData &project,
+                  const QString &projectFolder = QString())
 {
     w.setAutoFormatting(true);
     w.setAutoFormattingIndent(1);
@@ -228,6 +241,8 @@ void writeProject(QXmlStreamWriter &w, const ProjectData &project)
     w.writeStartElement(Root);
     w.writeAttribute(QStringLiteral("version"), Version);
     w.writeTextElement(QStringLiteral("frameRate"), QString::number(project.frameRate));
+    if (!project.video.isEmpty())
+        writeString(w, QStringLiteral("video"), storedVideoPath(project.video, projectFolder));
     w.writeStartElement(QStringLiteral("captions"));
     for (const auto &o : project.captions)
         writeObject(w, *o);
@@ -281,13 +296,21 @@ public:
             return fail(tr("not a caption project"));
         if (r.attributes().value(QStringLiteral("version")) != Version)
             return fail(tr("unsupported project version"));
-        bool seenCaptions = false, seenTemplates = false, seenFrameRate = false;
+        bool seenCaptions = false, seenTemplates = false, seenFrameRate = false, seenVideo = false;
         while (nextStart()) {
             // Files from before the frame rate was stored play at the default rate.
             if (r.name() == QLatin1String("frameRate") && !seenFrameRate) {
                 seenFrameRate = true;
                 if (!readFrameRate(&out->frameRate))
                     return false;
+            } else if (r.name() == QLatin1String("video") && !seenVideo) {
+                seenVideo = true;
+                if (!string(&out->video))
+                    return false;
+                if (out->video.size() > MaxNameLength || out->video.contains(QChar(0)))
+                    return fail(tr("the video path is longer than %1 characters or holds a "
+                                   "null character")
+                                    .arg(MaxNameLength));
             } else if (r.name() == QLatin1String("captions") && !seenCaptions) {
                 seenCaptions = true;
                 if (!readObjects(&out->captions, true))
@@ -648,6 +671,10 @@ bool read(const QByteArray &bytes, const kxa::DObj_User *userPrototype, ProjectD
 
 bool save(const QString &path, const ProjectData &project, QString *error)
 {
+    if (project.video.size() > MaxNameLength) {
+        *error = tr("the video path is longer than %1 characters").arg(MaxNameLength);
+        return false;
+    }
     for (size_t i = 0; i < project.captions.size(); ++i) {
         const QString beyond = limitViolation(*project.captions[i]);
         if (!beyond.isEmpty()) {
@@ -665,7 +692,7 @@ bool save(const QString &path, const ProjectData &project, QString *error)
     BoundedBuffer buffer(MaxBytes);
     {
         QXmlStreamWriter w(&buffer);
-        writeProject(w, project);
+        writeProject(w, project, QFileInfo(path).absolutePath());
     }
     const QByteArray &bytes = buffer.bytes();
     // A file the reader would refuse is no save: keep the old one.
@@ -740,7 +767,11 @@ bool load(const QString &path, const kxa::DObj_User *userPrototype, ProjectData 
         *error = file.errorString();
         return false;
     }
-    return read(bytes, userPrototype, out, error);
+    if (!read(bytes, userPrototype, out, error))
+        return false;
+    if (!out->video.isEmpty())
+        out->video = QDir::cleanPath(QFileInfo(path).absoluteDir().absoluteFilePath(out->video));
+    return true;
 }
 
 } // namespace projectfile

@@ -19,6 +19,9 @@ constexpr int MaxFrameRate = 240;
 struct ProjectData
 {
     int frameRate = DefaultFrameRate;
+    // The video under the captions, or empty. Saved relative to the project file when it lies
+    // in the project's folder or below; absolute in memory.
+    QString video;
     std::vector<std::unique_ptr<kxa::DObject>> captions;
     std::vector<std::unique_ptr<kxa::DObject>> templates;
 };

@@ -1,0 +1,110 @@
+#include "host/video/mediainfo.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+}
+
+namespace media {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("media", text);
+}
+
+} // namespace
+
+QString errorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+bool probe(const QString &path, MediaInfo *out, QString *error)
+{
+    const QFileInfo file(path);
+    if (!file.exists()) {
+        *error = tr("the file does not exist");
+        return false;
+    }
+    if (!file.isFile()) {
+        *error = tr("not a file");
+        return false;
+    }
+    AVFormatContext *format = nullptr;
+    AVDictionary *options = nullptr;
+    // Only the file itself: a playlist must not make the demuxer open other files or URLs.
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int ret = avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (ret < 0) {
+        *error = errorText(ret);
+        return false;
+    }
+    struct Closer
+    {
+        AVFormatContext **f;
+        ~Closer() { avformat_close_input(f); }
+    } closer{&format};
+    ret = avformat_find_stream_info(format, nullptr);
+    if (ret < 0) {
+        *error = errorText(ret);
+        return false;
+    }
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0) {
+        *error = tr("the file has no video stream");
+        return false;
+    }
+    const AVStream *stream = format->streams[index];
+    const AVCodecParameters *par = stream->codecpar;
+    if (!avcodec_find_decoder(par->codec_id)) {
+        *error = tr("no decoder for the video stream (%1)")
+                     .arg(QString::fromUtf8(avcodec_get_name(par->codec_id)));
+        return false;
+    }
+    if (par->width <= 0 || par->height <= 0 || par->width > 16384 || par->height > 16384) {
+        *error =
+            tr("the video has no usable picture size (%1 x %2)").arg(par->width).arg(par->height);
+        return false;
+    }
+    AVRational rate = stream->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        rate = stream->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0 || av_q2d(rate) > 1000) {
+        *error = tr("the video stream has no frame rate");
+        return false;
+    }
+    MediaInfo info;
+    info.size = QSize(par->width, par->height);
+    info.rateNumerator = rate.num;
+    info.rateDenominator = rate.den;
+    info.frameRate = qMax(1, int(std::lround(av_q2d(rate))));
+    if (stream->duration > 0)
+        info.durationUs = av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
+    else if (format->duration > 0)
+        info.durationUs = format->duration;
+    info.frames = stream->nb_frames > 0
+                      ? stream->nb_frames
+                      : av_rescale_q(info.durationUs, AV_TIME_BASE_Q, av_inv_q(rate));
+    if (info.frames <= 0) {
+        *error = tr("the video stream holds no frames");
+        return false;
+    }
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            ++info.audioStreams;
+    *out = info;
+    return true;
+}
+
+} // namespace media

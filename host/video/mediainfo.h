@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+// What the editor needs to know about a video file before it shows or exports it.
+struct MediaInfo
+{
+    QSize size;
+    // The video stream's frame rate as a fraction, and rounded to whole frames per second.
+    int rateNumerator = 0;
+    int rateDenominator = 1;
+    int frameRate = 0;
+    // Frames of the video stream, and how long it plays in microseconds.
+    qint64 frames = 0;
+    qint64 durationUs = 0;
+    int audioStreams = 0;
+};
+
+namespace media {
+
+// Opens the file with FFmpeg's demuxers and reads its video stream's format. A file that is
+// missing, not a video FFmpeg can decode, or without a picture fails with a reason.
+bool probe(const QString &path, MediaInfo *out, QString *error);
+
+// FFmpeg's text for one of its error codes.
+QString errorText(int code);
+
+} // namespace media

@@ -1,0 +1,110 @@
+#include "host/video/videofile.h"
+
+#include "host/edit/editor.h"
+#include "host/video/captionoverlay.h"
+#include "host/video/mediainfo.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <climits>
+#include <cstdio>
+
+namespace videofile {
+
+int framesAt(const MediaInfo &info, int frameRate)
+{
+    if (frameRate == info.frameRate && info.rateDenominator == 1)
+        return int(qMin<qint64>(info.frames, INT_MAX));
+    // Another rate counts the same length of time in its own frames, rounding up.
+    const qint64 frames = (info.durationUs * frameRate + 999999) / 1000000;
+    return int(qBound<qint64>(1, frames, INT_MAX));
+}
+
+bool describe(Editor *editor, QString *error)
+{
+    MediaInfo info;
+    if (!media::probe(editor->video().path, &info, error))
+        return false;
+    editor->setVideoFormat(info.size, framesAt(info, editor->frameRate()));
+    return true;
+}
+
+bool openFile(Editor *editor, const QString &path, QString *error)
+{
+    MediaInfo info;
+    if (!media::probe(path, &info, error))
+        return false;
+    open(editor, path, info, editor->captionCount() == 0);
+    return true;
+}
+
+void open(Editor *editor, const QString &path, const MediaInfo &info, bool takeFrameRate)
+{
+    QUndoStack *history = editor->undoStack();
+    const QString step = QCoreApplication::translate("videofile", "Open Video");
+    history->beginMacro(step);
+    if (takeFrameRate)
+        editor->setFrameRate(info.frameRate);
+    editor->setVideo(Editor::Video{QFileInfo(path).absoluteFilePath(), info.size,
+                                   framesAt(info, editor->frameRate())},
+                     step);
+    history->endMacro();
+}
+
+} // namespace videofile
+
+namespace videofile {
+
+QString progressText(qint64 frames, qint64 totalFrames, double framesPerSecond, double secondsLeft)
+{
+    const int percent = totalFrames > 0 ? int(qMin<qint64>(100, frames * 100 / totalFrames)) : 0;
+    const qint64 left = qint64(secondsLeft + 0.5);
+    return QCoreApplication::translate("videofile", "%1% · %2 fps · %3:%4 left")
+        .arg(percent)
+        .arg(framesPerSecond, 0, 'f', 1)
+        .arg(left / 60)
+        .arg(left % 60, 2, 10, QLatin1Char('0'));
+}
+
+int exportFromCommandLine(Editor *editor, const QString &target, int crf, const QString &preset)
+{
+    QString error;
+    if (editor->video().path.isEmpty()) {
+        std::fprintf(stderr, "textitem-host: the project has no video to export\n");
+        return 2;
+    }
+    if (editor->video().frames <= 0 && !describe(editor, &error)) {
+        std::fprintf(stderr, "textitem-host: cannot read the video %s: %s\n",
+                     qPrintable(QDir::toNativeSeparators(editor->video().path)), qPrintable(error));
+        return 2;
+    }
+    VideoExporter::Settings settings;
+    settings.target = target;
+    settings.crf = crf;
+    settings.preset = preset;
+    QElapsedTimer shown;
+    shown.start();
+    const auto progress = [&](const VideoExporter::Progress &p) {
+        if (shown.elapsed() >= 250 || p.frames == p.totalFrames) {
+            shown.restart();
+            std::fprintf(stderr, "\rExporting %s   ",
+                         qPrintable(progressText(p.frames, p.totalFrames, p.framesPerSecond,
+                                                 p.secondsLeft)));
+            std::fflush(stderr);
+        }
+        return true;
+    };
+    const bool done = burnCaptions(editor, settings, progress, &error);
+    std::fprintf(stderr, "\n");
+    if (!done) {
+        std::fprintf(stderr, "textitem-host: cannot export %s: %s\n",
+                     qPrintable(QDir::toNativeSeparators(target)), qPrintable(error));
+        return 2;
+    }
+    std::fprintf(stderr, "Exported %s\n", qPrintable(QDir::toNativeSeparators(target)));
+    return 0;
+}
+
+} // namespace videofile

@@ -1,0 +1,292 @@
+#include "host/video/videopreview.h"
+
+#include "host/edit/editor.h"
+#include "host/transport/transport.h"
+
+#include <QFile>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <clocale>
+#include <cmath>
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+// The picture, scaled to the canvas, under every caption and above the dark canvas.
+class VideoPreview::Layer final : public QGraphicsItem
+{
+public:
+    explicit Layer(VideoPreview *preview) : m_preview(preview)
+    {
+        setZValue(-999);
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
+    void setSize(QSizeF size)
+    {
+        prepareGeometryChange();
+        m_size = size;
+    }
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        if (m_preview->m_picture.isNull())
+            return;
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawImage(boundingRect(), m_preview->m_picture);
+    }
+
+private:
+    VideoPreview *m_preview;
+    QSizeF m_size;
+};
+
+VideoPreview::VideoPreview(Editor *editor, Transport *transport, QObject *parent)
+    : QObject(parent), m_editor(editor), m_transport(transport), m_layer(new Layer(this))
+{
+    m_clock.start();
+    m_layer->hide();
+    m_editor->canvasScene()->addItem(m_layer);
+    connect(m_editor, &Editor::videoChanged, this, &VideoPreview::load);
+    connect(m_editor, &Editor::timeChanged, this, &VideoPreview::follow);
+    connect(m_editor, &Editor::frameRateChanged, this, [this] { seekTo(m_editor->currentTime()); });
+    if (m_transport) {
+        connect(m_transport, &Transport::speedChanged, this, &VideoPreview::playingChanged);
+        // At normal speed the player's clock is the transport's: the captions follow the picture
+        // as it is shown, whatever the player's start-up time or dropped frames.
+        m_transport->setClock([this] { return clockMs(); });
+    }
+    load();
+}
+
+VideoPreview::~VideoPreview()
+{
+    if (m_transport)
+        m_transport->setClock(nullptr);
+    unload();
+    if (m_layer->scene())
+        m_layer->scene()->removeItem(m_layer);
+    delete m_layer;
+}
+
+QGraphicsItem *VideoPreview::layer() const
+{
+    return m_layer;
+}
+
+qint64 VideoPreview::droppedFrames() const
+{
+    if (!m_mpv)
+        return 0;
+    int64_t vo = 0, decoder = 0;
+    mpv_get_property(m_mpv, "frame-drop-count", MPV_FORMAT_INT64, &vo);
+    mpv_get_property(m_mpv, "decoder-frame-drop-count", MPV_FORMAT_INT64, &decoder);
+    return vo + decoder;
+}
+
+void VideoPreview::unload()
+{
+    if (m_render) {
+        mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
+        mpv_render_context_free(m_render);
+        m_render = nullptr;
+    }
+    if (m_mpv) {
+        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+        mpv_terminate_destroy(m_mpv);
+        m_mpv = nullptr;
+    }
+    m_loaded = false;
+    m_playing = false;
+    m_picture = QImage();
+    m_layer->hide();
+    m_lastSeek = -1;
+}
+
+void VideoPreview::load()
+{
+    const Editor::Video &video = m_editor->video();
+    m_layer->setSize(QSizeF(m_editor->canvasSize()));
+    // The editor knows a video's size and length only once its file has been read.
+    const bool usable = !video.path.isEmpty() && video.frames > 0;
+    if (usable && video.path == m_path && m_mpv)
+        return;
+    unload();
+    m_path = usable ? video.path : QString();
+    if (!usable)
+        return;
+
+    // libmpv parses numbers in the C locale and refuses to start in any other.
+    std::setlocale(LC_NUMERIC, "C");
+    m_mpv = mpv_create();
+    if (!m_mpv) {
+        emit failed(tr("libmpv could not start"));
+        return;
+    }
+    const std::pair<const char *, const char *> options[] = {
+        {"config", "no"},
+        {"terminal", "no"},
+        {"msg-level", "all=error"},
+        {"vo", "libmpv"},
+        {"hwdec", "no"},
+        {"pause", "yes"},
+        {"idle", "yes"},
+        {"keep-open", "always"},
+        {"hr-seek", "yes"},
+        {"framedrop", "vo"},
+        {"audio-fallback-to-null", "yes"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"sub-auto", "no"},
+        {"osd-level", "0"},
+        {"input-default-bindings", "no"},
+    };
+    for (const auto &option : options)
+        mpv_set_option_string(m_mpv, option.first, option.second);
+    if (mpv_initialize(m_mpv) < 0) {
+        unload();
+        emit failed(tr("libmpv could not start"));
+        return;
+    }
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
+        {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_create(&m_render, m_mpv, params) < 0) {
+        m_render = nullptr;
+        unload();
+        emit failed(tr("libmpv cannot draw pictures here"));
+        return;
+    }
+    // Both callbacks come from libmpv's threads; the work is done on this object's thread.
+    mpv_set_wakeup_callback(
+        m_mpv,
+        [](void *self) {
+            QMetaObject::invokeMethod(static_cast<VideoPreview *>(self), &VideoPreview::drainEvents,
+                                      Qt::QueuedConnection);
+        },
+        this);
+    mpv_render_context_set_update_callback(
+        m_render,
+        [](void *self) {
+            auto *preview = static_cast<VideoPreview *>(self);
+            QMetaObject::invokeMethod(
+                preview, [preview] { preview->render(false); }, Qt::QueuedConnection);
+        },
+        this);
+    const QByteArray path = QFile::encodeName(m_path);
+    const char *command[] = {"loadfile", path.constData(), nullptr};
+    mpv_command_async(m_mpv, 0, command);
+}
+
+void VideoPreview::drainEvents()
+{
+    while (m_mpv) {
+        const mpv_event *event = mpv_wait_event(m_mpv, 0);
+        switch (event->event_id) {
+        case MPV_EVENT_NONE:
+            return;
+        case MPV_EVENT_FILE_LOADED:
+            m_loaded = true;
+            m_layer->show();
+            seekTo(m_editor->currentTime());
+            playingChanged();
+            break;
+        case MPV_EVENT_END_FILE: {
+            const auto *end = static_cast<const mpv_event_end_file *>(event->data);
+            if (end->reason == MPV_END_FILE_REASON_ERROR) {
+                m_loaded = false;
+                emit failed(QString::fromUtf8(mpv_error_string(end->error)));
+            }
+            break;
+        }
+        case MPV_EVENT_COMMAND_REPLY:
+            m_acknowledgedSerial = qMax<quint64>(m_acknowledgedSerial, event->reply_userdata);
+            break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            // The seek asked for last has reached its frame: that picture is the one to show.
+            if (m_acknowledgedSerial == m_seekSerial && m_settledSerial != m_seekSerial) {
+                m_settledSerial = m_seekSerial;
+                render(true);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void VideoPreview::render(bool always)
+{
+    if (!m_render)
+        return;
+    const uint64_t flags = mpv_render_context_update(m_render);
+    const bool settled = isSettled();
+    if (!(flags & MPV_RENDER_UPDATE_FRAME) && !always)
+        return;
+    const QSize size = m_editor->canvasSize().scaled(
+        m_editor->canvasSize().boundedTo(MaxPictureSize), Qt::KeepAspectRatio);
+    if (m_picture.size() != size)
+        m_picture = QImage(size, QImage::Format_RGBX8888);
+    int dimensions[2] = {size.width(), size.height()};
+    size_t stride = size_t(m_picture.bytesPerLine());
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, dimensions},
+                                 {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>("rgb0")},
+                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                 {MPV_RENDER_PARAM_SW_POINTER, m_picture.bits()},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_render(m_render, params) < 0)
+        return;
+    m_layer->update();
+    emit pictureShown(settled);
+}
+
+void VideoPreview::follow(int time)
+{
+    if (!m_loaded)
+        return;
+    if (m_playing) {
+        // The transport moves with the player; only a jump from elsewhere needs a seek.
+        double position = 0;
+        if (mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &position) >= 0 &&
+            std::abs(position * m_editor->frameRate() - time) < 2)
+            return;
+    }
+    seekTo(time);
+}
+
+void VideoPreview::seekTo(int time)
+{
+    if (!m_loaded || (time == m_lastSeek && !m_playing))
+        return;
+    m_lastSeek = time;
+    const QByteArray seconds = QByteArray::number(double(time) / m_editor->frameRate(), 'f', 6);
+    const char *command[] = {"seek", seconds.constData(), "absolute+exact", nullptr};
+    mpv_command_async(m_mpv, ++m_seekSerial, command);
+}
+
+void VideoPreview::playingChanged()
+{
+    const bool play = m_loaded && m_transport && m_transport->speed() == 1;
+    if (play == m_playing)
+        return;
+    m_playing = play;
+    mpv_set_property_string(m_mpv, "pause", play ? "no" : "yes");
+    if (!play) {
+        // Paused, the picture is the frame at the playhead exactly.
+        m_lastSeek = -1;
+        seekTo(m_editor->currentTime());
+    }
+}
+
+qint64 VideoPreview::clockMs()
+{
+    if (m_loaded && m_transport && m_transport->speed() == 1) {
+        // While a seek is on its way the clock holds at its target.
+        if (!isSettled() && m_lastSeek >= 0)
+            return qint64(m_lastSeek) * 1000 / m_editor->frameRate();
+        double position = 0;
+        if (mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &position) >= 0)
+            return std::llround(position * 1000);
+    }
+    return m_clock.elapsed();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+class Editor;
+class QGraphicsItem;
+class Transport;
+struct mpv_handle;
+struct mpv_render_context;
+
+// The project's video under the captions, played by libmpv: the picture at the playhead on the
+// canvas, exact to the frame whenever the playhead moves, and playback with sound at normal
+// speed, where the transport follows the player's clock so that captions keep to the picture
+// (late frames are dropped, nothing drifts). Without a sound device it plays silently.
+class VideoPreview final : public QObject
+{
+    Q_OBJECT
+public:
+    // Pictures are drawn at most this large; the canvas view scales them to its own size.
+    static constexpr QSize MaxPictureSize{1280, 720};
+
+    explicit VideoPreview(Editor *editor, Transport *transport, QObject *parent = nullptr);
+    ~VideoPreview() override;
+
+    // The canvas scene item that shows the picture.
+    QGraphicsItem *layer() const;
+    // Whether libmpv has the editor's video open.
+    bool isLoaded() const { return m_loaded; }
+    // The picture on the canvas (null before the first).
+    QImage picture() const { return m_picture; }
+    // Whether the last seek's picture is on the canvas.
+    bool isSettled() const { return m_settledSerial == m_seekSerial && m_loaded; }
+    // Frames libmpv dropped since the video was opened.
+    qint64 droppedFrames() const;
+
+signals:
+    // A new picture is on the canvas; settled when it is the one the last seek asked for.
+    void pictureShown(bool settled);
+    // libmpv could not play the video.
+    void failed(const QString &reason);
+
+private:
+    class Layer;
+
+    void load();
+    void unload();
+    void follow(int time);
+    void playingChanged();
+    void seekTo(int time);
+    void drainEvents();
+    void render(bool always);
+    qint64 clockMs();
+
+    Editor *m_editor;
+    Transport *m_transport;
+    Layer *m_layer = nullptr;
+    mpv_handle *m_mpv = nullptr;
+    mpv_render_context *m_render = nullptr;
+    QImage m_picture;
+    QString m_path;
+    QElapsedTimer m_clock;
+    bool m_loaded = false;
+    bool m_playing = false;
+    quint64 m_seekSerial = 0;
+    quint64 m_acknowledgedSerial = 0;
+    quint64 m_settledSerial = 0;
+    int m_lastSeek = -1;
+};
