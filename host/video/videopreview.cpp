@@ -237,6 +237,9 @@ void VideoPreview::render(bool always)
     if (mpv_render_context_render(m_render, params) < 0)
         return;
     m_layer->update();
+    // The captions move on with the picture, not a timer tick later.
+    if (m_playing && m_transport)
+        m_transport->tick();
     emit pictureShown(settled);
 }
 
@@ -245,7 +248,10 @@ void VideoPreview::follow(int time)
     if (!m_loaded)
         return;
     if (m_playing) {
-        // The transport moves with the player; only a jump from elsewhere needs a seek.
+        // The transport moves with the player; only a jump from elsewhere needs a seek. Past the
+        // video's end the player rests on its last picture.
+        if (m_endedAt >= 0 && time >= m_editor->video().frames - 1)
+            return;
         double position = 0;
         if (mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &position) >= 0 &&
             std::abs(position * m_editor->frameRate() - time) < 2)
@@ -259,6 +265,7 @@ void VideoPreview::seekTo(int time)
     if (!m_loaded || (time == m_lastSeek && !m_playing))
         return;
     m_lastSeek = time;
+    m_endedAt = -1;
     const QByteArray seconds = QByteArray::number(double(time) / m_editor->frameRate(), 'f', 6);
     const char *command[] = {"seek", seconds.constData(), "absolute+exact", nullptr};
     mpv_command_async(m_mpv, ++m_seekSerial, command);
@@ -285,8 +292,20 @@ qint64 VideoPreview::clockMs()
         if (!isSettled() && m_lastSeek >= 0)
             return qint64(m_lastSeek) * 1000 / m_editor->frameRate();
         double position = 0;
-        if (mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &position) >= 0)
+        int ended = 0;
+        mpv_get_property(m_mpv, "eof-reached", MPV_FORMAT_FLAG, &ended);
+        if (!ended && mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &position) >= 0) {
+            m_endedAt = -1;
             return std::llround(position * 1000);
+        }
+        // Past the video's end the captions play on in real time.
+        if (m_endedAt < 0) {
+            m_endedAt = m_clock.elapsed();
+            m_endMs = qint64(m_lastSeek >= 0 ? m_lastSeek : 0) * 1000 / m_editor->frameRate();
+            if (mpv_get_property(m_mpv, "duration", MPV_FORMAT_DOUBLE, &position) >= 0)
+                m_endMs = std::llround(position * 1000);
+        }
+        return m_endMs + m_clock.elapsed() - m_endedAt;
     }
     return m_clock.elapsed();
 }

@@ -68,4 +68,6 @@ private:
     quint64 m_acknowledgedSerial = 0;
     quint64 m_settledSerial = 0;
     int m_lastSeek = -1;
+    qint64 m_endedAt = -1;
+    qint64 m_endMs = 0;
 };

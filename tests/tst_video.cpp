@@ -1,0 +1,630 @@
+// Captions over a real video: the project's video element, the canvas and timeline following the
+// file, the libmpv preview at the playhead, and the burned-in export checked with the ffmpeg
+// tools. Every video is made here by the ffmpeg tool.
+#include "host/edit/editor.h"
+#include "host/project/moduleloader.h"
+#include "host/project/projectfile.h"
+#include "host/transport/transport.h"
+#include "host/video/captionoverlay.h"
+#include "host/video/mediainfo.h"
+#include "host/video/videoexporter.h"
+#include "host/video/videofile.h"
+#include "host/video/videopreview.h"
+#include "kxalib/dobject.h"
+#include "kxalib/kxobjectitem.h"
+#include "kxalib/span.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGraphicsScene>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <QtTest>
+#include <cmath>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// The counter video: 640 x 360 at 30 fps, 45 frames, frame n a flat grey of luma 20 + 4 n
+// (stored losslessly), with a sine tone.
+constexpr QSize VideoSize{640, 360};
+constexpr int VideoRate = 30;
+constexpr int VideoFrames = 45;
+
+// The frame whose grey an RGB grey (full range, from limited-range luma) belongs to.
+int frameOfGrey(int rgb)
+{
+    return int(std::lround((rgb * 219.0 / 255 + 16 - 20) / 4));
+}
+
+bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
+        return false;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
+}
+
+bool ffmpeg(const QStringList &arguments)
+{
+    return run(QStringLiteral("ffmpeg"),
+               QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} +
+                   arguments);
+}
+
+// Frame n of a video as an RGB image, picked by index.
+QImage frameOf(const QString &video, int n, const QString &png)
+{
+    if (!ffmpeg({QStringLiteral("-i"), video, QStringLiteral("-vf"),
+                 QStringLiteral("select=eq(n\\,%1)").arg(n), QStringLiteral("-frames:v"),
+                 QStringLiteral("1"), png}))
+        return QImage();
+    return QImage(png).convertToFormat(QImage::Format_RGB32);
+}
+
+// Mean absolute difference of two images' channels over the pixels where mask is set (all
+// when the mask is null).
+double meanDifference(const QImage &a, const QImage &b, const QImage &mask = QImage())
+{
+    double sum = 0;
+    qint64 n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (!mask.isNull() && qAlpha(mask.pixel(x, y)) == 0)
+                continue;
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+            n += 3;
+        }
+    return n ? sum / n : 1e9;
+}
+
+const ModuleLoader &loadedModule()
+{
+    static ModuleLoader module;
+    static const bool loaded = [] {
+        QString error;
+        if (!module.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error))
+            qFatal("cannot load the module: %s", qPrintable(error));
+        return true;
+    }();
+    Q_UNUSED(loaded)
+    return module;
+}
+
+// A project of the sample's first caption at each span, centred at position.
+QByteArray projectBytes(const QVector<kxa::Span> &spans, QPointF position, int frameRate = 25)
+{
+    const ModuleLoader &module = loadedModule();
+    QFile sample(QStringLiteral(":/sample/sample.textitem"));
+    if (!sample.open(QIODevice::ReadOnly))
+        return QByteArray();
+    std::unique_ptr<kxa::KXObjectItem> prototype(module.newCanvasPrototype());
+    std::unique_ptr<kxa::DObject> prototypeObject(prototype->dataObject());
+    ProjectData data;
+    QString error;
+    if (!projectfile::read(sample.readAll(), prototypeObject->user, &data, &error))
+        return QByteArray();
+    ProjectData project;
+    project.frameRate = frameRate;
+    project.templates = std::move(data.templates);
+    for (const kxa::Span &span : spans) {
+        auto o = std::make_unique<kxa::DObject>(*data.captions.front());
+        o->id = QUuid::createUuid();
+        o->position = position;
+        kxa::setSpanOf(*o, span);
+        project.captions.push_back(std::move(o));
+    }
+    return projectfile::write(project);
+}
+
+std::unique_ptr<Editor> openEditor(const QVector<kxa::Span> &spans = {},
+                                   QPointF position = QPointF(320, 180), int frameRate = 25)
+{
+    auto editor = std::make_unique<Editor>(loadedModule());
+    QString error;
+    if (!editor->openBytes(projectBytes(spans, position, frameRate), &error))
+        return nullptr;
+    return editor;
+}
+
+bool openVideo(Editor *editor, const QString &path, bool takeFrameRate)
+{
+    MediaInfo info;
+    QString error;
+    if (!media::probe(path, &info, &error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    videofile::open(editor, path, info, takeFrameRate);
+    return true;
+}
+
+} // namespace
+
+class TestVideo : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void openFollowsTheVideo();
+    void projectKeepsTheVideo();
+    void badVideos_data();
+    void badVideos();
+    void previewSeeksToTheFrame();
+    void playbackKeepsCaptionsOnThePicture();
+    void exportBurnsCaptionsIn();
+    void cancelledExportLeavesNoFile();
+    void unwritableTargetReportsWhy();
+    void headlessExport();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+    QString m_video;
+};
+
+void TestVideo::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_video = path(QStringLiteral("counter.mp4"));
+    QVERIFY(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("color=c=black:s=%1x%2:r=%3:d=1.5,format=yuv420p,"
+                                   "geq=lum='20+4*N':cb=128:cr=128")
+                        .arg(VideoSize.width())
+                        .arg(VideoSize.height())
+                        .arg(VideoRate),
+                    QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("sine=frequency=440:duration=1.5"), QStringLiteral("-c:v"),
+                    QStringLiteral("libx264"), QStringLiteral("-qp"), QStringLiteral("0"),
+                    QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-c:a"),
+                    QStringLiteral("aac"), QStringLiteral("-shortest"), m_video}));
+}
+
+void TestVideo::openFollowsTheVideo()
+{
+    // An empty project takes the video's frame rate; one with captions keeps its own.
+    for (const bool withCaptions : {false, true}) {
+        auto editor = withCaptions ? openEditor({{10, 20, 0}}, QPointF(900, 650)) : openEditor();
+        QVERIFY(editor);
+        QCOMPARE(editor->canvasSize(), Editor::CanvasSize);
+        QVERIFY(openVideo(editor.get(), m_video, !withCaptions));
+        QCOMPARE(editor->canvasSize(), VideoSize);
+        QCOMPARE(editor->canvasItem()->rect(), QRectF(QPointF(0, 0), QSizeF(VideoSize)));
+        QCOMPARE(editor->video().path, m_video);
+        if (withCaptions) {
+            QCOMPARE(editor->frameRate(), 25);
+            // 1.5 s at 25 fps.
+            QCOMPARE(editor->video().frames, 38);
+            // Captions keep their canvas coordinates, even outside the smaller canvas.
+            QCOMPARE(editor->captionObject(0)->position, QPointF(900, 650));
+        } else {
+            QCOMPARE(editor->frameRate(), VideoRate);
+            QCOMPARE(editor->video().frames, VideoFrames);
+        }
+        QVERIFY(editor->endTime() >= editor->video().frames);
+        // One step, undone as one.
+        QCOMPARE(editor->undoStack()->count(), 1);
+        QCOMPARE(editor->undoStack()->undoText(), QStringLiteral("Open Video"));
+        editor->undoStack()->undo();
+        QCOMPARE(editor->canvasSize(), Editor::CanvasSize);
+        QCOMPARE(editor->frameRate(), 25);
+        QVERIFY(editor->video().path.isEmpty());
+        editor->undoStack()->redo();
+        QCOMPARE(editor->canvasSize(), VideoSize);
+    }
+}
+
+void TestVideo::projectKeepsTheVideo()
+{
+    const QString folder = path(QStringLiteral("project"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/media")));
+    const QString beside = folder + QStringLiteral("/media/clip.mp4");
+    QVERIFY(QFile::copy(m_video, beside));
+    const QString project = folder + QStringLiteral("/film.textitem");
+
+    struct Row
+    {
+        QString video;
+        QString stored; // as written into the file
+    };
+    for (const Row &row : {Row{beside, QStringLiteral("<video>media/clip.mp4</video>")},
+                           Row{m_video, QStringLiteral("<video>%1</video>").arg(m_video)}}) {
+        auto editor = openEditor({{0, 10, 0}});
+        QVERIFY(editor);
+        QVERIFY(openVideo(editor.get(), row.video, false));
+        QString error;
+        QVERIFY2(editor->save(project, &error), qPrintable(error));
+        QFile file(project);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(file.readAll().contains(row.stored.toUtf8()), qPrintable(row.stored));
+
+        auto reopened = std::make_unique<Editor>(loadedModule());
+        QVERIFY(reopened->open(project, &error));
+        QCOMPARE(reopened->video().path, row.video);
+        QVERIFY(videofile::describe(reopened.get(), &error));
+        QCOMPARE(reopened->canvasSize(), VideoSize);
+        QCOMPARE(reopened->undoStack()->count(), 0);
+    }
+
+    // The project and its folder of media move together.
+    auto editor = openEditor({{0, 10, 0}});
+    QVERIFY(openVideo(editor.get(), beside, false));
+    QString error;
+    QVERIFY(editor->save(project, &error));
+    const QString moved = path(QStringLiteral("moved"));
+    QVERIFY(QDir().rename(folder, moved));
+    QVERIFY(editor->open(moved + QStringLiteral("/film.textitem"), &error));
+    QCOMPARE(editor->video().path, moved + QStringLiteral("/media/clip.mp4"));
+    QVERIFY(videofile::describe(editor.get(), &error));
+
+    // Without its video the project still opens, on a dark canvas, and relinking mends it.
+    QVERIFY(QFile::rename(moved + QStringLiteral("/media/clip.mp4"),
+                          moved + QStringLiteral("/elsewhere.mp4")));
+    QVERIFY(editor->open(moved + QStringLiteral("/film.textitem"), &error));
+    QCOMPARE(editor->captionCount(), 1);
+    QVERIFY(!videofile::describe(editor.get(), &error));
+    QVERIFY2(error.contains(QStringLiteral("does not exist")), qPrintable(error));
+    QCOMPARE(editor->canvasSize(), Editor::CanvasSize);
+    QVERIFY(openVideo(editor.get(), moved + QStringLiteral("/elsewhere.mp4"), false));
+    QCOMPARE(editor->canvasSize(), VideoSize);
+    QCOMPARE(editor->video().path, moved + QStringLiteral("/elsewhere.mp4"));
+
+    // A video path the reader cannot take is refused like any other bad element.
+    ProjectData data;
+    const QByteArray twice = "<textitem-project version=\"1\"><video>a.mp4</video>"
+                             "<video>b.mp4</video></textitem-project>";
+    QVERIFY(!projectfile::read(twice, nullptr, &data, &error));
+}
+
+void TestVideo::badVideos_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason"); // part of the message
+    QTest::newRow("missing") << "missing.mp4"
+                             << "does not exist";
+    QTest::newRow("text named .mp4") << "text.mp4"
+                                     << "Invalid data";
+    QTest::newRow("truncated MP4") << "truncated.mp4"
+                                   << "Invalid data";
+    QTest::newRow("no video stream") << "sound.mp4"
+                                     << "no video stream";
+    QTest::newRow("a folder") << "folder.mp4"
+                              << "not a file";
+}
+
+void TestVideo::badVideos()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    const QString video = path(name);
+    if (name == QLatin1String("text.mp4")) {
+        QFile text(video);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("These are no moving pictures.\n");
+    } else if (name == QLatin1String("truncated.mp4")) {
+        QFile source(m_video), cut(video);
+        QVERIFY(source.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly));
+        cut.write(source.read(source.size() / 2));
+    } else if (name == QLatin1String("sound.mp4")) {
+        QVERIFY(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=duration=0.5"), QStringLiteral("-c:a"),
+                        QStringLiteral("aac"), video}));
+    } else if (name == QLatin1String("folder.mp4")) {
+        QVERIFY(QDir().mkpath(video));
+    }
+
+    MediaInfo info;
+    QString error;
+    QVERIFY(!media::probe(video, &info, &error));
+    QVERIFY2(error.contains(reason, Qt::CaseInsensitive), qPrintable(error));
+
+    // The project stays as it was, and an export from the file says why and writes nothing.
+    auto editor = openEditor({{0, 10, 0}});
+    QVERIFY(editor);
+    const QByteArray before = projectfile::write(editor->projectData());
+    VideoExporter::Settings settings;
+    settings.source = video;
+    settings.target = path(QStringLiteral("bad-out.mp4"));
+    error.clear();
+    QVERIFY(!VideoExporter::run(settings, nullptr, nullptr, &error));
+    QVERIFY2(error.contains(reason, Qt::CaseInsensitive), qPrintable(error));
+    QVERIFY(!QFile::exists(settings.target));
+    QCOMPARE(projectfile::write(editor->projectData()), before);
+    QCOMPARE(editor->undoStack()->count(), 0);
+}
+
+void TestVideo::previewSeeksToTheFrame()
+{
+    auto editor = openEditor({{0, 1000, 0}});
+    QVERIFY(editor);
+    Transport transport(editor.get());
+    VideoPreview preview(editor.get(), &transport);
+    QVERIFY(openVideo(editor.get(), m_video, false));
+    QTRY_VERIFY_WITH_TIMEOUT(preview.isLoaded(), 10000);
+    editor->setFrameRate(VideoRate);
+    const QPoint corner(8, 8); // far from the caption
+    for (const int frame : {0, 1, 13, 29, 44, 30, 2, 0, 44}) {
+        editor->seek(frame);
+        editor->playFrame();
+        QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 10000);
+        const QImage picture = preview.picture();
+        QVERIFY(!picture.isNull());
+        QCOMPARE(frameOfGrey(qRed(picture.pixel(picture.width() / 2, 4))), frame);
+
+        // The canvas shows that frame under the caption.
+        QImage canvas(editor->canvasSize(), QImage::Format_RGB32);
+        {
+            QPainter painter(&canvas);
+            editor->canvasScene()->render(&painter, QRectF(canvas.rect()), QRectF(canvas.rect()));
+        }
+        QCOMPARE(frameOfGrey(qGreen(canvas.pixel(corner))), frame);
+        QPoint at;
+        QImage caption;
+        {
+            CaptionOverlay overlay(editor.get(), {preview.layer()});
+            caption = overlay.render(frame, &at);
+        }
+        int solid = 0;
+        for (int y = 0; y < caption.height(); ++y)
+            for (int x = 0; x < caption.width(); ++x)
+                if (qAlpha(caption.pixel(x, y)) == 255) {
+                    ++solid;
+                    QCOMPARE(canvas.pixel(at + QPoint(x, y)), caption.pixel(x, y));
+                }
+        QVERIFY(solid > 100);
+    }
+}
+
+void TestVideo::playbackKeepsCaptionsOnThePicture()
+{
+    auto editor = openEditor();
+    QVERIFY(editor);
+    Transport transport(editor.get());
+    VideoPreview preview(editor.get(), &transport);
+    QVERIFY(openVideo(editor.get(), m_video, true));
+    QTRY_VERIFY_WITH_TIMEOUT(preview.isLoaded() && preview.isSettled(), 10000);
+
+    // Each picture shown while playing, beside the frame the playhead is on.
+    QVector<QPair<int, int>> seen; // (playhead, frame in the picture)
+    connect(&preview, &VideoPreview::pictureShown, this, [&] {
+        if (transport.isPlaying() && editor->currentTime() < VideoFrames - 1)
+            seen.append({editor->currentTime(), frameOfGrey(qRed(preview.picture().pixel(2, 2)))});
+    });
+    transport.setPlaying(true);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->currentTime() >= VideoFrames - 2, 10000);
+    transport.pause();
+    // Past the video's end the playhead moves on in real time.
+    transport.setPlaying(true);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->currentTime() >= VideoFrames + 10, 5000);
+    transport.pause();
+    QVERIFY2(seen.size() >= 10, qPrintable(QString::number(seen.size())));
+    // No start-up offset and no drift: on average the picture is the playhead's frame, and at
+    // the end it still is.
+    double offset = 0;
+    for (const auto &s : qAsConst(seen))
+        offset += std::abs(s.first - s.second);
+    offset /= seen.size();
+    QVERIFY2(offset <= 1.0, qPrintable(QString::number(offset)));
+    QVERIFY2(std::abs(seen.last().first - seen.last().second) <= 2,
+             qPrintable(QStringLiteral("playhead %1, picture %2")
+                            .arg(seen.last().first)
+                            .arg(seen.last().second)));
+}
+
+void TestVideo::exportBurnsCaptionsIn()
+{
+    // One caption over frames [10, 20) in the middle of the picture.
+    auto editor = openEditor({{10, 10, 0}}, QPointF(320, 180), VideoRate);
+    QVERIFY(editor);
+    QVERIFY(openVideo(editor.get(), m_video, true));
+    VideoExporter::Settings settings;
+    settings.target = path(QStringLiteral("burned.mp4"));
+    settings.crf = 10;
+    settings.preset = QStringLiteral("ultrafast");
+    QVector<VideoExporter::Progress> reports;
+    QString error;
+    QVERIFY2(burnCaptions(
+                 editor.get(), settings,
+                 [&](const VideoExporter::Progress &p) {
+                     reports << p;
+                     return true;
+                 },
+                 &error),
+             qPrintable(error));
+    QCOMPARE(reports.size(), VideoFrames);
+    QCOMPARE(reports.last().frames, qint64(VideoFrames));
+    QCOMPARE(reports.last().totalFrames, qint64(VideoFrames));
+    QVERIFY(reports.last().framesPerSecond > 0);
+    QCOMPARE(editor->currentTime(), 0);
+    QVERIFY(QDir(m_dir.path())
+                .entryList({QStringLiteral("*.part")}, QDir::Hidden | QDir::Files)
+                .isEmpty());
+
+    QByteArray json;
+    QVERIFY(run(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                 QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_"
+                                "frames"),
+                 QStringLiteral("-of"), QStringLiteral("json"), settings.target},
+                &json));
+    const QJsonArray streams =
+        QJsonDocument::fromJson(json).object()[QLatin1String("streams")].toArray();
+    QCOMPARE(streams.size(), 2);
+    const QJsonObject video = streams[0].toObject(), audio = streams[1].toObject();
+    QCOMPARE(video[QLatin1String("codec_name")].toString(), QStringLiteral("h264"));
+    QCOMPARE(video[QLatin1String("width")].toInt(), VideoSize.width());
+    QCOMPARE(video[QLatin1String("height")].toInt(), VideoSize.height());
+    QCOMPARE(video[QLatin1String("r_frame_rate")].toString(), QStringLiteral("30/1"));
+    QCOMPARE(video[QLatin1String("nb_read_frames")].toString(), QString::number(VideoFrames));
+    QCOMPARE(audio[QLatin1String("codec_type")].toString(), QStringLiteral("audio"));
+    QCOMPARE(audio[QLatin1String("codec_name")].toString(), QStringLiteral("aac"));
+
+    // Inside the span: the source frame with the canvas's caption over it.
+    const int inside = 15;
+    QImage overlayImage;
+    QPoint at;
+    {
+        CaptionOverlay overlay(editor.get());
+        overlayImage = overlay.render(inside, &at);
+    }
+    QVERIFY(!overlayImage.isNull());
+    const QImage source = frameOf(m_video, inside, path(QStringLiteral("source.png")));
+    const QImage burned = frameOf(settings.target, inside, path(QStringLiteral("burned.png")));
+    QCOMPARE(burned.size(), VideoSize);
+    QImage expected = source;
+    {
+        QPainter painter(&expected);
+        painter.drawImage(at, overlayImage);
+    }
+    // Where the caption is solid (each 2 x 2 block of pixels that shares a colour sample
+    // opaque), the burned frame has the caption's own colour. The overlay lies on even bounds.
+    QCOMPARE(at.x() % 2, 0);
+    QCOMPARE(at.y() % 2, 0);
+    QImage solid(VideoSize, QImage::Format_ARGB32);
+    solid.fill(Qt::transparent);
+    int solidPixels = 0;
+    for (int y = 0; y + 1 < overlayImage.height(); y += 2)
+        for (int x = 0; x + 1 < overlayImage.width(); x += 2) {
+            bool opaque = true;
+            for (const QPoint d : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)})
+                opaque = opaque && qAlpha(overlayImage.pixel(QPoint(x, y) + d)) == 255;
+            if (!opaque)
+                continue;
+            for (const QPoint d : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)})
+                solid.setPixel(at + QPoint(x, y) + d, 0xff000000);
+            solidPixels += 4;
+        }
+    QVERIFY2(solidPixels > 100, qPrintable(QString::number(solidPixels)));
+    const double onCaption = meanDifference(burned, expected, solid);
+    QVERIFY2(onCaption < 6, qPrintable(QString::number(onCaption)));
+    const double whole = meanDifference(burned, expected);
+    QVERIFY2(whole < 3, qPrintable(QString::number(whole)));
+    // ... and the caption is really there: the frame differs from the source.
+    QVERIFY(meanDifference(burned, source, solid) > 20);
+
+    // Outside the span: the source frame itself.
+    for (const int outside : {0, 9, 20, VideoFrames - 1}) {
+        const QImage a = frameOf(m_video, outside, path(QStringLiteral("a.png")));
+        const QImage b = frameOf(settings.target, outside, path(QStringLiteral("b.png")));
+        const double difference = meanDifference(a, b);
+        QVERIFY2(difference < 1.5,
+                 qPrintable(QStringLiteral("frame %1: %2").arg(outside).arg(difference)));
+    }
+}
+
+void TestVideo::cancelledExportLeavesNoFile()
+{
+    auto editor = openEditor({{10, 10, 0}});
+    QVERIFY(openVideo(editor.get(), m_video, true));
+    VideoExporter::Settings settings;
+    settings.target = path(QStringLiteral("cancelled.mp4"));
+    settings.preset = QStringLiteral("ultrafast");
+    // A file already there stays as it was.
+    {
+        QFile old(settings.target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    QString error;
+    qint64 last = 0;
+    QVERIFY(!burnCaptions(
+        editor.get(), settings,
+        [&](const VideoExporter::Progress &p) {
+            last = p.frames;
+            return p.frames < 20;
+        },
+        &error));
+    QCOMPARE(last, qint64(20));
+    QVERIFY2(error.contains(QStringLiteral("cancelled")), qPrintable(error));
+    QFile old(settings.target);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old"));
+    QVERIFY(QDir(m_dir.path())
+                .entryList({QStringLiteral("*.part")}, QDir::Hidden | QDir::Files)
+                .isEmpty());
+}
+
+void TestVideo::unwritableTargetReportsWhy()
+{
+    auto editor = openEditor({{10, 10, 0}});
+    QVERIFY(openVideo(editor.get(), m_video, true));
+    VideoExporter::Settings settings;
+    settings.preset = QStringLiteral("ultrafast");
+    QStringList targets{QStringLiteral("/proc/textitem-export.mp4"),
+                        path(QStringLiteral("no/such/folder/out.mp4"))};
+    // Root writes into any folder; everyone else is stopped by a read-only one.
+    if (geteuid() != 0) {
+        const QString locked = path(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(locked));
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+        targets << locked + QStringLiteral("/out.mp4");
+    }
+    for (const QString &target : qAsConst(targets)) {
+        settings.target = target;
+        QString error;
+        QVERIFY(!burnCaptions(editor.get(), settings, nullptr, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("cannot write into")), qPrintable(error));
+        QVERIFY(!QFile::exists(target));
+    }
+    // A name that says no format is refused before anything is read.
+    settings.target = path(QStringLiteral("out.unknown-format"));
+    QString error;
+    QVERIFY(!burnCaptions(editor.get(), settings, nullptr, &error));
+    QVERIFY2(error.contains(QStringLiteral("names no video format")), qPrintable(error));
+}
+
+void TestVideo::headlessExport()
+{
+    const QString folder = path(QStringLiteral("headless"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString project = folder + QStringLiteral("/p.textitem");
+    const QString video = folder + QStringLiteral("/clip.mp4");
+    QVERIFY(QFile::copy(m_video, video));
+    auto editor = openEditor({{5, 10, 0}});
+    QVERIFY(openVideo(editor.get(), video, true));
+    QString error;
+    QVERIFY(editor->save(project, &error));
+
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    host.setProcessEnvironment(env);
+    const QString out = folder + QStringLiteral("/out.mp4");
+    host.start(QStringLiteral(HOST_PATH),
+               {QStringLiteral("--export-video"), out, QStringLiteral("--preset"),
+                QStringLiteral("ultrafast"), project});
+    QVERIFY(host.waitForFinished(60000));
+    const QByteArray errors = host.readAllStandardError();
+    QVERIFY2(host.exitCode() == 0, errors.constData());
+    QVERIFY(QFile::exists(out));
+    // Progress on one line that rewrites itself.
+    QVERIFY2(errors.contains("\rExporting 100% · "), errors.constData());
+
+    // Without its video the project says so and nothing is written.
+    QVERIFY(QFile::remove(video));
+    const QString missing = folder + QStringLiteral("/missing.mp4");
+    host.start(QStringLiteral(HOST_PATH), {QStringLiteral("--export-video"), missing, project});
+    QVERIFY(host.waitForFinished(60000));
+    QCOMPARE(host.exitCode(), 2);
+    const QByteArray reason = host.readAllStandardError();
+    QVERIFY2(reason.contains("does not exist"), reason.constData());
+    QVERIFY(!QFile::exists(missing));
+}
+
+QTEST_MAIN(TestVideo)
+#include "tst_video.moc"
