@@ -12,6 +12,7 @@
 #include "host/window/panelhost.h"
 #include "host/window/projectsession.h"
 #include "host/window/subtitlefiles.h"
+#include "host/window/videoactions.h"
 #include "host/window/timingfields.h"
 #include "host/window/undokeys.h"
 #include "kxalib/dobject.h"
@@ -230,6 +231,10 @@ void MainWindow::createActions()
         ->setObjectName(QStringLiteral("importSubtitlesAction"));
     file->addAction(tr("&Export Subtitles..."), this, &MainWindow::exportSubtitles)
         ->setObjectName(QStringLiteral("exportSubtitlesAction"));
+    file->addSeparator();
+    m_video = new VideoActions(m_editor, m_transport, file, this);
+    connect(m_video, &VideoActions::message, this,
+            [this](const QString &text) { statusBar()->showMessage(text); });
     file->addSeparator();
     connect(menuAction(file, QStringLiteral("quitAction"), tr("&Quit"),
                        standardKeys(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q)),

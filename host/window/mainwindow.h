@@ -14,6 +14,7 @@ class QSlider;
 class QToolButton;
 class TimelineView;
 class TimingFields;
+class VideoActions;
 class Transport;
 namespace kxa {
 class KXObjectItem;
@@ -78,6 +79,7 @@ private:
     LibraryView *m_libraryView = nullptr;
     PanelHost *m_panelHost = nullptr;
     TimingFields *m_timing = nullptr;
+    VideoActions *m_video = nullptr;
     QAction *m_saveAsTemplate = nullptr;
     ChecksDock *m_checksDock = nullptr;
     QToolButton *m_play = nullptr;

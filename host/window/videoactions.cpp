@@ -1,0 +1,176 @@
+#include "host/window/videoactions.h"
+
+#include "host/edit/editor.h"
+#include "host/transport/transport.h"
+#include "host/video/captionoverlay.h"
+#include "host/video/mediainfo.h"
+#include "host/video/videofile.h"
+#include "host/video/videopreview.h"
+#include "host/window/exportvideodialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressDialog>
+
+namespace {
+
+QString videoFilter()
+{
+    return QCoreApplication::translate(
+        "VideoActions", "Videos (*.mp4 *.mkv *.mov *.webm *.avi *.m4v);;All files (*)");
+}
+
+} // namespace
+
+VideoActions::VideoActions(Editor *editor, Transport *transport, QMenu *fileMenu, QWidget *window)
+    : QObject(window), m_editor(editor), m_transport(transport), m_window(window),
+      m_preview(new VideoPreview(editor, transport, this))
+{
+    QAction *open =
+        fileMenu->addAction(tr("Open &Video..."), this, [this] { openWithDialog(false); });
+    open->setObjectName(QStringLiteral("openVideoAction"));
+    m_relink = fileMenu->addAction(tr("Re&link Video..."), this, [this] { openWithDialog(true); });
+    m_relink->setObjectName(QStringLiteral("relinkVideoAction"));
+    m_export = fileMenu->addAction(tr("E&xport Video..."), this, &VideoActions::exportWithDialog);
+    m_export->setObjectName(QStringLiteral("exportVideoAction"));
+    connect(m_editor, &Editor::videoChanged, this, &VideoActions::videoChanged);
+    connect(m_preview, &VideoPreview::failed, this, [this](const QString &reason) {
+        emit message(tr("The video cannot be played: %1").arg(reason));
+    });
+    videoChanged();
+}
+
+VideoActions::~VideoActions() = default;
+
+void VideoActions::warn(const QString &title, const QString &text)
+{
+    // Not modal: a project opened with a missing video is still worth looking at.
+    if (m_warning)
+        m_warning->close();
+    m_warning = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, m_window);
+    m_warning->setObjectName(QStringLiteral("videoWarning"));
+    m_warning->setAttribute(Qt::WA_DeleteOnClose);
+    m_warning->open();
+}
+
+void VideoActions::videoChanged()
+{
+    const Editor::Video &video = m_editor->video();
+    m_relink->setEnabled(!video.path.isEmpty());
+    m_export->setEnabled(!video.path.isEmpty() && video.frames > 0);
+    // A project just opened names its video; its size and length come from the file.
+    if (video.path.isEmpty() || video.frames > 0) {
+        m_describedPath.clear();
+        return;
+    }
+    if (video.path == m_describedPath)
+        return;
+    m_describedPath = video.path;
+    QString error;
+    if (!videofile::describe(m_editor, &error)) {
+        warn(tr("Video missing"),
+             tr("The project's video %1 cannot be shown: %2.\n\nThe captions stay on a dark "
+                "canvas. File > Relink Video... finds the video again.")
+                 .arg(QDir::toNativeSeparators(video.path), error));
+        emit message(tr("The video %1 is missing").arg(QDir::toNativeSeparators(video.path)));
+    }
+}
+
+bool VideoActions::openVideo(const QString &path)
+{
+    MediaInfo info;
+    QString error;
+    if (!media::probe(path, &info, &error)) {
+        warn(tr("Open Video"), tr("%1 is no video this editor can show: %2.")
+                                   .arg(QDir::toNativeSeparators(path), error));
+        return false;
+    }
+    bool takeRate = true;
+    if (m_editor->captionCount() > 0 && info.frameRate != m_editor->frameRate()) {
+        const auto answer = QMessageBox::question(
+            m_window, tr("Frame Rate"),
+            tr("The video plays at %1 frames per second, the project at %2. Should the project "
+               "take the video's rate? Captions keep their frames, so their times change.")
+                .arg(double(info.rateNumerator) / info.rateDenominator, 0, 'g', 5)
+                .arg(m_editor->frameRate()),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No);
+        if (answer == QMessageBox::Cancel)
+            return false;
+        takeRate = answer == QMessageBox::Yes;
+    }
+    m_transport->pause();
+    videofile::open(m_editor, path, info, takeRate);
+    emit message(tr("Video: %1, %2 x %3, %4 fps")
+                     .arg(QFileInfo(path).fileName())
+                     .arg(info.size.width())
+                     .arg(info.size.height())
+                     .arg(double(info.rateNumerator) / info.rateDenominator, 0, 'g', 5));
+    return true;
+}
+
+void VideoActions::openWithDialog(bool relink)
+{
+    const QString old = m_editor->video().path;
+    const QString path = QFileDialog::getOpenFileName(
+        m_window, relink ? tr("Relink Video") : tr("Open Video"),
+        old.isEmpty() ? QString() : QFileInfo(old).absolutePath(), videoFilter());
+    if (!path.isEmpty())
+        openVideo(path);
+}
+
+void VideoActions::exportWithDialog()
+{
+    ExportVideoDialog dialog(m_window);
+    const QFileInfo video(m_editor->video().path);
+    dialog.setTarget(
+        video.absoluteDir().filePath(video.completeBaseName() + QStringLiteral("-captions.mp4")));
+    if (dialog.exec() == QDialog::Accepted)
+        exportVideo(dialog.settings());
+}
+
+bool VideoActions::exportVideo(const VideoExporter::Settings &settings)
+{
+    m_transport->pause();
+    QProgressDialog progress(tr("Exporting %1...").arg(QFileInfo(settings.target).fileName()),
+                             tr("Cancel"), 0, 1000, m_window);
+    progress.setObjectName(QStringLiteral("exportProgress"));
+    progress.setWindowTitle(tr("Export Video"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setValue(0);
+    QElapsedTimer shown;
+    shown.start();
+    const auto report = [&](const VideoExporter::Progress &p) {
+        if (shown.elapsed() >= 100 || p.frames == p.totalFrames) {
+            shown.restart();
+            progress.setLabelText(
+                tr("Exporting %1\n%2")
+                    .arg(QFileInfo(settings.target).fileName(),
+                         videofile::progressText(p.frames, p.totalFrames, p.framesPerSecond,
+                                                 p.secondsLeft)));
+            progress.setValue(
+                p.totalFrames > 0 ? int(qMin<qint64>(999, p.frames * 1000 / p.totalFrames)) : 0);
+            QCoreApplication::processEvents();
+        }
+        return !progress.wasCanceled();
+    };
+    QString error;
+    const bool done = burnCaptions(m_editor, settings, report, &error, {m_preview->layer()});
+    const bool cancelled = progress.wasCanceled();
+    progress.reset();
+    if (done) {
+        emit message(tr("Exported %1").arg(QDir::toNativeSeparators(settings.target)));
+    } else if (cancelled) {
+        emit message(tr("Export cancelled; nothing was written"));
+    } else {
+        warn(tr("Export Video"),
+             tr("%1 was not written: %2.").arg(QDir::toNativeSeparators(settings.target), error));
+    }
+    return done;
+}

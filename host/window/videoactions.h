@@ -1,0 +1,49 @@
+#pragma once
+
+#include "host/video/videoexporter.h"
+
+#include <QObject>
+#include <QPointer>
+
+class Editor;
+class QAction;
+class QMenu;
+class QMessageBox;
+class QWidget;
+class Transport;
+class VideoPreview;
+
+// The File menu's video commands and the preview they feed: Open Video, Relink Video and
+// Export Video, and the message when a project's video cannot be found.
+class VideoActions final : public QObject
+{
+    Q_OBJECT
+public:
+    VideoActions(Editor *editor, Transport *transport, QMenu *fileMenu, QWidget *window);
+    ~VideoActions() override;
+
+    VideoPreview *preview() const { return m_preview; }
+
+    // Each says why in a message box over the window when it fails.
+    bool openVideo(const QString &path);
+    // Exports with a progress dialog that can cancel it.
+    bool exportVideo(const VideoExporter::Settings &settings);
+
+signals:
+    void message(const QString &text);
+
+private:
+    void openWithDialog(bool relink);
+    void exportWithDialog();
+    void videoChanged();
+    void warn(const QString &title, const QString &text);
+
+    Editor *m_editor;
+    Transport *m_transport;
+    QWidget *m_window;
+    VideoPreview *m_preview;
+    QAction *m_relink = nullptr;
+    QAction *m_export = nullptr;
+    QPointer<QMessageBox> m_warning;
+    QString m_describedPath;
+};
