@@ -218,6 +218,21 @@ bool importSubtitles(Editor *editor, const Options &options, QWidget *window)
     return true;
 }
 
+// The sample captions, over the video the build makes for them when it is there (without it
+// they play on a dark canvas).
+bool openSample(Editor &editor, QString *error)
+{
+    QFile sample(QStringLiteral(":/sample/sample.textitem"));
+    if (!sample.open(QIODevice::ReadOnly) || !editor.openBytes(sample.readAll(), error))
+        return false;
+    const QString video =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("sample.mp4"));
+    QString ignored;
+    if (QFileInfo::exists(video) && videofile::openFile(&editor, video, &ignored))
+        editor.undoStack()->clear();
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -267,8 +282,7 @@ int main(int argc, char *argv[])
         } else if (importing) {
             editor.newProject();
         } else {
-            QFile sample(QStringLiteral(":/sample/sample.textitem"));
-            opened = sample.open(QIODevice::ReadOnly) && editor.openBytes(sample.readAll(), &error);
+            opened = openSample(editor, &error);
         }
         if (!opened) {
             std::fprintf(stderr, "textitem-host: cannot open %s: %s\n",
@@ -311,9 +325,8 @@ int main(int argc, char *argv[])
         return takeScreenshots(editor, window, options.parser.value(options.screenshot));
     }
 
-    QFile sample(QStringLiteral(":/sample/sample.textitem"));
-    if (!importing && sample.open(QIODevice::ReadOnly))
-        editor.openBytes(sample.readAll(), &error);
+    if (!importing)
+        openSample(editor, &error);
     if (!editor.library()->loadUserTemplates(TemplateLibrary::defaultUserFile(), &error))
         std::fprintf(stderr, "textitem-host: your templates cannot be read: %s\n",
                      qPrintable(error));
