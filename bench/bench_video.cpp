@@ -1,0 +1,290 @@
+// Captions over a real video. Export: ten seconds of 1920 x 1080 at 25 fps with twenty captions
+// burned in by the editor, beside the ffmpeg tool burning the same captions from an ASS file with
+// its subtitles filter (libass), and beside a plain re-encode, all with libx264 at CRF 18,
+// preset medium. Preview: from a seek to the frame on the canvas, and frames dropped in ten
+// seconds of playback. Each row runs for many seconds: this program is run by hand, never by
+// the tests.
+//   bench_video [--benchmark_filter=...]
+#include "host/edit/editor.h"
+#include "host/project/moduleloader.h"
+#include "host/project/projectfile.h"
+#include "host/transport/transport.h"
+#include "host/video/captionoverlay.h"
+#include "host/video/videofile.h"
+#include "host/video/videopreview.h"
+#include "kxalib/dobject.h"
+#include "kxalib/kxobjectitem.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFont>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+
+using benchmark::State;
+
+namespace {
+
+constexpr int Captions = 20;
+constexpr int FrameRate = 25;
+constexpr int Seconds = 10;
+
+ModuleLoader &module()
+{
+    static ModuleLoader loader;
+    static bool loaded = [] {
+        QString error;
+        const bool ok = loader.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error);
+        if (!ok)
+            std::fprintf(stderr, "bench_video: %s\n", qPrintable(error));
+        return ok;
+    }();
+    Q_UNUSED(loaded)
+    return loader;
+}
+
+QTemporaryDir &folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+bool ffmpeg(const QStringList &arguments)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} +
+                arguments);
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The source: a moving test pattern with a tone and a key frame every two seconds, made once.
+const QString &source()
+{
+    static const QString path = [] {
+        const QString video = folder().filePath(QStringLiteral("source.mp4"));
+        const bool made = ffmpeg({QStringLiteral("-f"),
+                                  QStringLiteral("lavfi"),
+                                  QStringLiteral("-i"),
+                                  QStringLiteral("testsrc2=size=1920x1080:rate=%1:duration=%2")
+                                      .arg(FrameRate)
+                                      .arg(Seconds),
+                                  QStringLiteral("-f"),
+                                  QStringLiteral("lavfi"),
+                                  QStringLiteral("-i"),
+                                  QStringLiteral("sine=frequency=440:duration=%1").arg(Seconds),
+                                  QStringLiteral("-c:v"),
+                                  QStringLiteral("libx264"),
+                                  QStringLiteral("-preset"),
+                                  QStringLiteral("veryfast"),
+                                  QStringLiteral("-crf"),
+                                  QStringLiteral("18"),
+                                  QStringLiteral("-pix_fmt"),
+                                  QStringLiteral("yuv420p"),
+                                  QStringLiteral("-c:a"),
+                                  QStringLiteral("aac"),
+                                  QStringLiteral("-shortest"),
+                                  video});
+        if (!made)
+            std::fprintf(stderr, "bench_video: the ffmpeg tool could not make the source\n");
+        return video;
+    }();
+    return path;
+}
+
+struct Cue
+{
+    int start;
+    int duration;
+    QPointF position;
+    QString text;
+};
+
+// Twenty captions of two seconds, two at a time, over the ten seconds.
+QVector<Cue> cues()
+{
+    QVector<Cue> list;
+    for (int i = 0; i < Captions; ++i)
+        list.append({(i / 2) * FrameRate, 2 * FrameRate - 5, QPointF(960, i % 2 ? 980 : 120),
+                     QStringLiteral("Caption number %1 of the film").arg(i + 1)});
+    return list;
+}
+
+std::unique_ptr<Editor> editorWithCaptions()
+{
+    std::unique_ptr<kxa::KXObjectItem> prototype(module().newCanvasPrototype());
+    std::unique_ptr<kxa::DObject> prototypeObject(prototype->dataObject());
+    const QByteArray font = QFont(QStringLiteral("DejaVu Sans"), 48).toString().toUtf8();
+    ProjectData data;
+    data.frameRate = FrameRate;
+    for (const Cue &cue : cues()) {
+        auto o = std::make_unique<kxa::DObject>(*prototypeObject);
+        o->id = QUuid::createUuid();
+        o->rect = QRectF(0, 0, 1400, 110);
+        o->position = cue.position;
+        o->properties.insert_data("content", kxa::Value::text(cue.text.toUtf8()), true);
+        o->properties.insert_data("font", kxa::Value::text(font, kxa::Value::Font), true);
+        o->user = prototypeObject->user->clone();
+        o->user->startPts = cue.start;
+        o->user->duration = cue.duration;
+        data.captions.push_back(std::move(o));
+    }
+    auto editor = std::make_unique<Editor>(module());
+    QString error;
+    if (!editor->openBytes(projectfile::write(data), &error) ||
+        !videofile::openFile(editor.get(), source(), &error))
+        std::fprintf(stderr, "bench_video: %s\n", qPrintable(error));
+    return editor;
+}
+
+// The same captions as ASS events: DejaVu Sans at the caption's pixel height, centred on its
+// position.
+QString assFile()
+{
+    const QString path = folder().filePath(QStringLiteral("captions.ass"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return path;
+    QString text = QStringLiteral(
+        "[Script Info]\nScriptType: v4.00+\nPlayResX: 1920\nPlayResY: 1080\nWrapStyle: 2\n\n"
+        "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
+        "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, "
+        "Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+        "Style: Default,DejaVu Sans,64,&H00FFFFFF,&H00FFFFFF,&H00000000,&H00000000,0,0,0,0,100,"
+        "100,0,0,1,0,0,5,0,0,0,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, "
+        "MarginR, MarginV, Effect, Text\n");
+    const auto time = [](int frame) {
+        const int cs = frame * 100 / FrameRate;
+        return QStringLiteral("%1:%2:%3.%4")
+            .arg(cs / 360000)
+            .arg(cs / 6000 % 60, 2, 10, QLatin1Char('0'))
+            .arg(cs / 100 % 60, 2, 10, QLatin1Char('0'))
+            .arg(cs % 100, 2, 10, QLatin1Char('0'));
+    };
+    for (const Cue &cue : cues())
+        text += QStringLiteral("Dialogue: 0,%1,%2,Default,,0,0,0,,{\\pos(%3,%4)}%5\n")
+                    .arg(time(cue.start), time(cue.start + cue.duration))
+                    .arg(cue.position.x())
+                    .arg(cue.position.y())
+                    .arg(cue.text);
+    file.write(text.toUtf8());
+    return path;
+}
+
+void V1_export_ours(State &state)
+{
+    auto editor = editorWithCaptions();
+    VideoExporter::Settings settings;
+    settings.target = folder().filePath(QStringLiteral("ours.mp4"));
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        QString error;
+        if (!burnCaptions(editor.get(), settings, nullptr, &error))
+            state.SkipWithError(qPrintable(error));
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(V1_export_ours)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+void encodeWithTool(State &state, const QStringList &filter, const QString &name)
+{
+    const QString input = source();
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        if (!ffmpeg(QStringList{QStringLiteral("-i"), input} + filter +
+                    QStringList{
+                        QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-crf"),
+                        QStringLiteral("18"), QStringLiteral("-preset"), QStringLiteral("medium"),
+                        QStringLiteral("-c:a"), QStringLiteral("copy"), folder().filePath(name)}))
+            state.SkipWithError("the ffmpeg tool failed");
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    }
+}
+
+void V1_export_floor_libass(State &state)
+{
+    encodeWithTool(state, {QStringLiteral("-vf"), QStringLiteral("subtitles=") + assFile()},
+                   QStringLiteral("libass.mp4"));
+}
+BENCHMARK(V1_export_floor_libass)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+void V1_export_floor_plain(State &state)
+{
+    encodeWithTool(state, {}, QStringLiteral("plain.mp4"));
+}
+BENCHMARK(V1_export_floor_plain)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// From a seek to a random frame to that frame's picture on the canvas.
+void V2_preview_seek(State &state)
+{
+    auto editor = editorWithCaptions();
+    Transport transport(editor.get());
+    VideoPreview preview(editor.get(), &transport);
+    QElapsedTimer wait;
+    wait.start();
+    while (!(preview.isLoaded() && preview.isSettled()) && wait.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    QRandomGenerator random(19);
+    for (auto _ : state) {
+        const int frame = random.bounded(FrameRate * Seconds);
+        QElapsedTimer t;
+        t.start();
+        editor->seek(frame);
+        editor->playFrame();
+        while (!preview.isSettled() && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(V2_preview_seek)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// Ten seconds of playback at normal speed: pictures shown and frames dropped.
+void V3_preview_play(State &state)
+{
+    auto editor = editorWithCaptions();
+    Transport transport(editor.get());
+    VideoPreview preview(editor.get(), &transport);
+    QElapsedTimer wait;
+    wait.start();
+    while (!(preview.isLoaded() && preview.isSettled()) && wait.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    int shown = 0;
+    QObject::connect(&preview, &VideoPreview::pictureShown, [&] { ++shown; });
+    for (auto _ : state) {
+        const qint64 droppedBefore = preview.droppedFrames();
+        shown = 0;
+        QElapsedTimer t;
+        t.start();
+        transport.setPlaying(true);
+        while (t.elapsed() < Seconds * 1000 - 100)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        transport.pause();
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        state.counters["dropped"] = double(preview.droppedFrames() - droppedBefore);
+        state.counters["shown"] = shown;
+        state.counters["playhead"] = editor->currentTime();
+    }
+}
+BENCHMARK(V3_preview_play)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
