@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class Editor;
@@ -55,7 +56,8 @@ private:
     qint64 clockMs();
 
     Editor *m_editor;
-    Transport *m_transport;
+    // The window may take the transport down first.
+    QPointer<Transport> m_transport;
     Layer *m_layer = nullptr;
     mpv_handle *m_mpv = nullptr;
     mpv_render_context *m_render = nullptr;
