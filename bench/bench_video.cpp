@@ -1,13 +1,15 @@
 // Captions over a real video. Export: ten seconds of 1920 x 1080 at 25 fps with twenty captions
-// burned in by the editor, beside the ffmpeg tool burning the same captions from an ASS file with
-// its subtitles filter (libass), and beside a plain re-encode, all with libx264 at CRF 18,
-// preset medium. Preview: from a seek to the frame on the canvas, and frames dropped in ten
-// seconds of playback. Each row runs for many seconds: this program is run by hand, never by
-// the tests.
+// burned in by the editor, beside the ffmpeg tool burning the same captions from the editor's
+// own ASS export with its subtitles filter (libass), and beside a plain re-encode, all with
+// libx264 at CRF 18, preset medium. Preview: from a seek to the frame on the canvas, and frames
+// dropped in ten seconds of playback. Each row runs for many seconds: this program is run by
+// hand, never by the tests.
 //   bench_video [--benchmark_filter=...]
 #include "host/edit/editor.h"
 #include "host/project/moduleloader.h"
 #include "host/project/projectfile.h"
+#include "host/subtitles/captions.h"
+#include "host/subtitles/subtitlewriter.h"
 #include "host/transport/transport.h"
 #include "host/video/captionoverlay.h"
 #include "host/video/videofile.h"
@@ -143,37 +145,17 @@ std::unique_ptr<Editor> editorWithCaptions()
     return editor;
 }
 
-// The same captions as ASS events: DejaVu Sans at the caption's pixel height, centred on its
-// position.
-QString assFile()
+// The same captions as the editor's subtitle export writes them to an ASS file.
+QString assFile(Editor *editor)
 {
     const QString path = folder().filePath(QStringLiteral("captions.ass"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return path;
-    QString text = QStringLiteral(
-        "[Script Info]\nScriptType: v4.00+\nPlayResX: 1920\nPlayResY: 1080\nWrapStyle: 2\n\n"
-        "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
-        "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, "
-        "Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
-        "Style: Default,DejaVu Sans,64,&H00FFFFFF,&H00FFFFFF,&H00000000,&H00000000,0,0,0,0,100,"
-        "100,0,0,1,0,0,5,0,0,0,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, "
-        "MarginR, MarginV, Effect, Text\n");
-    const auto time = [](int frame) {
-        const int cs = frame * 100 / FrameRate;
-        return QStringLiteral("%1:%2:%3.%4")
-            .arg(cs / 360000)
-            .arg(cs / 6000 % 60, 2, 10, QLatin1Char('0'))
-            .arg(cs / 100 % 60, 2, 10, QLatin1Char('0'))
-            .arg(cs % 100, 2, 10, QLatin1Char('0'));
-    };
-    for (const Cue &cue : cues())
-        text += QStringLiteral("Dialogue: 0,%1,%2,Default,,0,0,0,,{\\pos(%3,%4)}%5\n")
-                    .arg(time(cue.start), time(cue.start + cue.duration))
-                    .arg(cue.position.x())
-                    .arg(cue.position.y())
-                    .arg(cue.text);
-    file.write(text.toUtf8());
+    std::vector<subtitles::Cue> list;
+    for (int i = 0; i < editor->captionCount(); ++i)
+        list.push_back(subtitles::toCue(*editor->captionObject(i), editor->frameRate()));
+    QString error;
+    if (!subtitles::write(path, subtitles::Format::Ass, std::move(list), editor->canvasSize(),
+                          &error))
+        std::fprintf(stderr, "bench_video: %s\n", qPrintable(error));
     return path;
 }
 
@@ -211,7 +193,9 @@ void encodeWithTool(State &state, const QStringList &filter, const QString &name
 
 void V1_export_floor_libass(State &state)
 {
-    encodeWithTool(state, {QStringLiteral("-vf"), QStringLiteral("subtitles=") + assFile()},
+    auto editor = editorWithCaptions();
+    encodeWithTool(state,
+                   {QStringLiteral("-vf"), QStringLiteral("subtitles=") + assFile(editor.get())},
                    QStringLiteral("libass.mp4"));
 }
 BENCHMARK(V1_export_floor_libass)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
