@@ -10,11 +10,18 @@
 #include "host/video/videoexporter.h"
 #include "host/video/videofile.h"
 #include "host/video/videopreview.h"
+#include "host/window/mainwindow.h"
+#include "host/window/videoactions.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 #include "kxalib/span.h"
+#include "tests/isolatedhome.h"
 
+#include <QAction>
 #include <QDir>
+#include <QGraphicsView>
+#include <QMessageBox>
+#include <QStatusBar>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QJsonArray>
@@ -30,6 +37,8 @@
 #include <unistd.h>
 
 namespace {
+
+const IsolatedHome home;
 
 // The counter video: 640 x 360 at 30 fps, 45 frames, frame n a flat grey of luma 20 + 4 n
 // (stored losslessly), with a sine tone.
@@ -170,6 +179,7 @@ private slots:
     void cancelledExportLeavesNoFile();
     void unwritableTargetReportsWhy();
     void headlessExport();
+    void windowShowsAndExportsTheVideo();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -624,6 +634,65 @@ void TestVideo::headlessExport()
     const QByteArray reason = host.readAllStandardError();
     QVERIFY2(reason.contains("does not exist"), reason.constData());
     QVERIFY(!QFile::exists(missing));
+}
+
+void TestVideo::windowShowsAndExportsTheVideo()
+{
+    // A project whose video has gone opens, says so without blocking, and offers to relink.
+    const QString folder = path(QStringLiteral("window"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString video = folder + QStringLiteral("/clip.mp4");
+    const QString project = folder + QStringLiteral("/film.textitem");
+    QVERIFY(QFile::copy(m_video, video));
+    {
+        auto editor = openEditor({{0, 30, 0}}, QPointF(320, 300), VideoRate);
+        QVERIFY(openVideo(editor.get(), video, true));
+        QString error;
+        QVERIFY(editor->save(project, &error));
+    }
+    QVERIFY(QFile::rename(video, video + QStringLiteral(".away")));
+    Editor editor(loadedModule());
+    QString error;
+    QVERIFY(editor.open(project, &error));
+    MainWindow window(&editor);
+    window.resize(1200, 800);
+    window.show();
+    auto *warning = window.findChild<QMessageBox *>(QStringLiteral("videoWarning"));
+    QVERIFY(warning);
+    QVERIFY(warning->isVisible());
+    QVERIFY2(warning->text().contains(video) &&
+                 warning->text().contains(QStringLiteral("does not exist")),
+             qPrintable(warning->text()));
+    auto *relink = window.findChild<QAction *>(QStringLiteral("relinkVideoAction"));
+    auto *exportAction = window.findChild<QAction *>(QStringLiteral("exportVideoAction"));
+    QVERIFY(relink && exportAction);
+    QVERIFY(relink->isEnabled());
+    QVERIFY(!exportAction->isEnabled());
+    QCOMPARE(editor.canvasSize(), Editor::CanvasSize);
+    warning->close();
+
+    // Relinked, the canvas view shows the video's first frame under the caption.
+    QVERIFY(QFile::rename(video + QStringLiteral(".away"), video));
+    auto *actions = window.findChild<VideoActions *>(QStringLiteral("videoActions"));
+    QVERIFY(actions);
+    QVERIFY(actions->openVideo(video));
+    QCOMPARE(editor.canvasSize(), VideoSize);
+    QVERIFY(exportAction->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(actions->preview()->isLoaded() && actions->preview()->isSettled(),
+                             10000);
+    auto *view = window.findChild<QGraphicsView *>(QStringLiteral("canvasView"));
+    QVERIFY(view);
+    const QPoint corner = view->mapFromScene(QPointF(10, 10));
+    QTRY_COMPARE(frameOfGrey(qRed(view->viewport()->grab().toImage().pixel(corner))), 0);
+
+    // Exported from the window, the file is there and the status bar says so.
+    VideoExporter::Settings settings;
+    settings.target = folder + QStringLiteral("/exported.mp4");
+    settings.preset = QStringLiteral("ultrafast");
+    QVERIFY(actions->exportVideo(settings));
+    QVERIFY(QFile::exists(settings.target));
+    QVERIFY2(window.statusBar()->currentMessage().contains(QStringLiteral("Exported")),
+             qPrintable(window.statusBar()->currentMessage()));
 }
 
 QTEST_MAIN(TestVideo)

@@ -29,9 +29,20 @@ QImage CaptionOverlay::render(qint64 frame, QPoint *at)
     m_editor->seek(int(qBound<qint64>(0, frame, INT_MAX)));
     m_editor->playFrame();
     QRectF shown;
+    QVector<const QGraphicsItem *> items;
     for (int i = 0; i < m_editor->captionCount(); ++i)
-        if (kxa::KXObjectItem *item = m_editor->shownCaption(i))
+        if (kxa::KXObjectItem *item = m_editor->shownCaption(i)) {
             shown |= item->sceneBoundingRect();
+            items.append(item);
+        }
+    // A caption looks the same on every frame of its span, and nothing is edited while an
+    // export runs: the same captions give the same picture as the frame before.
+    if (items == m_shown) {
+        *at = m_at;
+        return m_image;
+    }
+    m_shown = items;
+    m_image = QImage();
     const QRect canvas(QPoint(0, 0), m_editor->canvasSize());
     QRect area = shown.toAlignedRect().intersected(canvas);
     if (area.isEmpty())
@@ -63,7 +74,8 @@ QImage CaptionOverlay::render(qint64 frame, QPoint *at)
     for (QGraphicsItem *item : qAsConst(hidden))
         item->show();
     background->setBrush(brush);
-    *at = area.topLeft();
+    *at = m_at = area.topLeft();
+    m_image = image;
     return image;
 }
 

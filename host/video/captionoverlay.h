@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QList>
 #include <QPoint>
+#include <QVector>
 
 class Editor;
 class QGraphicsItem;
@@ -31,6 +32,10 @@ private:
     QList<QGraphicsItem *> m_hidden;
     QList<QGraphicsItem *> m_selected;
     int m_time = 0;
+    // The last picture, and the captions it shows.
+    QVector<const QGraphicsItem *> m_shown;
+    QImage m_image;
+    QPoint m_at;
 };
 
 // Exports the editor's video with its captions burned in, counting frames at the project's

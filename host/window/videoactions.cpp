@@ -32,6 +32,7 @@ VideoActions::VideoActions(Editor *editor, Transport *transport, QMenu *fileMenu
     : QObject(window), m_editor(editor), m_transport(transport), m_window(window),
       m_preview(new VideoPreview(editor, transport, this))
 {
+    setObjectName(QStringLiteral("videoActions"));
     QAction *open =
         fileMenu->addAction(tr("Open &Video..."), this, [this] { openWithDialog(false); });
     open->setObjectName(QStringLiteral("openVideoAction"));
