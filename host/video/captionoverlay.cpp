@@ -24,35 +24,33 @@ CaptionOverlay::~CaptionOverlay()
             item->setSelected(true);
 }
 
-QImage CaptionOverlay::render(qint64 frame, QPoint *at)
+QVector<const QGraphicsItem *> CaptionOverlay::play(qint64 frame)
 {
     m_editor->seek(int(qBound<qint64>(0, frame, INT_MAX)));
     m_editor->playFrame();
-    QRectF shown;
     QVector<const QGraphicsItem *> items;
     for (int i = 0; i < m_editor->captionCount(); ++i)
-        if (kxa::KXObjectItem *item = m_editor->shownCaption(i)) {
-            shown |= item->sceneBoundingRect();
+        if (kxa::KXObjectItem *item = m_editor->shownCaption(i))
             items.append(item);
-        }
-    // A caption looks the same on every frame of its span, and nothing is edited while an
-    // export runs: the same captions give the same picture as the frame before.
-    if (items == m_shown) {
-        *at = m_at;
-        return m_image;
-    }
-    m_shown = items;
-    m_image = QImage();
-    const QRect canvas(QPoint(0, 0), m_editor->canvasSize());
-    QRect area = shown.toAlignedRect().intersected(canvas);
+    return items;
+}
+
+// The rectangle cut to the canvas, grown to even bounds: 4:2:0 pictures share colour between
+// pixel pairs in both directions.
+QRect CaptionOverlay::evenArea(const QRectF &rect) const
+{
+    QRect area = rect.toAlignedRect().intersected(QRect(QPoint(0, 0), m_editor->canvasSize()));
     if (area.isEmpty())
-        return QImage();
-    // 4:2:0 pictures share colour between pixel pairs in both directions.
+        return QRect();
     area.setLeft(area.left() & ~1);
     area.setTop(area.top() & ~1);
     area.setWidth((area.width() + 1) & ~1);
     area.setHeight((area.height() + 1) & ~1);
+    return area;
+}
 
+QImage CaptionOverlay::renderArea(const QRect &area)
+{
     QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QGraphicsRectItem *background = m_editor->canvasItem();
@@ -74,9 +72,49 @@ QImage CaptionOverlay::render(qint64 frame, QPoint *at)
     for (QGraphicsItem *item : qAsConst(hidden))
         item->show();
     background->setBrush(brush);
-    *at = m_at = area.topLeft();
-    m_image = image;
     return image;
+}
+
+QImage CaptionOverlay::render(qint64 frame, QPoint *at)
+{
+    QRectF shown;
+    for (const QGraphicsItem *item : play(frame))
+        shown |= item->sceneBoundingRect();
+    const QRect area = evenArea(shown);
+    if (area.isEmpty())
+        return QImage();
+    *at = area.topLeft();
+    return renderArea(area);
+}
+
+QVector<VideoExporter::Picture> CaptionOverlay::pictures(qint64 frame)
+{
+    const QVector<const QGraphicsItem *> items = play(frame);
+    // A caption looks the same on every frame of its span, and nothing is edited while an
+    // export runs: the same captions give the same pictures as the frame before.
+    if (items == m_shown)
+        return m_pictures;
+    m_shown = items;
+    m_pictures.clear();
+    QVector<QRect> areas;
+    for (const QGraphicsItem *item : items) {
+        QRect area = evenArea(item->sceneBoundingRect());
+        if (area.isEmpty())
+            continue;
+        // Overlapping areas become one, so that no pixel is drawn twice.
+        for (int i = 0; i < areas.size();) {
+            if (areas[i].intersects(area)) {
+                area |= areas.takeAt(i);
+                i = 0;
+            } else {
+                ++i;
+            }
+        }
+        areas.append(area);
+    }
+    for (const QRect &area : qAsConst(areas))
+        m_pictures.append({renderArea(area), area.topLeft()});
+    return m_pictures;
 }
 
 bool burnCaptions(Editor *editor, VideoExporter::Settings settings,
@@ -91,6 +129,5 @@ bool burnCaptions(Editor *editor, VideoExporter::Settings settings,
     settings.frameRate = editor->frameRate();
     CaptionOverlay overlay(editor, hidden);
     return VideoExporter::run(
-        settings, [&](qint64 frame, QPoint *at) { return overlay.render(frame, at); }, progress,
-        error);
+        settings, [&](qint64 frame) { return overlay.pictures(frame); }, progress, error);
 }

@@ -26,16 +26,22 @@ public:
     // The captions shown at frame, cut to the canvas and to even bounds, and where the image's
     // top left corner lies; a null image when no caption shows.
     QImage render(qint64 frame, QPoint *at);
+    // The same as one picture for each group of overlapping captions, so that captions far
+    // apart do not make one large picture of mostly nothing.
+    QVector<VideoExporter::Picture> pictures(qint64 frame);
 
 private:
+    QVector<const QGraphicsItem *> play(qint64 frame);
+    QRect evenArea(const QRectF &rect) const;
+    QImage renderArea(const QRect &area);
+
     Editor *m_editor;
     QList<QGraphicsItem *> m_hidden;
     QList<QGraphicsItem *> m_selected;
     int m_time = 0;
     // The last picture, and the captions it shows.
     QVector<const QGraphicsItem *> m_shown;
-    QImage m_image;
-    QPoint m_at;
+    QVector<VideoExporter::Picture> m_pictures;
 };
 
 // Exports the editor's video with its captions burned in, counting frames at the project's

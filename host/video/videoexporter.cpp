@@ -335,13 +335,13 @@ bool VideoExporter::run(const Settings &settings, const Overlay &overlay,
                               ? state.frames
                               : av_rescale_q_rnd(pts - start, videoStream->time_base,
                                                  av_inv_q(overlayRate), AV_ROUND_NEAR_INF);
-        QPoint offset;
-        const QImage over = overlay ? overlay(at, &offset) : QImage();
-        if (!over.isNull()) {
+        const QVector<Picture> pictures = overlay ? overlay(at) : QVector<Picture>();
+        if (!pictures.isEmpty()) {
             int r = av_frame_make_writable(picture);
             if (r < 0)
                 return r;
-            blend(picture, over.convertToFormat(QImage::Format_ARGB32_Premultiplied), offset);
+            for (const Picture &p : pictures)
+                blend(picture, p.image.convertToFormat(QImage::Format_ARGB32_Premultiplied), p.at);
         }
         int r = avcodec_send_frame(job.encoder, picture);
         if (r < 0)

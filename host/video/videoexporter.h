@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <functional>
 
 // Burns pictures into a video: every frame is decoded, the picture for it drawn over it, and the
@@ -29,9 +30,14 @@ public:
         double framesPerSecond = 0;
         double secondsLeft = 0;
     };
-    // The picture over frame n (at the overlay's frame rate), premultiplied ARGB, and where its
-    // top left corner goes; a null image leaves the frame as it is.
-    using Overlay = std::function<QImage(qint64 frame, QPoint *at)>;
+    // A picture to draw over a frame, premultiplied ARGB, and where its top left corner goes.
+    struct Picture
+    {
+        QImage image;
+        QPoint at;
+    };
+    // The pictures over frame n (at the overlay's frame rate); none leave the frame as it is.
+    using Overlay = std::function<QVector<Picture>(qint64 frame)>;
     // Called after each frame; returning false cancels the export.
     using ProgressHandler = std::function<bool(const Progress &)>;
 
