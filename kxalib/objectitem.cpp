@@ -247,9 +247,10 @@ void ObjectItem::applyGeometry()
     setOpacity(qBound(0, m_object->transparency, 255) / 255.0);
 }
 
-// Drag moves the item, Shift-drag resizes it about its centre, Ctrl-drag rotates it. The data
-// object follows live; one snapshot, taken when the pointer has really moved, covers the whole
-// drag. A click never changes the item, even when the view under it rescales.
+// Drag moves the item and the others selected with it, Shift-drag resizes it about its centre,
+// Ctrl-drag rotates it. The data object follows live; one snapshot, taken when the pointer has
+// really moved, covers the whole drag. A click never changes the item, even when the view under it
+// rescales.
 void ObjectItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     QGraphicsObject::mousePressEvent(event);
@@ -283,9 +284,16 @@ void ObjectItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
             event->accept();
             return;
         }
+        m_carried.clear();
+        if (m_drag == Drag::Move)
+            for (ObjectItem *item : movingSelection())
+                m_carried.push_back({item, item->pos()});
         if (m_model) {
             if (m_drag == Drag::Rotate)
                 m_model->snapshot(this, Undo_Property, Undo_Rotation, SceneModel::Merge::Never);
+            else if (m_drag == Drag::Move)
+                m_model->snapshot(carriedItems(), Undo_Geometry, Undo_NoCode,
+                                  SceneModel::Merge::Never);
             else
                 m_model->snapshot(this, Undo_Geometry, Undo_NoCode, SceneModel::Merge::Never);
         }
@@ -296,10 +304,20 @@ void ObjectItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
     const QPointF pressParent =
         parentItem() ? parentItem()->mapFromScene(m_pressScenePos) : m_pressScenePos;
     switch (m_drag) {
-    case Drag::Move:
-        setPosAndRect(m_pressPos + parentPos - pressParent, rect(), m_pressPos,
-                      parentPos - pressParent, rot(), 1.0);
+    case Drag::Move: {
+        QPointF offset = parentPos - pressParent;
+        if (m_model)
+            offset = m_model->guideMove(carriedItems(), offset, event->modifiers());
+        for (const Carried &c : m_carried) {
+            if (!c.item || c.item == this)
+                continue;
+            c.item->setPosAndRect(c.pressPos + offset, c.item->rect(), c.pressPos, offset,
+                                  c.item->rot(), 1.0);
+            c.item->update();
+        }
+        setPosAndRect(m_pressPos + offset, rect(), m_pressPos, offset, rot(), 1.0);
         break;
+    }
     case Drag::Resize: {
         const QPointF local = mapFromScene(event->scenePos());
         const QSizeF min = minimumSize();
@@ -329,6 +347,7 @@ void ObjectItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 void ObjectItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
     m_drag = Drag::None;
+    m_carried.clear();
     QGraphicsObject::mouseReleaseEvent(event);
 }
 
@@ -366,6 +385,18 @@ void ObjectItem::keyPressEvent(QKeyEvent *event)
     if (event->modifiers() & Qt::ShiftModifier)
         step *= 10;
     // The selection moves together, as one step.
+    const QList<ObjectItem *> items = movingSelection();
+    if (m_model)
+        m_model->snapshot(items, Undo_Geometry, Undo_NoCode);
+    for (ObjectItem *item : items) {
+        item->setPosAndRect(item->pos() + step, item->rect(), item->pos(), step, item->rot(), 1.0);
+        item->update();
+    }
+}
+
+// This item first, then the other movable items selected with it in the same model.
+QList<ObjectItem *> ObjectItem::movingSelection()
+{
     QList<ObjectItem *> items{this};
     if (scene())
         for (QGraphicsItem *selected : scene()->selectedItems()) {
@@ -374,12 +405,16 @@ void ObjectItem::keyPressEvent(QKeyEvent *event)
                 (item->flags() & ItemIsMovable))
                 items << item;
         }
-    if (m_model)
-        m_model->snapshot(items, Undo_Geometry, Undo_NoCode);
-    for (ObjectItem *item : items) {
-        item->setPosAndRect(item->pos() + step, item->rect(), item->pos(), step, item->rot(), 1.0);
-        item->update();
-    }
+    return items;
+}
+
+QList<ObjectItem *> ObjectItem::carriedItems() const
+{
+    QList<ObjectItem *> items;
+    for (const Carried &c : m_carried)
+        if (c.item)
+            items << c.item;
+    return items;
 }
 
 void ObjectItem::keyReleaseEvent(QKeyEvent *event)

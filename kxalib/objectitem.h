@@ -6,6 +6,7 @@
 #include <QGraphicsObject>
 #include <QPointer>
 #include <QUuid>
+#include <vector>
 
 class QGraphicsView;
 
@@ -80,6 +81,9 @@ protected:
     void applyGeometry();
 
 private:
+    QList<ObjectItem *> movingSelection();
+    QList<ObjectItem *> carriedItems() const;
+
     SceneModel *m_model = nullptr;
     DObject *m_object = nullptr;
     enum class Drag { None, Move, Resize, Rotate };
@@ -91,6 +95,13 @@ private:
     QPointF m_pressPos;
     double m_pressRotation = 0;
     QPointF m_moveDelta;
+    // What a move drag carries along: the selected items and where each was at the press.
+    struct Carried
+    {
+        QPointer<ObjectItem> item;
+        QPointF pressPos;
+    };
+    std::vector<Carried> m_carried;
     quint64 m_attributes = 0;
     QColor m_color{0x5b, 0x7c, 0xa8};
     bool m_secondarySelected = false;

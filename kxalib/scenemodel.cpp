@@ -77,8 +77,8 @@ class SnapshotCommand final : public QUndoCommand
 {
 public:
     SnapshotCommand(SceneModel *model, const QList<ObjectItem *> &items, int action, int code,
-                    SceneModel::Merge merge, qint64 time)
-        : m_model(model), m_action(action), m_code(code), m_merge(merge), m_time(time)
+                    SceneModel::Merge merge, qint64 time, const QString &name)
+        : m_model(model), m_action(action), m_code(code), m_merge(merge), m_time(time), m_name(name)
     {
         for (ObjectItem *item : items)
             m_entries.push_back({item, *item->dataObject(), DObject()});
@@ -92,7 +92,9 @@ public:
                         m_entries.end());
         for (const Entry &e : m_entries)
             if (!sameState(e.before, *e.item->dataObject())) {
-                setText(stepName(m_action, m_code, e.before, *e.item->dataObject()));
+                setText(m_name.isEmpty()
+                            ? stepName(m_action, m_code, e.before, *e.item->dataObject())
+                            : m_name);
                 return true;
             }
         return false;
@@ -170,6 +172,7 @@ private:
     int m_code;
     SceneModel::Merge m_merge;
     qint64 m_time;
+    QString m_name;
     bool m_haveAfter = false;
 };
 
@@ -191,11 +194,11 @@ QUndoStack *SceneModel::undoStack()
 
 void SceneModel::snapshot(ObjectItem *item, Undo_UpdateAction action, int code, Merge merge)
 {
-    snapshot(QList<ObjectItem *>{item}, action, code, merge);
+    snapshot(QList<ObjectItem *>{item}, action, code, merge, QString());
 }
 
 void SceneModel::snapshot(const QList<ObjectItem *> &items, Undo_UpdateAction action, int code,
-                          Merge merge)
+                          Merge merge, const QString &text)
 {
     if (m_replaying || items.isEmpty())
         return;
@@ -203,7 +206,8 @@ void SceneModel::snapshot(const QList<ObjectItem *> &items, Undo_UpdateAction ac
         if (!item || !item->dataObject())
             return;
     settle();
-    m_pending = std::make_unique<SnapshotCommand>(this, items, action, code, merge, m_clock());
+    m_pending =
+        std::make_unique<SnapshotCommand>(this, items, action, code, merge, m_clock(), text);
     m_settleTimer.start();
     emit snapshotTaken(action, code);
 }

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QTimer>
 #include <QUndoStack>
 #include <functional>
@@ -44,14 +45,26 @@ public:
     // Records the item's data object as it is now, before an edit.
     void snapshot(ObjectItem *item, Undo_UpdateAction action, int code,
                   Merge merge = Merge::Allowed);
-    // One step for an edit of several items at once.
+    // One step for an edit of several items at once, called text when given, else after what
+    // the edit changed.
     void snapshot(const QList<ObjectItem *> &items, Undo_UpdateAction action, int code,
-                  Merge merge = Merge::Allowed);
+                  Merge merge = Merge::Allowed, const QString &text = QString());
     // Turns the last snapshot into a step, or drops it when its edit changed nothing.
     void settle();
 
     // The millisecond clock that merging reads; tests pass their own.
     void setClock(std::function<qint64()> clock);
+
+    // Where items dragged with the mouse go: given the items and the offset the pointer asks
+    // for since the press, the offset to use. The host snaps with it; keys never ask it.
+    using MoveGuide = std::function<QPointF(const QList<ObjectItem *> &items, const QPointF &offset,
+                                            Qt::KeyboardModifiers modifiers)>;
+    void setMoveGuide(MoveGuide guide) { m_moveGuide = std::move(guide); }
+    QPointF guideMove(const QList<ObjectItem *> &items, const QPointF &offset,
+                      Qt::KeyboardModifiers modifiers) const
+    {
+        return m_moveGuide ? m_moveGuide(items, offset, modifiers) : offset;
+    }
 
 public slots:
     // Undo and redo with the last snapshot settled first; a key that arrives before the event
@@ -74,6 +87,7 @@ private:
     std::unique_ptr<SnapshotCommand> m_pending;
     QTimer m_settleTimer;
     std::function<qint64()> m_clock;
+    MoveGuide m_moveGuide;
     bool m_replaying = false;
 };
 

@@ -6,6 +6,7 @@
 #include "host/timeline/timecode.h"
 #include "host/timeline/timelineview.h"
 #include "host/transport/transport.h"
+#include "host/window/canvasmenus.h"
 #include "host/window/checksdock.h"
 #include "host/window/importsubtitlesdialog.h"
 #include "host/window/libraryview.h"
@@ -278,6 +279,7 @@ void MainWindow::createActions()
     m_saveAsTemplate->setObjectName(QStringLiteral("saveAsTemplateAction"));
     createQuickEntryActions(edit);
     createPlaybackActions();
+    addCanvasMenus(this, m_editor, m_canvasView);
 
     QToolBar *tools = addToolBar(tr("Edit"));
     tools->setObjectName(QStringLiteral("editToolBar"));
