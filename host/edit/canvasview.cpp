@@ -474,8 +474,10 @@ void CanvasView::showCursor(const QPoint &at)
         return;
     }
     if (handle != Handle::None) {
-        const QPointF centre = (item->sceneTransform() * viewportTransform()).map(QPointF());
-        viewport()->setCursor(resizeCursor(handlePos(item, handle) - centre));
+        // Corners pull diagonally whatever the caption's proportions; rotation turns them.
+        const QTransform toView = item->sceneTransform() * viewportTransform();
+        viewport()->setCursor(
+            resizeCursor(toView.map(handles::unitOf(handle)) - toView.map(QPointF())));
         return;
     }
     for (QGraphicsItem *under : items(at))
@@ -530,16 +532,19 @@ void CanvasView::drawForeground(QPainter *painter, const QRectF &rect)
     // The rest is as large on screen at any zoom.
     const QTransform toView = viewportTransform();
     painter->resetTransform();
+    // Sharp one-pixel lines, not two half-bright ones.
+    painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setPen(QPen(GuideColor, 1));
     if (m_guideX) {
-        const qreal x = toView.map(QPointF(*m_guideX, 0)).x();
-        painter->drawLine(QPointF(x, 0), QPointF(x, viewport()->height()));
+        const int x = qRound(toView.map(QPointF(*m_guideX, 0)).x());
+        painter->drawLine(x, 0, x, viewport()->height());
     }
     if (m_guideY) {
-        const qreal y = toView.map(QPointF(0, *m_guideY)).y();
-        painter->drawLine(QPointF(0, y), QPointF(viewport()->width(), y));
+        const int y = qRound(toView.map(QPointF(0, *m_guideY)).y());
+        painter->drawLine(0, y, viewport()->width(), y);
     }
 
+    painter->setRenderHint(QPainter::Antialiasing, true);
     for (kxa::KXObjectItem *caption : selectedCaptions()) {
         if (!(caption->flags() & QGraphicsItem::ItemIsMovable))
             continue;
