@@ -435,6 +435,9 @@ void CanvasView::collectSnapLines(const QList<kxa::ObjectItem *> &dragged)
 QPointF CanvasView::snapMove(const QList<kxa::ObjectItem *> &items, const QPointF &offset,
                              Qt::KeyboardModifiers modifiers)
 {
+    // Items of other scenes share the model.
+    if (items.isEmpty() || items.first()->scene() != scene())
+        return offset;
     if (!m_moveStart) {
         // Asked first before anything has moved.
         QRectF box;
