@@ -612,6 +612,13 @@ void TestCanvas::zoomKeysAndPan()
     QVERIFY(qAbs(centre.y() - c->view->viewport()->height() / 2.0) <= 1);
     c->host->window.resize(900, 700);
     QTRY_VERIFY(c->view->zoom() < fitted);
+
+    // A video of another size gives the canvas its size; the fitted view follows.
+    const qreal small = c->view->zoom();
+    c->editor().setVideoFormat(QSize(1920, 1080), 100);
+    QVERIFY(c->view->zoom() < small);
+    const QPointF middle = c->view->viewportTransform().map(QPointF(960, 540));
+    QVERIFY(qAbs(middle.x() - c->view->viewport()->width() / 2.0) <= 1);
 }
 
 void TestCanvas::alignThreeCaptions_data()

@@ -112,6 +112,15 @@ CanvasView::CanvasView(Editor *editor, QWidget *parent)
     m_editor->model()->setMoveGuide(
         [this](const QList<kxa::ObjectItem *> &items, const QPointF &offset,
                Qt::KeyboardModifiers modifiers) { return snapMove(items, offset, modifiers); });
+    // A video of another size gives the canvas its size.
+    connect(editor, &Editor::videoChanged, this, [this] {
+        if (!m_fit)
+            return;
+        if (m_buttonDown)
+            m_fitPending = true;
+        else
+            fit();
+    });
     readSettings();
 }
 
