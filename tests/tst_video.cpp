@@ -678,6 +678,13 @@ void TestVideo::windowShowsAndExportsTheVideo()
     QVERIFY(actions->openVideo(video));
     QCOMPARE(editor.canvasSize(), VideoSize);
     QVERIFY(exportAction->isEnabled());
+    QCOMPARE(editor.video().frames, VideoFrames);
+    // Another frame rate counts the same 1.5 s in its own frames, and back.
+    editor.setFrameRate(25);
+    QCOMPARE(editor.video().frames, 38);
+    editor.undoStack()->undo();
+    QCOMPARE(editor.frameRate(), VideoRate);
+    QCOMPARE(editor.video().frames, VideoFrames);
     QTRY_VERIFY_WITH_TIMEOUT(actions->preview()->isLoaded() && actions->preview()->isSettled(),
                              10000);
     auto *view = window.findChild<QGraphicsView *>(QStringLiteral("canvasView"));

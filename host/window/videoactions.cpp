@@ -41,6 +41,12 @@ VideoActions::VideoActions(Editor *editor, Transport *transport, QMenu *fileMenu
     m_export = fileMenu->addAction(tr("E&xport Video..."), this, &VideoActions::exportWithDialog);
     m_export->setObjectName(QStringLiteral("exportVideoAction"));
     connect(m_editor, &Editor::videoChanged, this, &VideoActions::videoChanged);
+    // The video's length counts frames at the project's rate.
+    connect(m_editor, &Editor::frameRateChanged, this, [this] {
+        QString error;
+        if (m_editor->video().frames > 0)
+            videofile::describe(m_editor, &error);
+    });
     connect(m_preview, &VideoPreview::failed, this, [this](const QString &reason) {
         emit message(tr("The video cannot be played: %1").arg(reason));
     });
