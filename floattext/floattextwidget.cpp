@@ -1,6 +1,7 @@
 #include "floattext/floattextwidget.h"
 
 #include "floattext/glyphpainter.h"
+#include "item/captionrenderer.h"
 
 #include <QCache>
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QPainter>
+#include <QTextDocument>
 #include <QTextOption>
 
 namespace kx {
@@ -28,12 +30,20 @@ struct Content
     QSize item;
     QSize canvas;
     QSize screen;
+    // A styled caption's look; the defaults for a plain one.
+    CaptionStyle style;
+    qreal wrapWidth = -1;
+    QSizeF textScale{1, 1};
+    QRgb fill = 0;
+    double opacity = 1.0;
 
     bool operator==(const Content &o) const
     {
         return color == o.color && colorValid == o.colorValid && background == o.background &&
                backgroundValid == o.backgroundValid && item == o.item && canvas == o.canvas &&
-               screen == o.screen && text == o.text && font == o.font;
+               screen == o.screen && text == o.text && font == o.font && style == o.style &&
+               wrapWidth == o.wrapWidth && textScale == o.textScale && fill == o.fill &&
+               opacity == o.opacity;
     }
 };
 
@@ -106,6 +116,7 @@ void FloatTextWidget::setFont(const QFont &font, bool update)
 void FloatTextWidget::setColor(const QColor &color, bool update)
 {
     m_color = color;
+    m_fill = color;
     if (update)
         updateImage();
 }
@@ -119,7 +130,8 @@ void FloatTextWidget::setBackgroudColor(const QColor &color, bool update)
 
 void FloatTextWidget::setOpacity(double opacity, bool update)
 {
-    m_color.setAlphaF(qBound(0.0, opacity, 1.0));
+    m_opacity = qBound(0.0, opacity, 1.0);
+    m_color.setAlphaF(m_opacity);
     if (update)
         updateImage();
 }
@@ -128,6 +140,16 @@ void FloatTextWidget::setRect(const QRect &itemRect, const QRect &canvasRect, bo
 {
     m_itemRect = itemRect;
     m_canvasRect = canvasRect;
+    if (update)
+        updateImage();
+}
+
+void FloatTextWidget::setStyle(const CaptionStyle &style, qreal wrapWidth, const QSizeF &textScale,
+                               bool update)
+{
+    m_style = style;
+    m_wrapWidth = wrapWidth;
+    m_textScale = textScale;
     if (update)
         updateImage();
 }
@@ -142,22 +164,35 @@ void FloatTextWidget::rePos(const QRect &itemRect, const QRect &canvasRect)
 
 void FloatTextWidget::updateImage()
 {
-    const Content content{m_text,
-                          m_font,
-                          m_color.rgba(),
-                          m_color.isValid(),
-                          m_backgroundColor.rgba(),
-                          m_backgroundColor.isValid(),
-                          m_itemRect.size(),
-                          m_canvasRect.size(),
-                          m_screenRect.size()};
+    const bool styled = !m_style.isPlain();
+    Content content{m_text,
+                    m_font,
+                    m_color.rgba(),
+                    m_color.isValid(),
+                    m_backgroundColor.rgba(),
+                    m_backgroundColor.isValid(),
+                    m_itemRect.size(),
+                    m_canvasRect.size(),
+                    m_screenRect.size()};
+    if (styled) {
+        content.style = m_style;
+        content.wrapWidth = m_wrapWidth;
+        content.textScale = m_textScale;
+        content.fill = m_fill.rgba();
+        content.opacity = m_opacity;
+    }
     if (const Rendered *last = rendered().object(content)) {
         m_image = last->image;
         m_scale = last->scale;
     } else {
         double s = m_scale;
-        m_image = generateImage(m_text, m_font, m_color, m_backgroundColor, m_itemRect,
-                                m_canvasRect, m_screenRect, &s);
+        if (styled)
+            m_image = generateStyledImage(m_text, m_font, m_fill, m_opacity, m_backgroundColor,
+                                          m_style, m_wrapWidth, m_textScale, m_itemRect,
+                                          m_canvasRect, m_screenRect, &s);
+        else
+            m_image = generateImage(m_text, m_font, m_color, m_backgroundColor, m_itemRect,
+                                    m_canvasRect, m_screenRect, &s);
         if (!m_image.isNull()) {
             m_scale = s;
             rendered().insert(content, new Rendered{m_image, s}, int(m_image.sizeInBytes()));
@@ -216,6 +251,43 @@ QImage FloatTextWidget::generateImage(const QString &text, const QFont &font, co
         painter.setPen(color);
     painter.scale(s, s);
     painter.drawText(QRectF(QPointF(0, 0), box), text, QTextOption());
+    painter.end();
+    return image;
+}
+
+QImage FloatTextWidget::generateStyledImage(const QString &text, const QFont &font,
+                                            const QColor &color, double opacity,
+                                            const QColor &backgroundColor,
+                                            const CaptionStyle &style, qreal wrapWidth,
+                                            const QSizeF &textScale, const QRect &itemRect,
+                                            const QRect &canvasRect, const QRect &screenRect,
+                                            double *scale)
+{
+    // The plain rendering's mapping and limits; only the drawing differs.
+    if (text.isEmpty() || canvasRect.width() <= 0 || canvasRect.height() <= 0)
+        return QImage();
+    const double s = qMin(double(screenRect.width()) / double(canvasRect.width()),
+                          double(screenRect.height()) / double(canvasRect.height()));
+    if (scale)
+        *scale = s;
+    const double wd = itemRect.width() * s;
+    const double hd = itemRect.height() * s;
+    if (wd < 1 || hd < 1 || wd > MaxImageSide || hd > MaxImageSide || wd * hd > MaxImagePixels)
+        return QImage();
+    QImage image(int(wd), int(hd), QImage::Format_ARGB32);
+    if (image.isNull())
+        return image;
+    image.fill(backgroundColor.isValid() ? backgroundColor : QColor(Qt::transparent));
+
+    // The document the canvas draws, its bounding rectangle's top-left at the image's.
+    QTextDocument doc;
+    CaptionRenderer::setUp(&doc, text, font, style, wrapWidth);
+    const QRectF bounds = CaptionRenderer::boundingRect(&doc, style);
+    QPainter painter(&image);
+    painter.setOpacity(opacity);
+    painter.scale(s * textScale.width(), s * textScale.height());
+    painter.translate(-bounds.topLeft());
+    CaptionRenderer::paint(&painter, &doc, color.isValid() ? color : QColor(Qt::black), style);
     painter.end();
     return image;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "item/captionstyle.h"
+
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -30,12 +32,24 @@ public:
     void setBackgroudColor(const QColor &color, bool update);
     void setOpacity(double opacity, bool update);
     void setRect(const QRect &itemRect, const QRect &canvasRect, bool update);
+    // Outline, shadow, box and layout of a styled caption. The item rectangle then covers
+    // all the style draws; the text inside it is laid out at wrapWidth and scaled by
+    // textScale as on the canvas. A plain style renders exactly as without one.
+    void setStyle(const CaptionStyle &style, qreal wrapWidth, const QSizeF &textScale, bool update);
     void rePos(const QRect &itemRect, const QRect &canvasRect);
     void updateImage();
 
     static QImage generateImage(const QString &text, const QFont &font, const QColor &color,
                                 const QColor &backgroundColor, const QRect &itemRect,
                                 const QRect &canvasRect, const QRect &screenRect, double *scale);
+    // The same mapping for a styled caption, drawn by the caption's own renderer. The text
+    // colour keeps its alpha; opacity fades everything drawn.
+    static QImage generateStyledImage(const QString &text, const QFont &font, const QColor &color,
+                                      double opacity, const QColor &backgroundColor,
+                                      const CaptionStyle &style, qreal wrapWidth,
+                                      const QSizeF &textScale, const QRect &itemRect,
+                                      const QRect &canvasRect, const QRect &screenRect,
+                                      double *scale);
 
     const QImage &image() const { return m_image; }
     QPoint imagePos() const { return m_imagePos; }
@@ -46,6 +60,7 @@ public:
     QRect itemRect() const { return m_itemRect; }
     QRect canvasRect() const { return m_canvasRect; }
     QRect screenRect() const { return m_screenRect; }
+    const CaptionStyle &captionStyle() const { return m_style; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -63,6 +78,12 @@ private:
     QImage m_image;
     QPoint m_imagePos;
     double m_scale = 1.0;
+    CaptionStyle m_style;
+    qreal m_wrapWidth = -1;
+    QSizeF m_textScale{1, 1};
+    // The text colour as given and the opacity apart, for the styled rendering.
+    QColor m_fill;
+    double m_opacity = 1.0;
 };
 
 } // namespace kx

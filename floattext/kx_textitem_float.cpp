@@ -45,6 +45,9 @@ void KX_TextItem::refreshFloattext()
     floatWidget->setFont(textItem->font(), false);
     floatWidget->setColor(textItem->defaultTextColor(), false);
     floatWidget->setOpacity(opacity(), false);
+    const QTransform scaling = textItem->transform();
+    floatWidget->setStyle(textItem->captionStyle(), textItem->textWidth(),
+                          QSizeF(scaling.m11(), scaling.m22()), false);
     QRect box;
     if (!screenBox(textItem->mapRectToItem(canvas, textItem->boundingRect()), &box))
         box = QRect(); // renders nothing

@@ -19,21 +19,57 @@ FL_TextItem::FL_TextItem(QGraphicsItem *parent) : _GraphicsTextItem(parent)
     font.setWeight(QFont::Bold);
     document()->setDefaultFont(font);
     setDefaultTextColor(QColor::fromRgba(kxa::DefaultTextColor));
+    m_plainOption = document()->defaultTextOption();
+    // Names the content for the shadow cache; any change of text or format bumps it.
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { ++m_contentSerial; });
 }
 
 FL_TextItem::~FL_TextItem() = default;
 
 void FL_TextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
+    if (!m_style.isPlain()) {
+        CaptionRenderer::paint(painter, document(), defaultTextColor(), m_style, &m_shadowCache,
+                               m_contentSerial);
+        return;
+    }
     QStyleOptionGraphicsItem plain(*option);
     plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
     QGraphicsTextItem::paint(painter, &plain, widget);
 }
 
+QRectF FL_TextItem::boundingRect() const
+{
+    if (m_style.isPlain())
+        return QGraphicsTextItem::boundingRect();
+    return CaptionRenderer::boundingRect(document(), m_style);
+}
+
+void FL_TextItem::setCaptionStyle(const CaptionStyle &style, qreal wrapWidth)
+{
+    if (style != m_style) {
+        prepareGeometryChange();
+        const bool wasPlain = m_style.isPlain();
+        m_style = style;
+        if (style.isPlain() && !wasPlain) {
+            document()->setDefaultTextOption(m_plainOption);
+            setTextWidth(-1);
+        }
+        update();
+    }
+    layoutStyle(wrapWidth);
+}
+
+void FL_TextItem::layoutStyle(qreal wrapWidth)
+{
+    if (!m_style.isPlain())
+        CaptionRenderer::layout(document(), m_style, wrapWidth);
+}
+
 void FL_TextItem::scaleToSize(const QSizeF &size)
 {
     resetTransform();
-    const QRectF natural = boundingRect();
+    const QRectF natural = textRect();
     if (natural.width() <= 0 || natural.height() <= 0)
         return;
     const double sx = size.width() / natural.width();

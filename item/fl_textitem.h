@@ -1,6 +1,10 @@
 #pragma once
 
+#include "item/captionrenderer.h"
+#include "item/captionstyle.h"
+
 #include <QGraphicsTextItem>
+#include <QTextOption>
 
 class _GraphicsTextItem : public QGraphicsTextItem
 {
@@ -23,8 +27,25 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     virtual void scaleToSize(const QSizeF &size);
 
+    // Everything drawn: the laid-out text, and with a style whatever it draws around it.
+    QRectF boundingRect() const override;
+    // The laid-out text alone; the caption places and scales the item by this rectangle.
+    QRectF textRect() const { return QGraphicsTextItem::boundingRect(); }
+
+    // A plain style gives back the item's own layout and painting, exactly.
+    void setCaptionStyle(const CaptionStyle &style, qreal wrapWidth);
+    const CaptionStyle &captionStyle() const { return m_style; }
+    // Lays the text out again for the style after its text, font or width changed.
+    void layoutStyle(qreal wrapWidth);
+
 signals:
     void textChanged();
+
+private:
+    CaptionStyle m_style;
+    QTextOption m_plainOption;
+    quint64 m_contentSerial = 0;
+    CaptionRenderer::ShadowCache m_shadowCache;
 };
 
 } // namespace kx

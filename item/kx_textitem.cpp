@@ -78,6 +78,8 @@ void KX_TextItem::applyValues()
     }
     setTextFont(font);
 
+    setCaptionStyle(CaptionStyle::fromObject(object));
+
     // Undo and redo restore the store behind the panel's back.
     if (s_menu && s_menu->currentItem() == this && isUndoRedoRunning())
         s_menu->loadItem(this);
@@ -91,7 +93,7 @@ QSizeF KX_TextItem::minimumSize() const
 {
     if (!textItem)
         return QSizeF();
-    const QRectF r = textItem->boundingRect();
+    const QRectF r = textItem->textRect();
     return QSizeF(int(r.width()), int(r.height()));
 }
 
@@ -134,19 +136,29 @@ void KX_TextItem::update()
     kxa::ObjectItem::update();
     if (!textItem)
         return;
+    const qreal widthBefore = textItem->textWidth();
+    relayoutStyle();
+    placeText();
+    // A new width breaks wrapped lines anew: the desktop copy follows.
+    if (textItem->textWidth() != widthBefore)
+        refreshFloattext();
+    if (s_menu && s_menu->currentItem() == this)
+        s_menu->refreshItem();
+}
+
+void KX_TextItem::placeText()
+{
     if (scaleAble) {
         const double w = dataObject() ? dataObject()->rect.width() : 0.0;
         const double h = dataObject() ? dataObject()->rect.height() : 0.0;
         textItem->scaleToSize(QSizeF(w, h));
         textItem->setPos(-w * 0.5, -h * 0.5);
     } else {
-        const QRectF r = textItem->boundingRect();
+        const QRectF r = textItem->textRect();
         textItem->setPos(-r.width() * 0.5, -r.height() * 0.5);
     }
     updateBounds();
     followFloattext();
-    if (s_menu && s_menu->currentItem() == this)
-        s_menu->refreshItem();
 }
 
 QVariant KX_TextItem::itemChange(GraphicsItemChange change, const QVariant &value)
@@ -184,7 +196,7 @@ void KX_TextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
 // The text's natural extent centred on the origin, whatever scaling shows it at.
 QRectF KX_TextItem::highlightArea() const
 {
-    const QRectF text = textItem->boundingRect();
+    const QRectF text = textItem->textRect();
     return text.translated(-text.width() * 0.5, -text.height() * 0.5);
 }
 
@@ -218,6 +230,7 @@ void KX_TextItem::setPlainText(const QString &text)
     if (!textItem)
         return;
     textItem->setPlainText(text);
+    relayoutStyle();
     refreshFloattext();
 }
 
@@ -226,6 +239,7 @@ void KX_TextItem::setHtml(const QString &html)
     if (!textItem)
         return;
     textItem->setHtml(html);
+    relayoutStyle();
     refreshFloattext();
 }
 
@@ -234,6 +248,7 @@ void KX_TextItem::setTextFont(const QFont &font)
     if (!textItem)
         return;
     textItem->setFont(font);
+    relayoutStyle();
     refreshFloattext();
 }
 
@@ -243,6 +258,31 @@ void KX_TextItem::setTextColor(const QColor &color)
         return;
     textItem->setDefaultTextColor(color);
     refreshFloattext();
+}
+
+void KX_TextItem::setCaptionStyle(const CaptionStyle &style)
+{
+    if (!textItem)
+        return;
+    if (style == textItem->captionStyle()) {
+        relayoutStyle();
+        return;
+    }
+    textItem->setCaptionStyle(style, wrapWidth());
+    // Wrapping and alignment resize the text: centre it before the desktop copy is placed.
+    placeText();
+    refreshFloattext();
+}
+
+qreal KX_TextItem::wrapWidth() const
+{
+    return dataObject() ? dataObject()->rect.width() : -1.0;
+}
+
+void KX_TextItem::relayoutStyle()
+{
+    if (textItem)
+        textItem->layoutStyle(wrapWidth());
 }
 
 void KX_TextItem::setScaleAble(bool on)

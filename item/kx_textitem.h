@@ -1,5 +1,6 @@
 #pragma once
 
+#include "item/captionstyle.h"
 #include "kxalib/kxobjectitem.h"
 
 namespace kx {
@@ -39,6 +40,8 @@ public:
     void setHtml(const QString &html);
     void setTextFont(const QFont &font);
     void setTextColor(const QColor &color);
+    // Outline, shadow, box, alignment and wrapping, as read from the store by applyValues.
+    void setCaptionStyle(const CaptionStyle &style);
     void setScaleAble(bool on);
     bool isScaleAble() const { return scaleAble; }
 
@@ -63,6 +66,11 @@ private:
     QRectF highlightArea() const;
     void updateBounds();
     void followFloattext();
+    qreal wrapWidth() const;
+    // Centres the inner text on the origin, scaled to the box when scaling is on.
+    void placeText();
+    // A styled caption lays its text out again whenever text, font or width change.
+    void relayoutStyle();
 
     FL_TextItem *textItem = nullptr;
     bool scaleAble = false;

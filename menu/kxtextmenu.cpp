@@ -1,5 +1,6 @@
 #include "menu/kxtextmenu.h"
 
+#include "item/captionstyle.h"
 #include "item/kx_textitem.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
@@ -10,6 +11,7 @@
 #include <QColorDialog>
 #include <QLineEdit>
 #include <QRegExpValidator>
+#include <QSignalBlocker>
 #include <QTextDocument>
 
 namespace kx {
@@ -41,6 +43,9 @@ KXTextMenu::KXTextMenu(QWidget *parent) : QWidget(parent, Qt::WindowFlags()), ui
     ui->comboBox_font_size->lineEdit()->setValidator(new QRegExpValidator(
         QRegExp(QStringLiteral("^[1-9][0-9]{1,2}$"), Qt::CaseSensitive, QRegExp::RegExp),
         ui->comboBox_font_size->lineEdit()));
+    for (QSpinBox *box : {ui->spinBox_outlineWidth, ui->spinBox_shadowX, ui->spinBox_shadowY,
+                          ui->spinBox_shadowBlur, ui->spinBox_boxPadding, ui->spinBox_boxRadius})
+        box->installEventFilter(NoWheelEvent::instance());
 }
 
 KXTextMenu::~KXTextMenu() = default;
@@ -72,6 +77,28 @@ void KXTextMenu::loadItem(KX_TextItem *newItem)
 
     ui->checkBox_floattext->setChecked(
         object->get_data(kxa::Key::DesktopText, kxa::Value::boolean(false), false).toBool());
+
+    loadStyle();
+}
+
+void KXTextMenu::loadStyle()
+{
+    const CaptionStyle style = CaptionStyle::fromObject(item->dataObject());
+    const QSignalBlocker b1(ui->spinBox_outlineWidth), b2(ui->spinBox_shadowX),
+        b3(ui->spinBox_shadowY), b4(ui->spinBox_shadowBlur), b5(ui->spinBox_boxPadding),
+        b6(ui->spinBox_boxRadius), b7(ui->checkBox_wrap);
+    ui->spinBox_outlineWidth->setValue(style.outlineWidth);
+    ui->tb_outlineColor->setPalette(QPalette(style.outlineColor));
+    ui->spinBox_shadowX->setValue(style.shadowOffset.x());
+    ui->spinBox_shadowY->setValue(style.shadowOffset.y());
+    ui->spinBox_shadowBlur->setValue(style.shadowBlur);
+    ui->tb_shadowColor->setPalette(QPalette(style.shadowColor));
+    ui->tb_boxColor->setPalette(style.boxColor.isValid() ? QPalette(style.boxColor) : QPalette());
+    ui->spinBox_boxPadding->setValue(style.boxPadding);
+    ui->spinBox_boxRadius->setValue(style.boxRadius);
+    QToolButton *const aligns[] = {ui->tb_alignLeft, ui->tb_alignCenter, ui->tb_alignRight};
+    aligns[style.align]->setChecked(true);
+    ui->checkBox_wrap->setChecked(style.wrap);
 }
 
 void KXTextMenu::refreshItem()
@@ -213,6 +240,116 @@ void KXTextMenu::on_checkBox_floattext_clicked(bool checked)
     item->dataObject()->properties.insert_data(kxa::Key::DesktopText, kxa::Value::boolean(checked),
                                                true);
     item->enableFloattext(checked);
+}
+
+} // namespace kx
+
+namespace kx {
+
+void KXTextMenu::editStyleKey(const char *key, const kxa::Value &value, const kxa::Value &def,
+                              int code)
+{
+    if (!item || !item->dataObject())
+        return;
+    kxa::DObject *object = item->dataObject();
+    if (object->get_data(key, def, false) == value)
+        return;
+    item->snapshot(kxa::Undo_Property, code);
+    object->properties.insert_data(key, value, true);
+    item->setCaptionStyle(CaptionStyle::fromObject(object));
+    item->update();
+}
+
+void KXTextMenu::chooseStyleColor(const char *key, QRgb def, const QString &title, int code)
+{
+    if (!item || !item->dataObject())
+        return;
+    const kxa::Value start = item->dataObject()->get_data(key, kxa::Value::color(def), false);
+    const QColor chosen = QColorDialog::getColor(QColor::fromRgba(start.toRgba()), this, title,
+                                                 QColorDialog::ShowAlphaChannel);
+    // The dialog runs its own event loop: the caption may be gone by now.
+    if (!chosen.isValid() || !item || !item->dataObject())
+        return;
+    editStyleKey(key, kxa::Value::color(chosen.rgba()), kxa::Value::color(def), code);
+    loadStyle();
+}
+
+void KXTextMenu::on_spinBox_outlineWidth_valueChanged(int value)
+{
+    editStyleKey(StyleKey::OutlineWidth, kxa::Value::integer(value), kxa::Value::integer(0),
+                 Undo_OutlineWidth);
+}
+
+void KXTextMenu::on_tb_outlineColor_clicked()
+{
+    chooseStyleColor(StyleKey::OutlineColor, DefaultOutlineColor, tr("选择描边颜色"),
+                     Undo_OutlineColor);
+}
+
+void KXTextMenu::on_spinBox_shadowX_valueChanged(int value)
+{
+    editStyleKey(StyleKey::ShadowOffsetX, kxa::Value::integer(value), kxa::Value::integer(0),
+                 Undo_ShadowOffsetX);
+}
+
+void KXTextMenu::on_spinBox_shadowY_valueChanged(int value)
+{
+    editStyleKey(StyleKey::ShadowOffsetY, kxa::Value::integer(value), kxa::Value::integer(0),
+                 Undo_ShadowOffsetY);
+}
+
+void KXTextMenu::on_spinBox_shadowBlur_valueChanged(int value)
+{
+    editStyleKey(StyleKey::ShadowBlur, kxa::Value::integer(value), kxa::Value::integer(0),
+                 Undo_ShadowBlur);
+}
+
+void KXTextMenu::on_tb_shadowColor_clicked()
+{
+    chooseStyleColor(StyleKey::ShadowColor, DefaultShadowColor, tr("选择阴影颜色"),
+                     Undo_ShadowColor);
+}
+
+void KXTextMenu::on_tb_boxColor_clicked()
+{
+    // No box yet: the dialog starts from a half-transparent black.
+    chooseStyleColor(StyleKey::BoxColor, 0x80000000u, tr("选择底框颜色"), Undo_BoxColor);
+}
+
+void KXTextMenu::on_spinBox_boxPadding_valueChanged(int value)
+{
+    editStyleKey(StyleKey::BoxPadding, kxa::Value::integer(value), kxa::Value::integer(0),
+                 Undo_BoxPadding);
+}
+
+void KXTextMenu::on_spinBox_boxRadius_valueChanged(int value)
+{
+    editStyleKey(StyleKey::BoxRadius, kxa::Value::integer(value), kxa::Value::integer(0),
+                 Undo_BoxRadius);
+}
+
+void KXTextMenu::on_tb_alignLeft_clicked()
+{
+    editStyleKey(StyleKey::TextAlign, kxa::Value::integer(CaptionStyle::AlignLeft),
+                 kxa::Value::integer(CaptionStyle::AlignLeft), Undo_TextAlign);
+}
+
+void KXTextMenu::on_tb_alignCenter_clicked()
+{
+    editStyleKey(StyleKey::TextAlign, kxa::Value::integer(CaptionStyle::AlignCenter),
+                 kxa::Value::integer(CaptionStyle::AlignLeft), Undo_TextAlign);
+}
+
+void KXTextMenu::on_tb_alignRight_clicked()
+{
+    editStyleKey(StyleKey::TextAlign, kxa::Value::integer(CaptionStyle::AlignRight),
+                 kxa::Value::integer(CaptionStyle::AlignLeft), Undo_TextAlign);
+}
+
+void KXTextMenu::on_checkBox_wrap_clicked(bool checked)
+{
+    editStyleKey(StyleKey::TextWrap, kxa::Value::boolean(checked), kxa::Value::boolean(false),
+                 Undo_TextWrap);
 }
 
 } // namespace kx

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QPointer>
+#include <QRgb>
 #include <QWidget>
 #include <memory>
 
 namespace Ui {
 class KXTextMenu;
+}
+
+namespace kxa {
+class Value;
 }
 
 namespace kx {
@@ -40,7 +45,28 @@ private slots:
     void on_plainTextEdit_textChanged();
     void on_checkBox_floattext_clicked(bool checked);
 
+    void on_spinBox_outlineWidth_valueChanged(int value);
+    void on_tb_outlineColor_clicked();
+    void on_spinBox_shadowX_valueChanged(int value);
+    void on_spinBox_shadowY_valueChanged(int value);
+    void on_spinBox_shadowBlur_valueChanged(int value);
+    void on_tb_shadowColor_clicked();
+    void on_tb_boxColor_clicked();
+    void on_spinBox_boxPadding_valueChanged(int value);
+    void on_spinBox_boxRadius_valueChanged(int value);
+    void on_tb_alignLeft_clicked();
+    void on_tb_alignCenter_clicked();
+    void on_tb_alignRight_clicked();
+    void on_checkBox_wrap_clicked(bool checked);
+
 private:
+    // Fills the style group; its widgets' signals are held so that nothing is written.
+    void loadStyle();
+    // One style edit: skipped when the store already means value, else snapshot, write and
+    // show.
+    void editStyleKey(const char *key, const kxa::Value &value, const kxa::Value &def, int code);
+    void chooseStyleColor(const char *key, QRgb def, const QString &title, int code);
+
     QFont storedFont() const;
     // One style switch of the stored font: written only when it really changes.
     void editStyle(bool (QFont::*get)() const, void (QFont::*set)(bool), bool checked, int code);

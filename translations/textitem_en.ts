@@ -154,6 +154,94 @@
         <source>文字悬浮在桌面上</source>
         <translation>Float the text on the desktop</translation>
     </message>
+    <message>
+        <source>样式</source>
+        <translation>Style</translation>
+    </message>
+    <message>
+        <source>描边:</source>
+        <translation>Outline:</translation>
+    </message>
+    <message>
+        <source>描边宽度</source>
+        <translation>Outline width</translation>
+    </message>
+    <message>
+        <source>描边颜色</source>
+        <translation>Outline colour</translation>
+    </message>
+    <message>
+        <source>阴影:</source>
+        <translation>Shadow:</translation>
+    </message>
+    <message>
+        <source>阴影向右偏移</source>
+        <translation>Shadow offset to the right</translation>
+    </message>
+    <message>
+        <source>阴影向下偏移</source>
+        <translation>Shadow offset downwards</translation>
+    </message>
+    <message>
+        <source>阴影模糊半径</source>
+        <translation>Shadow blur radius</translation>
+    </message>
+    <message>
+        <source>模糊 </source>
+        <translation>Blur </translation>
+    </message>
+    <message>
+        <source>阴影颜色</source>
+        <translation>Shadow colour</translation>
+    </message>
+    <message>
+        <source>底框:</source>
+        <translation>Box:</translation>
+    </message>
+    <message>
+        <source>底框颜色（全透明则无底框）</source>
+        <translation>Box colour (fully transparent: no box)</translation>
+    </message>
+    <message>
+        <source>底框留边</source>
+        <translation>Space between the text and the box edge</translation>
+    </message>
+    <message>
+        <source>留边 </source>
+        <translation>Padding </translation>
+    </message>
+    <message>
+        <source>底框圆角半径</source>
+        <translation>Corner radius of the box</translation>
+    </message>
+    <message>
+        <source>圆角 </source>
+        <translation>Corners </translation>
+    </message>
+    <message>
+        <source>对齐:</source>
+        <translation>Align:</translation>
+    </message>
+    <message>
+        <source>左对齐</source>
+        <translation>Align left</translation>
+    </message>
+    <message>
+        <source>居中</source>
+        <translation>Centre</translation>
+    </message>
+    <message>
+        <source>右对齐</source>
+        <translation>Align right</translation>
+    </message>
+    <message>
+        <source>在字幕框的宽度处自动换行</source>
+        <translation>Wrap the lines at the caption box&apos;s width</translation>
+    </message>
+    <message>
+        <source>自动换行</source>
+        <translation>Wrap lines</translation>
+    </message>
 </context>
 <context>
     <name>QGraphicsObject</name>
@@ -167,6 +255,18 @@
     <message>
         <source>选择颜色</source>
         <translation>Choose a colour</translation>
+    </message>
+    <message>
+        <source>选择描边颜色</source>
+        <translation>Choose the outline colour</translation>
+    </message>
+    <message>
+        <source>选择阴影颜色</source>
+        <translation>Choose the shadow colour</translation>
+    </message>
+    <message>
+        <source>选择底框颜色</source>
+        <translation>Choose the box colour</translation>
     </message>
 </context>
 <context>

@@ -116,6 +116,22 @@ QImage colors()
     return image;
 }
 
+// Four lines of text, long and short, set against one side or the middle.
+QImage alignment(Qt::Alignment side)
+{
+    QImage image = canvas(32, 32);
+    QPainter p(&image);
+    p.setPen(stroke(blue, 3));
+    const qreal lengths[4] = {24, 16, 24, 12};
+    for (int i = 0; i < 4; ++i) {
+        const qreal w = lengths[i];
+        const qreal x = side == Qt::AlignLeft ? 4 : side == Qt::AlignRight ? 28 - w : 16 - w / 2;
+        const qreal y = 6.5 + i * 6;
+        p.drawLine(QPointF(x, y), QPointF(x + w, y));
+    }
+    return image;
+}
+
 void drawT(QPainter &p, const QRectF &box, const QColor &c, qreal width, bool serif)
 {
     p.setPen(stroke(c, width));
@@ -164,6 +180,9 @@ int main(int argc, char **argv)
         {"textunder.png", underline()},
         {"strikeout.png", strikeout()},
         {"color.png", colors()},
+        {"alignleft.png", alignment(Qt::AlignLeft)},
+        {"aligncenter.png", alignment(Qt::AlignHCenter)},
+        {"alignright.png", alignment(Qt::AlignRight)},
         {"text_icon.png", textIcon()},
         {"res_text.png", libraryThumbnail()},
     };
