@@ -1,10 +1,12 @@
 #include "item/kx_restextitem.h"
 
+#include "item/captionrenderer.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QTextDocument>
 
 namespace kx {
 
@@ -34,6 +36,7 @@ void KX_ResTextItem::setSceneModel(kxa::SceneModel *model, kxa::DObject *object)
     const kxa::Value storedColor = object->get_data(kxa::Key::Color, kxa::Value(), false);
     color =
         storedColor.type() != kxa::Value::None ? QColor::fromRgba(storedColor.toRgba()) : QColor();
+    style = CaptionStyle::fromObject(object);
 }
 
 QWidget *KX_ResTextItem::menuForEdit()
@@ -73,10 +76,38 @@ void KX_ResTextItem::drawTextPreview(QPainter *painter, const QRectF &rect)
 {
     QFont sample = font;
     sample.setPointSize(previewPointSize(font.pointSize()));
+    if (!style.isPlain()) {
+        drawStyledPreview(painter, rect, sample);
+        return;
+    }
     painter->setFont(sample);
     painter->setPen(color);
     painter->drawText(rect, Qt::AlignCenter,
                       QCoreApplication::translate("QGraphicsObject", "字幕模板"));
+}
+
+void KX_ResTextItem::drawStyledPreview(QPainter *painter, const QRectF &rect, const QFont &sample)
+{
+    const qreal shrink = font.pointSizeF() > 0 ? sample.pointSizeF() / font.pointSizeF() : 1.0;
+    const auto scaled = [shrink](int v) { return v > 0 ? qMax(1, qRound(v * shrink)) : 0; };
+    CaptionStyle small = style;
+    small.outlineWidth = scaled(style.outlineWidth);
+    small.shadowOffset =
+        QPoint(qRound(style.shadowOffset.x() * shrink), qRound(style.shadowOffset.y() * shrink));
+    small.shadowBlur = scaled(style.shadowBlur);
+    small.boxPadding = scaled(style.boxPadding);
+    small.boxRadius = scaled(style.boxRadius);
+    // One centred line on the tile, whatever the template wraps at.
+    small.align = CaptionStyle::AlignCenter;
+    small.wrap = false;
+    QTextDocument doc;
+    CaptionRenderer::setUp(&doc, QCoreApplication::translate("QGraphicsObject", "字幕模板"), sample,
+                           small, -1);
+    painter->save();
+    painter->setClipRect(rect, Qt::IntersectClip);
+    painter->translate(rect.center() - QPointF(doc.size().width(), doc.size().height()) / 2);
+    CaptionRenderer::paint(painter, &doc, color.isValid() ? color : QColor(Qt::black), small);
+    painter->restore();
 }
 
 } // namespace kx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "demo/resource_item.h"
+#include "item/captionstyle.h"
 
 #include <QColor>
 #include <QFont>
@@ -28,10 +29,15 @@ public:
 
     QFont templateFont() const { return font; }
     QColor templateColor() const { return color; }
+    const CaptionStyle &templateStyle() const { return style; }
 
 private:
+    // A styled template's sample words, its style shrunk with the font.
+    void drawStyledPreview(QPainter *painter, const QRectF &rect, const QFont &sample);
+
     QFont font;
     QColor color;
+    CaptionStyle style;
 };
 
 } // namespace kx

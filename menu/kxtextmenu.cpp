@@ -10,6 +10,7 @@
 
 #include <QColorDialog>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRegExpValidator>
 #include <QSignalBlocker>
 #include <QTextDocument>
@@ -31,11 +32,30 @@ bool showsAs(const QString &stored, const QString &shown)
     document.setPlainText(stored);
     return document.toPlainText() == shown;
 }
+
+// A colour as a small square over a chequerboard, so that its transparency shows; no colour
+// keeps the button's own picture.
+QIcon swatch(const QColor &color, const QIcon &none)
+{
+    if (!color.isValid())
+        return none;
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::white);
+    QPainter painter(&pixmap);
+    for (int y = 0; y < 16; y += 4)
+        for (int x = (y / 4) % 2 * 4; x < 16; x += 8)
+            painter.fillRect(x, y, 4, 4, Qt::lightGray);
+    painter.fillRect(pixmap.rect(), color);
+    painter.setPen(Qt::darkGray);
+    painter.drawRect(0, 0, 15, 15);
+    return QIcon(pixmap);
+}
 } // namespace
 
 KXTextMenu::KXTextMenu(QWidget *parent) : QWidget(parent, Qt::WindowFlags()), ui(new Ui::KXTextMenu)
 {
     ui->setupUi(this);
+    colorIcon = ui->tb_boxColor->icon();
     commonMenu = new ItemCommonMenu(nullptr);
     ui->verticalLayout_com->addWidget(commonMenu);
     ui->comboBox_font_size->installEventFilter(NoWheelEvent::instance());
@@ -88,12 +108,12 @@ void KXTextMenu::loadStyle()
         b3(ui->spinBox_shadowY), b4(ui->spinBox_shadowBlur), b5(ui->spinBox_boxPadding),
         b6(ui->spinBox_boxRadius), b7(ui->checkBox_wrap);
     ui->spinBox_outlineWidth->setValue(style.outlineWidth);
-    ui->tb_outlineColor->setPalette(QPalette(style.outlineColor));
+    ui->tb_outlineColor->setIcon(swatch(style.outlineColor, colorIcon));
     ui->spinBox_shadowX->setValue(style.shadowOffset.x());
     ui->spinBox_shadowY->setValue(style.shadowOffset.y());
     ui->spinBox_shadowBlur->setValue(style.shadowBlur);
-    ui->tb_shadowColor->setPalette(QPalette(style.shadowColor));
-    ui->tb_boxColor->setPalette(style.boxColor.isValid() ? QPalette(style.boxColor) : QPalette());
+    ui->tb_shadowColor->setIcon(swatch(style.shadowColor, colorIcon));
+    ui->tb_boxColor->setIcon(swatch(style.boxColor, colorIcon));
     ui->spinBox_boxPadding->setValue(style.boxPadding);
     ui->spinBox_boxRadius->setValue(style.boxRadius);
     QToolButton *const aligns[] = {ui->tb_alignLeft, ui->tb_alignCenter, ui->tb_alignRight};

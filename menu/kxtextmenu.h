@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QPointer>
 #include <QRgb>
 #include <QWidget>
@@ -75,6 +76,7 @@ private:
     std::unique_ptr<Ui::KXTextMenu> ui;
     QPointer<KX_TextItem> item;
     ItemCommonMenu *commonMenu = nullptr;
+    QIcon colorIcon;
 };
 
 } // namespace kx

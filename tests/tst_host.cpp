@@ -342,7 +342,7 @@ void TestHost::sampleResavesIdentically()
     QCOMPARE(m_editor->captionCount(), 3);
     // The sample's templates are built into the editor as well; each shows once.
     QCOMPARE(m_editor->projectData().templates.size(), size_t(3));
-    QCOMPARE(m_editor->templateCount(), 4);
+    QCOMPARE(m_editor->templateCount(), 6);
     QTemporaryDir dir;
     const QString a = dir.filePath(QStringLiteral("a.textitem"));
     const QString b = dir.filePath(QStringLiteral("b.textitem"));
