@@ -274,7 +274,9 @@ QImage FloatTextWidget::generateStyledImage(const QString &text, const QFont &fo
     const double hd = itemRect.height() * s;
     if (wd < 1 || hd < 1 || wd > MaxImageSide || hd > MaxImageSide || wd * hd > MaxImagePixels)
         return QImage();
-    QImage image(int(wd), int(hd), QImage::Format_ARGB32);
+    // Drawn premultiplied, as the canvas is: glyph edges over a box or a shadow blend the
+    // same way there.
+    QImage image(int(wd), int(hd), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return image;
     image.fill(backgroundColor.isValid() ? backgroundColor : QColor(Qt::transparent));
@@ -289,7 +291,7 @@ QImage FloatTextWidget::generateStyledImage(const QString &text, const QFont &fo
     painter.translate(-bounds.topLeft());
     CaptionRenderer::paint(&painter, &doc, color.isValid() ? color : QColor(Qt::black), style);
     painter.end();
-    return image;
+    return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 void FloatTextWidget::paintEvent(QPaintEvent *event)

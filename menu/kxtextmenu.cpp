@@ -280,17 +280,18 @@ void KXTextMenu::editStyleKey(const char *key, const kxa::Value &value, const kx
     item->update();
 }
 
-void KXTextMenu::chooseStyleColor(const char *key, QRgb def, const QString &title, int code)
+void KXTextMenu::chooseStyleColor(const char *key, const kxa::Value &def, QRgb start,
+                                  const QString &title, int code)
 {
     if (!item || !item->dataObject())
         return;
-    const kxa::Value start = item->dataObject()->get_data(key, kxa::Value::color(def), false);
-    const QColor chosen = QColorDialog::getColor(QColor::fromRgba(start.toRgba()), this, title,
+    const kxa::Value current = item->dataObject()->get_data(key, kxa::Value::color(start), false);
+    const QColor chosen = QColorDialog::getColor(QColor::fromRgba(current.toRgba()), this, title,
                                                  QColorDialog::ShowAlphaChannel);
     // The dialog runs its own event loop: the caption may be gone by now.
     if (!chosen.isValid() || !item || !item->dataObject())
         return;
-    editStyleKey(key, kxa::Value::color(chosen.rgba()), kxa::Value::color(def), code);
+    editStyleKey(key, kxa::Value::color(chosen.rgba()), def, code);
     loadStyle();
 }
 
@@ -302,8 +303,8 @@ void KXTextMenu::on_spinBox_outlineWidth_valueChanged(int value)
 
 void KXTextMenu::on_tb_outlineColor_clicked()
 {
-    chooseStyleColor(StyleKey::OutlineColor, DefaultOutlineColor, tr("选择描边颜色"),
-                     Undo_OutlineColor);
+    chooseStyleColor(StyleKey::OutlineColor, kxa::Value::color(DefaultOutlineColor),
+                     DefaultOutlineColor, tr("选择描边颜色"), Undo_OutlineColor);
 }
 
 void KXTextMenu::on_spinBox_shadowX_valueChanged(int value)
@@ -326,14 +327,15 @@ void KXTextMenu::on_spinBox_shadowBlur_valueChanged(int value)
 
 void KXTextMenu::on_tb_shadowColor_clicked()
 {
-    chooseStyleColor(StyleKey::ShadowColor, DefaultShadowColor, tr("选择阴影颜色"),
-                     Undo_ShadowColor);
+    chooseStyleColor(StyleKey::ShadowColor, kxa::Value::color(DefaultShadowColor),
+                     DefaultShadowColor, tr("选择阴影颜色"), Undo_ShadowColor);
 }
 
 void KXTextMenu::on_tb_boxColor_clicked()
 {
-    // No box yet: the dialog starts from a half-transparent black.
-    chooseStyleColor(StyleKey::BoxColor, 0x80000000u, tr("选择底框颜色"), Undo_BoxColor);
+    // Without a box any colour is a change; the dialog starts from a half-transparent black.
+    chooseStyleColor(StyleKey::BoxColor, kxa::Value(), 0x80000000u, tr("选择底框颜色"),
+                     Undo_BoxColor);
 }
 
 void KXTextMenu::on_spinBox_boxPadding_valueChanged(int value)

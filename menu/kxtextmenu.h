@@ -66,7 +66,9 @@ private:
     // One style edit: skipped when the store already means value, else snapshot, write and
     // show.
     void editStyleKey(const char *key, const kxa::Value &value, const kxa::Value &def, int code);
-    void chooseStyleColor(const char *key, QRgb def, const QString &title, int code);
+    // def is what an absent key means (none: any colour is new); start opens the dialog.
+    void chooseStyleColor(const char *key, const kxa::Value &def, QRgb start, const QString &title,
+                          int code);
 
     QFont storedFont() const;
     // One style switch of the stored font: written only when it really changes.

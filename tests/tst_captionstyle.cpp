@@ -1,0 +1,971 @@
+// Captions with a style: what the canvas and the desktop copy draw, the Style group of the text
+// panel, and the built-in templates that carry a style. Captions without one must not change.
+#include "data/dtextuser.h"
+#include "floattext/floattextwidget.h"
+#include "host/project/projectfile.h"
+#include "item/captionstyle.h"
+#include "item/fl_textitem.h"
+#include "item/kx_textitem.h"
+#include "kxalib/configlistener.h"
+#include "kxalib/dobject.h"
+#include "menu/kxtextmenu.h"
+#include "plugin/prototype.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QFile>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QSpinBox>
+#include <QStyleOptionGraphicsItem>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+#include <QtMath>
+#include <QtTest>
+#include <algorithm>
+
+using Keys = QVector<QPair<QByteArray, kxa::Value>>;
+using Snapshot = QPair<int, int>;
+using Snapshots = QList<Snapshot>;
+Q_DECLARE_METATYPE(Keys)
+Q_DECLARE_METATYPE(Snapshots)
+
+namespace {
+
+namespace Key = kx::StyleKey;
+
+kxa::Value integer(qint64 v)
+{
+    return kxa::Value::integer(v);
+}
+
+kxa::Value color(QRgb rgba)
+{
+    return kxa::Value::color(rgba);
+}
+
+const QRgb Red = 0xFFFF0000u, Blue = 0xFF0000FFu, Green = 0xFF00FF00u;
+
+// A caption bound to its own scene model, with the snapshots the model records.
+struct Caption
+{
+    kxa::SceneModel model;
+    std::unique_ptr<kxa::DObject> object;
+    std::unique_ptr<kx::KX_TextItem> item;
+    Snapshots snapshots;
+
+    kx::FL_TextItem *text() const { return item->innerTextItem(); }
+};
+
+std::unique_ptr<kxa::DObject> captionObject(const QString &text, const Keys &keys,
+                                            const QSizeF &box, int pointSize = 40)
+{
+    std::unique_ptr<kxa::DObject> o(kx::newPrototypeObject(kx::CanvasKind));
+    o->user = new kx::DText_User;
+    o->user->duration = 100;
+    o->rect.setSize(box);
+    o->position = QPointF(400, 300);
+    o->properties.insert_data("content", kxa::Value::text(text.toUtf8()), true);
+    o->properties.insert_data(
+        "font",
+        kxa::Value::text(QFont(QStringLiteral("DejaVu Sans"), pointSize).toString().toUtf8(),
+                         kxa::Value::Font),
+        true);
+    o->properties.insert_data("color", color(Red), true);
+    for (const auto &k : keys)
+        o->properties.insert_data(k.first.constData(), k.second, true);
+    return o;
+}
+
+std::unique_ptr<Caption> bind(std::unique_ptr<kxa::DObject> object)
+{
+    auto c = std::make_unique<Caption>();
+    Caption *raw = c.get();
+    QObject::connect(&c->model, &kxa::SceneModel::snapshotTaken,
+                     [raw](int action, int code) { raw->snapshots << Snapshot(action, code); });
+    c->object = std::move(object);
+    c->item = std::make_unique<kx::KX_TextItem>(nullptr, nullptr, nullptr);
+    c->item->setSceneModel(&c->model, c->object.get());
+    c->item->applyValues();
+    c->item->update();
+    return c;
+}
+
+std::unique_ptr<Caption> makeCaption(const QString &text, const Keys &keys = {},
+                                     const QSizeF &box = QSizeF(600, 200), int pointSize = 40)
+{
+    return bind(captionObject(text, keys, box, pointSize));
+}
+
+// An item painted alone; area is in the item's coordinates and has whole-pixel corners.
+QImage paintArea(QGraphicsItem *item, const QRect &area)
+{
+    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.translate(-area.topLeft());
+    QStyleOptionGraphicsItem option;
+    option.exposedRect = item->boundingRect();
+    item->paint(&painter, &option, nullptr);
+    return image;
+}
+
+QRect around(const QRectF &r, int margin = 24)
+{
+    return r.toAlignedRect().adjusted(-margin, -margin, margin, margin);
+}
+
+QRect inkRect(const QImage &image, int minAlpha = 1)
+{
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) >= minAlpha)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+// Rows of ink separated by empty rows: one band per line of text.
+QVector<QRect> lineBands(const QImage &image)
+{
+    QVector<QRect> bands;
+    QRect band;
+    for (int y = 0; y < image.height(); ++y) {
+        QRect row;
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                row |= QRect(x, y, 1, 1);
+        if (!row.isNull()) {
+            band |= row;
+        } else if (!band.isNull()) {
+            bands << band;
+            band = QRect();
+        }
+    }
+    if (!band.isNull())
+        bands << band;
+    return bands;
+}
+
+// For each pixel the distance to the nearest pixel of at least minAlpha, up to limit.
+QVector<qreal> distanceToInk(const QImage &image, int limit, int minAlpha)
+{
+    const int w = image.width(), h = image.height();
+    QVector<qreal> d(w * h, limit + 1.0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (qAlpha(image.pixel(x, y)) < minAlpha)
+                continue;
+            for (int dy = -limit; dy <= limit; ++dy)
+                for (int dx = -limit; dx <= limit; ++dx) {
+                    const int px = x + dx, py = y + dy;
+                    if (px < 0 || py < 0 || px >= w || py >= h)
+                        continue;
+                    qreal &slot = d[py * w + px];
+                    slot = qMin(slot, qSqrt(qreal(dx * dx + dy * dy)));
+                }
+        }
+    return d;
+}
+
+bool near(QRgb pixel, QRgb want, int tolerance = 40)
+{
+    return qAbs(qRed(pixel) - qRed(want)) <= tolerance &&
+           qAbs(qGreen(pixel) - qGreen(want)) <= tolerance &&
+           qAbs(qBlue(pixel) - qBlue(want)) <= tolerance &&
+           qAbs(qAlpha(pixel) - qAlpha(want)) <= tolerance;
+}
+
+// Relative luminance of an opaque colour, as the contrast ratio of WCAG defines it.
+qreal luminance(QRgb c)
+{
+    const auto channel = [](int v) {
+        const qreal s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : qPow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+qreal median(QVector<qreal> v)
+{
+    if (v.isEmpty())
+        return 0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+kx::KXTextMenu *panel()
+{
+    return kx::KX_TextItem::s_menu;
+}
+
+template <class T> T *child(const char *name)
+{
+    T *w = panel() ? panel()->findChild<T *>(QLatin1String(name)) : nullptr;
+    if (!w)
+        qWarning("no widget %s", name);
+    return w;
+}
+
+// Answers the colour dialog the panel is about to open.
+void answerColourDialog(const QColor &chosen)
+{
+    QTimer::singleShot(0, [chosen] {
+        auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialog->setCurrentColor(chosen);
+        dialog->accept();
+    });
+}
+
+} // namespace
+
+class TestCaptionStyle : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void plainCaptionUnchanged_data();
+    void plainCaptionUnchanged();
+    void plainStoreUnchanged();
+
+    void outlineUnderFill_data();
+    void outlineUnderFill();
+    void shadowOffset_data();
+    void shadowOffset();
+    void shadowBlur();
+    void boxCoversLines_data();
+    void boxCoversLines();
+    void alignment_data();
+    void alignment();
+    void wrapping_data();
+    void wrapping();
+    void drawingInsideBounds_data();
+    void drawingInsideBounds();
+    void desktopCopyMatchesCanvas_data();
+    void desktopCopyMatchesCanvas();
+    void damagedValuesClamped();
+
+    void panelWiring_data();
+    void panelWiring();
+    void typedValueIsOneStep();
+    void loadingFillsWithoutWriting();
+
+    void templateReadable_data();
+    void templateReadable();
+
+private:
+    QGraphicsRectItem m_canvas{0, 0, 800, 600};
+};
+
+void TestCaptionStyle::initTestCase()
+{
+    // The offscreen screen is 800 x 600: a canvas of that size puts the desktop copy at scale 1.
+    auto *published = new share::AppConfig;
+    published->values.insert_data(
+        "CanvasItem", kxa::Value::pointer(static_cast<QGraphicsItem *>(&m_canvas)), true);
+    published->values.insert_data("CanvasRect", kxa::Value::rectangle(m_canvas.rect()), true);
+    qApp->setProperty("Config",
+                      QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(published)));
+}
+
+void TestCaptionStyle::plainCaptionUnchanged_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Keys>("keys");
+    QTest::addColumn<QRgb>("rgba");
+    QTest::newRow("latin") << "Plain caption" << Keys{} << Red;
+    QTest::newRow("cjk, two lines") << "第一行字幕\nsecond line" << Keys{} << 0x80FFFF00u;
+    QTest::newRow("keys that draw nothing") << "Plain caption"
+                                            << Keys{{Key::OutlineWidth, integer(0)},
+                                                    {Key::OutlineColor, color(Blue)},
+                                                    {Key::ShadowOffsetX, integer(0)},
+                                                    {Key::ShadowBlur, integer(0)},
+                                                    {Key::ShadowColor, color(Green)},
+                                                    {Key::BoxColor, color(0x0000FF00u)},
+                                                    {Key::BoxPadding, integer(12)},
+                                                    {Key::TextAlign, integer(0)},
+                                                    {Key::TextWrap, kxa::Value::boolean(false)}}
+                                            << Red;
+}
+
+void TestCaptionStyle::plainCaptionUnchanged()
+{
+    QFETCH(QString, text);
+    QFETCH(Keys, keys);
+    QFETCH(QRgb, rgba);
+    keys << qMakePair(QByteArray("color"), color(rgba));
+    auto c = makeCaption(text, keys);
+    QVERIFY(c->text()->captionStyle().isPlain());
+
+    // The renderer with the extension switched off: the text item Qt gives.
+    QGraphicsTextItem reference;
+    reference.setFont(c->text()->font());
+    reference.setDefaultTextColor(QColor::fromRgba(rgba));
+    reference.setPlainText(text);
+    QCOMPARE(c->text()->boundingRect(), reference.boundingRect());
+    QCOMPARE(c->text()->pos(), QPointF(-reference.boundingRect().width() / 2,
+                                       -reference.boundingRect().height() / 2));
+    const QRect area = around(reference.boundingRect());
+    const QImage ours = paintArea(c->text(), area);
+    QCOMPARE(ours, paintArea(&reference, area));
+    QVERIFY(!inkRect(ours).isNull());
+
+    // The desktop copy: the plain rendering, laid out in the caption's box at (0, 0).
+    c->object->properties.insert_data("desktoptext", kxa::Value::boolean(true), true);
+    c->item->applyValues();
+    c->item->setDeskfloattext(true);
+    kx::FloatTextWidget *window = c->item->floatingWindow();
+    QVERIFY(window);
+    QImage expected(window->itemRect().size(), QImage::Format_ARGB32);
+    expected.fill(Qt::transparent);
+    QPainter painter(&expected);
+    painter.setFont(c->text()->font());
+    // The copy's colour carries the caption's opacity in place of its own alpha.
+    painter.setPen(QColor(qRed(rgba), qGreen(rgba), qBlue(rgba)));
+    painter.drawText(QRectF(QPointF(0, 0), QSizeF(window->itemRect().size())), text, QTextOption());
+    painter.end();
+    QCOMPARE(window->image(), expected);
+}
+
+void TestCaptionStyle::plainStoreUnchanged()
+{
+    // Stored data of a caption without style keys: byte for byte what it was, after all the
+    // module does with it.
+    auto object = captionObject(QStringLiteral("存储不变"), {}, QSizeF(500, 120));
+    object->properties.insert_data("desktoptext", kxa::Value::boolean(true), true);
+    ProjectData before;
+    before.captions.push_back(std::make_unique<kxa::DObject>(*object));
+    const QByteArray bytes = projectfile::write(before);
+
+    auto c = bind(std::move(object));
+    c->item->menuForEdit();
+    c->item->setDeskfloattext(true);
+    c->item->update();
+    c->item->applyValues();
+    QVERIFY(c->item->floatingWindow());
+    QCOMPARE(c->snapshots, Snapshots{});
+    ProjectData after;
+    after.captions.push_back(std::make_unique<kxa::DObject>(*c->object));
+    QCOMPARE(projectfile::write(after), bytes);
+    panel()->loadItem(nullptr);
+}
+
+void TestCaptionStyle::outlineUnderFill_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::newRow("1 px") << "HIL" << 1;
+    QTest::newRow("3 px") << "HIL" << 3;
+    QTest::newRow("6 px, CJK") << "字幕工" << 6;
+}
+
+void TestCaptionStyle::outlineUnderFill()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    auto plain = makeCaption(text, {}, QSizeF(600, 200), 60);
+    auto styled =
+        makeCaption(text, {{Key::OutlineWidth, integer(width)}, {Key::OutlineColor, color(Blue)}},
+                    QSizeF(600, 200), 60);
+    QCOMPARE(styled->text()->textRect(), plain->text()->textRect());
+    const QRect area = around(styled->text()->boundingRect());
+    const QImage fill = paintArea(plain->text(), area);
+    const QImage ours = paintArea(styled->text(), area);
+    const QVector<qreal> distance = distanceToInk(fill, width + 3, 128);
+
+    int stems = 0, ring = 0, beyond = 0;
+    for (int y = 0; y < fill.height(); ++y)
+        for (int x = 0; x < fill.width(); ++x) {
+            const int alpha = qAlpha(fill.pixel(x, y));
+            const qreal d = distance[y * fill.width() + x];
+            if (alpha == 255) {
+                // Inside a stem the fill is all there is: the outline lies under it.
+                QCOMPARE(ours.pixel(x, y), fill.pixel(x, y));
+                ++stems;
+            } else if (alpha == 0 && d >= 1 && d <= width - 0.5) {
+                QVERIFY2(near(ours.pixel(x, y), Blue, 60),
+                         qPrintable(QStringLiteral("no outline at %1,%2").arg(x).arg(y)));
+                ++ring;
+            } else if (d > width + 2) {
+                QCOMPARE(qAlpha(ours.pixel(x, y)), 0);
+                ++beyond;
+            }
+        }
+    QVERIFY(stems > 100);
+    QVERIFY(beyond > 100);
+    QVERIFY(width < 2 || ring > 50);
+}
+
+void TestCaptionStyle::shadowOffset_data()
+{
+    QTest::addColumn<QPoint>("offset");
+    QTest::newRow("right and down") << QPoint(6, 4);
+    QTest::newRow("left and down") << QPoint(-5, 3);
+    QTest::newRow("up") << QPoint(0, -7);
+}
+
+void TestCaptionStyle::shadowOffset()
+{
+    QFETCH(QPoint, offset);
+    const QString text = QStringLiteral("HIL 字");
+    auto plain = makeCaption(text, {}, QSizeF(600, 200), 60);
+    auto styled = makeCaption(text,
+                              {{Key::ShadowOffsetX, integer(offset.x())},
+                               {Key::ShadowOffsetY, integer(offset.y())},
+                               {Key::ShadowColor, color(Green)}},
+                              QSizeF(600, 200), 60);
+    const QRect area = around(styled->text()->boundingRect());
+    const QImage fill = paintArea(plain->text(), area);
+    const QImage ours = paintArea(styled->text(), area);
+    const auto alpha = [&fill](const QPoint &p) {
+        return fill.rect().contains(p) ? qAlpha(fill.pixel(p)) : 0;
+    };
+    int shadow = 0, clear = 0;
+    for (int y = 0; y < fill.height(); ++y)
+        for (int x = 0; x < fill.width(); ++x) {
+            const QPoint p(x, y);
+            if (alpha(p) != 0)
+                continue;
+            if (alpha(p - offset) == 255) {
+                QVERIFY2(near(ours.pixel(p), Green),
+                         qPrintable(QStringLiteral("no shadow at %1,%2").arg(x).arg(y)));
+                ++shadow;
+            } else if (alpha(p - offset) == 0 && alpha(p - offset + QPoint(1, 0)) == 0 &&
+                       alpha(p - offset - QPoint(1, 0)) == 0 &&
+                       alpha(p - offset + QPoint(0, 1)) == 0 &&
+                       alpha(p - offset - QPoint(0, 1)) == 0) {
+                QCOMPARE(qAlpha(ours.pixel(p)), 0);
+                ++clear;
+            }
+        }
+    QVERIFY(shadow > 50);
+    QVERIFY(clear > 1000);
+}
+
+void TestCaptionStyle::shadowBlur()
+{
+    const QString text = QStringLiteral("HIL");
+    const int blur = 8;
+    auto plain = makeCaption(text, {}, QSizeF(600, 200), 60);
+    auto styled =
+        makeCaption(text, {{Key::ShadowBlur, integer(blur)}, {Key::ShadowColor, color(Green)}},
+                    QSizeF(600, 200), 60);
+    const QRect area = around(styled->text()->boundingRect());
+    const QImage fill = paintArea(plain->text(), area);
+    const QImage ours = paintArea(styled->text(), area);
+    const QVector<qreal> distance = distanceToInk(fill, blur + 4, 1);
+    int soft = 0;
+    for (int y = 0; y < fill.height(); ++y)
+        for (int x = 0; x < fill.width(); ++x) {
+            const qreal d = distance[y * fill.width() + x];
+            const int a = qAlpha(ours.pixel(x, y));
+            if (d >= 2 && d <= blur / 2)
+                soft += a > 0 && a < 255;
+            else if (d > blur + 3)
+                QCOMPARE(a, 0);
+        }
+    // A blurred shadow fades out around the glyphs instead of ending at their edge.
+    QVERIFY(soft > 100);
+}
+
+void TestCaptionStyle::boxCoversLines_data()
+{
+    QTest::addColumn<int>("padding");
+    QTest::addColumn<int>("radius");
+    QTest::newRow("no padding") << 0 << 0;
+    QTest::newRow("8 px") << 8 << 0;
+    QTest::newRow("16 px, round corners") << 16 << 6;
+}
+
+void TestCaptionStyle::boxCoversLines()
+{
+    QFETCH(int, padding);
+    QFETCH(int, radius);
+    const QString text = QStringLiteral("LONGER LINE\nSHORT");
+    auto plain = makeCaption(text, {}, QSizeF(600, 200), 40);
+    auto styled = makeCaption(text,
+                              {{Key::BoxColor, color(Green)},
+                               {Key::BoxPadding, integer(padding)},
+                               {Key::BoxRadius, integer(radius)}},
+                              QSizeF(600, 200), 40);
+    const QRect area = around(styled->text()->boundingRect());
+    const QImage fill = paintArea(plain->text(), area);
+    const QImage ours = paintArea(styled->text(), area);
+    const QVector<QRect> bands = lineBands(fill);
+    QCOMPARE(bands.size(), 2);
+    // Every line's ink plus the padding lies on the box (corners rounded off aside).
+    for (const QRect &band : bands) {
+        const QRect covered = band.adjusted(-padding + 1, -padding + 1, padding - 1, padding - 1);
+        for (int y = covered.top(); y <= covered.bottom(); ++y)
+            for (int x = covered.left(); x <= covered.right(); ++x) {
+                const bool corner = (x - covered.left() < radius || covered.right() - x < radius) &&
+                                    (y - covered.top() < radius || covered.bottom() - y < radius);
+                if (!corner)
+                    QVERIFY2(qAlpha(ours.pixel(x, y)) == 255,
+                             qPrintable(QStringLiteral("box missing at %1,%2").arg(x).arg(y)));
+            }
+    }
+    // The box fits each line: beside the short line, past its padding, there is nothing.
+    const QRect &shortLine = bands[1];
+    const int slack = QFontMetrics(plain->text()->font()).averageCharWidth();
+    const int y = shortLine.center().y();
+    for (int x = shortLine.right() + padding + slack; x < ours.width(); ++x)
+        QCOMPARE(qAlpha(ours.pixel(x, y)), 0);
+    QVERIFY(shortLine.right() + padding + slack < bands[0].right());
+}
+
+void TestCaptionStyle::alignment_data()
+{
+    QTest::addColumn<int>("align");
+    QTest::addColumn<bool>("wrap");
+    QTest::newRow("left") << 0 << false;
+    QTest::newRow("centre") << 1 << false;
+    QTest::newRow("right") << 2 << false;
+    QTest::newRow("centre, wrapped") << 1 << true;
+    QTest::newRow("right, wrapped") << 2 << true;
+}
+
+void TestCaptionStyle::alignment()
+{
+    QFETCH(int, align);
+    QFETCH(bool, wrap);
+    const qreal boxWidth = 700;
+    auto c =
+        makeCaption(QStringLiteral("I\nIIIIIIIIII"),
+                    {{Key::TextAlign, integer(align)}, {Key::TextWrap, kxa::Value::boolean(wrap)}},
+                    QSizeF(boxWidth, 200), 40);
+    const QRect area = around(c->text()->textRect(), 0);
+    const QImage ours = paintArea(c->text(), area);
+    const QVector<QRect> bands = lineBands(ours);
+    QCOMPARE(bands.size(), 2);
+    const QRect &one = bands[0], &ten = bands[1];
+    switch (align) {
+    case 0:
+        QVERIFY(qAbs(one.left() - ten.left()) <= 1);
+        break;
+    case 1:
+        QVERIFY2(qAbs(one.center().x() - ten.center().x()) <= 1,
+                 qPrintable(QStringLiteral("%1 %2").arg(one.center().x()).arg(ten.center().x())));
+        break;
+    case 2:
+        QVERIFY(qAbs(one.right() - ten.right()) <= 1);
+        break;
+    }
+    // Wrapped text aligns in the caption's width, unwrapped text in its widest line.
+    if (wrap) {
+        QCOMPARE(c->text()->textRect().width(), boxWidth);
+        const qreal middle = boxWidth / 2;
+        if (align == 1)
+            QVERIFY(qAbs(one.center().x() - middle) <= 1);
+        else
+            QVERIFY(ten.right() >= boxWidth - c->text()->document()->documentMargin() -
+                                       QFontMetrics(c->text()->font()).averageCharWidth());
+    } else {
+        QVERIFY(c->text()->textRect().width() < boxWidth / 2);
+    }
+}
+
+void TestCaptionStyle::wrapping_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qreal>("boxWidth");
+    QTest::newRow("latin, 300") << "the quick brown fox jumps over the lazy dog once more" << 300.0;
+    QTest::newRow("cjk, 250") << "字幕需要在任何画面上都清楚可读而且自动换行" << 250.0;
+    QTest::newRow("one long word, 200") << "Donaudampfschifffahrtsgesellschaftskapitän" << 200.0;
+}
+
+void TestCaptionStyle::wrapping()
+{
+    QFETCH(QString, text);
+    QFETCH(qreal, boxWidth);
+    auto c =
+        makeCaption(text, {{Key::TextWrap, kxa::Value::boolean(true)}}, QSizeF(boxWidth, 100), 28);
+    QCOMPARE(c->text()->textRect().width(), boxWidth);
+    const QRect area = around(c->text()->boundingRect());
+    const QImage ours = paintArea(c->text(), area);
+    const QRect ink = inkRect(ours).translated(area.topLeft());
+    QVERIFY2(ink.left() >= 0 && ink.right() < boxWidth,
+             qPrintable(QStringLiteral("ink from %1 to %2").arg(ink.left()).arg(ink.right())));
+    QVERIFY(lineBands(ours).size() >= 2);
+
+    // A wider box takes the lines apart again, and the text stays centred on the caption.
+    c->object->rect.setWidth(4000);
+    c->item->update();
+    QCOMPARE(lineBands(paintArea(c->text(), around(c->text()->boundingRect()))).size(), 1);
+    QCOMPARE(c->text()->pos().x(), -2000.0);
+}
+
+void TestCaptionStyle::drawingInsideBounds_data()
+{
+    QTest::addColumn<Keys>("keys");
+    QTest::newRow("outline") << Keys{{Key::OutlineWidth, integer(8)}};
+    QTest::newRow("shadow far off") << Keys{{Key::ShadowOffsetX, integer(-30)},
+                                            {Key::ShadowOffsetY, integer(25)},
+                                            {Key::ShadowBlur, integer(10)}};
+    QTest::newRow("wide box") << Keys{{Key::BoxColor, color(0x80000000u)},
+                                      {Key::BoxPadding, integer(40)},
+                                      {Key::BoxRadius, integer(20)}};
+    QTest::newRow("everything, centred and wrapped")
+        << Keys{{Key::OutlineWidth, integer(3)},     {Key::ShadowOffsetX, integer(4)},
+                {Key::ShadowOffsetY, integer(4)},    {Key::ShadowBlur, integer(6)},
+                {Key::BoxColor, color(0x80000000u)}, {Key::BoxPadding, integer(10)},
+                {Key::TextAlign, integer(1)},        {Key::TextWrap, kxa::Value::boolean(true)}};
+}
+
+void TestCaptionStyle::drawingInsideBounds()
+{
+    QFETCH(Keys, keys);
+    auto c = makeCaption(QStringLiteral("Bounds hold all\n字幕 drawn"), keys, QSizeF(400, 100));
+    const QRectF bounds = c->text()->boundingRect();
+    const QRect area = around(bounds, 80);
+    const QRect ink = inkRect(paintArea(c->text(), area)).translated(area.topLeft());
+    QVERIFY(!ink.isNull());
+    QVERIFY2(bounds.contains(QRectF(ink)),
+             qPrintable(QStringLiteral("ink %1,%2 %3x%4 outside %5,%6 %7x%8")
+                            .arg(ink.x())
+                            .arg(ink.y())
+                            .arg(ink.width())
+                            .arg(ink.height())
+                            .arg(bounds.x())
+                            .arg(bounds.y())
+                            .arg(bounds.width())
+                            .arg(bounds.height())));
+    // The caption is still placed by its text: the text is centred, whatever the style adds.
+    const QRectF text = c->text()->textRect();
+    QCOMPARE(c->text()->pos(), QPointF(-text.width() / 2, -text.height() / 2));
+}
+
+void TestCaptionStyle::desktopCopyMatchesCanvas_data()
+{
+    drawingInsideBounds_data();
+}
+
+void TestCaptionStyle::desktopCopyMatchesCanvas()
+{
+    QFETCH(Keys, keys);
+    keys << qMakePair(QByteArray("desktoptext"), kxa::Value::boolean(true));
+    auto c = makeCaption(QStringLiteral("The desktop copy\n看起来一样"), keys, QSizeF(400, 100));
+    // Whole-pixel corners, so that both sides sample the same pixel grid.
+    const QPointF corner = c->text()->mapRectToItem(&m_canvas, c->text()->boundingRect()).topLeft();
+    c->object->position -= corner - QPointF(qRound(corner.x()), qRound(corner.y()));
+    c->item->update();
+    c->item->setDeskfloattext(true);
+    const kx::FloatTextWidget *window = c->item->floatingWindow();
+    QVERIFY(window);
+    QCOMPARE(window->scale(), 1.0);
+    const QImage copy = window->image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(!copy.isNull());
+
+    QGraphicsScene scene;
+    scene.addItem(c->item.get());
+    QImage canvas(copy.size(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    scene.render(&painter, QRectF(canvas.rect()), QRectF(window->imagePos(), copy.size()));
+    painter.end();
+    scene.removeItem(c->item.get());
+
+    // Alike but for the antialiasing of an edge here and there.
+    int differ = 0;
+    for (int y = 0; y < copy.height(); ++y)
+        for (int x = 0; x < copy.width(); ++x)
+            differ += !near(copy.pixel(x, y), canvas.pixel(x, y), 8);
+    QVERIFY2(differ <= copy.width() * copy.height() / 1000,
+             qPrintable(QStringLiteral("%1 pixels differ").arg(differ)));
+    QVERIFY(inkRect(canvas).width() > copy.width() / 2);
+}
+
+void TestCaptionStyle::damagedValuesClamped()
+{
+    // A damaged project asks for absurd sizes and unknown alignments; what is drawn stays bounded.
+    auto c = makeCaption(QStringLiteral("x"), {{Key::OutlineWidth, integer(1LL << 40)},
+                                               {Key::ShadowBlur, integer(-5)},
+                                               {Key::ShadowOffsetX, integer(-(1LL << 50))},
+                                               {Key::BoxPadding, integer(1LL << 33)},
+                                               {Key::TextAlign, integer(77)},
+                                               {Key::TextWrap, kxa::Value::text("yes")}});
+    const kx::CaptionStyle &s = c->text()->captionStyle();
+    QCOMPARE(s.outlineWidth, kx::CaptionStyle::MaxOutlineWidth);
+    QCOMPARE(s.shadowBlur, 0);
+    QCOMPARE(s.shadowOffset.x(), -kx::CaptionStyle::MaxShadowOffset);
+    QCOMPARE(s.boxPadding, kx::CaptionStyle::MaxBoxPadding);
+    QCOMPARE(s.align, kx::CaptionStyle::AlignRight);
+    QVERIFY(c->text()->boundingRect().width() < 3000);
+    QVERIFY(!paintArea(c->text(), around(c->text()->boundingRect())).isNull());
+}
+
+enum Fire { SetValue, Click, ColourDialog };
+
+void TestCaptionStyle::panelWiring_data()
+{
+    QTest::addColumn<Keys>("given");
+    QTest::addColumn<QByteArray>("widget");
+    QTest::addColumn<int>("fire");
+    QTest::addColumn<QVariant>("input");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<qint64>("stored");
+    QTest::addColumn<Snapshots>("snapshots");
+
+    const Keys outlined{{Key::OutlineWidth, integer(3)}};
+    const Keys shadowed{{Key::ShadowOffsetX, integer(3)}};
+    const Keys twoLines{{"content", kxa::Value::text("one\nline two")}};
+    QTest::newRow("outline width")
+        << Keys{} << QByteArray("spinBox_outlineWidth") << int(SetValue) << QVariant(4)
+        << QByteArray(Key::OutlineWidth) << 2 << qint64(4) << Snapshots{{2, 200}};
+    QTest::newRow("outline colour")
+        << outlined << QByteArray("tb_outlineColor") << int(ColourDialog)
+        << QVariant(QColor(0, 0, 255, 200)) << QByteArray(Key::OutlineColor) << 18
+        << qint64(QColor(0, 0, 255, 200).rgba()) << Snapshots{{2, 201}};
+    QTest::newRow("outline colour unchanged")
+        << outlined << QByteArray("tb_outlineColor") << int(ColourDialog)
+        << QVariant(QColor(Qt::black)) << QByteArray(Key::OutlineColor) << 0 << qint64(0)
+        << Snapshots{};
+    QTest::newRow("shadow x") << Keys{} << QByteArray("spinBox_shadowX") << int(SetValue)
+                              << QVariant(5) << QByteArray(Key::ShadowOffsetX) << 2 << qint64(5)
+                              << Snapshots{{2, 202}};
+    QTest::newRow("shadow y") << Keys{} << QByteArray("spinBox_shadowY") << int(SetValue)
+                              << QVariant(-3) << QByteArray(Key::ShadowOffsetY) << 2 << qint64(-3)
+                              << Snapshots{{2, 203}};
+    QTest::newRow("shadow blur") << Keys{} << QByteArray("spinBox_shadowBlur") << int(SetValue)
+                                 << QVariant(6) << QByteArray(Key::ShadowBlur) << 2 << qint64(6)
+                                 << Snapshots{{2, 204}};
+    QTest::newRow("shadow colour") << shadowed << QByteArray("tb_shadowColor") << int(ColourDialog)
+                                   << QVariant(QColor(0, 255, 0)) << QByteArray(Key::ShadowColor)
+                                   << 18 << qint64(QColor(0, 255, 0).rgba()) << Snapshots{{2, 205}};
+    QTest::newRow("box colour") << Keys{} << QByteArray("tb_boxColor") << int(ColourDialog)
+                                << QVariant(QColor(0, 0, 0, 128)) << QByteArray(Key::BoxColor) << 18
+                                << qint64(QColor(0, 0, 0, 128).rgba()) << Snapshots{{2, 206}};
+    const Keys boxed{{Key::BoxColor, color(0x80000000u)}};
+    QTest::newRow("box padding") << boxed << QByteArray("spinBox_boxPadding") << int(SetValue)
+                                 << QVariant(12) << QByteArray(Key::BoxPadding) << 2 << qint64(12)
+                                 << Snapshots{{2, 207}};
+    QTest::newRow("box corners") << boxed << QByteArray("spinBox_boxRadius") << int(SetValue)
+                                 << QVariant(5) << QByteArray(Key::BoxRadius) << 2 << qint64(5)
+                                 << Snapshots{{2, 208}};
+    QTest::newRow("centre") << twoLines << QByteArray("tb_alignCenter") << int(Click) << QVariant()
+                            << QByteArray(Key::TextAlign) << 2 << qint64(1) << Snapshots{{2, 209}};
+    QTest::newRow("right") << twoLines << QByteArray("tb_alignRight") << int(Click) << QVariant()
+                           << QByteArray(Key::TextAlign) << 2 << qint64(2) << Snapshots{{2, 209}};
+    QTest::newRow("left again") << twoLines << QByteArray("tb_alignLeft") << int(Click)
+                                << QVariant() << QByteArray(Key::TextAlign) << 0 << qint64(0)
+                                << Snapshots{};
+    QTest::newRow("wrap") << Keys{{"content", kxa::Value::text("a caption long enough to wrap")}}
+                          << QByteArray("checkBox_wrap") << int(Click) << QVariant()
+                          << QByteArray(Key::TextWrap) << 9 << qint64(1) << Snapshots{{2, 210}};
+}
+
+void TestCaptionStyle::panelWiring()
+{
+    QFETCH(Keys, given);
+    QFETCH(QByteArray, widget);
+    QFETCH(int, fire);
+    QFETCH(QVariant, input);
+    QFETCH(QByteArray, key);
+    QFETCH(int, type);
+    QFETCH(qint64, stored);
+    QFETCH(Snapshots, snapshots);
+
+    auto c = makeCaption(QStringLiteral("caption"), given, QSizeF(300, 100));
+    c->item->applyValues();
+    c->item->menuForEdit();
+    c->snapshots.clear();
+    const kxa::DObject before = *c->object;
+    const QRect area = around(c->text()->boundingRect(), 60);
+    const QImage look = paintArea(c->text(), area);
+    QWidget *w = child<QWidget>(widget.constData());
+    QVERIFY(w);
+    const QVariant shown = w->property(qobject_cast<QSpinBox *>(w) ? "value" : "checked");
+
+    switch (fire) {
+    case SetValue:
+        static_cast<QSpinBox *>(w)->setValue(input.toInt());
+        break;
+    case Click:
+        static_cast<QAbstractButton *>(w)->click();
+        break;
+    case ColourDialog:
+        answerColourDialog(input.value<QColor>());
+        static_cast<QAbstractButton *>(w)->click();
+        break;
+    }
+
+    QCOMPARE(c->snapshots, snapshots);
+    const kxa::Value v = c->object->get_data(key.constData(), kxa::Value(), false);
+    QCOMPARE(v.type(), type);
+    if (snapshots.isEmpty()) {
+        QVERIFY(kxa::sameState(*c->object, before));
+        return;
+    }
+    QCOMPARE(type == 18 ? qint64(v.toRgba()) : v.toInt(), stored);
+    // Shown at once, and as the store says.
+    QCOMPARE(c->text()->captionStyle(), kx::CaptionStyle::fromObject(c->object.get()));
+    QVERIFY(paintArea(c->text(), area) != look);
+
+    // One step, undone and redone whole: store, canvas and panel.
+    QCOMPARE(c->model.undoStack()->count(), 1);
+    c->model.undoStack()->undo();
+    QVERIFY(kxa::sameState(*c->object, before));
+    QCOMPARE(c->text()->captionStyle(), kx::CaptionStyle::fromObject(&before));
+    QCOMPARE(paintArea(c->text(), area), look);
+    QCOMPARE(w->property(qobject_cast<QSpinBox *>(w) ? "value" : "checked"), shown);
+    c->model.undoStack()->redo();
+    QCOMPARE(c->object->get_data(key.constData(), kxa::Value(), false), v);
+    QVERIFY(paintArea(c->text(), area) != look);
+    panel()->loadItem(nullptr);
+}
+
+void TestCaptionStyle::typedValueIsOneStep()
+{
+    auto c = makeCaption(QStringLiteral("caption"));
+    c->item->menuForEdit();
+    c->snapshots.clear();
+    auto *spin = child<QSpinBox>("spinBox_shadowBlur");
+    spin->selectAll();
+    QTest::keyClicks(spin, QStringLiteral("12"));
+    QCOMPARE(c->snapshots, Snapshots{});
+    QTest::keyClick(spin, Qt::Key_Return);
+    QCOMPARE(c->snapshots, (Snapshots{{2, 204}}));
+    QCOMPARE(c->object->get_data(Key::ShadowBlur, kxa::Value(), false).toInt(), 12);
+    panel()->loadItem(nullptr);
+}
+
+void TestCaptionStyle::loadingFillsWithoutWriting()
+{
+    auto styled =
+        makeCaption(QStringLiteral("styled"), {{Key::OutlineWidth, integer(5)},
+                                               {Key::OutlineColor, color(Blue)},
+                                               {Key::ShadowOffsetX, integer(-4)},
+                                               {Key::ShadowOffsetY, integer(6)},
+                                               {Key::ShadowBlur, integer(7)},
+                                               {Key::ShadowColor, color(Green)},
+                                               {Key::BoxColor, color(0x80000000u)},
+                                               {Key::BoxPadding, integer(9)},
+                                               {Key::BoxRadius, integer(3)},
+                                               {Key::TextAlign, integer(2)},
+                                               {Key::TextWrap, kxa::Value::boolean(true)}});
+    auto plain = makeCaption(QStringLiteral("plain"));
+    const kxa::DObject styledBefore = *styled->object, plainBefore = *plain->object;
+
+    const struct
+    {
+        const char *name;
+        int styled, plain;
+    } spins[] = {{"spinBox_outlineWidth", 5, 0}, {"spinBox_shadowX", -4, 0},
+                 {"spinBox_shadowY", 6, 0},      {"spinBox_shadowBlur", 7, 0},
+                 {"spinBox_boxPadding", 9, 0},   {"spinBox_boxRadius", 3, 0}};
+    for (int round = 0; round < 2; ++round) {
+        styled->item->menuForEdit();
+        for (const auto &s : spins)
+            QCOMPARE(child<QSpinBox>(s.name)->value(), s.styled);
+        QVERIFY(child<QToolButton>("tb_alignRight")->isChecked());
+        QVERIFY(!child<QToolButton>("tb_alignLeft")->isChecked());
+        QVERIFY(child<QCheckBox>("checkBox_wrap")->isChecked());
+
+        plain->item->menuForEdit();
+        for (const auto &s : spins)
+            QCOMPARE(child<QSpinBox>(s.name)->value(), s.plain);
+        QVERIFY(child<QToolButton>("tb_alignLeft")->isChecked());
+        QVERIFY(!child<QCheckBox>("checkBox_wrap")->isChecked());
+    }
+    QCOMPARE(styled->snapshots, Snapshots{});
+    QCOMPARE(plain->snapshots, Snapshots{});
+    QVERIFY(kxa::sameState(*styled->object, styledBefore));
+    QVERIFY(kxa::sameState(*plain->object, plainBefore));
+    for (const char *key : {Key::OutlineWidth, Key::TextAlign, Key::TextWrap, Key::BoxPadding})
+        QCOMPARE(plain->object->get_data(key, kxa::Value(), false).type(), 0);
+    panel()->loadItem(nullptr);
+}
+
+void TestCaptionStyle::templateReadable_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("without");
+    QTest::addColumn<QRgb>("frame");
+    QTest::addColumn<qreal>("least");
+    QTest::addColumn<qreal>("most");
+    // WCAG asks 4.5 : 1 of small text and 3 : 1 of large text; captions are large text.
+    QTest::newRow("subtitle over white")
+        << "subtitle" << QStringList() << 0xFFFFFFFFu << 7.0 << 21.0;
+    QTest::newRow("subtitle over black")
+        << "subtitle" << QStringList() << 0xFF000000u << 7.0 << 21.0;
+    QTest::newRow("boxed over white")
+        << "subtitle in a box" << QStringList() << 0xFFFFFFFFu << 3.0 << 21.0;
+    QTest::newRow("boxed over black")
+        << "subtitle in a box" << QStringList() << 0xFF000000u << 3.0 << 21.0;
+    // The measure tells: without its outline the white subtitle vanishes on white.
+    QTest::newRow("subtitle without outline over white")
+        << "subtitle" << QStringList{Key::OutlineWidth} << 0xFFFFFFFFu << 1.0 << 1.2;
+}
+
+void TestCaptionStyle::templateReadable()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, without);
+    QFETCH(QRgb, frame);
+    QFETCH(qreal, least);
+    QFETCH(qreal, most);
+
+    QFile file(QStringLiteral(":/sample/templates.textitem"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    ProjectData sample;
+    QString error;
+    kx::DText_User user;
+    QVERIFY2(projectfile::read(file.readAll(), &user, &sample, &error), qPrintable(error));
+    const auto found = std::find_if(sample.templates.begin(), sample.templates.end(),
+                                    [&name](const auto &t) { return t->name == name; });
+    QVERIFY(found != sample.templates.end());
+
+    // A caption made from the template as the editor makes it.
+    const auto make = [&](const QStringList &drop) {
+        auto o =
+            captionObject(QStringLiteral("Readable on any picture, 字幕"), {}, QSizeF(480, 120));
+        o->properties = (*found)->properties;
+        o->properties.insert_data("content", kxa::Value::text("Readable on any picture, 字幕 清楚"),
+                                  true);
+        for (const QString &key : drop)
+            o->properties.remove(key.toLatin1().constData());
+        return bind(std::move(o));
+    };
+    auto caption = make(without);
+    // Where the glyphs are: the same caption with its fill alone.
+    auto fillOnly = make({Key::OutlineWidth, Key::ShadowOffsetX, Key::ShadowOffsetY,
+                          Key::ShadowBlur, Key::BoxColor});
+    QCOMPARE(fillOnly->text()->textRect(), caption->text()->textRect());
+
+    const QRect area = around(caption->text()->boundingRect());
+    QImage picture(area.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(frame);
+    {
+        QPainter painter(&picture);
+        painter.drawImage(0, 0, paintArea(caption->text(), area));
+    }
+    const QImage glyphs = paintArea(fillOnly->text(), area);
+    const QVector<qreal> distance = distanceToInk(glyphs, 3, 128);
+    QVector<qreal> inside, outside;
+    for (int y = 1; y < glyphs.height() - 1; ++y)
+        for (int x = 1; x < glyphs.width() - 1; ++x) {
+            const int a = qAlpha(glyphs.pixel(x, y));
+            const qreal d = distance[y * glyphs.width() + x];
+            const qreal l = luminance(picture.pixel(x, y));
+            if (a == 255 && qAlpha(glyphs.pixel(x + 1, y)) < 255)
+                inside << l;
+            else if (a == 0 && d <= 2)
+                outside << l;
+        }
+    QVERIFY(inside.size() > 50);
+    QVERIFY(outside.size() > 50);
+    const qreal a = median(inside), b = median(outside);
+    const qreal contrast = (qMax(a, b) + 0.05) / (qMin(a, b) + 0.05);
+    QVERIFY2(contrast >= least && contrast <= most,
+             qPrintable(QStringLiteral("contrast %1 : 1").arg(contrast)));
+}
+
+QTEST_MAIN(TestCaptionStyle)
+#include "tst_captionstyle.moc"
