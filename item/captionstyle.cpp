@@ -25,19 +25,19 @@ CaptionStyle CaptionStyle::fromObject(const kxa::DObject *object)
     CaptionStyle s;
     if (!object)
         return s;
-    s.outlineWidth = storedInt(object, StyleKey::OutlineWidth, 0, MaxOutlineWidth);
-    s.outlineColor = storedColor(object, StyleKey::OutlineColor, s.outlineColor);
+    s.outlineWidth = storedInt(object, kxa::Key::OutlineWidth, 0, MaxOutlineWidth);
+    s.outlineColor = storedColor(object, kxa::Key::OutlineColor, s.outlineColor);
     s.shadowOffset =
-        QPoint(storedInt(object, StyleKey::ShadowOffsetX, -MaxShadowOffset, MaxShadowOffset),
-               storedInt(object, StyleKey::ShadowOffsetY, -MaxShadowOffset, MaxShadowOffset));
-    s.shadowBlur = storedInt(object, StyleKey::ShadowBlur, 0, MaxShadowBlur);
-    s.shadowColor = storedColor(object, StyleKey::ShadowColor, s.shadowColor);
-    s.boxColor = storedColor(object, StyleKey::BoxColor, QColor());
-    s.boxPadding = storedInt(object, StyleKey::BoxPadding, 0, MaxBoxPadding);
-    s.boxRadius = storedInt(object, StyleKey::BoxRadius, 0, MaxBoxRadius);
-    const int align = storedInt(object, StyleKey::TextAlign, AlignLeft, AlignRight);
+        QPoint(storedInt(object, kxa::Key::ShadowOffsetX, -MaxShadowOffset, MaxShadowOffset),
+               storedInt(object, kxa::Key::ShadowOffsetY, -MaxShadowOffset, MaxShadowOffset));
+    s.shadowBlur = storedInt(object, kxa::Key::ShadowBlur, 0, MaxShadowBlur);
+    s.shadowColor = storedColor(object, kxa::Key::ShadowColor, s.shadowColor);
+    s.boxColor = storedColor(object, kxa::Key::BoxColor, QColor());
+    s.boxPadding = storedInt(object, kxa::Key::BoxPadding, 0, MaxBoxPadding);
+    s.boxRadius = storedInt(object, kxa::Key::BoxRadius, 0, MaxBoxRadius);
+    const int align = storedInt(object, kxa::Key::TextAlign, AlignLeft, AlignRight);
     s.align = Align(align);
-    s.wrap = object->get_data(StyleKey::TextWrap, kxa::Value::boolean(false), false).toBool();
+    s.wrap = object->get_data(kxa::Key::TextWrap, kxa::Value::boolean(false), false).toBool();
     return s;
 }
 

@@ -33,6 +33,18 @@ enum Undo_Code : int {
     Undo_Transparency = 102,
     Undo_Volume = 103,
     Undo_Name = 104,
+    // The caption's style, each key its own code.
+    Undo_OutlineWidth = 200,
+    Undo_OutlineColor = 201,
+    Undo_ShadowOffsetX = 202,
+    Undo_ShadowOffsetY = 203,
+    Undo_ShadowBlur = 204,
+    Undo_ShadowColor = 205,
+    Undo_BoxColor = 206,
+    Undo_BoxPadding = 207,
+    Undo_BoxRadius = 208,
+    Undo_TextAlign = 209,
+    Undo_TextWrap = 210,
 };
 
 // ObjectItem::setAttributes(): the flag sets of the library tile and timeline clip bases.
@@ -49,11 +61,28 @@ constexpr char Color[] = "color";             // Value::Color
 constexpr char DesktopText[] = "desktoptext"; // Value::Boolean
 constexpr char Volume[] = "volume";           // Value::Integer
 constexpr char Silence[] = "silence";         // Value::Boolean
+// A caption's style, each absent until set; a caption storing none of them is drawn and stored
+// as before they existed. Sizes are pixels: the outline's width, the shadow's offset right and
+// down and its blur, the box's padding around each line and its corner radius. Alignment is 0
+// left, 1 centre, 2 right; wrapping breaks lines at the caption's width.
+constexpr char OutlineWidth[] = "outlinewidth";   // Value::Integer
+constexpr char OutlineColor[] = "outlinecolor";   // Value::Color
+constexpr char ShadowOffsetX[] = "shadowoffsetx"; // Value::Integer
+constexpr char ShadowOffsetY[] = "shadowoffsety"; // Value::Integer
+constexpr char ShadowBlur[] = "shadowblur";       // Value::Integer
+constexpr char ShadowColor[] = "shadowcolor";     // Value::Color
+constexpr char BoxColor[] = "boxcolor";           // Value::Color; absent: no box
+constexpr char BoxPadding[] = "boxpadding";       // Value::Integer
+constexpr char BoxRadius[] = "boxradius";         // Value::Integer
+constexpr char TextAlign[] = "textalign";         // Value::Integer
+constexpr char TextWrap[] = "textwrap";           // Value::Boolean
 } // namespace Key
 // What an absent key stands for.
 constexpr QRgb DefaultTextColor = 0xFFFF0000u; // opaque red
 constexpr int DefaultFontPointSize = 22;
-constexpr int MaxVolume = 128; // also the volume of an object that stores none
+constexpr int MaxVolume = 128;                    // also the volume of an object that stores none
+constexpr QRgb DefaultOutlineColor = 0xFF000000u; // opaque black
+constexpr QRgb DefaultShadowColor = 0xA0000000u;  // black, a little transparent
 
 // Dynamic properties of the application object: the configuration object (a void * to the
 // share::ConfigListener) and the display scale. Then the keys of the configuration's map: the

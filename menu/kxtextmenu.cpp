@@ -297,81 +297,81 @@ void KXTextMenu::chooseStyleColor(const char *key, const kxa::Value &def, QRgb s
 
 void KXTextMenu::on_spinBox_outlineWidth_valueChanged(int value)
 {
-    editStyleKey(StyleKey::OutlineWidth, kxa::Value::integer(value), kxa::Value::integer(0),
-                 Undo_OutlineWidth);
+    editStyleKey(kxa::Key::OutlineWidth, kxa::Value::integer(value), kxa::Value::integer(0),
+                 kxa::Undo_OutlineWidth);
 }
 
 void KXTextMenu::on_tb_outlineColor_clicked()
 {
-    chooseStyleColor(StyleKey::OutlineColor, kxa::Value::color(DefaultOutlineColor),
-                     DefaultOutlineColor, tr("选择描边颜色"), Undo_OutlineColor);
+    chooseStyleColor(kxa::Key::OutlineColor, kxa::Value::color(kxa::DefaultOutlineColor),
+                     kxa::DefaultOutlineColor, tr("选择描边颜色"), kxa::Undo_OutlineColor);
 }
 
 void KXTextMenu::on_spinBox_shadowX_valueChanged(int value)
 {
-    editStyleKey(StyleKey::ShadowOffsetX, kxa::Value::integer(value), kxa::Value::integer(0),
-                 Undo_ShadowOffsetX);
+    editStyleKey(kxa::Key::ShadowOffsetX, kxa::Value::integer(value), kxa::Value::integer(0),
+                 kxa::Undo_ShadowOffsetX);
 }
 
 void KXTextMenu::on_spinBox_shadowY_valueChanged(int value)
 {
-    editStyleKey(StyleKey::ShadowOffsetY, kxa::Value::integer(value), kxa::Value::integer(0),
-                 Undo_ShadowOffsetY);
+    editStyleKey(kxa::Key::ShadowOffsetY, kxa::Value::integer(value), kxa::Value::integer(0),
+                 kxa::Undo_ShadowOffsetY);
 }
 
 void KXTextMenu::on_spinBox_shadowBlur_valueChanged(int value)
 {
-    editStyleKey(StyleKey::ShadowBlur, kxa::Value::integer(value), kxa::Value::integer(0),
-                 Undo_ShadowBlur);
+    editStyleKey(kxa::Key::ShadowBlur, kxa::Value::integer(value), kxa::Value::integer(0),
+                 kxa::Undo_ShadowBlur);
 }
 
 void KXTextMenu::on_tb_shadowColor_clicked()
 {
-    chooseStyleColor(StyleKey::ShadowColor, kxa::Value::color(DefaultShadowColor),
-                     DefaultShadowColor, tr("选择阴影颜色"), Undo_ShadowColor);
+    chooseStyleColor(kxa::Key::ShadowColor, kxa::Value::color(kxa::DefaultShadowColor),
+                     kxa::DefaultShadowColor, tr("选择阴影颜色"), kxa::Undo_ShadowColor);
 }
 
 void KXTextMenu::on_tb_boxColor_clicked()
 {
     // Without a box any colour is a change; the dialog starts from a half-transparent black.
-    chooseStyleColor(StyleKey::BoxColor, kxa::Value(), 0x80000000u, tr("选择底框颜色"),
-                     Undo_BoxColor);
+    chooseStyleColor(kxa::Key::BoxColor, kxa::Value(), 0x80000000u, tr("选择底框颜色"),
+                     kxa::Undo_BoxColor);
 }
 
 void KXTextMenu::on_spinBox_boxPadding_valueChanged(int value)
 {
-    editStyleKey(StyleKey::BoxPadding, kxa::Value::integer(value), kxa::Value::integer(0),
-                 Undo_BoxPadding);
+    editStyleKey(kxa::Key::BoxPadding, kxa::Value::integer(value), kxa::Value::integer(0),
+                 kxa::Undo_BoxPadding);
 }
 
 void KXTextMenu::on_spinBox_boxRadius_valueChanged(int value)
 {
-    editStyleKey(StyleKey::BoxRadius, kxa::Value::integer(value), kxa::Value::integer(0),
-                 Undo_BoxRadius);
+    editStyleKey(kxa::Key::BoxRadius, kxa::Value::integer(value), kxa::Value::integer(0),
+                 kxa::Undo_BoxRadius);
 }
 
 void KXTextMenu::on_tb_alignLeft_clicked()
 {
-    editStyleKey(StyleKey::TextAlign, kxa::Value::integer(CaptionStyle::AlignLeft),
-                 kxa::Value::integer(CaptionStyle::AlignLeft), Undo_TextAlign);
+    editStyleKey(kxa::Key::TextAlign, kxa::Value::integer(CaptionStyle::AlignLeft),
+                 kxa::Value::integer(CaptionStyle::AlignLeft), kxa::Undo_TextAlign);
 }
 
 void KXTextMenu::on_tb_alignCenter_clicked()
 {
-    editStyleKey(StyleKey::TextAlign, kxa::Value::integer(CaptionStyle::AlignCenter),
-                 kxa::Value::integer(CaptionStyle::AlignLeft), Undo_TextAlign);
+    editStyleKey(kxa::Key::TextAlign, kxa::Value::integer(CaptionStyle::AlignCenter),
+                 kxa::Value::integer(CaptionStyle::AlignLeft), kxa::Undo_TextAlign);
 }
 
 void KXTextMenu::on_tb_alignRight_clicked()
 {
-    editStyleKey(StyleKey::TextAlign, kxa::Value::integer(CaptionStyle::AlignRight),
-                 kxa::Value::integer(CaptionStyle::AlignLeft), Undo_TextAlign);
+    editStyleKey(kxa::Key::TextAlign, kxa::Value::integer(CaptionStyle::AlignRight),
+                 kxa::Value::integer(CaptionStyle::AlignLeft), kxa::Undo_TextAlign);
 }
 
 void KXTextMenu::on_checkBox_wrap_clicked(bool checked)
 {
-    editStyleKey(StyleKey::TextWrap, kxa::Value::boolean(checked), kxa::Value::boolean(false),
-                 Undo_TextWrap);
+    editStyleKey(kxa::Key::TextWrap, kxa::Value::boolean(checked), kxa::Value::boolean(false),
+                 kxa::Undo_TextWrap);
 }
 
 } // namespace kx

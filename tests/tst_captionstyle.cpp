@@ -35,7 +35,7 @@ Q_DECLARE_METATYPE(Snapshots)
 
 namespace {
 
-namespace Key = kx::StyleKey;
+namespace Key = kxa::Key;
 
 kxa::Value integer(qint64 v)
 {
@@ -63,18 +63,18 @@ struct Caption
 std::unique_ptr<kxa::DObject> captionObject(const QString &text, const Keys &keys,
                                             const QSizeF &box, int pointSize = 40)
 {
-    std::unique_ptr<kxa::DObject> o(kx::newPrototypeObject(kx::CanvasKind));
+    std::unique_ptr<kxa::DObject> o(kx::newPrototypeObject(kxa::CanvasKind));
     o->user = new kx::DText_User;
     o->user->duration = 100;
     o->rect.setSize(box);
     o->position = QPointF(400, 300);
-    o->properties.insert_data("content", kxa::Value::text(text.toUtf8()), true);
+    o->properties.insert_data(Key::Content, kxa::Value::text(text.toUtf8()), true);
     o->properties.insert_data(
-        "font",
+        Key::Font,
         kxa::Value::text(QFont(QStringLiteral("DejaVu Sans"), pointSize).toString().toUtf8(),
                          kxa::Value::Font),
         true);
-    o->properties.insert_data("color", color(Red), true);
+    o->properties.insert_data(Key::Color, color(Red), true);
     for (const auto &k : keys)
         o->properties.insert_data(k.first.constData(), k.second, true);
     return o;
@@ -299,7 +299,7 @@ void TestCaptionStyle::plainCaptionUnchanged()
     QFETCH(QString, text);
     QFETCH(Keys, keys);
     QFETCH(QRgb, rgba);
-    keys << qMakePair(QByteArray("color"), color(rgba));
+    keys << qMakePair(QByteArray(Key::Color), color(rgba));
     auto c = makeCaption(text, keys);
     QVERIFY(c->text()->captionStyle().isPlain());
 
@@ -317,7 +317,7 @@ void TestCaptionStyle::plainCaptionUnchanged()
     QVERIFY(!inkRect(ours).isNull());
 
     // The desktop copy: the plain rendering, laid out in the caption's box at (0, 0).
-    c->object->properties.insert_data("desktoptext", kxa::Value::boolean(true), true);
+    c->object->properties.insert_data(Key::DesktopText, kxa::Value::boolean(true), true);
     c->item->applyValues();
     c->item->setDeskfloattext(true);
     kx::FloatTextWidget *window = c->item->floatingWindow();
@@ -338,7 +338,7 @@ void TestCaptionStyle::plainStoreUnchanged()
     // Stored data of a caption without style keys: byte for byte what it was, after all the
     // module does with it.
     auto object = captionObject(QStringLiteral("存储不变"), {}, QSizeF(500, 120));
-    object->properties.insert_data("desktoptext", kxa::Value::boolean(true), true);
+    object->properties.insert_data(Key::DesktopText, kxa::Value::boolean(true), true);
     ProjectData before;
     before.captions.push_back(std::make_unique<kxa::DObject>(*object));
     const QByteArray bytes = projectfile::write(before);
@@ -649,7 +649,7 @@ void TestCaptionStyle::desktopCopyMatchesCanvas_data()
 void TestCaptionStyle::desktopCopyMatchesCanvas()
 {
     QFETCH(Keys, keys);
-    keys << qMakePair(QByteArray("desktoptext"), kxa::Value::boolean(true));
+    keys << qMakePair(QByteArray(Key::DesktopText), kxa::Value::boolean(true));
     auto c = makeCaption(QStringLiteral("The desktop copy\n看起来一样"), keys, QSizeF(400, 100));
     // Whole-pixel corners, so that both sides sample the same pixel grid.
     const QPointF corner = c->text()->mapRectToItem(&m_canvas, c->text()->boundingRect()).topLeft();
@@ -715,7 +715,7 @@ void TestCaptionStyle::panelWiring_data()
 
     const Keys outlined{{Key::OutlineWidth, integer(3)}};
     const Keys shadowed{{Key::ShadowOffsetX, integer(3)}};
-    const Keys twoLines{{"content", kxa::Value::text("one\nline two")}};
+    const Keys twoLines{{Key::Content, kxa::Value::text("one\nline two")}};
     QTest::newRow("outline width")
         << Keys{} << QByteArray("spinBox_outlineWidth") << int(SetValue) << QVariant(4)
         << QByteArray(Key::OutlineWidth) << 2 << qint64(4) << Snapshots{{2, 200}};
@@ -756,7 +756,7 @@ void TestCaptionStyle::panelWiring_data()
     QTest::newRow("left again") << twoLines << QByteArray("tb_alignLeft") << int(Click)
                                 << QVariant() << QByteArray(Key::TextAlign) << 0 << qint64(0)
                                 << Snapshots{};
-    QTest::newRow("wrap") << Keys{{"content", kxa::Value::text("a caption long enough to wrap")}}
+    QTest::newRow("wrap") << Keys{{Key::Content, kxa::Value::text("a caption long enough to wrap")}}
                           << QByteArray("checkBox_wrap") << int(Click) << QVariant()
                           << QByteArray(Key::TextWrap) << 9 << qint64(1) << Snapshots{{2, 210}};
 }
@@ -927,8 +927,8 @@ void TestCaptionStyle::templateReadable()
         auto o =
             captionObject(QStringLiteral("Readable on any picture, 字幕"), {}, QSizeF(480, 120));
         o->properties = (*found)->properties;
-        o->properties.insert_data("content", kxa::Value::text("Readable on any picture, 字幕 清楚"),
-                                  true);
+        o->properties.insert_data(Key::Content,
+                                  kxa::Value::text("Readable on any picture, 字幕 清楚"), true);
         for (const QString &key : drop)
             o->properties.remove(key.toLatin1().constData());
         return bind(std::move(o));
