@@ -2,6 +2,7 @@
 // panel, and the built-in templates that carry a style. Captions without one must not change.
 #include "data/dtextuser.h"
 #include "floattext/floattextwidget.h"
+#include "item/assstyle.h"
 #include "host/project/projectfile.h"
 #include "item/captionstyle.h"
 #include "item/fl_textitem.h"
@@ -26,6 +27,7 @@
 #include <QtMath>
 #include <QtTest>
 #include <algorithm>
+#include <ass/ass.h>
 
 using Keys = QVector<QPair<QByteArray, kxa::Value>>;
 using Snapshot = QPair<int, int>;
@@ -249,6 +251,7 @@ private slots:
     void drawingInsideBounds();
     void desktopCopyMatchesCanvas_data();
     void desktopCopyMatchesCanvas();
+    void desktopCopyFollowsStyle();
     void damagedValuesClamped();
 
     void panelWiring_data();
@@ -258,6 +261,9 @@ private slots:
 
     void templateReadable_data();
     void templateReadable();
+
+    void assMapping_data();
+    void assMapping();
 
 private:
     QGraphicsRectItem m_canvas{0, 0, 800, 600};
@@ -681,6 +687,30 @@ void TestCaptionStyle::desktopCopyMatchesCanvas()
     QVERIFY(inkRect(canvas).width() > copy.width() / 2);
 }
 
+void TestCaptionStyle::desktopCopyFollowsStyle()
+{
+    // The same text and font, styled and plain by turns: the copy shows each, never a stale one.
+    auto c = makeCaption(QStringLiteral("Same words"),
+                         {{Key::DesktopText, kxa::Value::boolean(true)}}, QSizeF(400, 100));
+    c->item->menuForEdit();
+    c->item->setDeskfloattext(true);
+    const kx::FloatTextWidget *window = c->item->floatingWindow();
+    QVERIFY(window);
+    const QImage plain = window->image();
+    child<QSpinBox>("spinBox_outlineWidth")->setValue(4);
+    QVERIFY(!window->captionStyle().isPlain());
+    const QImage outlined = window->image();
+    QVERIFY(outlined.size() != plain.size());
+    child<QSpinBox>("spinBox_outlineWidth")->setValue(6);
+    QVERIFY(window->image() != outlined);
+    c->model.undoStack()->undo();
+    QCOMPARE(window->image(), outlined);
+    c->model.undoStack()->undo();
+    QVERIFY(window->captionStyle().isPlain());
+    QCOMPARE(window->image(), plain);
+    panel()->loadItem(nullptr);
+}
+
 void TestCaptionStyle::damagedValuesClamped()
 {
     // A damaged project asks for absurd sizes and unknown alignments; what is drawn stays bounded.
@@ -965,6 +995,100 @@ void TestCaptionStyle::templateReadable()
     const qreal contrast = (qMax(a, b) + 0.05) / (qMin(a, b) + 0.05);
     QVERIFY2(contrast >= least && contrast <= most,
              qPrintable(QStringLiteral("contrast %1 : 1").arg(contrast)));
+}
+
+void TestCaptionStyle::assMapping_data()
+{
+    QTest::addColumn<Keys>("keys");
+    QTest::addColumn<int>("borderStyle");
+    QTest::addColumn<int>("outline");
+    QTest::addColumn<int>("shadow");
+    QTest::addColumn<QByteArray>("outlineColour");
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<QByteArray>("overrides");
+    QTest::addColumn<QRgb>("seen"); // a colour libass must draw beside the yellow fill
+
+    QTest::newRow("blue outline") << Keys{{Key::OutlineWidth, integer(4)},
+                                          {Key::OutlineColor, color(Blue)}}
+                                  << 1 << 4 << 0 << QByteArray("&H00FF0000") << 1
+                                  << QByteArray("\\q2") << Blue;
+    QTest::newRow("box wins over outline")
+        << Keys{{Key::OutlineWidth, integer(3)},
+                {Key::BoxColor, color(0xC000FF00u)},
+                {Key::BoxPadding, integer(10)},
+                {Key::TextAlign, integer(1)}}
+        << 3 << 10 << 0 << QByteArray("&H3F00FF00") << 2 << QByteArray("\\q2") << Green;
+    QTest::newRow("even shadow, wrapped")
+        << Keys{{Key::ShadowOffsetX, integer(3)},
+                {Key::ShadowOffsetY, integer(3)},
+                {Key::ShadowColor, color(Red)},
+                {Key::TextWrap, kxa::Value::boolean(true)},
+                {Key::TextAlign, integer(2)}}
+        << 1 << 0 << 3 << QByteArray("&H00000000") << 3 << QByteArray("\\q1") << Red;
+    QTest::newRow("uneven shadow, blurred") << Keys{{Key::ShadowOffsetX, integer(4)},
+                                                    {Key::ShadowOffsetY, integer(-2)},
+                                                    {Key::ShadowBlur, integer(6)},
+                                                    {Key::ShadowColor, color(Red)}}
+                                            << 1 << 0 << 0 << QByteArray("&H00000000") << 1
+                                            << QByteArray("\\xshad4\\yshad-2\\blur2\\q2") << Red;
+}
+
+void TestCaptionStyle::assMapping()
+{
+    QFETCH(Keys, keys);
+    QFETCH(int, borderStyle);
+    QFETCH(int, outline);
+    QFETCH(int, shadow);
+    QFETCH(QByteArray, outlineColour);
+    QFETCH(int, alignment);
+    QFETCH(QByteArray, overrides);
+    QFETCH(QRgb, seen);
+    auto o = captionObject(QStringLiteral("x"), keys, QSizeF(100, 100));
+    const kx::AssStyle ass = kx::AssStyle::fromStyle(kx::CaptionStyle::fromObject(o.get()));
+    QCOMPARE(ass.borderStyle, borderStyle);
+    QCOMPARE(ass.outline, outline);
+    QCOMPARE(ass.shadow, shadow);
+    QCOMPARE(ass.outlineColour, outlineColour);
+    QCOMPARE(ass.alignment, alignment);
+    QCOMPARE(ass.overrides, overrides);
+
+    // A player draws it: libass puts the style's colour beside the fill (ASS colours are
+    // blue-green-red with inverted alpha, an easy thing to get backwards).
+    const QByteArray script =
+        "[Script Info]\nScriptType: v4.00+\nPlayResX: 400\nPlayResY: 200\n\n[V4+ Styles]\n"
+        "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
+        "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, "
+        "BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+        "Style: Default,DejaVu Sans,60,&H0000FFFF,&H0000FFFF," +
+        ass.outlineColour + "," + ass.backColour + ",0,0,0,0,100,100,0,0," +
+        QByteArray::number(ass.borderStyle) + "," + QByteArray::number(ass.outline) + "," +
+        QByteArray::number(ass.shadow) + "," + QByteArray::number(ass.alignment + 3) +
+        ",0,0,0,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, "
+        "MarginV, Effect, Text\nDialogue: 0,0:00:00.00,0:00:10.00,Default,,0,0,0,,{" +
+        ass.overrides + "}HIL\n";
+    ASS_Library *library = ass_library_init();
+    ass_set_message_cb(
+        library, [](int, const char *, va_list, void *) {}, nullptr);
+    ASS_Renderer *renderer = ass_renderer_init(library);
+    ass_set_frame_size(renderer, 400, 200);
+    ass_set_fonts(renderer, nullptr, "DejaVu Sans", ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
+    ASS_Track *track = ass_read_memory(library, const_cast<char *>(script.constData()),
+                                       size_t(script.size()), nullptr);
+    QVERIFY(track);
+    bool found = false;
+    for (ASS_Image *img = ass_render_frame(renderer, track, 1000, nullptr); img; img = img->next) {
+        const QRgb drawn = qRgb(int(img->color >> 24), int((img->color >> 16) & 0xff),
+                                int((img->color >> 8) & 0xff));
+        bool inked = false;
+        for (int y = 0; y < img->h && !inked; ++y)
+            for (int x = 0; x < img->w && !inked; ++x)
+                inked = img->bitmap[y * img->stride + x] > 0;
+        found |= inked && drawn == (seen | 0xFF000000u);
+    }
+    ass_free_track(track);
+    ass_renderer_done(renderer);
+    ass_library_done(library);
+    QVERIFY(found);
 }
 
 QTEST_MAIN(TestCaptionStyle)

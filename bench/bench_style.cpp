@@ -1,0 +1,197 @@
+// A styled caption's desktop copy beside the plain one and beside libass drawing the same style
+// from the ASS event the style maps to, in one run. Names are "<goal>/ours" and "<goal>/floor";
+// scripts/bench pairs them.
+#include "floattext/floattextwidget.h"
+#include "item/assstyle.h"
+#include "item/captionrenderer.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QTextDocument>
+#include <ass/ass.h>
+#include <benchmark/benchmark.h>
+#include <cstring>
+
+using benchmark::State;
+
+namespace {
+
+const QString TwoLines = QStringLiteral("The quick brown fox jumps\nover the lazy dog 字幕");
+const QRect Box(240, 500, 800, 160);
+const QRect Canvas(0, 0, 1280, 720);
+const QRect Screen(0, 0, 1920, 1080);
+const double Scale = 1.5;
+
+QFont captionFont()
+{
+    return QFont(QStringLiteral("DejaVu Sans"), 48);
+}
+
+// Outline 3 px, a soft shadow and a half-transparent box, centred.
+kx::CaptionStyle readableStyle(bool box = true)
+{
+    kx::CaptionStyle style;
+    style.outlineWidth = 3;
+    style.outlineColor = Qt::black;
+    style.shadowOffset = QPoint(3, 3);
+    style.shadowBlur = 4;
+    style.shadowColor = QColor(0, 0, 0, 160);
+    if (box) {
+        style.boxColor = QColor(0, 0, 0, 128);
+        style.boxPadding = 10;
+        style.boxRadius = 6;
+    }
+    style.align = kx::CaptionStyle::AlignCenter;
+    return style;
+}
+
+// The box a styled caption hands the desktop copy: its text box grown by what the style draws.
+QRect styledBox(const kx::CaptionStyle &style)
+{
+    QTextDocument doc;
+    kx::CaptionRenderer::setUp(&doc, TwoLines, captionFont(), style, -1);
+    const QRectF bounds = kx::CaptionRenderer::boundingRect(&doc, style);
+    return QRectF(QPointF(Box.topLeft()) + bounds.topLeft(), bounds.size()).toRect();
+}
+
+// A render that draws nothing would be fast for the wrong reason.
+bool drewSomething(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return true;
+    return false;
+}
+
+void S1_styled_ours(State &state)
+{
+    const kx::CaptionStyle style = readableStyle();
+    const QRect box = styledBox(style);
+    double s = 0;
+    QImage image;
+    for (auto _ : state) {
+        image = kx::FloatTextWidget::generateStyledImage(TwoLines, captionFont(), Qt::yellow, 1.0,
+                                                         QColor(), style, -1, QSizeF(1, 1), box,
+                                                         Canvas, Screen, &s);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    if (!drewSomething(image))
+        state.SkipWithError("the styled caption rendered nothing");
+}
+BENCHMARK(S1_styled_ours);
+
+void S1_styled_floor(State &state)
+{
+    double s = 0;
+    QImage image;
+    for (auto _ : state) {
+        image = kx::FloatTextWidget::generateImage(TwoLines, captionFont(), Qt::yellow, QColor(),
+                                                   Box, Canvas, Screen, &s);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    if (!drewSomething(image))
+        state.SkipWithError("the plain caption rendered nothing");
+}
+BENCHMARK(S1_styled_floor);
+
+// libass draws the event into an ARGB frame of the styled image's size, every frame at a new
+// time so that no finished frame is reused.
+void libass(State &state, const kx::CaptionStyle &style)
+{
+    const QRect box = styledBox(style);
+    const int w = int(box.width() * Scale), h = int(box.height() * Scale);
+    const kx::AssStyle ass = kx::AssStyle::fromStyle(style);
+    // libass sizes a font by ascent plus descent; Qt by its em.
+    QFont font = captionFont();
+    font.setPixelSize(qRound(QFontInfo(captionFont()).pixelSize() * Scale));
+    const QFontMetricsF metrics(font);
+    const QByteArray size = QByteArray::number(metrics.ascent() + metrics.descent(), 'f', 2);
+    const QByteArray script =
+        "[Script Info]\nScriptType: v4.00+\nPlayResX: " + QByteArray::number(w) +
+        "\nPlayResY: " + QByteArray::number(h) +
+        "\nScaledBorderAndShadow: yes\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize, "
+        "PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, "
+        "StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
+        "MarginL, MarginR, MarginV, Encoding\nStyle: Default,DejaVu Sans," +
+        size + "," + kx::assColour(Qt::yellow) + "," + kx::assColour(Qt::yellow) + "," +
+        ass.outlineColour + "," + ass.backColour + ",0,0,0,0,100,100,0,0," +
+        QByteArray::number(ass.borderStyle) + "," + QByteArray::number(ass.outline * Scale) + "," +
+        QByteArray::number(ass.shadow * Scale) + "," + QByteArray::number(ass.alignment + 6) +
+        ",0,0,0,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, "
+        "MarginV, Effect, Text\nDialogue: 0,0:00:00.00,0:01:00.00,Default,,0,0,0,,{" +
+        ass.overrides + "\\pos(" + QByteArray::number(w / 2) + ",0)}" +
+        TwoLines.toUtf8().replace('\n', "\\N") + "\n";
+
+    ASS_Library *library = ass_library_init();
+    ass_set_message_cb(
+        library, [](int, const char *, va_list, void *) {}, nullptr);
+    ASS_Renderer *renderer = ass_renderer_init(library);
+    ass_set_frame_size(renderer, w, h);
+    ass_set_storage_size(renderer, w, h);
+    ass_set_fonts(renderer, nullptr, "DejaVu Sans", ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
+    ASS_Track *track = ass_read_memory(library, const_cast<char *>(script.constData()),
+                                       size_t(script.size()), nullptr);
+    long long t = 0;
+    QImage frame;
+    for (auto _ : state) {
+        frame = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::transparent);
+        int changed = 0;
+        for (ASS_Image *img = ass_render_frame(renderer, track, 1000 + (t++ % 50000), &changed);
+             img; img = img->next) {
+            const quint32 rgba = img->color;
+            const uint opacity = 255 - (rgba & 0xff);
+            const uint r = rgba >> 24, g = (rgba >> 16) & 0xff, b = (rgba >> 8) & 0xff;
+            for (int y = 0; y < img->h && img->dst_y + y < h; ++y) {
+                auto *line = reinterpret_cast<QRgb *>(frame.scanLine(img->dst_y + y));
+                const unsigned char *src = img->bitmap + y * img->stride;
+                for (int x = 0; x < img->w && img->dst_x + x < w; ++x) {
+                    const uint a = src[x] * opacity / 255;
+                    if (!a)
+                        continue;
+                    QRgb &dst = line[img->dst_x + x];
+                    const uint keep = 255 - a;
+                    dst = qRgba(int((r * a + qRed(dst) * keep) / 255),
+                                int((g * a + qGreen(dst) * keep) / 255),
+                                int((b * a + qBlue(dst) * keep) / 255),
+                                int(a + qAlpha(dst) * keep / 255));
+                }
+            }
+        }
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    if (!drewSomething(frame))
+        state.SkipWithError("libass rendered nothing");
+    ass_free_track(track);
+    ass_renderer_done(renderer);
+    ass_library_done(library);
+}
+
+// The event our style maps to: with a box, ASS draws the box (BorderStyle 3) and no outline.
+void S2_libass_mapped(State &state)
+{
+    libass(state, readableStyle(true));
+}
+BENCHMARK(S2_libass_mapped);
+
+// Without the box libass has the outline, the shadow and its blur to draw.
+void S2_libass_outline(State &state)
+{
+    libass(state, readableStyle(false));
+}
+BENCHMARK(S2_libass_outline);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
