@@ -1,7 +1,9 @@
 // A styled caption's desktop copy beside the plain one and beside libass drawing the same style
 // from the ASS event the style maps to, in one run. Names are "<goal>/ours" and "<goal>/floor";
 // scripts/bench pairs them.
+#include "bench/counted.h"
 #include "floattext/floattextwidget.h"
+#include "floattext/glyphcache.h"
 #include "item/assstyle.h"
 #include "item/captionrenderer.h"
 
@@ -64,16 +66,34 @@ bool drewSomething(const QImage &image)
     return false;
 }
 
+QImage styled(const kx::CaptionStyle &style, const QRect &box)
+{
+    double s = 0;
+    return kx::FloatTextWidget::generateStyledImage(TwoLines, captionFont(), Qt::yellow, 1.0,
+                                                    QColor(), style, -1, QSizeF(1, 1), box, Canvas,
+                                                    Screen, &s);
+}
+
+QImage plain()
+{
+    double s = 0;
+    return kx::FloatTextWidget::generateImage(TwoLines, captionFont(), Qt::yellow, QColor(), Box,
+                                              Canvas, Screen, &s);
+}
+
+void forgetGlyphs()
+{
+    kx::GlyphCache::instance().clear();
+}
+
+// Warm: every cache filled, as for a change of colour or opacity, or a caption shown again.
 void S1_styled_ours(State &state)
 {
     const kx::CaptionStyle style = readableStyle();
     const QRect box = styledBox(style);
-    double s = 0;
-    QImage image;
-    for (auto _ : state) {
-        image = kx::FloatTextWidget::generateStyledImage(TwoLines, captionFont(), Qt::yellow, 1.0,
-                                                         QColor(), style, -1, QSizeF(1, 1), box,
-                                                         Canvas, Screen, &s);
+    QImage image = styled(style, box);
+    for (auto _ : bench::counted(state, "S1_styled_ours")) {
+        image = styled(style, box);
         benchmark::DoNotOptimize(image.constBits());
     }
     if (!drewSomething(image))
@@ -81,72 +101,118 @@ void S1_styled_ours(State &state)
 }
 BENCHMARK(S1_styled_ours);
 
-void S1_styled_floor(State &state)
+// Cold: nothing cached, as for the first render of a font, size and style.
+void S1_styled_cold_ours(State &state)
 {
-    double s = 0;
+    const kx::CaptionStyle style = readableStyle();
+    const QRect box = styledBox(style);
     QImage image;
-    for (auto _ : state) {
-        image = kx::FloatTextWidget::generateImage(TwoLines, captionFont(), Qt::yellow, QColor(),
-                                                   Box, Canvas, Screen, &s);
+    for (auto _ : bench::counted(state, "S1_styled_cold_ours")) {
+        forgetGlyphs();
+        image = styled(style, box);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    if (!drewSomething(image))
+        state.SkipWithError("the styled caption rendered nothing");
+}
+BENCHMARK(S1_styled_cold_ours);
+
+void S1_plain(State &state)
+{
+    QImage image = plain();
+    for (auto _ : bench::counted(state, "S1_plain")) {
+        image = plain();
         benchmark::DoNotOptimize(image.constBits());
     }
     if (!drewSomething(image))
         state.SkipWithError("the plain caption rendered nothing");
 }
-BENCHMARK(S1_styled_floor);
+BENCHMARK(S1_plain);
 
-// libass draws the event into an ARGB frame of the styled image's size, every frame at a new
-// time so that no finished frame is reused.
-void libass(State &state, const kx::CaptionStyle &style)
+void S1_plain_cold(State &state)
 {
-    const QRect box = styledBox(style);
-    const int w = int(box.width() * Scale), h = int(box.height() * Scale);
-    const kx::AssStyle ass = kx::AssStyle::fromStyle(style);
-    // libass sizes a font by ascent plus descent; Qt by its em.
-    QFont font = captionFont();
-    font.setPixelSize(qRound(QFontInfo(captionFont()).pixelSize() * Scale));
-    const QFontMetricsF metrics(font);
-    const QByteArray size = QByteArray::number(metrics.ascent() + metrics.descent(), 'f', 2);
-    const QByteArray script =
-        "[Script Info]\nScriptType: v4.00+\nPlayResX: " + QByteArray::number(w) +
-        "\nPlayResY: " + QByteArray::number(h) +
-        "\nScaledBorderAndShadow: yes\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize, "
-        "PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, "
-        "StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
-        "MarginL, MarginR, MarginV, Encoding\nStyle: Default,DejaVu Sans," +
-        size + "," + kx::assColour(Qt::yellow) + "," + kx::assColour(Qt::yellow) + "," +
-        ass.outlineColour + "," + ass.backColour + ",0,0,0,0,100,100,0,0," +
-        QByteArray::number(ass.borderStyle) + "," + QByteArray::number(ass.outline * Scale) + "," +
-        QByteArray::number(ass.shadow * Scale) + "," + QByteArray::number(ass.alignment + 6) +
-        ",0,0,0,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, "
-        "MarginV, Effect, Text\nDialogue: 0,0:00:00.00,0:01:00.00,Default,,0,0,0,,{" +
-        ass.overrides + "\\pos(" + QByteArray::number(w / 2) + ",0)}" +
-        TwoLines.toUtf8().replace('\n', "\\N") + "\n";
+    QImage image;
+    for (auto _ : bench::counted(state, "S1_plain_cold")) {
+        forgetGlyphs();
+        image = plain();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    if (!drewSomething(image))
+        state.SkipWithError("the plain caption rendered nothing");
+}
+BENCHMARK(S1_plain_cold);
 
-    ASS_Library *library = ass_library_init();
-    ass_set_message_cb(
-        library, [](int, const char *, va_list, void *) {}, nullptr);
-    ASS_Renderer *renderer = ass_renderer_init(library);
-    ass_set_frame_size(renderer, w, h);
-    ass_set_storage_size(renderer, w, h);
-    ass_set_fonts(renderer, nullptr, "DejaVu Sans", ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
-    ASS_Track *track = ass_read_memory(library, const_cast<char *>(script.constData()),
-                                       size_t(script.size()), nullptr);
-    long long t = 0;
-    QImage frame;
-    for (auto _ : state) {
-        frame = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+// libass draws the event the style maps to into an ARGB frame of the styled image's size, at a
+// new time each frame; cold, its outline, bitmap and composite caches are emptied first (any
+// changed setting does) while its fonts stay loaded, as ours do.
+class Libass
+{
+public:
+    explicit Libass(const kx::CaptionStyle &style)
+    {
+        const QRect box = styledBox(style);
+        m_width = int(box.width() * Scale);
+        m_height = int(box.height() * Scale);
+        const kx::AssStyle ass = kx::AssStyle::fromStyle(style);
+        // libass sizes a font by ascent plus descent; Qt by its em.
+        QFont font = captionFont();
+        font.setPixelSize(qRound(QFontInfo(captionFont()).pixelSize() * Scale));
+        const QFontMetricsF metrics(font);
+        const QByteArray size = QByteArray::number(metrics.ascent() + metrics.descent(), 'f', 2);
+        const QByteArray script =
+            "[Script Info]\nScriptType: v4.00+\nPlayResX: " + QByteArray::number(m_width) +
+            "\nPlayResY: " + QByteArray::number(m_height) +
+            "\nScaledBorderAndShadow: yes\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize, "
+            "PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, "
+            "StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
+            "MarginL, MarginR, MarginV, Encoding\nStyle: Default,DejaVu Sans," +
+            size + "," + kx::assColour(Qt::yellow) + "," + kx::assColour(Qt::yellow) + "," +
+            ass.outlineColour + "," + ass.backColour + ",0,0,0,0,100,100,0,0," +
+            QByteArray::number(ass.borderStyle) + "," + QByteArray::number(ass.outline * Scale) +
+            "," + QByteArray::number(ass.shadow * Scale) + "," +
+            QByteArray::number(ass.alignment + 6) +
+            ",0,0,0,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, "
+            "MarginV, Effect, Text\nDialogue: 0,0:00:00.00,0:01:00.00,Default,,0,0,0,,{" +
+            ass.overrides + "\\pos(" + QByteArray::number(m_width / 2) + ",0)}" +
+            TwoLines.toUtf8().replace('\n', "\\N") + "\n";
+        m_library = ass_library_init();
+        ass_set_message_cb(
+            m_library, [](int, const char *, va_list, void *) {}, nullptr);
+        m_renderer = ass_renderer_init(m_library);
+        ass_set_frame_size(m_renderer, m_width, m_height);
+        ass_set_storage_size(m_renderer, m_width, m_height);
+        ass_set_fonts(m_renderer, nullptr, "DejaVu Sans", ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
+        m_track = ass_read_memory(m_library, const_cast<char *>(script.constData()),
+                                  size_t(script.size()), nullptr);
+    }
+    ~Libass()
+    {
+        ass_free_track(m_track);
+        ass_renderer_done(m_renderer);
+        ass_library_done(m_library);
+    }
+
+    void forget()
+    {
+        m_flip = !m_flip;
+        ass_set_line_position(m_renderer, m_flip ? 1e-9 : 0);
+    }
+
+    QImage frame()
+    {
+        QImage frame(m_width, m_height, QImage::Format_ARGB32_Premultiplied);
         frame.fill(Qt::transparent);
         int changed = 0;
-        for (ASS_Image *img = ass_render_frame(renderer, track, 1000 + (t++ % 50000), &changed);
+        for (ASS_Image *img =
+                 ass_render_frame(m_renderer, m_track, 1000 + (m_time++ % 50000), &changed);
              img; img = img->next) {
             const quint32 rgba = img->color;
             const uint opacity = 255 - (rgba & 0xff);
             const uint r = rgba >> 24, g = (rgba >> 16) & 0xff, b = (rgba >> 8) & 0xff;
-            for (int y = 0; y < img->h && img->dst_y + y < h; ++y) {
+            for (int y = 0; y < img->h && img->dst_y + y < m_height; ++y) {
                 auto *line = reinterpret_cast<QRgb *>(frame.scanLine(img->dst_y + y));
                 const unsigned char *src = img->bitmap + y * img->stride;
-                for (int x = 0; x < img->w && img->dst_x + x < w; ++x) {
+                for (int x = 0; x < img->w && img->dst_x + x < m_width; ++x) {
                     const uint a = src[x] * opacity / 255;
                     if (!a)
                         continue;
@@ -159,28 +225,58 @@ void libass(State &state, const kx::CaptionStyle &style)
                 }
             }
         }
+        return frame;
+    }
+
+private:
+    int m_width = 0;
+    int m_height = 0;
+    ASS_Library *m_library = nullptr;
+    ASS_Renderer *m_renderer = nullptr;
+    ASS_Track *m_track = nullptr;
+    long long m_time = 0;
+    bool m_flip = false;
+};
+
+void libassRows(State &state, bool box, bool cold, const char *name)
+{
+    Libass libass(readableStyle(box));
+    QImage frame = libass.frame();
+    for (auto _ : bench::counted(state, name)) {
+        if (cold)
+            libass.forget();
+        frame = libass.frame();
         benchmark::DoNotOptimize(frame.constBits());
     }
     if (!drewSomething(frame))
         state.SkipWithError("libass rendered nothing");
-    ass_free_track(track);
-    ass_renderer_done(renderer);
-    ass_library_done(library);
 }
 
-// The event our style maps to: with a box, ASS draws the box (BorderStyle 3) and no outline.
-void S2_libass_mapped(State &state)
+// The event our style maps to: ASS draws the box (BorderStyle 3), its shadow and no outline.
+void S2_libass_warm(State &state)
 {
-    libass(state, readableStyle(true));
+    libassRows(state, true, false, "S2_libass_warm");
 }
-BENCHMARK(S2_libass_mapped);
+BENCHMARK(S2_libass_warm);
 
-// Without the box libass has the outline, the shadow and its blur to draw.
-void S2_libass_outline(State &state)
+void S2_libass_cold(State &state)
 {
-    libass(state, readableStyle(false));
+    libassRows(state, true, true, "S2_libass_cold");
 }
-BENCHMARK(S2_libass_outline);
+BENCHMARK(S2_libass_cold);
+
+// The same without the box: libass has the outline, the shadow and the blur to draw.
+void S2_libass_outline_warm(State &state)
+{
+    libassRows(state, false, false, "S2_libass_outline_warm");
+}
+BENCHMARK(S2_libass_outline_warm);
+
+void S2_libass_outline_cold(State &state)
+{
+    libassRows(state, false, true, "S2_libass_outline_cold");
+}
+BENCHMARK(S2_libass_outline_cold);
 
 } // namespace
 

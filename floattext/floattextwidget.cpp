@@ -173,7 +173,12 @@ void FloatTextWidget::updateImage()
                     m_backgroundColor.isValid(),
                     m_itemRect.size(),
                     m_canvasRect.size(),
-                    m_screenRect.size()};
+                    m_screenRect.size(),
+                    CaptionStyle(),
+                    -1,
+                    QSizeF(1, 1),
+                    0,
+                    1.0};
     if (styled) {
         content.style = m_style;
         content.wrapWidth = m_wrapWidth;

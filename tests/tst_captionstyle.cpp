@@ -1,16 +1,13 @@
 // Captions with a style: what the canvas and the desktop copy draw, the Style group of the text
 // panel, and the built-in templates that carry a style. Captions without one must not change.
-#include "data/dtextuser.h"
 #include "floattext/floattextwidget.h"
-#include "item/assstyle.h"
 #include "host/project/projectfile.h"
+#include "item/assstyle.h"
 #include "item/captionstyle.h"
 #include "item/fl_textitem.h"
-#include "item/kx_textitem.h"
-#include "kxalib/configlistener.h"
-#include "kxalib/dobject.h"
 #include "menu/kxtextmenu.h"
-#include "plugin/prototype.h"
+#include "tests/captionfixture.h"
+#include "tests/tablerows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -51,22 +48,19 @@ kxa::Value color(QRgb rgba)
 
 const QRgb Red = 0xFFFF0000u, Blue = 0xFF0000FFu, Green = 0xFF00FF00u;
 
-// A caption bound to its own scene model, with the snapshots the model records.
-struct Caption
+// A bound caption with the snapshots its own scene model records.
+struct Caption : fixture::Caption
 {
-    kxa::SceneModel model;
-    std::unique_ptr<kxa::DObject> object;
-    std::unique_ptr<kx::KX_TextItem> item;
     Snapshots snapshots;
 
     kx::FL_TextItem *text() const { return item->innerTextItem(); }
+    QUndoStack *undo() const { return ownModel->undoStack(); }
 };
 
 std::unique_ptr<kxa::DObject> captionObject(const QString &text, const Keys &keys,
                                             const QSizeF &box, int pointSize = 40)
 {
-    std::unique_ptr<kxa::DObject> o(kx::newPrototypeObject(kxa::CanvasKind));
-    o->user = new kx::DText_User;
+    std::unique_ptr<kxa::DObject> o = fixture::captionObject();
     o->user->duration = 100;
     o->rect.setSize(box);
     o->position = QPointF(400, 300);
@@ -85,14 +79,10 @@ std::unique_ptr<kxa::DObject> captionObject(const QString &text, const Keys &key
 std::unique_ptr<Caption> bind(std::unique_ptr<kxa::DObject> object)
 {
     auto c = std::make_unique<Caption>();
+    static_cast<fixture::Caption &>(*c) = fixture::bindCaption(std::move(object));
     Caption *raw = c.get();
-    QObject::connect(&c->model, &kxa::SceneModel::snapshotTaken,
+    QObject::connect(c->ownModel.get(), &kxa::SceneModel::snapshotTaken,
                      [raw](int action, int code) { raw->snapshots << Snapshot(action, code); });
-    c->object = std::move(object);
-    c->item = std::make_unique<kx::KX_TextItem>(nullptr, nullptr, nullptr);
-    c->item->setSceneModel(&c->model, c->object.get());
-    c->item->applyValues();
-    c->item->update();
     return c;
 }
 
@@ -224,7 +214,36 @@ void answerColourDialog(const QColor &chosen)
     });
 }
 
+enum Fire { SetValue, Click, ColourDialog };
+
+// A control of the Style group: fired on a caption that already stores given, it takes one
+// snapshot (or none) and stores key with type and value.
+struct PanelRow
+{
+    const char *name;
+    Keys given;
+    const char *widget;
+    Fire fire;
+    QVariant input;
+    const char *key;
+    qint32 type; // Value::None: nothing stored
+    qint64 stored;
+    Snapshots snapshots;
+};
+
+// A style and the ASS fields it maps to, with a colour libass must draw beside the fill.
+struct AssRow
+{
+    const char *name;
+    Keys keys;
+    kx::AssStyle ass;
+    QRgb seen;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(PanelRow)
+Q_DECLARE_METATYPE(AssRow)
 
 class TestCaptionStyle : public QObject
 {
@@ -272,12 +291,7 @@ private:
 void TestCaptionStyle::initTestCase()
 {
     // The offscreen screen is 800 x 600: a canvas of that size puts the desktop copy at scale 1.
-    auto *published = new share::AppConfig;
-    published->values.insert_data(
-        "CanvasItem", kxa::Value::pointer(static_cast<QGraphicsItem *>(&m_canvas)), true);
-    published->values.insert_data("CanvasRect", kxa::Value::rectangle(m_canvas.rect()), true);
-    qApp->setProperty("Config",
-                      QVariant::fromValue<void *>(static_cast<share::ConfigListener *>(published)));
+    fixture::publishCanvas()->setCanvas(&m_canvas, m_canvas.rect());
 }
 
 void TestCaptionStyle::plainCaptionUnchanged_data()
@@ -322,20 +336,20 @@ void TestCaptionStyle::plainCaptionUnchanged()
     QCOMPARE(ours, paintArea(&reference, area));
     QVERIFY(!inkRect(ours).isNull());
 
-    // The desktop copy: the plain rendering, laid out in the caption's box at (0, 0).
+    // The desktop copy: the plain rendering of the caption's box, as without any style.
     c->object->properties.insert_data(Key::DesktopText, kxa::Value::boolean(true), true);
     c->item->applyValues();
     c->item->setDeskfloattext(true);
     kx::FloatTextWidget *window = c->item->floatingWindow();
     QVERIFY(window);
-    QImage expected(window->itemRect().size(), QImage::Format_ARGB32);
-    expected.fill(Qt::transparent);
-    QPainter painter(&expected);
-    painter.setFont(c->text()->font());
+    QCOMPARE(window->itemRect(),
+             c->text()->mapRectToItem(&m_canvas, reference.boundingRect()).toRect());
+    double s = 0;
     // The copy's colour carries the caption's opacity in place of its own alpha.
-    painter.setPen(QColor(qRed(rgba), qGreen(rgba), qBlue(rgba)));
-    painter.drawText(QRectF(QPointF(0, 0), QSizeF(window->itemRect().size())), text, QTextOption());
-    painter.end();
+    const QImage expected = kx::FloatTextWidget::generateImage(
+        text, c->text()->font(), QColor(qRed(rgba), qGreen(rgba), qBlue(rgba)), QColor(),
+        window->itemRect(), m_canvas.rect().toRect(), window->screenRect(), &s);
+    QVERIFY(!expected.isNull());
     QCOMPARE(window->image(), expected);
 }
 
@@ -703,9 +717,9 @@ void TestCaptionStyle::desktopCopyFollowsStyle()
     QVERIFY(outlined.size() != plain.size());
     child<QSpinBox>("spinBox_outlineWidth")->setValue(6);
     QVERIFY(window->image() != outlined);
-    c->model.undoStack()->undo();
+    c->undo()->undo();
     QCOMPARE(window->image(), outlined);
-    c->model.undoStack()->undo();
+    c->undo()->undo();
     QVERIFY(window->captionStyle().isPlain());
     QCOMPARE(window->image(), plain);
     panel()->loadItem(nullptr);
@@ -730,123 +744,169 @@ void TestCaptionStyle::damagedValuesClamped()
     QVERIFY(!paintArea(c->text(), around(c->text()->boundingRect())).isNull());
 }
 
-enum Fire { SetValue, Click, ColourDialog };
-
 void TestCaptionStyle::panelWiring_data()
 {
-    QTest::addColumn<Keys>("given");
-    QTest::addColumn<QByteArray>("widget");
-    QTest::addColumn<int>("fire");
-    QTest::addColumn<QVariant>("input");
-    QTest::addColumn<QByteArray>("key");
-    QTest::addColumn<int>("type");
-    QTest::addColumn<qint64>("stored");
-    QTest::addColumn<Snapshots>("snapshots");
-
     const Keys outlined{{Key::OutlineWidth, integer(3)}};
     const Keys shadowed{{Key::ShadowOffsetX, integer(3)}};
-    const Keys twoLines{{Key::Content, kxa::Value::text("one\nline two")}};
-    QTest::newRow("outline width")
-        << Keys{} << QByteArray("spinBox_outlineWidth") << int(SetValue) << QVariant(4)
-        << QByteArray(Key::OutlineWidth) << 2 << qint64(4) << Snapshots{{2, 200}};
-    QTest::newRow("outline colour")
-        << outlined << QByteArray("tb_outlineColor") << int(ColourDialog)
-        << QVariant(QColor(0, 0, 255, 200)) << QByteArray(Key::OutlineColor) << 18
-        << qint64(QColor(0, 0, 255, 200).rgba()) << Snapshots{{2, 201}};
-    QTest::newRow("outline colour unchanged")
-        << outlined << QByteArray("tb_outlineColor") << int(ColourDialog)
-        << QVariant(QColor(Qt::black)) << QByteArray(Key::OutlineColor) << 0 << qint64(0)
-        << Snapshots{};
-    QTest::newRow("shadow x") << Keys{} << QByteArray("spinBox_shadowX") << int(SetValue)
-                              << QVariant(5) << QByteArray(Key::ShadowOffsetX) << 2 << qint64(5)
-                              << Snapshots{{2, 202}};
-    QTest::newRow("shadow y") << Keys{} << QByteArray("spinBox_shadowY") << int(SetValue)
-                              << QVariant(-3) << QByteArray(Key::ShadowOffsetY) << 2 << qint64(-3)
-                              << Snapshots{{2, 203}};
-    QTest::newRow("shadow blur") << Keys{} << QByteArray("spinBox_shadowBlur") << int(SetValue)
-                                 << QVariant(6) << QByteArray(Key::ShadowBlur) << 2 << qint64(6)
-                                 << Snapshots{{2, 204}};
-    QTest::newRow("shadow colour") << shadowed << QByteArray("tb_shadowColor") << int(ColourDialog)
-                                   << QVariant(QColor(0, 255, 0)) << QByteArray(Key::ShadowColor)
-                                   << 18 << qint64(QColor(0, 255, 0).rgba()) << Snapshots{{2, 205}};
-    QTest::newRow("box colour") << Keys{} << QByteArray("tb_boxColor") << int(ColourDialog)
-                                << QVariant(QColor(0, 0, 0, 128)) << QByteArray(Key::BoxColor) << 18
-                                << qint64(QColor(0, 0, 0, 128).rgba()) << Snapshots{{2, 206}};
     const Keys boxed{{Key::BoxColor, color(0x80000000u)}};
-    QTest::newRow("box padding") << boxed << QByteArray("spinBox_boxPadding") << int(SetValue)
-                                 << QVariant(12) << QByteArray(Key::BoxPadding) << 2 << qint64(12)
-                                 << Snapshots{{2, 207}};
-    QTest::newRow("box corners") << boxed << QByteArray("spinBox_boxRadius") << int(SetValue)
-                                 << QVariant(5) << QByteArray(Key::BoxRadius) << 2 << qint64(5)
-                                 << Snapshots{{2, 208}};
-    QTest::newRow("centre") << twoLines << QByteArray("tb_alignCenter") << int(Click) << QVariant()
-                            << QByteArray(Key::TextAlign) << 2 << qint64(1) << Snapshots{{2, 209}};
-    QTest::newRow("right") << twoLines << QByteArray("tb_alignRight") << int(Click) << QVariant()
-                           << QByteArray(Key::TextAlign) << 2 << qint64(2) << Snapshots{{2, 209}};
-    QTest::newRow("left again") << twoLines << QByteArray("tb_alignLeft") << int(Click)
-                                << QVariant() << QByteArray(Key::TextAlign) << 0 << qint64(0)
-                                << Snapshots{};
-    QTest::newRow("wrap") << Keys{{Key::Content, kxa::Value::text("a caption long enough to wrap")}}
-                          << QByteArray("checkBox_wrap") << int(Click) << QVariant()
-                          << QByteArray(Key::TextWrap) << 9 << qint64(1) << Snapshots{{2, 210}};
+    const Keys twoLines{{Key::Content, kxa::Value::text("one\nline two")}};
+    const Keys longText{{Key::Content, kxa::Value::text("a caption long enough to wrap")}};
+    const QColor blueish(0, 0, 255, 200), halfBlack(0, 0, 0, 128);
+    const auto edit = [](int code) { return Snapshots{{kxa::Undo_Property, code}}; };
+    const PanelRow rows[] = {
+        {"outline width",
+         {},
+         "spinBox_outlineWidth",
+         SetValue,
+         4,
+         Key::OutlineWidth,
+         kxa::Value::Integer,
+         4,
+         edit(kxa::Undo_OutlineWidth)},
+        {"outline colour", outlined, "tb_outlineColor", ColourDialog, blueish, Key::OutlineColor,
+         kxa::Value::Color, blueish.rgba(), edit(kxa::Undo_OutlineColor)},
+        // Choosing what an absent key already means writes nothing.
+        {"outline colour unchanged",
+         outlined,
+         "tb_outlineColor",
+         ColourDialog,
+         QColor(Qt::black),
+         Key::OutlineColor,
+         kxa::Value::None,
+         0,
+         {}},
+        {"shadow x",
+         {},
+         "spinBox_shadowX",
+         SetValue,
+         5,
+         Key::ShadowOffsetX,
+         kxa::Value::Integer,
+         5,
+         edit(kxa::Undo_ShadowOffsetX)},
+        {"shadow y",
+         {},
+         "spinBox_shadowY",
+         SetValue,
+         -3,
+         Key::ShadowOffsetY,
+         kxa::Value::Integer,
+         -3,
+         edit(kxa::Undo_ShadowOffsetY)},
+        {"shadow blur",
+         {},
+         "spinBox_shadowBlur",
+         SetValue,
+         6,
+         Key::ShadowBlur,
+         kxa::Value::Integer,
+         6,
+         edit(kxa::Undo_ShadowBlur)},
+        {"shadow colour", shadowed, "tb_shadowColor", ColourDialog, QColor(Qt::green),
+         Key::ShadowColor, kxa::Value::Color, QColor(Qt::green).rgba(),
+         edit(kxa::Undo_ShadowColor)},
+        // Without a box any colour is new, the dialog's first one too.
+        {"box colour",
+         {},
+         "tb_boxColor",
+         ColourDialog,
+         halfBlack,
+         Key::BoxColor,
+         kxa::Value::Color,
+         halfBlack.rgba(),
+         edit(kxa::Undo_BoxColor)},
+        {"box padding", boxed, "spinBox_boxPadding", SetValue, 12, Key::BoxPadding,
+         kxa::Value::Integer, 12, edit(kxa::Undo_BoxPadding)},
+        {"box corners", boxed, "spinBox_boxRadius", SetValue, 5, Key::BoxRadius,
+         kxa::Value::Integer, 5, edit(kxa::Undo_BoxRadius)},
+        {"centre",
+         twoLines,
+         "tb_alignCenter",
+         Click,
+         {},
+         Key::TextAlign,
+         kxa::Value::Integer,
+         1,
+         edit(kxa::Undo_TextAlign)},
+        {"right",
+         twoLines,
+         "tb_alignRight",
+         Click,
+         {},
+         Key::TextAlign,
+         kxa::Value::Integer,
+         2,
+         edit(kxa::Undo_TextAlign)},
+        {"left again",
+         twoLines,
+         "tb_alignLeft",
+         Click,
+         {},
+         Key::TextAlign,
+         kxa::Value::None,
+         0,
+         {}},
+        {"wrap",
+         longText,
+         "checkBox_wrap",
+         Click,
+         {},
+         Key::TextWrap,
+         kxa::Value::Boolean,
+         1,
+         edit(kxa::Undo_TextWrap)},
+    };
+    fixture::addRows(rows);
 }
 
 void TestCaptionStyle::panelWiring()
 {
-    QFETCH(Keys, given);
-    QFETCH(QByteArray, widget);
-    QFETCH(int, fire);
-    QFETCH(QVariant, input);
-    QFETCH(QByteArray, key);
-    QFETCH(int, type);
-    QFETCH(qint64, stored);
-    QFETCH(Snapshots, snapshots);
-
-    auto c = makeCaption(QStringLiteral("caption"), given, QSizeF(300, 100));
-    c->item->applyValues();
+    QFETCH(PanelRow, row);
+    auto c = makeCaption(QStringLiteral("caption"), row.given, QSizeF(300, 100));
     c->item->menuForEdit();
     c->snapshots.clear();
     const kxa::DObject before = *c->object;
     const QRect area = around(c->text()->boundingRect(), 60);
     const QImage look = paintArea(c->text(), area);
-    QWidget *w = child<QWidget>(widget.constData());
+    QWidget *w = child<QWidget>(row.widget);
     QVERIFY(w);
-    const QVariant shown = w->property(qobject_cast<QSpinBox *>(w) ? "value" : "checked");
+    const char *property = qobject_cast<QSpinBox *>(w) ? "value" : "checked";
+    const QVariant shown = w->property(property);
 
-    switch (fire) {
+    switch (row.fire) {
     case SetValue:
-        static_cast<QSpinBox *>(w)->setValue(input.toInt());
+        static_cast<QSpinBox *>(w)->setValue(row.input.toInt());
         break;
     case Click:
         static_cast<QAbstractButton *>(w)->click();
         break;
     case ColourDialog:
-        answerColourDialog(input.value<QColor>());
+        answerColourDialog(row.input.value<QColor>());
         static_cast<QAbstractButton *>(w)->click();
         break;
     }
 
-    QCOMPARE(c->snapshots, snapshots);
-    const kxa::Value v = c->object->get_data(key.constData(), kxa::Value(), false);
-    QCOMPARE(v.type(), type);
-    if (snapshots.isEmpty()) {
+    QCOMPARE(c->snapshots, row.snapshots);
+    const kxa::Value v = c->object->get_data(row.key, kxa::Value(), false);
+    QCOMPARE(v.type(), row.type);
+    if (row.snapshots.isEmpty()) {
         QVERIFY(kxa::sameState(*c->object, before));
         return;
     }
-    QCOMPARE(type == 18 ? qint64(v.toRgba()) : v.toInt(), stored);
+    QCOMPARE(row.type == kxa::Value::Color ? qint64(v.toRgba()) : v.toInt(), row.stored);
     // Shown at once, and as the store says.
     QCOMPARE(c->text()->captionStyle(), kx::CaptionStyle::fromObject(c->object.get()));
     QVERIFY(paintArea(c->text(), area) != look);
 
     // One step, undone and redone whole: store, canvas and panel.
-    QCOMPARE(c->model.undoStack()->count(), 1);
-    c->model.undoStack()->undo();
+    QCOMPARE(c->undo()->count(), 1);
+    c->undo()->undo();
     QVERIFY(kxa::sameState(*c->object, before));
     QCOMPARE(c->text()->captionStyle(), kx::CaptionStyle::fromObject(&before));
     QCOMPARE(paintArea(c->text(), area), look);
-    QCOMPARE(w->property(qobject_cast<QSpinBox *>(w) ? "value" : "checked"), shown);
-    c->model.undoStack()->redo();
-    QCOMPARE(c->object->get_data(key.constData(), kxa::Value(), false), v);
+    QCOMPARE(w->property(property), shown);
+    c->undo()->redo();
+    QCOMPARE(c->object->get_data(row.key, kxa::Value(), false), v);
     QVERIFY(paintArea(c->text(), area) != look);
     panel()->loadItem(nullptr);
 }
@@ -999,58 +1059,60 @@ void TestCaptionStyle::templateReadable()
 
 void TestCaptionStyle::assMapping_data()
 {
-    QTest::addColumn<Keys>("keys");
-    QTest::addColumn<int>("borderStyle");
-    QTest::addColumn<int>("outline");
-    QTest::addColumn<int>("shadow");
-    QTest::addColumn<QByteArray>("outlineColour");
-    QTest::addColumn<int>("alignment");
-    QTest::addColumn<QByteArray>("overrides");
-    QTest::addColumn<QRgb>("seen"); // a colour libass must draw beside the yellow fill
-
-    QTest::newRow("blue outline") << Keys{{Key::OutlineWidth, integer(4)},
-                                          {Key::OutlineColor, color(Blue)}}
-                                  << 1 << 4 << 0 << QByteArray("&H00FF0000") << 1
-                                  << QByteArray("\\q2") << Blue;
-    QTest::newRow("box wins over outline")
-        << Keys{{Key::OutlineWidth, integer(3)},
-                {Key::BoxColor, color(0xC000FF00u)},
-                {Key::BoxPadding, integer(10)},
-                {Key::TextAlign, integer(1)}}
-        << 3 << 10 << 0 << QByteArray("&H3F00FF00") << 2 << QByteArray("\\q2") << Green;
-    QTest::newRow("even shadow, wrapped")
-        << Keys{{Key::ShadowOffsetX, integer(3)},
-                {Key::ShadowOffsetY, integer(3)},
-                {Key::ShadowColor, color(Red)},
-                {Key::TextWrap, kxa::Value::boolean(true)},
-                {Key::TextAlign, integer(2)}}
-        << 1 << 0 << 3 << QByteArray("&H00000000") << 3 << QByteArray("\\q1") << Red;
-    QTest::newRow("uneven shadow, blurred") << Keys{{Key::ShadowOffsetX, integer(4)},
-                                                    {Key::ShadowOffsetY, integer(-2)},
-                                                    {Key::ShadowBlur, integer(6)},
-                                                    {Key::ShadowColor, color(Red)}}
-                                            << 1 << 0 << 0 << QByteArray("&H00000000") << 1
-                                            << QByteArray("\\xshad4\\yshad-2\\blur2\\q2") << Red;
+    const auto ass = [](int border, int outline, int shadow, const char *outlineColour,
+                        int alignment, const char *overrides) {
+        kx::AssStyle a;
+        a.borderStyle = border;
+        a.outline = outline;
+        a.shadow = shadow;
+        a.outlineColour = outlineColour;
+        a.alignment = alignment;
+        a.overrides = overrides;
+        return a;
+    };
+    const AssRow rows[] = {
+        {"blue outline",
+         {{Key::OutlineWidth, integer(4)}, {Key::OutlineColor, color(Blue)}},
+         ass(1, 4, 0, "&H00FF0000", 1, "\\q2"),
+         Blue},
+        {"box wins over outline",
+         {{Key::OutlineWidth, integer(3)},
+          {Key::BoxColor, color(0xC000FF00u)},
+          {Key::BoxPadding, integer(10)},
+          {Key::TextAlign, integer(1)}},
+         ass(3, 10, 0, "&H3F00FF00", 2, "\\q2"),
+         Green},
+        {"even shadow, wrapped",
+         {{Key::ShadowOffsetX, integer(3)},
+          {Key::ShadowOffsetY, integer(3)},
+          {Key::ShadowColor, color(Red)},
+          {Key::TextWrap, kxa::Value::boolean(true)},
+          {Key::TextAlign, integer(2)}},
+         ass(1, 0, 3, "&H00000000", 3, "\\q1"),
+         Red},
+        {"uneven shadow, blurred",
+         {{Key::ShadowOffsetX, integer(4)},
+          {Key::ShadowOffsetY, integer(-2)},
+          {Key::ShadowBlur, integer(6)},
+          {Key::ShadowColor, color(Red)}},
+         ass(1, 0, 0, "&H00000000", 1, "\\xshad4\\yshad-2\\blur2\\q2"),
+         Red},
+    };
+    fixture::addRows(rows);
 }
 
 void TestCaptionStyle::assMapping()
 {
-    QFETCH(Keys, keys);
-    QFETCH(int, borderStyle);
-    QFETCH(int, outline);
-    QFETCH(int, shadow);
-    QFETCH(QByteArray, outlineColour);
-    QFETCH(int, alignment);
-    QFETCH(QByteArray, overrides);
-    QFETCH(QRgb, seen);
-    auto o = captionObject(QStringLiteral("x"), keys, QSizeF(100, 100));
+    QFETCH(AssRow, row);
+    auto o = captionObject(QStringLiteral("x"), row.keys, QSizeF(100, 100));
     const kx::AssStyle ass = kx::AssStyle::fromStyle(kx::CaptionStyle::fromObject(o.get()));
-    QCOMPARE(ass.borderStyle, borderStyle);
-    QCOMPARE(ass.outline, outline);
-    QCOMPARE(ass.shadow, shadow);
-    QCOMPARE(ass.outlineColour, outlineColour);
-    QCOMPARE(ass.alignment, alignment);
-    QCOMPARE(ass.overrides, overrides);
+    QCOMPARE(ass.borderStyle, row.ass.borderStyle);
+    QCOMPARE(ass.outline, row.ass.outline);
+    QCOMPARE(ass.shadow, row.ass.shadow);
+    QCOMPARE(ass.outlineColour, row.ass.outlineColour);
+    QCOMPARE(ass.alignment, row.ass.alignment);
+    QCOMPARE(ass.overrides, row.ass.overrides);
+    const QRgb seen = row.seen;
 
     // A player draws it: libass puts the style's colour beside the fill (ASS colours are
     // blue-green-red with inverted alpha, an easy thing to get backwards).
