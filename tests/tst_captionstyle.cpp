@@ -711,7 +711,11 @@ void TestCaptionStyle::desktopCopyFollowsStyle()
     const kx::FloatTextWidget *window = c->item->floatingWindow();
     QVERIFY(window);
     const QImage plain = window->image();
+    // Two edits apart in time, so that they stay two steps.
+    qint64 now = 0;
+    c->ownModel->setClock([&now] { return now; });
     child<QSpinBox>("spinBox_outlineWidth")->setValue(4);
+    now += kxa::SceneModel::MergeInterval + 1;
     QVERIFY(!window->captionStyle().isPlain());
     const QImage outlined = window->image();
     QVERIFY(outlined.size() != plain.size());

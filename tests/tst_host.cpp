@@ -816,10 +816,10 @@ void TestHost::commandLine()
 void TestHost::newProjectHasTheEditorsTemplates()
 {
     Editor editor(m_module);
-    QCOMPARE(editor.templateCount(), 4);
+    QCOMPARE(editor.templateCount(), 6);
     editor.newProject();
     QCOMPARE(editor.captionCount(), 0);
-    QCOMPARE(editor.templateCount(), 4);
+    QCOMPARE(editor.templateCount(), 6);
     QVERIFY(editor.projectData().templates.empty());
     QVERIFY(editor.addFromTemplate(3, QPointF(640, 600)));
     QCOMPARE(editor.caption(0)->dataObject()->name, QStringLiteral("白色字幕"));
@@ -832,8 +832,8 @@ void TestHost::newProjectHasTheEditorsTemplates()
     ProjectData project = editor.projectData();
     project.templates.front()->id = QUuid::createUuid();
     QVERIFY(editor.openBytes(projectfile::write(project), &error));
-    QCOMPARE(editor.templateCount(), 5);
-    QCOMPARE(editor.library()->origin(4), TemplateLibrary::Origin::Project);
+    QCOMPARE(editor.templateCount(), 7);
+    QCOMPARE(editor.library()->origin(6), TemplateLibrary::Origin::Project);
     QCOMPARE(editor.projectData().templates.size(), size_t(3));
 }
 
@@ -843,20 +843,21 @@ void TestHost::userTemplates()
     const QString file = dir.filePath(QStringLiteral("mine/templates.textitem"));
     QString error;
     auto editor = std::make_unique<Editor>(m_module);
+    const int builtIn = editor->templateCount();
     QVERIFY2(editor->library()->loadUserTemplates(file, &error), qPrintable(error));
     QVERIFY(editor->openBytes(sample(), &error));
     const kxa::DObject caption = *editor->caption(1)->dataObject();
     QVERIFY2(editor->library()->saveAsTemplate(caption, &error), qPrintable(error));
-    QCOMPARE(editor->templateCount(), 5);
-    QCOMPARE(editor->library()->origin(4), TemplateLibrary::Origin::User);
+    QCOMPARE(editor->templateCount(), builtIn + 1);
+    QCOMPARE(editor->library()->origin(builtIn), TemplateLibrary::Origin::User);
     QVERIFY(QFile::exists(file));
 
     // In the next session, and in a new project: the look without the text.
     editor = std::make_unique<Editor>(m_module);
     QVERIFY(editor->library()->loadUserTemplates(file, &error));
     editor->newProject();
-    QCOMPARE(editor->templateCount(), 5);
-    kxa::KXObjectItem *made = editor->addFromTemplate(4, QPointF(100, 100));
+    QCOMPARE(editor->templateCount(), builtIn + 1);
+    kxa::KXObjectItem *made = editor->addFromTemplate(builtIn, QPointF(100, 100));
     QVERIFY(made);
     for (const char *key : {kxa::Key::Font, kxa::Key::Color, kxa::Key::DesktopText})
         QVERIFY2(made->dataObject()->get_data(key, kxa::Value(), false) ==
@@ -866,10 +867,10 @@ void TestHost::userTemplates()
             caption.get_data(kxa::Key::Content, kxa::Value(), false).bytes());
 
     QVERIFY(!editor->library()->removeUserTemplate(0, &error));
-    QVERIFY2(editor->library()->removeUserTemplate(4, &error), qPrintable(error));
-    QCOMPARE(editor->templateCount(), 4);
+    QVERIFY2(editor->library()->removeUserTemplate(builtIn, &error), qPrintable(error));
+    QCOMPARE(editor->templateCount(), builtIn);
     QVERIFY(editor->library()->loadUserTemplates(file, &error));
-    QCOMPARE(editor->templateCount(), 4);
+    QCOMPARE(editor->templateCount(), builtIn);
 
     // A broken file is reported and leaves the built-in templates.
     QFile broken(file);
@@ -877,7 +878,7 @@ void TestHost::userTemplates()
     broken.write("<textitem-project");
     broken.close();
     QVERIFY(!editor->library()->loadUserTemplates(file, &error));
-    QCOMPARE(editor->templateCount(), 4);
+    QCOMPARE(editor->templateCount(), builtIn);
 }
 
 void TestHost::undoOfADeleteBringsTheDesktopCopyBack()

@@ -415,6 +415,8 @@ void TestWindow::shortcuts()
 void TestWindow::panelSitsAtItsNaturalHeight()
 {
     auto w = makeWindow(m_module);
+    // Tall enough for the whole panel with room to spare, as on a desktop.
+    w->window.resize(1500, 1400);
     select(*w, 0);
     QWidget *panel = w->window.findChild<PanelHost *>()->panel();
     QVERIFY(panel && panel->isVisible());
