@@ -161,13 +161,13 @@ void TestHostE2e::screenshotsShowTheFloatingCaption()
     // right: their text boxes are white, and below the last row the dock is empty down to the
     // timeline.
     int lowestWhite = 0;
-    for (int y = 60; y < 700; ++y)
+    for (int y = 60; y < 760; ++y)
         for (int x = editor.width() - 400; x < editor.width() - 30; ++x)
             if (white(editor.pixel(x, y)))
                 lowestWhite = y;
-    QVERIFY2(lowestWhite > 100 && lowestWhite < 560, qPrintable(QString::number(lowestWhite)));
-    const QRgb dock = editor.pixel(editor.width() - 200, 650);
-    for (int y = lowestWhite + 60; y < 700; ++y)
+    QVERIFY2(lowestWhite > 100 && lowestWhite < 680, qPrintable(QString::number(lowestWhite)));
+    const QRgb dock = editor.pixel(editor.width() - 200, 750);
+    for (int y = lowestWhite + 60; y < 760; ++y)
         for (int x = editor.width() - 400; x < editor.width() - 30; ++x)
             QVERIFY2(editor.pixel(x, y) == dock, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
 }
