@@ -4,8 +4,9 @@
 #include "bench/counted.h"
 #include "floattext/floattextwidget.h"
 #include "floattext/glyphcache.h"
-#include "item/assstyle.h"
+#include "host/subtitles/assstyle.h"
 #include "item/captionrenderer.h"
+#include "kxalib/dobject.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -45,6 +46,28 @@ kx::CaptionStyle readableStyle(bool box = true)
     }
     style.align = kx::CaptionStyle::AlignCenter;
     return style;
+}
+
+// The style as a caption stores it.
+kxa::DObject styleObject(const kx::CaptionStyle &style)
+{
+    kxa::DObject o;
+    auto set = [&o](const char *key, const kxa::Value &v) {
+        o.properties.insert_data(key, v, true);
+    };
+    set(kxa::Key::OutlineWidth, kxa::Value::integer(style.outlineWidth));
+    set(kxa::Key::OutlineColor, kxa::Value::color(style.outlineColor.rgba()));
+    set(kxa::Key::ShadowOffsetX, kxa::Value::integer(style.shadowOffset.x()));
+    set(kxa::Key::ShadowOffsetY, kxa::Value::integer(style.shadowOffset.y()));
+    set(kxa::Key::ShadowBlur, kxa::Value::integer(style.shadowBlur));
+    set(kxa::Key::ShadowColor, kxa::Value::color(style.shadowColor.rgba()));
+    if (style.boxColor.isValid())
+        set(kxa::Key::BoxColor, kxa::Value::color(style.boxColor.rgba()));
+    set(kxa::Key::BoxPadding, kxa::Value::integer(style.boxPadding));
+    set(kxa::Key::BoxRadius, kxa::Value::integer(style.boxRadius));
+    set(kxa::Key::TextAlign, kxa::Value::integer(style.align));
+    set(kxa::Key::TextWrap, kxa::Value::boolean(style.wrap));
+    return o;
 }
 
 // The box a styled caption hands the desktop copy: its text box grown by what the style draws.
@@ -153,7 +176,7 @@ public:
         const QRect box = styledBox(style);
         m_width = int(box.width() * Scale);
         m_height = int(box.height() * Scale);
-        const kx::AssStyle ass = kx::AssStyle::fromStyle(style);
+        const subtitles::AssStyle ass = subtitles::AssStyle::fromObject(styleObject(style));
         // libass sizes a font by ascent plus descent; Qt by its em.
         QFont font = captionFont();
         font.setPixelSize(qRound(QFontInfo(captionFont()).pixelSize() * Scale));
@@ -166,8 +189,9 @@ public:
             "PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, "
             "StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
             "MarginL, MarginR, MarginV, Encoding\nStyle: Default,DejaVu Sans," +
-            size + "," + kx::assColour(Qt::yellow) + "," + kx::assColour(Qt::yellow) + "," +
-            ass.outlineColour + "," + ass.backColour + ",0,0,0,0,100,100,0,0," +
+            size + "," + subtitles::assColour(Qt::yellow) + "," + subtitles::assColour(Qt::yellow) +
+            "," + subtitles::assColour(ass.outlineColour) + "," +
+            subtitles::assColour(ass.backColour) + ",0,0,0,0,100,100,0,0," +
             QByteArray::number(ass.borderStyle) + "," + QByteArray::number(ass.outline * Scale) +
             "," + QByteArray::number(ass.shadow * Scale) + "," +
             QByteArray::number(ass.alignment + 6) +

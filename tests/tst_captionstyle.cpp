@@ -2,7 +2,6 @@
 // panel, and the built-in templates that carry a style. Captions without one must not change.
 #include "floattext/floattextwidget.h"
 #include "host/project/projectfile.h"
-#include "item/assstyle.h"
 #include "item/captionstyle.h"
 #include "item/fl_textitem.h"
 #include "menu/kxtextmenu.h"
@@ -24,7 +23,6 @@
 #include <QtMath>
 #include <QtTest>
 #include <algorithm>
-#include <ass/ass.h>
 
 using Keys = QVector<QPair<QByteArray, kxa::Value>>;
 using Snapshot = QPair<int, int>;
@@ -231,19 +229,9 @@ struct PanelRow
     Snapshots snapshots;
 };
 
-// A style and the ASS fields it maps to, with a colour libass must draw beside the fill.
-struct AssRow
-{
-    const char *name;
-    Keys keys;
-    kx::AssStyle ass;
-    QRgb seen;
-};
-
 } // namespace
 
 Q_DECLARE_METATYPE(PanelRow)
-Q_DECLARE_METATYPE(AssRow)
 
 class TestCaptionStyle : public QObject
 {
@@ -280,9 +268,6 @@ private slots:
 
     void templateReadable_data();
     void templateReadable();
-
-    void assMapping_data();
-    void assMapping();
 
 private:
     QGraphicsRectItem m_canvas{0, 0, 800, 600};
@@ -1059,102 +1044,6 @@ void TestCaptionStyle::templateReadable()
     const qreal contrast = (qMax(a, b) + 0.05) / (qMin(a, b) + 0.05);
     QVERIFY2(contrast >= least && contrast <= most,
              qPrintable(QStringLiteral("contrast %1 : 1").arg(contrast)));
-}
-
-void TestCaptionStyle::assMapping_data()
-{
-    const auto ass = [](int border, int outline, int shadow, const char *outlineColour,
-                        int alignment, const char *overrides) {
-        kx::AssStyle a;
-        a.borderStyle = border;
-        a.outline = outline;
-        a.shadow = shadow;
-        a.outlineColour = outlineColour;
-        a.alignment = alignment;
-        a.overrides = overrides;
-        return a;
-    };
-    const AssRow rows[] = {
-        {"blue outline",
-         {{Key::OutlineWidth, integer(4)}, {Key::OutlineColor, color(Blue)}},
-         ass(1, 4, 0, "&H00FF0000", 1, "\\q2"),
-         Blue},
-        {"box wins over outline",
-         {{Key::OutlineWidth, integer(3)},
-          {Key::BoxColor, color(0xC000FF00u)},
-          {Key::BoxPadding, integer(10)},
-          {Key::TextAlign, integer(1)}},
-         ass(3, 10, 0, "&H3F00FF00", 2, "\\q2"),
-         Green},
-        {"even shadow, wrapped",
-         {{Key::ShadowOffsetX, integer(3)},
-          {Key::ShadowOffsetY, integer(3)},
-          {Key::ShadowColor, color(Red)},
-          {Key::TextWrap, kxa::Value::boolean(true)},
-          {Key::TextAlign, integer(2)}},
-         ass(1, 0, 3, "&H00000000", 3, "\\q1"),
-         Red},
-        {"uneven shadow, blurred",
-         {{Key::ShadowOffsetX, integer(4)},
-          {Key::ShadowOffsetY, integer(-2)},
-          {Key::ShadowBlur, integer(6)},
-          {Key::ShadowColor, color(Red)}},
-         ass(1, 0, 0, "&H00000000", 1, "\\xshad4\\yshad-2\\blur2\\q2"),
-         Red},
-    };
-    fixture::addRows(rows);
-}
-
-void TestCaptionStyle::assMapping()
-{
-    QFETCH(AssRow, row);
-    auto o = captionObject(QStringLiteral("x"), row.keys, QSizeF(100, 100));
-    const kx::AssStyle ass = kx::AssStyle::fromStyle(kx::CaptionStyle::fromObject(o.get()));
-    QCOMPARE(ass.borderStyle, row.ass.borderStyle);
-    QCOMPARE(ass.outline, row.ass.outline);
-    QCOMPARE(ass.shadow, row.ass.shadow);
-    QCOMPARE(ass.outlineColour, row.ass.outlineColour);
-    QCOMPARE(ass.alignment, row.ass.alignment);
-    QCOMPARE(ass.overrides, row.ass.overrides);
-    const QRgb seen = row.seen;
-
-    // A player draws it: libass puts the style's colour beside the fill (ASS colours are
-    // blue-green-red with inverted alpha, an easy thing to get backwards).
-    const QByteArray script =
-        "[Script Info]\nScriptType: v4.00+\nPlayResX: 400\nPlayResY: 200\n\n[V4+ Styles]\n"
-        "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
-        "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, "
-        "BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
-        "Style: Default,DejaVu Sans,60,&H0000FFFF,&H0000FFFF," +
-        ass.outlineColour + "," + ass.backColour + ",0,0,0,0,100,100,0,0," +
-        QByteArray::number(ass.borderStyle) + "," + QByteArray::number(ass.outline) + "," +
-        QByteArray::number(ass.shadow) + "," + QByteArray::number(ass.alignment + 3) +
-        ",0,0,0,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, "
-        "MarginV, Effect, Text\nDialogue: 0,0:00:00.00,0:00:10.00,Default,,0,0,0,,{" +
-        ass.overrides + "}HIL\n";
-    ASS_Library *library = ass_library_init();
-    ass_set_message_cb(
-        library, [](int, const char *, va_list, void *) {}, nullptr);
-    ASS_Renderer *renderer = ass_renderer_init(library);
-    ass_set_frame_size(renderer, 400, 200);
-    ass_set_fonts(renderer, nullptr, "DejaVu Sans", ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
-    ASS_Track *track = ass_read_memory(library, const_cast<char *>(script.constData()),
-                                       size_t(script.size()), nullptr);
-    QVERIFY(track);
-    bool found = false;
-    for (ASS_Image *img = ass_render_frame(renderer, track, 1000, nullptr); img; img = img->next) {
-        const QRgb drawn = qRgb(int(img->color >> 24), int((img->color >> 16) & 0xff),
-                                int((img->color >> 8) & 0xff));
-        bool inked = false;
-        for (int y = 0; y < img->h && !inked; ++y)
-            for (int x = 0; x < img->w && !inked; ++x)
-                inked = img->bitmap[y * img->stride + x] > 0;
-        found |= inked && drawn == (seen | 0xFF000000u);
-    }
-    ass_free_track(track);
-    ass_renderer_done(renderer);
-    ass_library_done(library);
-    QVERIFY(found);
 }
 
 QTEST_MAIN(TestCaptionStyle)

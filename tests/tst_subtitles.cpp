@@ -1,6 +1,7 @@
 #include "host/edit/editor.h"
 #include "host/project/moduleloader.h"
 #include "host/project/projectfile.h"
+#include "host/subtitles/assstyle.h"
 #include "host/subtitles/asstext.h"
 #include "host/subtitles/captions.h"
 #include "host/subtitles/readability.h"
@@ -13,6 +14,7 @@
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
+#include "tests/tablerows.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -191,9 +193,24 @@ std::unique_ptr<kxa::DObject> templateCaption(const kxa::DObj_User *user)
     return o;
 }
 
+// A caption's style keys, what ASS says of them, and a colour a player must draw for it.
+struct StyleRow
+{
+    const char *name;
+    std::vector<std::pair<const char *, kxa::Value>> keys;
+    int borderStyle;
+    int outline;
+    int shadow;
+    QRgb outlineColour;
+    int alignment;
+    const char *overrides;
+    QRgb seen;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Expected)
+Q_DECLARE_METATYPE(StyleRow)
 
 class TestSubtitles : public QObject
 {
@@ -213,6 +230,8 @@ private slots:
     void exportKeepsOldFileOnFailure();
     void assRendersInsideTheBox_data();
     void assRendersInsideTheBox();
+    void styleReachesThePlayer_data();
+    void styleReachesThePlayer();
     void overlapsGetTracks();
     void readability_data();
     void readability();
@@ -692,6 +711,137 @@ void TestSubtitles::assRendersInsideTheBox()
     const double lineHeight = QFontMetricsF(font).height();
     QVERIFY2(QLineF(centre, position).length() < lineHeight,
              qPrintable(QStringLiteral("ink centred at %1,%2").arg(centre.x()).arg(centre.y())));
+}
+
+void TestSubtitles::styleReachesThePlayer_data()
+{
+    using kxa::Value;
+    namespace Key = kxa::Key;
+    const QRgb blue = 0xFF0000FFu, green = 0xFF00FF00u, red = 0xFFFF0000u;
+    const StyleRow rows[] = {
+        {"blue outline",
+         {{Key::OutlineWidth, Value::integer(4)}, {Key::OutlineColor, Value::color(blue)}},
+         1,
+         4,
+         0,
+         blue,
+         1,
+         "\\q2",
+         blue},
+        {"box wins over outline",
+         {{Key::OutlineWidth, Value::integer(3)},
+          {Key::BoxColor, Value::color(0xC000FF00u)},
+          {Key::BoxPadding, Value::integer(10)},
+          {Key::TextAlign, Value::integer(1)}},
+         3,
+         10,
+         0,
+         0xC000FF00u,
+         2,
+         "\\q2",
+         green},
+        {"even shadow, wrapped, right",
+         {{Key::ShadowOffsetX, Value::integer(3)},
+          {Key::ShadowOffsetY, Value::integer(3)},
+          {Key::ShadowColor, Value::color(red)},
+          {Key::TextWrap, Value::boolean(true)},
+          {Key::TextAlign, Value::integer(2)}},
+         1,
+         0,
+         3,
+         kxa::DefaultOutlineColor,
+         3,
+         "\\q1",
+         red},
+        {"uneven shadow, blurred",
+         {{Key::ShadowOffsetX, Value::integer(4)},
+          {Key::ShadowOffsetY, Value::integer(-2)},
+          {Key::ShadowBlur, Value::integer(6)},
+          {Key::ShadowColor, Value::color(red)}},
+         1,
+         0,
+         0,
+         kxa::DefaultOutlineColor,
+         1,
+         "\\xshad4\\yshad-2\\blur2\\q2",
+         red},
+    };
+    fixture::addRows(rows);
+}
+
+// The style maps to ASS as documented, and an exported file makes a player draw it: libass
+// puts the style's colour on screen (ASS colours are blue-green-red with inverted alpha, an
+// easy thing to get backwards) and aligns the lines as the canvas does.
+void TestSubtitles::styleReachesThePlayer()
+{
+    QFETCH(StyleRow, row);
+    const QSize canvas(1280, 720);
+    kxa::DObject o(*templateCaption(m_prototypeObject->user));
+    for (const auto &key : row.keys)
+        o.properties.insert_data(key.first, key.second, true);
+    o.properties.insert_data(kxa::Key::Content, kxa::Value::text("HIH\nHIH HIH HIH"), true);
+    o.position = QPointF(640, 360);
+    o.rect = QRectF(0, 0, 600, 200);
+    o.user->duration = 25;
+
+    const subtitles::AssStyle ass = subtitles::AssStyle::fromObject(o);
+    QVERIFY(ass.styled);
+    QCOMPARE(ass.borderStyle, row.borderStyle);
+    QCOMPARE(ass.outline, row.outline);
+    QCOMPARE(ass.shadow, row.shadow);
+    QCOMPARE(ass.outlineColour.rgba(), row.outlineColour);
+    QCOMPARE(ass.alignment, row.alignment);
+    QCOMPARE(ass.overrides, QByteArray(row.overrides));
+
+    const QString path = m_dir.filePath(QStringLiteral("styled.ass"));
+    QString error;
+    QVERIFY2(
+        subtitles::write(path, subtitles::Format::Ass, {subtitles::toCue(o, 25)}, canvas, &error),
+        qPrintable(error));
+    ASS_Library *library = ass_library_init();
+    ass_set_message_cb(
+        library, [](int, const char *, va_list, void *) {}, nullptr);
+    ASS_Renderer *renderer = ass_renderer_init(library);
+    ass_set_frame_size(renderer, canvas.width(), canvas.height());
+    ass_set_storage_size(renderer, canvas.width(), canvas.height());
+    ass_set_fonts(renderer, nullptr, "sans-serif", ASS_FONTPROVIDER_FONTCONFIG, nullptr, 1);
+    ASS_Track *track = ass_read_file(library, QFile::encodeName(path).data(), nullptr);
+    QVERIFY(track);
+    bool seen = false;
+    // The fill's ink, line by line: where each line starts and ends.
+    QMap<int, QPair<int, int>> lines;
+    for (ASS_Image *img = ass_render_frame(renderer, track, 500, nullptr); img; img = img->next) {
+        const QRgb drawn = qRgb(int(img->color >> 24), int((img->color >> 16) & 0xff),
+                                int((img->color >> 8) & 0xff));
+        for (int y = 0; y < img->h; ++y)
+            for (int x = 0; x < img->w; ++x) {
+                if (img->bitmap[y * img->stride + x] <= 128)
+                    continue;
+                seen |= drawn == (row.seen | 0xFF000000u);
+                if (drawn == qRgb(0xFF, 0xFF, 0x00)) {
+                    auto &line = lines[(img->dst_y + y) / 20];
+                    const int px = img->dst_x + x;
+                    line = line.first || line.second
+                               ? qMakePair(qMin(line.first, px), qMax(line.second, px))
+                               : qMakePair(px, px);
+                }
+            }
+    }
+    ass_free_track(track);
+    ass_renderer_done(renderer);
+    ass_library_done(library);
+    QVERIFY(seen);
+    QVERIFY(lines.size() >= 2);
+    // The short first line and the long second line share the edge they are aligned to.
+    const QPair<int, int> first = lines.first(), last = lines.last();
+    const int tolerance = 6;
+    if (row.alignment == 1)
+        QVERIFY2(qAbs(first.first - last.first) <= tolerance, row.name);
+    else if (row.alignment == 3)
+        QVERIFY2(qAbs(first.second - last.second) <= tolerance, row.name);
+    else
+        QVERIFY2(qAbs((first.first + first.second) - (last.first + last.second)) <= 2 * tolerance,
+                 row.name);
 }
 
 void TestSubtitles::overlapsGetTracks()

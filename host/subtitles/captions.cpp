@@ -1,5 +1,7 @@
 #include "host/subtitles/captions.h"
 
+#include "host/subtitles/assstyle.h"
+
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 
@@ -157,6 +159,19 @@ Cue toCue(const kxa::DObject &caption, int fps)
     cue.color = color;
     cue.position = caption.position;
     cue.rotation = caption.rotation;
+    const AssStyle style = AssStyle::fromObject(caption);
+    if (style.styled) {
+        cue.styleTags = style.eventTags();
+        cue.boxed = style.borderStyle == 3;
+        cue.alignment = style.alignment;
+        if (style.wrap) {
+            cue.blockWidth = caption.rect.width();
+        } else {
+            const QFontMetricsF fm(cue.font);
+            for (const QString &line : cue.text.split(QLatin1Char('\n')))
+                cue.blockWidth = qMax(cue.blockWidth, fm.horizontalAdvance(line));
+        }
+    }
     return cue;
 }
 

@@ -27,6 +27,13 @@ struct Cue
     QPointF position;
     double rotation = 0;
     double fontHeight = 0; // ascent plus descent on the canvas, in pixels: ASS's font size
+    // A styled caption: its outline, shadow and wrapping as ASS override tags; a box is drawn by
+    // the script's "Box" style. Alignment is 1 left, 2 centre, 3 right, its lines' block as wide
+    // as blockWidth around the position. Empty tags: no style, as plain captions have.
+    QByteArray styleTags;
+    bool boxed = false;
+    int alignment = 2;
+    double blockWidth = 0;
     // Where the cue starts in the file it was read from (1-based); 0 when not read from a file.
     int line = 0;
 };

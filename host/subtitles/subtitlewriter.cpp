@@ -79,8 +79,11 @@ QString assLook(const Cue &cue)
 {
     QString family = cue.font.family();
     family.remove(QLatin1Char('\\')).remove(QLatin1Char('{')).remove(QLatin1Char('}'));
-    QString tags = QStringLiteral("{\\an5\\pos(%1,%2)")
-                       .arg(number(cue.position.x()), number(cue.position.y()));
+    // The position is the caption's centre; aligned lines hang from their block's edge.
+    const double x = cue.position.x() + (cue.alignment - 2) * cue.blockWidth / 2;
+    QString tags = QStringLiteral("{\\an%1\\pos(%2,%3)")
+                       .arg(cue.alignment + 3)
+                       .arg(number(x), number(cue.position.y()));
     if (cue.rotation != 0)
         tags += QStringLiteral("\\frz%1").arg(number(-cue.rotation));
     if (!family.isEmpty())
@@ -90,12 +93,12 @@ QString assLook(const Cue &cue)
     tags += QStringLiteral("\\c") + assColor(cue.color);
     tags +=
         QStringLiteral("\\1a&H%1&").arg(255 - cue.color.alpha(), 2, 16, QLatin1Char('0')).toUpper();
-    tags += QStringLiteral("\\b%1\\i%2\\u%3\\s%4}")
+    tags += QStringLiteral("\\b%1\\i%2\\u%3\\s%4")
                 .arg(int(cue.bold))
                 .arg(int(cue.italic))
                 .arg(int(cue.underline))
                 .arg(int(cue.strikeOut));
-    return tags;
+    return tags + QString::fromUtf8(cue.styleTags) + QLatin1Char('}');
 }
 
 QString eventText(const Cue &cue, Format format)
@@ -137,7 +140,7 @@ std::optional<Format> formatForPath(const QString &path)
     return std::nullopt;
 }
 
-QByteArray assHeader(const QSize &canvas)
+QByteArray assHeader(const QSize &canvas, bool withBox)
 {
     // The default style is FFmpeg's own, so that SubRip and WebVTT output carries no font tags;
     // every ASS event sets its own look.
@@ -157,11 +160,16 @@ QByteArray assHeader(const QSize &canvas)
                "MarginV, Encoding\n"
                "Style: Default,Arial,16,&Hffffff,&Hffffff,&H0,&H0,0,0,0,0,100,100,0,0,1,0,0,2,"
                "10,10,10,1\n"
+               "%3"
                "\n"
                "[Events]\n"
                "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n")
         .arg(canvas.width())
         .arg(canvas.height())
+        // Captions in a box: ASS draws boxes only by a style's border style.
+        .arg(withBox ? QStringLiteral("Style: Box,Arial,16,&Hffffff,&Hffffff,&H0,&H0,0,0,0,0,100,"
+                                      "100,0,0,3,0,0,2,10,10,10,1\n")
+                     : QString())
         .toUtf8();
 }
 
@@ -191,7 +199,9 @@ bool write(const QString &path, Format format, std::vector<Cue> cues, const QSiz
     if (!encoder)
         return fail(ffmpegReason(AVERROR(ENOMEM)));
     encoder->time_base = {1, 1000};
-    const QByteArray header = assHeader(canvas);
+    const bool boxed = format == Format::Ass &&
+                       std::any_of(cues.begin(), cues.end(), [](const Cue &c) { return c.boxed; });
+    const QByteArray header = assHeader(canvas, boxed);
     encoder->subtitle_header = static_cast<uint8_t *>(av_mallocz(size_t(header.size()) + 1));
     if (!encoder->subtitle_header)
         return fail(ffmpegReason(AVERROR(ENOMEM)));
@@ -245,7 +255,12 @@ bool write(const QString &path, Format format, std::vector<Cue> cues, const QSiz
         const Cue &cue = cues[i];
         // ReadOrder and Layer first: the ASS muxer writes events in their read order.
         const QByteArray event =
-            QStringLiteral("%1,0,Default,,0,0,0,,").arg(i).append(eventText(cue, format)).toUtf8();
+            QStringLiteral("%1,0,%2,,0,0,0,,")
+                .arg(i)
+                .arg(format == Format::Ass && cue.boxed ? QStringLiteral("Box")
+                                                        : QStringLiteral("Default"))
+                .append(eventText(cue, format))
+                .toUtf8();
         AVSubtitleRect rect{};
         rect.type = SUBTITLE_ASS;
         rect.ass = const_cast<char *>(event.constData());

@@ -14,8 +14,9 @@ enum class Format { SubRip, WebVtt, Ass };
 std::optional<Format> formatForPath(const QString &path);
 
 // The ASS header every encoder is opened with; ASS files carry it, with the canvas as play
-// resolution so that positions and sizes mean canvas pixels.
-QByteArray assHeader(const QSize &canvas);
+// resolution so that positions and sizes mean canvas pixels; withBox adds the "Box" style that
+// captions in a box use.
+QByteArray assHeader(const QSize &canvas, bool withBox = false);
 
 // Writes the cues sorted by start. The file is replaced only when it is complete; on failure
 // or cancel the old file stays and error says why.
