@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QTextDocument>
 #include <QTextOption>
+#include <optional>
 
 namespace kx {
 
@@ -76,6 +77,27 @@ QCache<Content, Rendered> &rendered()
         });
     }
     return *s_rendered;
+}
+
+// The screen's scale of the canvas; none without a canvas to map with.
+std::optional<double> screenScale(const QRect &canvasRect, const QRect &screenRect)
+{
+    if (canvasRect.width() <= 0 || canvasRect.height() <= 0)
+        return std::nullopt;
+    return qMin(double(screenRect.width()) / double(canvasRect.width()),
+                double(screenRect.height()) / double(canvasRect.height()));
+}
+
+// The item's image size at scale s; none for an image no screen could show: a damaged project
+// can hold a font of thousands of points, and rendering it would take gigabytes.
+std::optional<QSize> imageSize(const QRect &itemRect, double s)
+{
+    const double w = itemRect.width() * s;
+    const double h = itemRect.height() * s;
+    if (w < 1 || h < 1 || w > FloatTextWidget::MaxImageSide || h > FloatTextWidget::MaxImageSide ||
+        w * h > FloatTextWidget::MaxImagePixels)
+        return std::nullopt;
+    return QSize(int(w), int(h));
 }
 
 } // namespace
@@ -221,25 +243,17 @@ QImage FloatTextWidget::generateImage(const QString &text, const QFont &font, co
                                       const QRect &canvasRect, const QRect &screenRect,
                                       double *scale)
 {
-    // Without a canvas there is no scale to map with.
-    if (text.isEmpty() || canvasRect.width() <= 0 || canvasRect.height() <= 0)
+    const std::optional<double> s = screenScale(canvasRect, screenRect);
+    if (text.isEmpty() || !s)
         return QImage();
-    const double s = qMin(double(screenRect.width()) / double(canvasRect.width()),
-                          double(screenRect.height()) / double(canvasRect.height()));
     if (scale)
-        *scale = s;
+        *scale = *s;
     qCDebug(lcFloatText) << "FloatTextWidget" << screenRect << canvasRect;
-    qCDebug(lcFloatText) << "s:" << s;
-
-    const double wd = itemRect.width() * s;
-    const double hd = itemRect.height() * s;
-    // A damaged project can hold a font of thousands of points; rendering it would take
-    // gigabytes for a picture far larger than any screen.
-    if (wd < 1 || hd < 1 || wd > MaxImageSide || hd > MaxImageSide || wd * hd > MaxImagePixels)
+    qCDebug(lcFloatText) << "s:" << *s;
+    const std::optional<QSize> size = imageSize(itemRect, *s);
+    if (!size)
         return QImage();
-    const int w = int(wd);
-    const int h = int(hd);
-    QImage image(w, h, QImage::Format_ARGB32);
+    QImage image(*size, QImage::Format_ARGB32);
     if (image.isNull())
         return image;
     const QColor fill = backgroundColor.isValid() ? backgroundColor : QColor(Qt::transparent);
@@ -247,14 +261,14 @@ QImage FloatTextWidget::generateImage(const QString &text, const QFont &font, co
 
     // Laid out in the caption's own size, so wrapped text stays inside the image.
     const QSizeF box(itemRect.width(), itemRect.height());
-    if (drawCachedText(image, text, font, color, box, s))
+    if (drawCachedText(image, text, font, color, box, *s))
         return image;
     image.fill(fill);
     QPainter painter(&image);
     painter.setFont(font);
     if (color.isValid())
         painter.setPen(color);
-    painter.scale(s, s);
+    painter.scale(*s, *s);
     painter.drawText(QRectF(QPointF(0, 0), box), text, QTextOption());
     painter.end();
     return image;
@@ -269,19 +283,17 @@ QImage FloatTextWidget::generateStyledImage(const QString &text, const QFont &fo
                                             double *scale)
 {
     // The plain rendering's mapping and limits; only the drawing differs.
-    if (text.isEmpty() || canvasRect.width() <= 0 || canvasRect.height() <= 0)
+    const std::optional<double> s = screenScale(canvasRect, screenRect);
+    if (text.isEmpty() || !s)
         return QImage();
-    const double s = qMin(double(screenRect.width()) / double(canvasRect.width()),
-                          double(screenRect.height()) / double(canvasRect.height()));
     if (scale)
-        *scale = s;
-    const double wd = itemRect.width() * s;
-    const double hd = itemRect.height() * s;
-    if (wd < 1 || hd < 1 || wd > MaxImageSide || hd > MaxImageSide || wd * hd > MaxImagePixels)
+        *scale = *s;
+    const std::optional<QSize> size = imageSize(itemRect, *s);
+    if (!size)
         return QImage();
     // Drawn premultiplied, as the canvas is: glyph edges over a box or a shadow blend the
     // same way there.
-    QImage image(int(wd), int(hd), QImage::Format_ARGB32_Premultiplied);
+    QImage image(*size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return image;
     image.fill(backgroundColor.isValid() ? backgroundColor : QColor(Qt::transparent));
@@ -292,7 +304,7 @@ QImage FloatTextWidget::generateStyledImage(const QString &text, const QFont &fo
     const QRectF bounds = CaptionRenderer::boundingRect(&doc, style);
     QPainter painter(&image);
     painter.setOpacity(opacity);
-    painter.scale(s * textScale.width(), s * textScale.height());
+    painter.scale(*s * textScale.width(), *s * textScale.height());
     painter.translate(-bounds.topLeft());
     CaptionRenderer::paint(&painter, &doc, color.isValid() ? color : QColor(Qt::black), style);
     painter.end();

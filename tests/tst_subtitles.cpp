@@ -193,6 +193,38 @@ std::unique_ptr<kxa::DObject> templateCaption(const kxa::DObj_User *user)
     return o;
 }
 
+// libass showing an ASS file in a frame of the given size, as a player does.
+class AssPlayer
+{
+public:
+    AssPlayer(const QString &path, const QSize &frame)
+    {
+        ass_set_message_cb(
+            m_library, [](int, const char *, va_list, void *) {}, nullptr);
+        ass_set_frame_size(m_renderer, frame.width(), frame.height());
+        ass_set_storage_size(m_renderer, frame.width(), frame.height());
+        ass_set_fonts(m_renderer, nullptr, "sans-serif", ASS_FONTPROVIDER_FONTCONFIG, nullptr, 1);
+        m_track = ass_read_file(m_library, QFile::encodeName(path).data(), nullptr);
+    }
+    ~AssPlayer()
+    {
+        if (m_track)
+            ass_free_track(m_track);
+        ass_renderer_done(m_renderer);
+        ass_library_done(m_library);
+    }
+    bool isOpen() const { return m_track != nullptr; }
+    const ASS_Image *render(long long ms)
+    {
+        return ass_render_frame(m_renderer, m_track, ms, nullptr);
+    }
+
+private:
+    ASS_Library *m_library = ass_library_init();
+    ASS_Renderer *m_renderer = ass_renderer_init(m_library);
+    ASS_Track *m_track = nullptr;
+};
+
 // A caption's style keys, what ASS says of them, and a colour a player must draw for it.
 struct StyleRow
 {
@@ -667,26 +699,15 @@ void TestSubtitles::assRendersInsideTheBox()
         subtitles::write(path, subtitles::Format::Ass, {subtitles::toCue(o, 25)}, canvas, &error),
         qPrintable(error));
 
-    ASS_Library *library = ass_library_init();
-    ass_set_message_cb(
-        library, [](int, const char *, va_list, void *) {}, nullptr);
-    ASS_Renderer *renderer = ass_renderer_init(library);
-    ass_set_frame_size(renderer, canvas.width(), canvas.height());
-    ass_set_storage_size(renderer, canvas.width(), canvas.height());
-    ass_set_fonts(renderer, nullptr, "sans-serif", ASS_FONTPROVIDER_FONTCONFIG, nullptr, 1);
-    ASS_Track *track = ass_read_file(library, QFile::encodeName(path).data(), nullptr);
-    QVERIFY(track);
-    int changed = 0;
+    AssPlayer player(path, canvas);
+    QVERIFY(player.isOpen());
     QImage ink(canvas, QImage::Format_Alpha8);
     ink.fill(0);
-    for (ASS_Image *img = ass_render_frame(renderer, track, 500, &changed); img; img = img->next)
+    for (const ASS_Image *img = player.render(500); img; img = img->next)
         for (int y = 0; y < img->h; ++y)
             for (int x = 0; x < img->w; ++x)
                 if (img->bitmap[y * img->stride + x] > 64 && (img->color & 0xff) < 0xff)
                     ink.scanLine(img->dst_y + y)[img->dst_x + x] = 255;
-    ass_free_track(track);
-    ass_renderer_done(renderer);
-    ass_library_done(library);
 
     // Every inked pixel lies in the caption's box, turned as the caption is.
     QTransform toCaption;
@@ -798,19 +819,12 @@ void TestSubtitles::styleReachesThePlayer()
     QVERIFY2(
         subtitles::write(path, subtitles::Format::Ass, {subtitles::toCue(o, 25)}, canvas, &error),
         qPrintable(error));
-    ASS_Library *library = ass_library_init();
-    ass_set_message_cb(
-        library, [](int, const char *, va_list, void *) {}, nullptr);
-    ASS_Renderer *renderer = ass_renderer_init(library);
-    ass_set_frame_size(renderer, canvas.width(), canvas.height());
-    ass_set_storage_size(renderer, canvas.width(), canvas.height());
-    ass_set_fonts(renderer, nullptr, "sans-serif", ASS_FONTPROVIDER_FONTCONFIG, nullptr, 1);
-    ASS_Track *track = ass_read_file(library, QFile::encodeName(path).data(), nullptr);
-    QVERIFY(track);
+    AssPlayer player(path, canvas);
+    QVERIFY(player.isOpen());
     bool seen = false;
     // The fill's ink, line by line: where each line starts and ends.
     QMap<int, QPair<int, int>> lines;
-    for (ASS_Image *img = ass_render_frame(renderer, track, 500, nullptr); img; img = img->next) {
+    for (const ASS_Image *img = player.render(500); img; img = img->next) {
         const QRgb drawn = qRgb(int(img->color >> 24), int((img->color >> 16) & 0xff),
                                 int((img->color >> 8) & 0xff));
         for (int y = 0; y < img->h; ++y)
@@ -827,9 +841,6 @@ void TestSubtitles::styleReachesThePlayer()
                 }
             }
     }
-    ass_free_track(track);
-    ass_renderer_done(renderer);
-    ass_library_done(library);
     QVERIFY(seen);
     QVERIFY(lines.size() >= 2);
     // The short first line and the long second line share the edge they are aligned to.

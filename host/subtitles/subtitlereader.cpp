@@ -1,6 +1,7 @@
 #include "host/subtitles/subtitlereader.h"
 
 #include "host/subtitles/asstext.h"
+#include "host/subtitles/avhelpers.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -24,24 +25,9 @@ QString tr(const char *text)
     return QCoreApplication::translate("subtitles", text);
 }
 
-QString ffmpegReason(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
 struct FormatCloser
 {
     void operator()(AVFormatContext *c) const { avformat_close_input(&c); }
-};
-struct CodecFreer
-{
-    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
-};
-struct PacketFreer
-{
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
 };
 struct DictFreer
 {
@@ -122,7 +108,7 @@ bool read(const QString &path, const QString &characterEncoding, ReadResult *out
 
     AVFormatContext *raw = avformat_alloc_context();
     if (!raw)
-        return fail(ffmpegReason(AVERROR(ENOMEM)));
+        return fail(av::errorText(AVERROR(ENOMEM)));
     raw->interrupt_callback = {interrupted, p};
     AVDictionary *rawOptions = nullptr;
     // A subtitle file names no other resource; nothing but the file itself is opened.
@@ -130,7 +116,7 @@ bool read(const QString &path, const QString &characterEncoding, ReadResult *out
     int r = avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, &rawOptions);
     av_dict_free(&rawOptions);
     if (r < 0) // avformat_open_input frees the context on failure
-        return fail(p->isCancelled() ? tr("cancelled") : ffmpegReason(r));
+        return fail(p->isCancelled() ? tr("cancelled") : av::errorText(r));
     std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
 
     const AVCodec *codec = nullptr;
@@ -142,18 +128,18 @@ bool read(const QString &path, const QString &characterEncoding, ReadResult *out
                 .arg(QString::fromUtf8(format->iformat->long_name ? format->iformat->long_name
                                                                   : format->iformat->name)));
     if (streamIndex < 0)
-        return fail(ffmpegReason(streamIndex));
+        return fail(av::errorText(streamIndex));
     AVStream *stream = format->streams[streamIndex];
     const AVCodecDescriptor *descriptor = avcodec_descriptor_get(stream->codecpar->codec_id);
     if (!descriptor || !(descriptor->props & AV_CODEC_PROP_TEXT_SUB))
         return fail(tr("its subtitles are pictures, not text"));
 
-    std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
+    std::unique_ptr<AVCodecContext, av::CodecFreer> decoder(avcodec_alloc_context3(codec));
     if (!decoder)
-        return fail(ffmpegReason(AVERROR(ENOMEM)));
+        return fail(av::errorText(AVERROR(ENOMEM)));
     r = avcodec_parameters_to_context(decoder.get(), stream->codecpar);
     if (r < 0)
-        return fail(ffmpegReason(r));
+        return fail(av::errorText(r));
     decoder->pkt_timebase = stream->time_base;
     AVDictionary *codecOptions = nullptr;
     if (!characterEncoding.isEmpty())
@@ -161,11 +147,11 @@ bool read(const QString &path, const QString &characterEncoding, ReadResult *out
     r = avcodec_open2(decoder.get(), codec, &codecOptions);
     av_dict_free(&codecOptions);
     if (r < 0)
-        return fail(ffmpegReason(r));
+        return fail(av::errorText(r));
 
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    std::unique_ptr<AVPacket, av::PacketFreer> packet(av_packet_alloc());
     if (!packet)
-        return fail(ffmpegReason(AVERROR(ENOMEM)));
+        return fail(av::errorText(AVERROR(ENOMEM)));
     const qint64 total = qMax<qint64>(1, avio_size(format->pb));
     ReadResult result;
     std::vector<qint64> cuePositions, skippedPositions;
@@ -182,7 +168,7 @@ bool read(const QString &path, const QString &characterEncoding, ReadResult *out
         if (r < 0) {
             if (p->isCancelled())
                 return fail(tr("cancelled"));
-            return fail(ffmpegReason(r));
+            return fail(av::errorText(r));
         }
         std::unique_ptr<AVPacket, void (*)(AVPacket *)> unref(packet.get(), av_packet_unref);
         if (packet->stream_index != streamIndex)
@@ -196,7 +182,7 @@ bool read(const QString &path, const QString &characterEncoding, ReadResult *out
         r = avcodec_decode_subtitle2(decoder.get(), &sub, &got, packet.get());
         std::unique_ptr<AVSubtitle, void (*)(AVSubtitle *)> freeSub(&sub, avsubtitle_free);
         if (r < 0) {
-            skip(pos, ffmpegReason(r));
+            skip(pos, av::errorText(r));
             continue;
         }
         QString ass;

@@ -1,6 +1,7 @@
 #include "host/subtitles/subtitlewriter.h"
 
 #include "host/subtitles/asstext.h"
+#include "host/subtitles/avhelpers.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -25,24 +26,9 @@ QString tr(const char *text)
     return QCoreApplication::translate("subtitles", text);
 }
 
-QString ffmpegReason(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
 struct OutputFreer
 {
     void operator()(AVFormatContext *c) const { avformat_free_context(c); }
-};
-struct CodecFreer
-{
-    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
-};
-struct PacketFreer
-{
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
 };
 struct IoFreer
 {
@@ -194,35 +180,35 @@ bool write(const QString &path, Format format, std::vector<Cue> cues, const QSiz
                                                          : AV_CODEC_ID_ASS;
     const AVCodec *codec = avcodec_find_encoder(codecId);
     if (!codec)
-        return fail(ffmpegReason(AVERROR_ENCODER_NOT_FOUND));
-    std::unique_ptr<AVCodecContext, CodecFreer> encoder(avcodec_alloc_context3(codec));
+        return fail(av::errorText(AVERROR_ENCODER_NOT_FOUND));
+    std::unique_ptr<AVCodecContext, av::CodecFreer> encoder(avcodec_alloc_context3(codec));
     if (!encoder)
-        return fail(ffmpegReason(AVERROR(ENOMEM)));
+        return fail(av::errorText(AVERROR(ENOMEM)));
     encoder->time_base = {1, 1000};
     const bool boxed = format == Format::Ass &&
                        std::any_of(cues.begin(), cues.end(), [](const Cue &c) { return c.boxed; });
     const QByteArray header = assHeader(canvas, boxed);
     encoder->subtitle_header = static_cast<uint8_t *>(av_mallocz(size_t(header.size()) + 1));
     if (!encoder->subtitle_header)
-        return fail(ffmpegReason(AVERROR(ENOMEM)));
+        return fail(av::errorText(AVERROR(ENOMEM)));
     memcpy(encoder->subtitle_header, header.constData(), size_t(header.size()));
     encoder->subtitle_header_size = header.size();
     int r = avcodec_open2(encoder.get(), codec, nullptr);
     if (r < 0)
-        return fail(ffmpegReason(r));
+        return fail(av::errorText(r));
 
     AVFormatContext *rawOutput = nullptr;
     r = avformat_alloc_output_context2(&rawOutput, nullptr, muxerName, nullptr);
     if (r < 0)
-        return fail(ffmpegReason(r));
+        return fail(av::errorText(r));
     std::unique_ptr<AVFormatContext, OutputFreer> output(rawOutput);
     AVStream *stream = avformat_new_stream(output.get(), nullptr);
     if (!stream)
-        return fail(ffmpegReason(AVERROR(ENOMEM)));
+        return fail(av::errorText(AVERROR(ENOMEM)));
     stream->time_base = {1, 1000};
     r = avcodec_parameters_from_context(stream->codecpar, encoder.get());
     if (r < 0)
-        return fail(ffmpegReason(r));
+        return fail(av::errorText(r));
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -230,23 +216,23 @@ bool write(const QString &path, Format format, std::vector<Cue> cues, const QSiz
     constexpr int IoBufferSize = 64 * 1024;
     auto *ioBuffer = static_cast<unsigned char *>(av_malloc(IoBufferSize));
     if (!ioBuffer)
-        return fail(ffmpegReason(AVERROR(ENOMEM)));
+        return fail(av::errorText(AVERROR(ENOMEM)));
     std::unique_ptr<AVIOContext, IoFreer> io(
         avio_alloc_context(ioBuffer, IoBufferSize, 1, &file, nullptr, writeToFile, nullptr));
     if (!io) {
         av_free(ioBuffer);
-        return fail(ffmpegReason(AVERROR(ENOMEM)));
+        return fail(av::errorText(AVERROR(ENOMEM)));
     }
     output->pb = io.get();
     output->flags |= AVFMT_FLAG_CUSTOM_IO;
 
     r = avformat_write_header(output.get(), nullptr);
     if (r < 0)
-        return fail(ffmpegReason(r));
+        return fail(av::errorText(r));
 
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    std::unique_ptr<AVPacket, av::PacketFreer> packet(av_packet_alloc());
     if (!packet)
-        return fail(ffmpegReason(AVERROR(ENOMEM)));
+        return fail(av::errorText(AVERROR(ENOMEM)));
     QByteArray buffer;
     for (size_t i = 0; i < cues.size(); ++i) {
         if (p->isCancelled())
@@ -274,25 +260,25 @@ bool write(const QString &path, Format format, std::vector<Cue> cues, const QSiz
         const int size = avcodec_encode_subtitle(
             encoder.get(), reinterpret_cast<uint8_t *>(buffer.data()), buffer.size(), &sub);
         if (size < 0)
-            return fail(ffmpegReason(size));
+            return fail(av::errorText(size));
         av_packet_unref(packet.get());
         r = av_new_packet(packet.get(), size);
         if (r < 0)
-            return fail(ffmpegReason(r));
+            return fail(av::errorText(r));
         memcpy(packet->data, buffer.constData(), size_t(size));
         packet->stream_index = stream->index;
         packet->pts = packet->dts = av_rescale_q(cue.startMs, {1, 1000}, stream->time_base);
         packet->duration = av_rescale_q(cue.endMs, {1, 1000}, stream->time_base) - packet->pts;
         r = av_write_frame(output.get(), packet.get());
         if (r < 0)
-            return fail(ffmpegReason(r));
+            return fail(av::errorText(r));
     }
     r = av_write_trailer(output.get());
     if (r < 0)
-        return fail(ffmpegReason(r));
+        return fail(av::errorText(r));
     avio_flush(io.get());
     if (io->error < 0)
-        return fail(ffmpegReason(io->error));
+        return fail(av::errorText(io->error));
     if (!file.commit())
         return fail(file.errorString());
     p->set(1, 1);

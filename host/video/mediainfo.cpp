@@ -1,5 +1,7 @@
 #include "host/video/mediainfo.h"
 
+#include "host/subtitles/avhelpers.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -24,9 +26,7 @@ QString tr(const char *text)
 
 QString errorText(int code)
 {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
+    return av::errorText(code);
 }
 
 bool probe(const QString &path, MediaInfo *out, QString *error)
