@@ -52,6 +52,27 @@ QString stepName(int action, int code, const DObject &before, const DObject &aft
             return tr("Volume");
         case Undo_Name:
             return tr("Name");
+        case Undo_OutlineWidth:
+            return tr("Outline Width");
+        case Undo_OutlineColor:
+            return tr("Outline Color");
+        case Undo_ShadowOffsetX:
+        case Undo_ShadowOffsetY:
+            return tr("Shadow Offset");
+        case Undo_ShadowBlur:
+            return tr("Shadow Blur");
+        case Undo_ShadowColor:
+            return tr("Shadow Color");
+        case Undo_BoxColor:
+            return tr("Box Color");
+        case Undo_BoxPadding:
+            return tr("Box Padding");
+        case Undo_BoxRadius:
+            return tr("Box Corners");
+        case Undo_TextAlign:
+            return tr("Alignment");
+        case Undo_TextWrap:
+            return tr("Wrapping");
         default:
             return tr("Edit");
         }

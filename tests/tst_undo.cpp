@@ -358,15 +358,32 @@ void TestUndo::stepsMergeAndAreNamed_data()
                          {kxa::Undo_Geometry, kxa::Undo_NoCode, Change::Move, 100,
                           kxa::SceneModel::Merge::Never}}
         << 2 << "Move";
-    const kxa::Undo_Code codes[] = {
-        kxa::Undo_FontFamily, kxa::Undo_FontSize,  kxa::Undo_Bold,     kxa::Undo_Italic,
-        kxa::Undo_Underline,  kxa::Undo_StrikeOut, kxa::Undo_Floating, kxa::Undo_Transparency,
-        kxa::Undo_Volume,     kxa::Undo_Name};
-    const char *names[] = {"Font",      "Font Size",       "Bold",         "Italic", "Underline",
-                           "Strikeout", "Desktop Display", "Transparency", "Volume", "Name"};
-    for (int i = 0; i < 10; ++i)
-        QTest::addRow("code %d", codes[i])
-            << QVector<Edit>{{kxa::Undo_Property, codes[i], Change::Move, 0}} << 1 << names[i];
+    const std::pair<kxa::Undo_Code, const char *> named[] = {
+        {kxa::Undo_FontFamily, "Font"},
+        {kxa::Undo_FontSize, "Font Size"},
+        {kxa::Undo_Bold, "Bold"},
+        {kxa::Undo_Italic, "Italic"},
+        {kxa::Undo_Underline, "Underline"},
+        {kxa::Undo_StrikeOut, "Strikeout"},
+        {kxa::Undo_Floating, "Desktop Display"},
+        {kxa::Undo_Transparency, "Transparency"},
+        {kxa::Undo_Volume, "Volume"},
+        {kxa::Undo_Name, "Name"},
+        {kxa::Undo_OutlineWidth, "Outline Width"},
+        {kxa::Undo_OutlineColor, "Outline Color"},
+        {kxa::Undo_ShadowOffsetX, "Shadow Offset"},
+        {kxa::Undo_ShadowOffsetY, "Shadow Offset"},
+        {kxa::Undo_ShadowBlur, "Shadow Blur"},
+        {kxa::Undo_ShadowColor, "Shadow Color"},
+        {kxa::Undo_BoxColor, "Box Color"},
+        {kxa::Undo_BoxPadding, "Box Padding"},
+        {kxa::Undo_BoxRadius, "Box Corners"},
+        {kxa::Undo_TextAlign, "Alignment"},
+        {kxa::Undo_TextWrap, "Wrapping"},
+    };
+    for (const auto &[code, name] : named)
+        QTest::addRow("code %d", code)
+            << QVector<Edit>{{kxa::Undo_Property, code, Change::Move, 0}} << 1 << name;
 }
 
 void TestUndo::stepsMergeAndAreNamed()
