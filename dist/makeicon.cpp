@@ -40,10 +40,17 @@ QImage drawIcon(int size)
     QPainterPath bar;
     bar.addRoundedRect(QRectF(8, 38, 48, 14), 3, 3);
     p.fillPath(bar, QColor(0, 0, 0, 190));
-    // Two lines of caption text, shorter below, in the yellow of the sample's floating caption.
-    p.setPen(QPen(QColor(255, 220, 40), size < 24 ? 4 : 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(13, 42.5), QPointF(51, 42.5));
-    p.drawLine(QPointF(19, 47.5), QPointF(45, 47.5));
+    // Two lines of caption text, shorter below, in the yellow of the sample's floating caption;
+    // at the smallest size they would run together, so there is one.
+    const QColor yellow(255, 220, 40);
+    if (size <= 16) {
+        p.setPen(QPen(yellow, 6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(15, 45), QPointF(49, 45));
+    } else {
+        p.setPen(QPen(yellow, size < 32 ? 3.5 : 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(13, 42.5), QPointF(51, 42.5));
+        p.drawLine(QPointF(19, 47.5), QPointF(45, 47.5));
+    }
 
     p.setClipping(false);
     p.setPen(QPen(QColor(16, 20, 28), 1.5));
