@@ -85,8 +85,9 @@ file "$tmp/frame.png" | grep -q "PNG image data, 1280 x 720" || fail "frame: $(f
 desktop-file-validate "$root/share/applications/org.textitem.TextItem.desktop" >"$tmp/log" 2>&1 \
     || fail "desktop-file-validate"
 [ -s "$tmp/log" ] && fail "desktop-file-validate has hints"
-appstreamcli validate --no-net --strict "$root/share/metainfo/org.textitem.TextItem.metainfo.xml" \
-    >"$tmp/log" 2>&1 || fail "appstreamcli validate"
+# The whole tree, so the metadata's desktop entry must be there too.
+appstreamcli validate-tree --no-net --strict "$root" >"$tmp/log" 2>&1 || fail "appstreamcli"
+grep -q "org.textitem.TextItem.metainfo.xml" "$tmp/log" || fail "appstreamcli saw no metadata"
 mkdir -p "$tmp/mime/packages" && cp "$root/share/mime/packages/org.textitem.TextItem.xml" "$tmp/mime/packages/"
 XDG_DATA_HOME="$tmp" XDG_DATA_DIRS="$tmp" update-mime-database "$tmp/mime" >"$tmp/log" 2>&1 || fail "update-mime-database"
 [ -s "$tmp/log" ] && fail "update-mime-database complains"
