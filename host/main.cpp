@@ -1,5 +1,6 @@
 #include "host/edit/editor.h"
 #include "host/edit/templatelibrary.h"
+#include "host/project/installpaths.h"
 #include "host/project/moduleloader.h"
 #include "host/project/projectfile.h"
 #include "host/video/videofile.h"
@@ -17,6 +18,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
@@ -152,11 +154,31 @@ struct Options
         parser.addPositionalArgument(
             QStringLiteral("project"),
             QObject::tr("The project to open. Without one the editor opens the last project, "
-                        "else the sample; a path that does not exist starts a new project."),
+                        "else the sample; a path that does not exist starts a new project. A "
+                        "subtitle file (.srt, .vtt, .ass, .ssa) is imported into a new project."),
             QStringLiteral("[project]"));
     }
 
-    QString project() const { return parser.positionalArguments().value(0); }
+    // A subtitle file in the project's place, as a file manager passes it, is imported into a
+    // new project.
+    QString subtitleArgument() const
+    {
+        const QString file = parser.positionalArguments().value(0);
+        static const QStringList suffixes{QStringLiteral("srt"), QStringLiteral("vtt"),
+                                          QStringLiteral("ass"), QStringLiteral("ssa")};
+        return !parser.isSet(import) && suffixes.contains(QFileInfo(file).suffix().toLower())
+                   ? file
+                   : QString();
+    }
+    QString project() const
+    {
+        return subtitleArgument().isEmpty() ? parser.positionalArguments().value(0) : QString();
+    }
+    bool importing() const { return parser.isSet(import) || !subtitleArgument().isEmpty(); }
+    QString importFile() const
+    {
+        return parser.isSet(import) ? parser.value(import) : subtitleArgument();
+    }
     QString modulePath() const
     {
         return parser.isSet(module) ? parser.value(module) : ModuleLoader::defaultPath();
@@ -200,7 +222,7 @@ void answerWithoutDisplay(int argc, char *argv[])
 // in a message box over window when there is one.
 bool importSubtitles(Editor *editor, const Options &options, QWidget *window)
 {
-    const QString file = options.parser.value(options.import);
+    const QString file = options.importFile();
     subtitlefiles::ImportReport imported;
     QString error;
     if (!subtitlefiles::importFile(editor, file, options.parser.value(options.encoding), 0, nullptr,
@@ -225,10 +247,9 @@ bool openSample(Editor &editor, QString *error)
     QFile sample(QStringLiteral(":/sample/sample.textitem"));
     if (!sample.open(QIODevice::ReadOnly) || !editor.openBytes(sample.readAll(), error))
         return false;
-    const QString video =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("sample.mp4"));
+    const QString video = installpaths::dataFile(QStringLiteral("sample.mp4"));
     QString ignored;
-    if (QFileInfo::exists(video) && videofile::openFile(&editor, video, &ignored))
+    if (!video.isEmpty() && videofile::openFile(&editor, video, &ignored))
         editor.undoStack()->clear();
     return true;
 }
@@ -240,6 +261,9 @@ int main(int argc, char *argv[])
     answerWithoutDisplay(argc, argv);
     QApplication app(argc, argv);
     nameApplication();
+    // The menu entry's name and icon, for the window manager and the task bar.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.textitem.TextItem"));
+    app.setWindowIcon(QIcon::fromTheme(QStringLiteral("org.textitem.TextItem")));
     Options options;
     options.parser.process(app);
     const bool headless = options.parser.isSet(options.screenshot) ||
@@ -271,7 +295,7 @@ int main(int argc, char *argv[])
 
     Editor editor(module);
     const QString path = options.project();
-    const bool importing = options.parser.isSet(options.import);
+    const bool importing = options.importing();
 
     if (headless) {
         // Always the same result: the given project or the sample, nothing of the user's.

@@ -1190,15 +1190,19 @@ void TestSubtitles::headless_data()
     QTest::addColumn<QString>("output");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
-    QTest::newRow("SubRip to WebVTT")
-        << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nHello\n") << "out.vtt" << 0 << QString();
+    QTest::addColumn<bool>("asProject"); // given in the project's place, as a file manager does
+    QTest::newRow("SubRip to WebVTT") << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nHello\n")
+                                      << "out.vtt" << 0 << QString() << false;
+    QTest::newRow("SubRip opened as the project")
+        << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nHello\n") << "out.srt" << 0 << QString()
+        << true;
     QTest::newRow("skipped cues reported")
         << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nHello\n\n"
                       "2\n00:00:05,000 --> 00:00:04,000\nbad\n")
-        << "out.ass" << 0 << "line 6";
-    QTest::newRow("unreadable") << QByteArray() << "out.srt" << 2 << "headless-in.srt";
-    QTest::newRow("unknown format")
-        << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nHello\n") << "out.txt" << 2 << "out.txt";
+        << "out.ass" << 0 << "line 6" << false;
+    QTest::newRow("unreadable") << QByteArray() << "out.srt" << 2 << "headless-in.srt" << false;
+    QTest::newRow("unknown format") << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nHello\n")
+                                    << "out.txt" << 2 << "out.txt" << false;
 }
 
 void TestSubtitles::headless()
@@ -1207,6 +1211,7 @@ void TestSubtitles::headless()
     QFETCH(QString, output);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
+    QFETCH(bool, asProject);
     QTemporaryDir dir;
     const QString in = writeFile(dir, QStringLiteral("headless-in.srt"), subtitles);
     const QString out = dir.filePath(output);
@@ -1214,8 +1219,10 @@ void TestSubtitles::headless()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     host.setProcessEnvironment(env);
-    host.start(QStringLiteral(HOST_PATH),
-               {QStringLiteral("--import"), in, QStringLiteral("--export-subtitles"), out});
+    QStringList arguments{in, QStringLiteral("--export-subtitles"), out};
+    if (!asProject)
+        arguments.prepend(QStringLiteral("--import"));
+    host.start(QStringLiteral(HOST_PATH), arguments);
     QVERIFY(host.waitForFinished(60000));
     const QString stderrText = QString::fromUtf8(host.readAllStandardError());
     QCOMPARE(host.exitCode(), exitCode);

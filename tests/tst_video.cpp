@@ -175,6 +175,8 @@ private slots:
     void badVideos();
     void previewSeeksToTheFrame();
     void playbackKeepsCaptionsOnThePicture();
+    void silentWithoutSoundDevice_data();
+    void silentWithoutSoundDevice();
     void exportBurnsCaptionsIn();
     void cancelledExportLeavesNoFile();
     void unwritableTargetReportsWhy();
@@ -433,6 +435,49 @@ void TestVideo::playbackKeepsCaptionsOnThePicture()
              qPrintable(QStringLiteral("playhead %1, picture %2")
                             .arg(seen.last().first)
                             .arg(seen.last().second)));
+}
+
+// Where nothing can play sound, libmpv is told so instead of probing ALSA, which would print
+// its failures on standard error.
+void TestVideo::silentWithoutSoundDevice_data()
+{
+    QTest::addColumn<QStringList>("devices"); // files in the sound device folder
+    QTest::addColumn<QString>("socket");      // a sound server's socket in the runtime folder
+    QTest::addColumn<bool>("serverNamed");    // PULSE_SERVER or PIPEWIRE_REMOTE set
+    QTest::addColumn<QByteArray>("output");
+    QTest::newRow("nothing") << QStringList() << QString() << false << QByteArray("null");
+    QTest::newRow("a card that only records") << QStringList{"controlC0", "pcmC0D0c", "timer"}
+                                              << QString() << false << QByteArray("null");
+    QTest::newRow("a card that plays")
+        << QStringList{"controlC0", "pcmC0D0c", "pcmC0D3p"} << QString() << false << QByteArray();
+    QTest::newRow("PulseAudio") << QStringList() << "pulse/native" << false << QByteArray();
+    QTest::newRow("PipeWire") << QStringList() << "pipewire-0" << false << QByteArray();
+    QTest::newRow("a named server") << QStringList() << QString() << true << QByteArray();
+}
+
+void TestVideo::silentWithoutSoundDevice()
+{
+    QFETCH(QStringList, devices);
+    QFETCH(QString, socket);
+    QFETCH(bool, serverNamed);
+    QFETCH(QByteArray, output);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDir root(dir.path());
+    QVERIFY(root.mkpath(QStringLiteral("snd")) && root.mkpath(QStringLiteral("run/pulse")));
+    for (const QString &device : devices) {
+        QFile file(root.filePath(QStringLiteral("snd/") + device));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    if (!socket.isEmpty()) {
+        QFile file(root.filePath(QStringLiteral("run/") + socket));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(VideoPreview::audioOutput(
+                 root.filePath(QStringLiteral("snd")),
+                 {root.filePath(QStringLiteral("none")), root.filePath(QStringLiteral("run"))},
+                 serverNamed),
+             output);
 }
 
 void TestVideo::exportBurnsCaptionsIn()

@@ -1,9 +1,10 @@
 #include "host/project/moduleloader.h"
 
+#include "host/project/installpaths.h"
+
 #include "kxalib/kxobjectitem.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 
 bool ModuleLoader::load(const QString &path, QString *error)
@@ -61,5 +62,5 @@ kxa::KXObjectItem *ModuleLoader::newLibraryPrototype() const
 
 QString ModuleLoader::defaultPath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libtextItem.so"));
+    return installpaths::moduleFile();
 }

@@ -3,7 +3,9 @@
 #include "host/edit/editor.h"
 #include "host/transport/transport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QPainter>
@@ -57,6 +59,34 @@ VideoPreview::VideoPreview(Editor *editor, Transport *transport, QObject *parent
         m_transport->setClock([this] { return clockMs(); });
     }
     load();
+}
+
+QByteArray VideoPreview::audioOutput()
+{
+    QStringList runtimeDirs{QStringLiteral("/run"), QStringLiteral("/var/run")};
+    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtimeDir.isEmpty())
+        runtimeDirs.prepend(runtimeDir);
+    const bool serverNamed = !qEnvironmentVariableIsEmpty("PULSE_SERVER") ||
+                             !qEnvironmentVariableIsEmpty("PIPEWIRE_REMOTE");
+    return audioOutput(QStringLiteral("/dev/snd"), runtimeDirs, serverNamed);
+}
+
+QByteArray VideoPreview::audioOutput(const QString &soundDevices, const QStringList &runtimeDirs,
+                                     bool serverNamed)
+{
+    if (serverNamed)
+        return QByteArray();
+    // Playback devices are named pcmC<card>D<device>p; capture ones end in c.
+    if (!QDir(soundDevices)
+             .entryList({QStringLiteral("pcmC*D*p")}, QDir::System | QDir::Files)
+             .isEmpty())
+        return QByteArray();
+    for (const QString &dir : runtimeDirs)
+        for (const char *socket : {"pulse/native", "pipewire-0"})
+            if (QFileInfo::exists(QDir(dir).filePath(QLatin1String(socket))))
+                return QByteArray();
+    return QByteArrayLiteral("null");
 }
 
 VideoPreview::~VideoPreview()
@@ -123,6 +153,7 @@ void VideoPreview::load()
         emit failed(tr("libmpv could not start"));
         return;
     }
+    const QByteArray silentAudio = audioOutput();
     const std::pair<const char *, const char *> options[] = {
         {"config", "no"},
         {"terminal", "no"},
@@ -135,6 +166,7 @@ void VideoPreview::load()
         {"hr-seek", "yes"},
         {"framedrop", "vo"},
         {"audio-fallback-to-null", "yes"},
+        {"ao", silentAudio.isEmpty() ? nullptr : silentAudio.constData()},
         {"load-scripts", "no"},
         {"ytdl", "no"},
         {"sub-auto", "no"},
@@ -142,7 +174,8 @@ void VideoPreview::load()
         {"input-default-bindings", "no"},
     };
     for (const auto &option : options)
-        mpv_set_option_string(m_mpv, option.first, option.second);
+        if (option.second)
+            mpv_set_option_string(m_mpv, option.first, option.second);
     if (mpv_initialize(m_mpv) < 0) {
         unload();
         emit failed(tr("libmpv could not start"));

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class Editor;
 class QGraphicsItem;
@@ -36,6 +37,13 @@ public:
     bool isSettled() const { return m_settledSerial == m_seekSerial && m_loaded; }
     // Frames libmpv dropped since the video was opened.
     qint64 droppedFrames() const;
+
+    // libmpv's audio output: "null" where there is neither a sound card to play on nor a sound
+    // server (ALSA would print its failed probes on standard error), else empty: libmpv chooses.
+    // The first form looks at /dev/snd, $XDG_RUNTIME_DIR, /run and the sound servers' variables.
+    static QByteArray audioOutput();
+    static QByteArray audioOutput(const QString &soundDevices, const QStringList &runtimeDirs,
+                                  bool serverNamed);
 
 signals:
     // A new picture is on the canvas; settled when it is the one the last seek asked for.
