@@ -3,11 +3,13 @@
 #include "floattext/glyphpainter.h"
 #include "item/captionrenderer.h"
 
+#include <QApplication>
 #include <QCache>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSet>
 #include <QPainter>
 #include <QTextDocument>
 #include <QTextOption>
@@ -100,10 +102,61 @@ std::optional<QSize> imageSize(const QRect &itemRect, double s)
     return QSize(int(w), int(h));
 }
 
+bool modalDialogOpen()
+{
+    return QApplication::activeModalWidget() || QGuiApplication::modalWindow();
+}
+
 } // namespace
+
+// Hears of every window shown or hidden in the application and lets the desktop copies follow
+// the modal dialogs among them. A window becomes modal only after its show event: the copies
+// look once the events already on their way are through.
+class ModalWatch final : public QObject
+{
+public:
+    static ModalWatch &instance()
+    {
+        static ModalWatch *watch = [] {
+            auto *w = new ModalWatch;
+            qApp->installEventFilter(w);
+            return w;
+        }();
+        return *watch;
+    }
+
+    QSet<FloatTextWidget *> copies;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
+            watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow() &&
+            !copies.isEmpty() && !m_pending &&
+            !copies.contains(static_cast<FloatTextWidget *>(watched))) {
+            m_pending = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_pending = false;
+                    const auto all = copies;
+                    for (FloatTextWidget *copy : all)
+                        if (copies.contains(copy))
+                            copy->followModal();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    ModalWatch() = default;
+    bool m_pending = false;
+};
 
 FloatTextWidget::FloatTextWidget(QWidget *parent) : QWidget(parent, Qt::WindowFlags())
 {
+    ModalWatch::instance().copies.insert(this);
     setAttribute(Qt::WA_TranslucentBackground, true);
     // WindowTransparentForInput makes the window system itself pass clicks through; the
     // widget attribute alone still lets the window take them on X11.
@@ -119,7 +172,23 @@ FloatTextWidget::FloatTextWidget(QWidget *parent) : QWidget(parent, Qt::WindowFl
     m_itemRect = m_canvasRect = m_screenRect;
 }
 
-FloatTextWidget::~FloatTextWidget() = default;
+FloatTextWidget::~FloatTextWidget()
+{
+    ModalWatch::instance().copies.remove(this);
+}
+
+void FloatTextWidget::setVisible(bool visible)
+{
+    m_wanted = visible;
+    QWidget::setVisible(visible && !modalDialogOpen());
+}
+
+void FloatTextWidget::followModal()
+{
+    const bool show = m_wanted && !modalDialogOpen();
+    if (show != isVisible())
+        QWidget::setVisible(show);
+}
 
 void FloatTextWidget::setText(const QString &text, bool update)
 {

@@ -62,10 +62,18 @@ public:
     QRect screenRect() const { return m_screenRect; }
     const CaptionStyle &captionStyle() const { return m_style; }
 
+    // Shown as asked, except while a modal dialog is open: then the copy steps aside, so that
+    // it never covers the dialog, and comes back when the dialog closes.
+    void setVisible(bool visible) override;
+    // Whether the caption asks for the copy, whether or not a dialog keeps it hidden.
+    bool isWanted() const { return m_wanted; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    friend class ModalWatch;
+    void followModal();
     void placeImage();
 
     QString m_text = QStringLiteral("Hello");
@@ -84,6 +92,7 @@ private:
     // The text colour as given and the opacity apart, for the styled rendering.
     QColor m_fill;
     double m_opacity = 1.0;
+    bool m_wanted = false;
 };
 
 } // namespace kx

@@ -202,9 +202,13 @@ void CaptionRenderer::layout(QTextDocument *doc, const CaptionStyle &style, qrea
             doc->setTextWidth(wrapWidth);
         return;
     }
-    // Without a width the lines have nothing to align in: give them the widest line's.
-    // Unwrapped lines keep their natural widths whatever the document's width is.
-    const qreal width = style.align != CaptionStyle::AlignLeft ? doc->idealWidth() : -1;
+    // Unwrapped lines keep their natural widths whatever the document's width is. An aligned
+    // caption lays them out across its box (or across the widest line when that is wider), so
+    // that the text, centred on the caption, fills the box and its lines sit where they are
+    // aligned to; without a box they align in the widest line.
+    qreal width = -1;
+    if (style.align != CaptionStyle::AlignNatural)
+        width = qMax(doc->idealWidth(), wrapWidth);
     if (doc->textWidth() != width)
         doc->setTextWidth(width);
 }

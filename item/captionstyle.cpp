@@ -35,8 +35,8 @@ CaptionStyle CaptionStyle::fromObject(const kxa::DObject *object)
     s.boxColor = storedColor(object, kxa::Key::BoxColor, QColor());
     s.boxPadding = storedInt(object, kxa::Key::BoxPadding, 0, MaxBoxPadding);
     s.boxRadius = storedInt(object, kxa::Key::BoxRadius, 0, MaxBoxRadius);
-    const int align = storedInt(object, kxa::Key::TextAlign, AlignLeft, AlignRight);
-    s.align = Align(align);
+    if (object->get_data(kxa::Key::TextAlign, kxa::Value(), false).type() != kxa::Value::None)
+        s.align = Align(storedInt(object, kxa::Key::TextAlign, AlignLeft, AlignRight));
     s.wrap = object->get_data(kxa::Key::TextWrap, kxa::Value::boolean(false), false).toBool();
     return s;
 }
@@ -49,6 +49,7 @@ Qt::Alignment CaptionStyle::alignment() const
     case AlignRight:
         return Qt::AlignRight;
     case AlignLeft:
+    case AlignNatural:
         break;
     }
     return Qt::AlignLeft;

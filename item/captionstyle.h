@@ -16,7 +16,9 @@ namespace kx {
 // under kxa::Key). A plain style draws and lays out nothing differently.
 struct CaptionStyle
 {
-    enum Align : int { AlignLeft = 0, AlignCenter = 1, AlignRight = 2 };
+    // A caption that stores no alignment keeps its lines as the text lays them out, the text
+    // centred on the caption; a stored one places them inside the caption's box.
+    enum Align : int { AlignNatural = -1, AlignLeft = 0, AlignCenter = 1, AlignRight = 2 };
 
     // Stored values beyond these are clamped: a damaged project must not ask for an image of
     // gigabytes.
@@ -34,7 +36,7 @@ struct CaptionStyle
     QColor boxColor; // invalid: no box
     int boxPadding = 0;
     int boxRadius = 0;
-    Align align = AlignLeft;
+    Align align = AlignNatural;
     bool wrap = false;
 
     static CaptionStyle fromObject(const kxa::DObject *object);
@@ -48,7 +50,7 @@ struct CaptionStyle
     // Nothing to draw or lay out differently from a plain caption.
     bool isPlain() const
     {
-        return !hasOutline() && !hasShadow() && !hasBox() && align == AlignLeft && !wrap;
+        return !hasOutline() && !hasShadow() && !hasBox() && align == AlignNatural && !wrap;
     }
     Qt::Alignment alignment() const;
 

@@ -55,16 +55,16 @@ QString stepName(int action, int code, const DObject &before, const DObject &aft
         case Undo_OutlineWidth:
             return tr("Outline Width");
         case Undo_OutlineColor:
-            return tr("Outline Color");
+            return tr("Outline Colour");
         case Undo_ShadowOffsetX:
         case Undo_ShadowOffsetY:
             return tr("Shadow Offset");
         case Undo_ShadowBlur:
             return tr("Shadow Blur");
         case Undo_ShadowColor:
-            return tr("Shadow Color");
+            return tr("Shadow Colour");
         case Undo_BoxColor:
-            return tr("Box Color");
+            return tr("Box Colour");
         case Undo_BoxPadding:
             return tr("Box Padding");
         case Undo_BoxRadius:
@@ -83,7 +83,7 @@ QString stepName(int action, int code, const DObject &before, const DObject &aft
     if (before.position != after.position)
         return tr("Move");
     if (!sameProperty(before, after, Key::Color))
-        return tr("Color");
+        return tr("Colour");
     if (!sameProperty(before, after, Key::Silence))
         return tr("Mute");
     return tr("Edit");

@@ -116,8 +116,16 @@ void KXTextMenu::loadStyle()
     ui->tb_boxColor->setIcon(swatch(style.boxColor, colorIcon));
     ui->spinBox_boxPadding->setValue(style.boxPadding);
     ui->spinBox_boxRadius->setValue(style.boxRadius);
+    // Without a stored alignment no button is down: none of the three is what is drawn.
+    for (QToolButton *button : {ui->tb_alignLeft, ui->tb_alignCenter, ui->tb_alignRight}) {
+        button->setAutoExclusive(false);
+        button->setChecked(false);
+    }
     QToolButton *const aligns[] = {ui->tb_alignLeft, ui->tb_alignCenter, ui->tb_alignRight};
-    aligns[style.align]->setChecked(true);
+    if (style.align != CaptionStyle::AlignNatural)
+        aligns[style.align]->setChecked(true);
+    for (QToolButton *button : aligns)
+        button->setAutoExclusive(true);
     ui->checkBox_wrap->setChecked(style.wrap);
 }
 
@@ -352,20 +360,20 @@ void KXTextMenu::on_spinBox_boxRadius_valueChanged(int value)
 
 void KXTextMenu::on_tb_alignLeft_clicked()
 {
-    editStyleKey(kxa::Key::TextAlign, kxa::Value::integer(CaptionStyle::AlignLeft),
-                 kxa::Value::integer(CaptionStyle::AlignLeft), kxa::Undo_TextAlign);
+    editStyleKey(kxa::Key::TextAlign, kxa::Value::integer(CaptionStyle::AlignLeft), kxa::Value(),
+                 kxa::Undo_TextAlign);
 }
 
 void KXTextMenu::on_tb_alignCenter_clicked()
 {
-    editStyleKey(kxa::Key::TextAlign, kxa::Value::integer(CaptionStyle::AlignCenter),
-                 kxa::Value::integer(CaptionStyle::AlignLeft), kxa::Undo_TextAlign);
+    editStyleKey(kxa::Key::TextAlign, kxa::Value::integer(CaptionStyle::AlignCenter), kxa::Value(),
+                 kxa::Undo_TextAlign);
 }
 
 void KXTextMenu::on_tb_alignRight_clicked()
 {
-    editStyleKey(kxa::Key::TextAlign, kxa::Value::integer(CaptionStyle::AlignRight),
-                 kxa::Value::integer(CaptionStyle::AlignLeft), kxa::Undo_TextAlign);
+    editStyleKey(kxa::Key::TextAlign, kxa::Value::integer(CaptionStyle::AlignRight), kxa::Value(),
+                 kxa::Undo_TextAlign);
 }
 
 void KXTextMenu::on_checkBox_wrap_clicked(bool checked)

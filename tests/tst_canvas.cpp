@@ -154,6 +154,11 @@ private slots:
     void alignThreeCaptions();
     void alignOneCaptionToTheCanvas();
     void severalCaptionsMoveAsOneStep();
+    void tinyCaptionHandles_data();
+    void tinyCaptionHandles();
+    void distributeOverlapping_data();
+    void distributeOverlapping();
+    void undoneDeleteIsSelectedAgain();
 };
 
 void TestCanvas::handleDrags_data()
@@ -739,6 +744,169 @@ void TestCanvas::severalCaptionsMoveAsOneStep()
     QCOMPARE(c->stack()->undoText(), QStringLiteral("Move"));
     c->stack()->undo();
     for (int i = 0; i < 3; ++i)
+        QCOMPARE(storedBox(c->caption(i)), start[i]);
+}
+
+void TestCanvas::tinyCaptionHandles_data()
+{
+    QTest::addColumn<int>("handle");
+    QTest::addColumn<QVector<int>>("steps"); // pointer positions along the handle's axis, px
+    // The first move goes past the drag distance; from there on the box follows every pixel.
+    QTest::newRow("right, a little") << int(Handle::Right) << QVector<int>{12, 13, 14};
+    QTest::newRow("right, far") << int(Handle::Right) << QVector<int>{20, 120, 250};
+    QTest::newRow("right, out and back") << int(Handle::Right) << QVector<int>{60, 30, 10};
+    QTest::newRow("bottom") << int(Handle::Bottom) << QVector<int>{10, 90};
+    QTest::newRow("left") << int(Handle::Left) << QVector<int>{15, 70};
+    QTest::newRow("top") << int(Handle::Top) << QVector<int>{12, 40};
+}
+
+// A caption far smaller than its text on screen: its handles lie apart, around it, each one
+// found where it is drawn; a side handle changes its own side alone and follows the pointer
+// from the first move on.
+void TestCanvas::tinyCaptionHandles()
+{
+    QFETCH(int, handle);
+    QFETCH(QVector<int>, steps);
+    auto c = openCanvas(1);
+    QVERIFY(c);
+    kxa::KXObjectItem *item = c->caption(0);
+    const QRectF start(600, 400, 24, 14);
+    place(item, start);
+    item->setSelected(true);
+    QVERIFY(item->minimumSize().width() > start.width());
+    QVERIFY(start.width() * c->view->zoom() < handles::HandleSpacing);
+
+    const Handle all[] = {Handle::TopLeft,     Handle::Top,    Handle::TopRight,   Handle::Right,
+                          Handle::BottomRight, Handle::Bottom, Handle::BottomLeft, Handle::Left};
+    const QPolygonF onScreen =
+        (item->sceneTransform() * c->view->viewportTransform()).map(QPolygonF(item->rect()));
+    for (Handle a : all) {
+        const QPointF p = c->view->handlePos(item, a);
+        QVERIFY(c->view->handleAt(handlePoint(c->view, item, a)) == a);
+        if (handles::isCorner(a))
+            QVERIFY(!onScreen.boundingRect().contains(p));
+        for (Handle b : all)
+            if (a != b) {
+                const QPointF q = c->view->handlePos(item, b);
+                QVERIFY(qMax(qAbs(p.x() - q.x()), qAbs(p.y() - q.y())) >=
+                        handles::HandleSpacing - 1e-6);
+            }
+    }
+
+    const Handle h = Handle(handle);
+    const QPointF u = handles::unitOf(h);
+    const QPoint from = handlePoint(c->view, item, h);
+    mouse(c->view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::AltModifier);
+    for (const int step : steps) {
+        const QPoint to = from + QPoint(int(u.x()) * step, int(u.y()) * step);
+        mouse(c->view, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::AltModifier);
+        const qreal grown = step / c->view->zoom();
+        const QRectF box = storedBox(item);
+        const QString got = QStringLiteral("%1 px: %2,%3 %4x%5")
+                                .arg(step)
+                                .arg(box.x())
+                                .arg(box.y())
+                                .arg(box.width())
+                                .arg(box.height());
+        if (u.x() != 0) {
+            QVERIFY2(nearly(box.width(), start.width() + grown, 1e-3), qPrintable(got));
+            QVERIFY2(box.height() == start.height() && box.top() == start.top(), qPrintable(got));
+            QVERIFY2(u.x() > 0 ? nearly(box.left(), start.left())
+                               : nearly(box.right(), start.right()),
+                     qPrintable(got));
+        } else {
+            QVERIFY2(nearly(box.height(), start.height() + grown, 1e-3), qPrintable(got));
+            QVERIFY2(box.width() == start.width() && box.left() == start.left(), qPrintable(got));
+            QVERIFY2(u.y() > 0 ? nearly(box.top(), start.top())
+                               : nearly(box.bottom(), start.bottom()),
+                     qPrintable(got));
+        }
+    }
+    // Inwards it keeps the size it had rather than jumping to its text's.
+    mouse(c->view, QEvent::MouseMove, from - QPoint(int(u.x()) * 5, int(u.y()) * 5), Qt::NoButton,
+          Qt::LeftButton, Qt::AltModifier);
+    QCOMPARE(storedBox(item), start);
+    mouse(c->view, QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton, Qt::AltModifier);
+}
+
+void TestCanvas::distributeOverlapping_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QVector<QRectF>>("start");
+    QTest::addColumn<QVector<QRectF>>("expected");
+    // Centres at 300, 350 and 700 across: 1800 wide on 1000, no room for gaps. The centres end
+    // up 200 apart. The canvas is 1280 x 720.
+    QTest::newRow("overlapping across")
+        << "distributeHorizontallyAction"
+        << QVector<QRectF>{{0, 100, 600, 80}, {50, 300, 600, 60}, {400, 180, 600, 100}}
+        << QVector<QRectF>{{0, 100, 600, 80}, {200, 300, 600, 60}, {400, 180, 600, 100}};
+    // The first hangs off the left edge; by centres the middle one would too, and stays on.
+    QTest::newRow("overlapping at the edge")
+        << "distributeHorizontallyAction"
+        << QVector<QRectF>{{-150, 100, 200, 80}, {50, 300, 400, 60}, {300, 180, 100, 100}}
+        << QVector<QRectF>{{-150, 100, 200, 80}, {0, 300, 400, 60}, {300, 180, 100, 100}};
+    QTest::newRow("overlapping down")
+        << "distributeVerticallyAction"
+        << QVector<QRectF>{{100, 0, 200, 300}, {400, 100, 120, 300}, {700, 400, 160, 300}}
+        << QVector<QRectF>{{100, 0, 200, 300}, {400, 200, 120, 300}, {700, 400, 160, 300}};
+}
+
+// Distributing never walks a caption off the canvas.
+void TestCanvas::distributeOverlapping()
+{
+    QFETCH(QString, action);
+    QFETCH(QVector<QRectF>, start);
+    QFETCH(QVector<QRectF>, expected);
+    auto c = openCanvas(3);
+    QVERIFY(c);
+    for (int i = 0; i < 3; ++i) {
+        place(c->caption(i), start[i]);
+        c->caption(i)->setSelected(true);
+    }
+    c->action(action.toLatin1().constData())->trigger();
+    const QRectF canvas(QPointF(0, 0), QSizeF(c->editor().canvasSize()));
+    for (int i = 0; i < 3; ++i) {
+        const QRectF box = storedBox(c->caption(i));
+        QCOMPARE(box, expected[i]);
+        if (box != start[i])
+            QVERIFY(canvas.contains(box));
+    }
+}
+
+// Deleting three selected captions and undoing gives back all three selected, with handles, on
+// the canvas and the timeline, and the arrow keys move all three.
+void TestCanvas::undoneDeleteIsSelectedAgain()
+{
+    auto c = openCanvas(4);
+    QVERIFY(c);
+    const QVector<QRectF> start{
+        {100, 100, 200, 80}, {400, 300, 120, 60}, {700, 180, 160, 100}, {900, 600, 100, 60}};
+    for (int i = 0; i < 4; ++i)
+        place(c->caption(i), start[i]);
+    QList<kxa::KXObjectItem *> chosen{c->caption(0), c->caption(1), c->caption(3)};
+    for (kxa::KXObjectItem *item : chosen)
+        item->setSelected(true);
+    QCOMPARE(c->view->selectedCaptions().size(), 3);
+
+    c->action("deleteAction")->trigger();
+    QCOMPARE(c->editor().captionCount(), 1);
+    c->stack()->undo();
+    QCOMPARE(c->editor().captionCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const bool selected = i != 2;
+        QCOMPARE(c->caption(i)->isSelected(), selected);
+        QCOMPARE(c->editor().clip(i)->isSelected(), selected);
+    }
+    QCOMPARE(c->view->selectedCaptions().size(), 3);
+    for (kxa::KXObjectItem *item : chosen)
+        QVERIFY(c->view->selectedCaptions().contains(item));
+
+    c->view->setFocus();
+    QTest::keyClick(c->view, Qt::Key_Right, Qt::ShiftModifier);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(storedBox(c->caption(i)), start[i].translated(i != 2 ? 10 : 0, 0));
+    c->stack()->undo();
+    for (int i = 0; i < 4; ++i)
         QCOMPARE(storedBox(c->caption(i)), start[i]);
 }
 

@@ -286,17 +286,13 @@ void TestCaptionStyle::plainCaptionUnchanged_data()
     QTest::addColumn<QRgb>("rgba");
     QTest::newRow("latin") << "Plain caption" << Keys{} << Red;
     QTest::newRow("cjk, two lines") << "第一行字幕\nsecond line" << Keys{} << 0x80FFFF00u;
-    QTest::newRow("keys that draw nothing") << "Plain caption"
-                                            << Keys{{Key::OutlineWidth, integer(0)},
-                                                    {Key::OutlineColor, color(Blue)},
-                                                    {Key::ShadowOffsetX, integer(0)},
-                                                    {Key::ShadowBlur, integer(0)},
-                                                    {Key::ShadowColor, color(Green)},
-                                                    {Key::BoxColor, color(0x0000FF00u)},
-                                                    {Key::BoxPadding, integer(12)},
-                                                    {Key::TextAlign, integer(0)},
-                                                    {Key::TextWrap, kxa::Value::boolean(false)}}
-                                            << Red;
+    QTest::newRow("keys that draw nothing")
+        << "Plain caption"
+        << Keys{{Key::OutlineWidth, integer(0)},  {Key::OutlineColor, color(Blue)},
+                {Key::ShadowOffsetX, integer(0)}, {Key::ShadowBlur, integer(0)},
+                {Key::ShadowColor, color(Green)}, {Key::BoxColor, color(0x0000FF00u)},
+                {Key::BoxPadding, integer(12)},   {Key::TextWrap, kxa::Value::boolean(false)}}
+        << Red;
 }
 
 void TestCaptionStyle::plainCaptionUnchanged()
@@ -527,52 +523,59 @@ void TestCaptionStyle::boxCoversLines()
 
 void TestCaptionStyle::alignment_data()
 {
-    QTest::addColumn<int>("align");
+    QTest::addColumn<int>("align"); // -1: none stored
     QTest::addColumn<bool>("wrap");
-    QTest::newRow("left") << 0 << false;
-    QTest::newRow("centre") << 1 << false;
-    QTest::newRow("right") << 2 << false;
-    QTest::newRow("centre, wrapped") << 1 << true;
-    QTest::newRow("right, wrapped") << 2 << true;
+    // Where each line's ink starts and ends across the caption's 700 pixel box: at its left
+    // edge (L), centred on the caption (C), at its right edge (R); "natural" lines start
+    // together and the widest is centred.
+    QTest::addColumn<QString>("expected");
+    const char *const names[] = {"none", "left", "centre", "right"};
+    const char *const expected[] = {"natural", "L", "C", "R"};
+    for (int align = -1; align <= 2; ++align)
+        for (const bool wrap : {false, true})
+            QTest::addRow("%s%s", names[align + 1], wrap ? ", wrapped" : "")
+                << align
+                << wrap
+                // Wrapped lines have the box's width even without a stored alignment.
+                << QString::fromLatin1(align < 0 && wrap ? "L" : expected[align + 1]);
 }
 
+// Lines take their place inside the caption's box whether or not they wrap.
 void TestCaptionStyle::alignment()
 {
     QFETCH(int, align);
     QFETCH(bool, wrap);
+    QFETCH(QString, expected);
     const qreal boxWidth = 700;
-    auto c =
-        makeCaption(QStringLiteral("I\nIIIIIIIIII"),
-                    {{Key::TextAlign, integer(align)}, {Key::TextWrap, kxa::Value::boolean(wrap)}},
-                    QSizeF(boxWidth, 200), 40);
-    const QRect area = around(c->text()->textRect(), 0);
-    const QImage ours = paintArea(c->text(), area);
-    const QVector<QRect> bands = lineBands(ours);
+    Keys keys{{Key::TextWrap, kxa::Value::boolean(wrap)}};
+    if (align >= 0)
+        keys << qMakePair(QByteArray(Key::TextAlign), integer(align));
+    auto c = makeCaption(QStringLiteral("I\nIIIIIIIIII"), keys, QSizeF(boxWidth, 200), 40);
+    // In the caption's coordinates, where the box runs from -350 to 350.
+    const QRect area = around(c->text()->boundingRect(), 0);
+    const QVector<QRect> bands = lineBands(paintArea(c->text(), area));
     QCOMPARE(bands.size(), 2);
-    const QRect &one = bands[0], &ten = bands[1];
-    switch (align) {
-    case 0:
-        QVERIFY(qAbs(one.left() - ten.left()) <= 1);
-        break;
-    case 1:
-        QVERIFY2(qAbs(one.center().x() - ten.center().x()) <= 1,
-                 qPrintable(QStringLiteral("%1 %2").arg(one.center().x()).arg(ten.center().x())));
-        break;
-    case 2:
-        QVERIFY(qAbs(one.right() - ten.right()) <= 1);
-        break;
+    const qreal dx = area.left() + c->text()->pos().x();
+    const qreal margin = c->text()->document()->documentMargin();
+    // Glyphs stand off their advance by a side bearing.
+    const qreal slack = margin + QFontMetrics(c->text()->font()).averageCharWidth() / 2.0;
+    for (const QRect &band : bands) {
+        const qreal left = band.left() + dx, right = band.right() + 1 + dx;
+        const QString where = QStringLiteral("ink from %1 to %2").arg(left).arg(right);
+        if (expected == QLatin1String("L"))
+            QVERIFY2(left >= -boxWidth / 2 && left <= -boxWidth / 2 + slack, qPrintable(where));
+        else if (expected == QLatin1String("R"))
+            QVERIFY2(right <= boxWidth / 2 && right >= boxWidth / 2 - slack, qPrintable(where));
+        else if (expected == QLatin1String("C"))
+            QVERIFY2(qAbs((left + right) / 2) <= 2, qPrintable(where));
     }
-    // Wrapped text aligns in the caption's width, unwrapped text in its widest line.
-    if (wrap) {
-        QCOMPARE(c->text()->textRect().width(), boxWidth);
-        const qreal middle = boxWidth / 2;
-        if (align == 1)
-            QVERIFY(qAbs(one.center().x() - middle) <= 1);
-        else
-            QVERIFY(ten.right() >= boxWidth - c->text()->document()->documentMargin() -
-                                       QFontMetrics(c->text()->font()).averageCharWidth());
-    } else {
+    if (expected == QLatin1String("natural")) {
+        QVERIFY(qAbs(bands[0].left() - bands[1].left()) <= 1);
+        const qreal widest = (bands[1].left() + bands[1].right() + 1) / 2.0 + dx;
+        QVERIFY2(qAbs(widest) <= 2, qPrintable(QString::number(widest)));
         QVERIFY(c->text()->textRect().width() < boxWidth / 2);
+    } else {
+        QCOMPARE(c->text()->textRect().width(), boxWidth);
     }
 }
 
@@ -826,13 +829,23 @@ void TestCaptionStyle::panelWiring_data()
          kxa::Value::Integer,
          2,
          edit(kxa::Undo_TextAlign)},
-        {"left again",
+        // Without a stored alignment the lines are not left in the box yet.
+        {"left",
          twoLines,
          "tb_alignLeft",
          Click,
          {},
          Key::TextAlign,
-         kxa::Value::None,
+         kxa::Value::Integer,
+         0,
+         edit(kxa::Undo_TextAlign)},
+        {"left again",
+         twoLines + Keys{{Key::TextAlign, integer(0)}},
+         "tb_alignLeft",
+         Click,
+         {},
+         Key::TextAlign,
+         kxa::Value::Integer,
          0,
          {}},
         {"wrap",
@@ -856,7 +869,10 @@ void TestCaptionStyle::panelWiring()
     c->snapshots.clear();
     const kxa::DObject before = *c->object;
     const QRect area = around(c->text()->boundingRect(), 60);
-    const QImage look = paintArea(c->text(), area);
+    // The text as drawn and where on the caption: aligning a line to the box's left may move
+    // only the text.
+    const auto seen = [&] { return qMakePair(paintArea(c->text(), area), c->text()->pos()); };
+    const auto look = seen();
     QWidget *w = child<QWidget>(row.widget);
     QVERIFY(w);
     const char *property = qobject_cast<QSpinBox *>(w) ? "value" : "checked";
@@ -885,18 +901,18 @@ void TestCaptionStyle::panelWiring()
     QCOMPARE(row.type == kxa::Value::Color ? qint64(v.toRgba()) : v.toInt(), row.stored);
     // Shown at once, and as the store says.
     QCOMPARE(c->text()->captionStyle(), kx::CaptionStyle::fromObject(c->object.get()));
-    QVERIFY(paintArea(c->text(), area) != look);
+    QVERIFY(seen() != look);
 
     // One step, undone and redone whole: store, canvas and panel.
     QCOMPARE(c->undo()->count(), 1);
     c->undo()->undo();
     QVERIFY(kxa::sameState(*c->object, before));
     QCOMPARE(c->text()->captionStyle(), kx::CaptionStyle::fromObject(&before));
-    QCOMPARE(paintArea(c->text(), area), look);
+    QVERIFY(seen() == look);
     QCOMPARE(w->property(property), shown);
     c->undo()->redo();
     QCOMPARE(c->object->get_data(row.key, kxa::Value(), false), v);
-    QVERIFY(paintArea(c->text(), area) != look);
+    QVERIFY(seen() != look);
     panel()->loadItem(nullptr);
 }
 
@@ -950,7 +966,9 @@ void TestCaptionStyle::loadingFillsWithoutWriting()
         plain->item->menuForEdit();
         for (const auto &s : spins)
             QCOMPARE(child<QSpinBox>(s.name)->value(), s.plain);
-        QVERIFY(child<QToolButton>("tb_alignLeft")->isChecked());
+        // Nothing stored, none of the three drawn: no button is down.
+        for (const char *button : {"tb_alignLeft", "tb_alignCenter", "tb_alignRight"})
+            QVERIFY2(!child<QToolButton>(button)->isChecked(), button);
         QVERIFY(!child<QCheckBox>("checkBox_wrap")->isChecked());
     }
     QCOMPARE(styled->snapshots, Snapshots{});

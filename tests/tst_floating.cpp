@@ -11,11 +11,13 @@
 #include "tests/captionfixture.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QGraphicsRectItem>
 #include <QPlainTextEdit>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QScopeGuard>
 #include <QtTest>
 #include <cmath>
@@ -174,6 +176,7 @@ private slots:
     void rePosKeepsScale();
     void windowFlags();
     void transitions();
+    void stepsAsideForModalDialogs();
     void moveDoesNotRender();
     void richTextFloatsPlain();
     void opacity();
@@ -506,6 +509,54 @@ void TestFloating::transitions()
     QVERIFY(item->floatingWindow());
     QVERIFY(play(item, 120));
     QVERIFY(!item->floatingWindow());
+}
+
+// A modal dialog is never covered by the desktop copy: the copy hides while one is open, also
+// through frames played meanwhile, and shows again when it closes. Other windows leave it be.
+void TestFloating::stepsAsideForModalDialogs()
+{
+    auto c = makeCaption();
+    kx::KX_TextItem *item = c.item.get();
+    QVERIFY(play(item, 120));
+    QPointer<kx::FloatTextWidget> w = item->floatingWindow();
+    QVERIFY(w && w->isVisible());
+
+    QDialog modeless;
+    modeless.show();
+    QCoreApplication::processEvents();
+    QVERIFY(w->isVisible());
+    modeless.hide();
+
+    QDialog dialog;
+    dialog.setModal(true);
+    dialog.show();
+    QTRY_VERIFY(!w->isVisible());
+    QVERIFY(w->isWanted());
+    QVERIFY(play(item, 121));
+    QCoreApplication::processEvents();
+    QCOMPARE(item->floatingWindow(), w.data());
+    QVERIFY(!w->isVisible());
+    dialog.accept();
+    QTRY_VERIFY(w->isVisible());
+
+    // The same for a dialog run in its own event loop.
+    bool hiddenMeanwhile = false;
+    QDialog running;
+    QTimer::singleShot(0, &running, [&] {
+        QTRY_VERIFY(!w->isVisible());
+        hiddenMeanwhile = true;
+        running.reject();
+    });
+    running.exec();
+    QVERIFY(hiddenMeanwhile);
+    QTRY_VERIFY(w->isVisible());
+
+    // Leaving the span while hidden leaves nothing to come back.
+    dialog.show();
+    QTRY_VERIFY(!w->isVisible());
+    QVERIFY(!play(item, 10));
+    QVERIFY(!w);
+    dialog.accept();
 }
 
 void TestFloating::moveDoesNotRender()

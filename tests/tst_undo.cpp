@@ -340,7 +340,7 @@ void TestUndo::stepsMergeAndAreNamed_data()
                             << 1 << "Resize";
     QTest::newRow("colour") << QVector<Edit>{{kxa::Undo_Geometry, kxa::Undo_NoCode, Change::Color,
                                               0}}
-                            << 1 << "Color";
+                            << 1 << "Colour";
     QTest::newRow("mute") << QVector<Edit>{{kxa::Undo_Geometry, kxa::Undo_NoCode, Change::Mute, 0}}
                           << 1 << "Mute";
     QTest::newRow("move then resize, one code")
@@ -370,12 +370,12 @@ void TestUndo::stepsMergeAndAreNamed_data()
         {kxa::Undo_Volume, "Volume"},
         {kxa::Undo_Name, "Name"},
         {kxa::Undo_OutlineWidth, "Outline Width"},
-        {kxa::Undo_OutlineColor, "Outline Color"},
+        {kxa::Undo_OutlineColor, "Outline Colour"},
         {kxa::Undo_ShadowOffsetX, "Shadow Offset"},
         {kxa::Undo_ShadowOffsetY, "Shadow Offset"},
         {kxa::Undo_ShadowBlur, "Shadow Blur"},
-        {kxa::Undo_ShadowColor, "Shadow Color"},
-        {kxa::Undo_BoxColor, "Box Color"},
+        {kxa::Undo_ShadowColor, "Shadow Colour"},
+        {kxa::Undo_BoxColor, "Box Colour"},
         {kxa::Undo_BoxPadding, "Box Padding"},
         {kxa::Undo_BoxRadius, "Box Corners"},
         {kxa::Undo_TextAlign, "Alignment"},

@@ -177,6 +177,8 @@ private slots:
     void playbackKeepsCaptionsOnThePicture();
     void silentWithoutSoundDevice_data();
     void silentWithoutSoundDevice();
+    void previewShowsTheFilesColours_data();
+    void previewShowsTheFilesColours();
     void exportBurnsCaptionsIn();
     void cancelledExportLeavesNoFile();
     void unwritableTargetReportsWhy();
@@ -478,6 +480,87 @@ void TestVideo::silentWithoutSoundDevice()
                  {root.filePath(QStringLiteral("none")), root.filePath(QStringLiteral("run"))},
                  serverNamed),
              output);
+}
+
+void TestVideo::previewShowsTheFilesColours_data()
+{
+    QTest::addColumn<QString>("source");   // a lavfi picture
+    QTest::addColumn<QString>("encoding"); // how it is stored: scale filter, then x264's marks
+    const QString bars = QStringLiteral("smptebars=size=640x360:rate=25:duration=0.2");
+    // Six by four patches, blown up to HD, where an unmarked picture is easily read as BT.709.
+    const QString chart = QStringLiteral(
+        "colorchart=preset=reference:rate=25:duration=0.2,scale=960:640:flags=neighbor");
+    const QString unmarked = QStringLiteral("format=yuv420p");
+    const QString full = QStringLiteral("scale=out_range=full,format=yuv420p|-color_range pc");
+    const QString hd = QStringLiteral(
+        "scale=out_color_matrix=bt709,format=yuv420p|-colorspace bt709 -color_primaries bt709 "
+        "-color_trc bt709");
+    QTest::newRow("bars, limited, unmarked") << bars << unmarked;
+    QTest::newRow("bars, full range") << bars << full;
+    QTest::newRow("bars, BT.709") << bars << hd;
+    QTest::newRow("chart in HD, limited, unmarked") << chart << unmarked;
+    QTest::newRow("chart in HD, full range") << chart << full;
+    QTest::newRow("chart in HD, BT.709") << chart << hd;
+}
+
+// The canvas shows the colours the file holds: those the ffmpeg tool reads from it, which are
+// the colours of the exported frame.
+void TestVideo::previewShowsTheFilesColours()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, encoding);
+    const QString video = path(QStringLiteral("colours.mp4"));
+    const QString filter = encoding.section(QLatin1Char('|'), 0, 0);
+    const QStringList marks =
+        encoding.section(QLatin1Char('|'), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QVERIFY(
+        ffmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           source, QStringLiteral("-vf"), filter, QStringLiteral("-c:v"),
+                           QStringLiteral("libx264"), QStringLiteral("-qp"), QStringLiteral("0")} +
+               marks + QStringList{video}));
+    const QImage reference = frameOf(video, 0, path(QStringLiteral("colours.png")));
+    QVERIFY(!reference.isNull());
+
+    auto editor = openEditor();
+    QVERIFY(editor);
+    Transport transport(editor.get());
+    VideoPreview preview(editor.get(), &transport);
+    QVERIFY(openVideo(editor.get(), video, true));
+    QTRY_VERIFY_WITH_TIMEOUT(preview.isLoaded() && preview.isSettled(), 10000);
+    editor->seek(0);
+    editor->playFrame();
+    QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 10000);
+    const QImage picture = preview.picture().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(picture.size(), reference.size());
+
+    // Every flat patch of the picture, sampled away from its edges and from chroma smear: a
+    // point counts where its 9 x 9 neighbourhood in the reference is one colour.
+    int compared = 0, worst = 0;
+    QString worstAt;
+    for (int y = 8; y < reference.height() - 8; y += 12)
+        for (int x = 8; x < reference.width() - 8; x += 12) {
+            const QRgb want = reference.pixel(x, y);
+            bool flat = true;
+            for (int dy = -4; dy <= 4 && flat; ++dy)
+                for (int dx = -4; dx <= 4 && flat; ++dx)
+                    flat = reference.pixel(x + dx, y + dy) == want;
+            if (!flat)
+                continue;
+            const QRgb got = picture.pixel(x, y);
+            const int off =
+                std::max({std::abs(qRed(got) - qRed(want)), std::abs(qGreen(got) - qGreen(want)),
+                          std::abs(qBlue(got) - qBlue(want))});
+            ++compared;
+            if (off > worst) {
+                worst = off;
+                worstAt = QStringLiteral("at %1,%2 the canvas has %3 for %4")
+                              .arg(x)
+                              .arg(y)
+                              .arg(QColor(got).name(), QColor(want).name());
+            }
+        }
+    QVERIFY(compared > 100);
+    QVERIFY2(worst <= 3, qPrintable(worstAt));
 }
 
 void TestVideo::exportBurnsCaptionsIn()

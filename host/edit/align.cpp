@@ -105,36 +105,46 @@ void alignItems(kxa::SceneModel *model, const QList<kxa::ObjectItem *> &items, E
     moveBy(model, items, offsets, stepName(edge));
 }
 
-void distribute(kxa::SceneModel *model, const QList<kxa::ObjectItem *> &items, Axis axis)
+void distribute(kxa::SceneModel *model, const QList<kxa::ObjectItem *> &items, Axis axis,
+                const QRectF &canvas)
 {
     if (items.size() < 3)
         return;
     const bool horizontal = axis == Axis::Horizontal;
     auto low = [horizontal](const QRectF &r) { return horizontal ? r.left() : r.top(); };
     auto length = [horizontal](const QRectF &r) { return horizontal ? r.width() : r.height(); };
+    auto centre = [&](const QRectF &r) { return low(r) + length(r) / 2; };
 
     std::vector<int> order(size_t(items.size()));
     for (int i = 0; i < items.size(); ++i)
         order[size_t(i)] = i;
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const QRectF ra = boxOf(items[a]);
-        const QRectF rb = boxOf(items[b]);
-        return low(ra) + length(ra) / 2 < low(rb) + length(rb) / 2;
+        return centre(boxOf(items[a])) < centre(boxOf(items[b]));
     });
     const QRectF first = boxOf(items[order.front()]);
     const QRectF last = boxOf(items[order.back()]);
     qreal occupied = 0;
     for (const kxa::ObjectItem *item : items)
         occupied += length(boxOf(item));
-    const qreal gap = (low(last) + length(last) - low(first) - occupied) / (items.size() - 1);
+    const int n = items.size();
+    const qreal gap = (low(last) + length(last) - low(first) - occupied) / (n - 1);
+    // Overlapping captions have no gaps to share out: a negative one would walk them backwards,
+    // past the first and off the canvas.
+    const bool byCentre = gap < 0;
+    const qreal pitch = (centre(last) - centre(first)) / (n - 1);
 
-    std::vector<QPointF> offsets(size_t(items.size()));
+    std::vector<QPointF> offsets(static_cast<size_t>(n));
     qreal at = low(first);
-    for (int i : order) {
+    for (int k = 0; k < n; ++k) {
+        const int i = order[size_t(k)];
         const QRectF box = boxOf(items[i]);
-        const qreal move = at - low(box);
-        offsets[size_t(i)] = horizontal ? QPointF(move, 0) : QPointF(0, move);
+        qreal to = byCentre ? centre(first) + k * pitch - length(box) / 2 : at;
         at += length(box) + gap;
+        const qreal start = low(canvas), room = length(canvas) - length(box);
+        if (room >= 0)
+            to = qBound(start, to, start + room);
+        const qreal move = to - low(box);
+        offsets[size_t(i)] = horizontal ? QPointF(move, 0) : QPointF(0, move);
     }
     // The outermost stay exactly where they are.
     offsets[size_t(order.front())] = QPointF();

@@ -24,7 +24,9 @@ QString stepName(Axis axis);
 void alignItems(kxa::SceneModel *model, const QList<kxa::ObjectItem *> &items, Edge edge,
                 const QRectF &canvas);
 // The outermost two of three or more captions stay; the others move so that the gaps between
-// neighbours are equal.
-void distribute(kxa::SceneModel *model, const QList<kxa::ObjectItem *> &items, Axis axis);
+// neighbours are equal, or, where the captions are too wide for gaps, so that their centres are
+// equally far apart. None that moves is moved off the canvas.
+void distribute(kxa::SceneModel *model, const QList<kxa::ObjectItem *> &items, Axis axis,
+                const QRectF &canvas);
 
 } // namespace align

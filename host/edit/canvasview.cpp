@@ -237,13 +237,23 @@ QPointF CanvasView::handlePos(const kxa::ObjectItem *item, Handle handle) const
 {
     const QTransform toView = item->sceneTransform() * viewportTransform();
     const QRectF r = item->rect();
+    // Half the box on each axis, in the item's units, but at least half the handle spacing on
+    // screen.
+    const QPointF origin = toView.map(QPointF());
+    const auto screenLength = [&](const QPointF &unit) {
+        const QPointF v = toView.map(unit) - origin;
+        return std::hypot(v.x(), v.y());
+    };
+    const qreal sx = screenLength(QPointF(1, 0)), sy = screenLength(QPointF(0, 1));
+    const qreal halfW = qMax(r.width() / 2, sx > 0 ? handles::HandleSpacing / sx : 0.0);
+    const qreal halfH = qMax(r.height() / 2, sy > 0 ? handles::HandleSpacing / sy : 0.0);
     if (handle == Handle::Rotation) {
-        const QPointF top = toView.map(QPointF(r.center().x(), r.top()));
-        const QPointF up = toView.map(QPointF(r.center().x(), r.top() - 1)) - top;
+        const QPointF top = toView.map(QPointF(r.center().x(), r.center().y() - halfH));
+        const QPointF up = toView.map(QPointF(r.center().x(), r.center().y() - halfH - 1)) - top;
         return top + unitVector(up) * handles::RotationDistance;
     }
     const QPointF u = handles::unitOf(handle);
-    return toView.map(r.center() + QPointF(u.x() * r.width() / 2, u.y() * r.height() / 2));
+    return toView.map(r.center() + QPointF(u.x() * halfW, u.y() * halfH));
 }
 
 Handle CanvasView::handleAt(const QPoint &pos, kxa::ObjectItem **item) const

@@ -48,10 +48,38 @@ protected:
         for (auto c = m_captions.rbegin(); c != m_captions.rend(); ++c)
             c->second = m_editor->takeCaption(c->first);
     }
+    // Which of the captions, still in the project, are selected on the canvas or the timeline.
+    void rememberSelection()
+    {
+        m_selected.clear();
+        for (const auto &c : m_captions) {
+            const Caption &caption = *m_editor->m_captions[size_t(c.first)];
+            m_selected.push_back((caption.canvas && caption.canvas->isSelected()) ||
+                                 caption.clip->isSelected());
+        }
+    }
+    // Back in the project, the captions are the selection again, on the canvas as on the
+    // timeline, whatever order the scenes heard of them in.
+    void restoreSelection()
+    {
+        if (std::find(m_selected.begin(), m_selected.end(), true) == m_selected.end())
+            return;
+        m_editor->m_timelineScene.clearSelection();
+        m_editor->m_canvasScene.clearSelection();
+        for (size_t i = 0; i < m_captions.size() && i < m_selected.size(); ++i) {
+            if (!m_selected[i])
+                continue;
+            const Caption &caption = *m_editor->m_captions[size_t(m_captions[i].first)];
+            caption.clip->setSelected(true);
+            if (caption.canvas && caption.canvas->scene() && caption.canvas->isVisible())
+                caption.canvas->setSelected(true);
+        }
+    }
 
 private:
     Editor *m_editor;
     Captions m_captions;
+    std::vector<bool> m_selected;
 };
 
 class Editor::AddCaption final : public CaptionCommand
@@ -86,8 +114,16 @@ public:
                 : count() == 1  ? tr("Delete Caption")
                                 : tr("Delete %1 Captions").arg(count()));
     }
-    void redo() override { take(); }
-    void undo() override { put(); }
+    void redo() override
+    {
+        rememberSelection();
+        take();
+    }
+    void undo() override
+    {
+        put();
+        restoreSelection();
+    }
 };
 
 class Editor::SetFrameRate final : public QUndoCommand

@@ -74,15 +74,19 @@ Geometry resizedTo(const Geometry &start, Handle handle, double width, double he
     const QPointF u = unitOf(handle);
     const double w0 = start.size.width();
     const double h0 = start.size.height();
+    // A caption already smaller than its minimum is not blown up by the first move of a
+    // handle: from there it grows with the pointer.
+    const double minW = std::min(minimum.width(), w0);
+    const double minH = std::min(minimum.height(), h0);
     double w = u.x() != 0 ? width : w0;
     double h = u.y() != 0 ? height : h0;
     if (keepAspect && isCorner(handle) && w0 > 0 && h0 > 0) {
-        const double k = std::max({w / w0, h / h0, minimum.width() / w0, minimum.height() / h0});
+        const double k = std::max({w / w0, h / h0, minW / w0, minH / h0});
         w = w0 * k;
         h = h0 * k;
     } else {
-        w = std::max(w, minimum.width());
-        h = std::max(h, minimum.height());
+        w = std::max(w, minW);
+        h = std::max(h, minH);
     }
     // The centre moves by half the growth towards the dragged side, in the caption's frame.
     const QPointF shift(u.x() * (w - w0) / 2, u.y() * (h - h0) / 2);

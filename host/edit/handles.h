@@ -23,6 +23,9 @@ enum class Handle {
 
 // On screen, whatever the zoom.
 constexpr qreal HandleSize = 8;
+// The least distance between neighbouring handles' centres: a caption smaller than that on
+// screen shows its handles around it, apart, rather than piled up on it.
+constexpr qreal HandleSpacing = HandleSize + 4;
 constexpr qreal RotationDistance = 26;
 constexpr qreal RotationRadius = 5;
 // A held Shift turns the rotation in steps of this many degrees.
@@ -42,7 +45,8 @@ bool isResize(Handle handle);
 
 // The geometry after dragging a resize handle to local, a point in the caption's frame as it
 // was at the press: the opposite side or corner stays where it was; the size never falls
-// below minimum and never turns over. keepAspect keeps a corner drag's proportions.
+// below minimum (or below the start size where that is smaller) and never turns over.
+// keepAspect keeps a corner drag's proportions.
 Geometry resized(const Geometry &start, Handle handle, const QPointF &local, bool keepAspect,
                  const QSizeF &minimum);
 // The same for a drag that asks for a width and height; a handle changes only its own axes, and

@@ -100,6 +100,9 @@ bool probe(const QString &path, MediaInfo *out, QString *error)
         *error = tr("the video stream holds no frames");
         return false;
     }
+    info.colorSpace = par->color_space;
+    info.fullRange = par->color_range == AVCOL_RANGE_JPEG || par->format == AV_PIX_FMT_YUVJ420P ||
+                     par->format == AV_PIX_FMT_YUVJ422P || par->format == AV_PIX_FMT_YUVJ444P;
     for (unsigned i = 0; i < format->nb_streams; ++i)
         if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
             ++info.audioStreams;

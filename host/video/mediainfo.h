@@ -15,6 +15,10 @@ struct MediaInfo
     qint64 frames = 0;
     qint64 durationUs = 0;
     int audioStreams = 0;
+    // How the picture's Y'CbCr turns into RGB, as the file marks it: an FFmpeg AVColorSpace
+    // (unspecified when unmarked) and whether it uses the full range of values.
+    int colorSpace = 2;
+    bool fullRange = false;
 };
 
 namespace media {

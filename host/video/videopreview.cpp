@@ -2,6 +2,7 @@
 
 #include "host/edit/editor.h"
 #include "host/transport/transport.h"
+#include "host/video/mediainfo.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,46 @@
 
 #include <mpv/client.h>
 #include <mpv/render.h>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+namespace {
+
+// libmpv's filter that reads the picture with the file's own matrix and range. Left to itself
+// libmpv guesses BT.709 for an unmarked HD picture, where FFmpeg, the export and every frame
+// taken from the file read BT.601: the canvas would show other colours than the export.
+QByteArray colourFilter(const MediaInfo &info)
+{
+    const char *matrix = "bt.601";
+    switch (info.colorSpace) {
+    case AVCOL_SPC_BT709:
+        matrix = "bt.709";
+        break;
+    case AVCOL_SPC_SMPTE240M:
+        matrix = "smpte-240m";
+        break;
+    case AVCOL_SPC_BT2020_NCL:
+        matrix = "bt.2020-ncl";
+        break;
+    case AVCOL_SPC_BT2020_CL:
+        matrix = "bt.2020-cl";
+        break;
+    case AVCOL_SPC_RGB:
+        matrix = "rgb";
+        break;
+    case AVCOL_SPC_YCGCO:
+        matrix = "ycgco";
+        break;
+    default:
+        break;
+    }
+    return QByteArray("format=colormatrix=") + matrix +
+           (info.fullRange ? ":colorlevels=full" : ":colorlevels=limited");
+}
+
+} // namespace
 
 // The picture, scaled to the canvas, under every caption and above the dark canvas.
 class VideoPreview::Layer final : public QGraphicsItem
@@ -176,6 +217,10 @@ void VideoPreview::load()
     for (const auto &option : options)
         if (option.second)
             mpv_set_option_string(m_mpv, option.first, option.second);
+    MediaInfo info;
+    QString unreadable;
+    if (media::probe(m_path, &info, &unreadable))
+        mpv_set_option_string(m_mpv, "vf", colourFilter(info).constData());
     if (mpv_initialize(m_mpv) < 0) {
         unload();
         emit failed(tr("libmpv could not start"));

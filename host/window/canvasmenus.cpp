@@ -96,7 +96,8 @@ void addCanvasMenus(QMainWindow *window, Editor *editor, CanvasView *view)
     for (const auto &[name, axis] : axes) {
         QAction *a = addAction(window, arrange, name, align::stepName(axis));
         QObject::connect(a, &QAction::triggered, view, [editor, view, axis = axis] {
-            align::distribute(editor->model(), selection(view), axis);
+            align::distribute(editor->model(), selection(view), axis,
+                              editor->canvasItem()->mapRectToScene(editor->canvasItem()->rect()));
         });
         distributors << a;
     }
