@@ -1,5 +1,6 @@
 #include "host/subtitles/captions.h"
 
+#include "host/project/projectfile.h"
 #include "host/subtitles/assstyle.h"
 
 #include "kxalib/constants.h"
@@ -75,6 +76,19 @@ std::vector<std::unique_ptr<kxa::DObject>> toCaptions(const std::vector<Cue> &cu
             if (skipped)
                 skipped->push_back(
                     {cue.line, QCoreApplication::translate("subtitles", "its time is too late")});
+            continue;
+        }
+        // Refused here, so that every imported project can be saved.
+        const qint64 textBytes = cue.text.size() * 3 > projectfile::MaxTextBytes
+                                     ? cue.text.toUtf8().size()
+                                     : cue.text.size();
+        if (textBytes > projectfile::MaxTextBytes) {
+            if (skipped)
+                skipped->push_back(
+                    {cue.line, QCoreApplication::translate(
+                                   "subtitles", "its text is %1 bytes; a caption holds at most %2")
+                                   .arg(textBytes)
+                                   .arg(projectfile::MaxTextBytes)});
             continue;
         }
         auto o = std::make_unique<kxa::DObject>(templateCaption);

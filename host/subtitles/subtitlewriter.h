@@ -5,7 +5,8 @@
 #include <QSize>
 #include <optional>
 
-// Writes subtitle files through FFmpeg's subtitle encoders and muxers.
+// Writes subtitle files in the forms FFmpeg's readers (and so most players) read back as the
+// same cues with the same text.
 namespace subtitles {
 
 enum class Format { SubRip, WebVtt, Ass };
@@ -19,8 +20,10 @@ std::optional<Format> formatForPath(const QString &path);
 QByteArray assHeader(const QSize &canvas, bool withBox = false);
 
 // Writes the cues sorted by start. The file is replaced only when it is complete; on failure
-// or cancel the old file stays and error says why.
+// or cancel the old file stays and error says why. Text a format has no way to hold exactly
+// (an empty line in SubRip, a typed \N) is written in a harmless near form, and each such cue
+// is listed in altered with its number in the file and what changed.
 bool write(const QString &path, Format format, std::vector<Cue> cues, const QSize &canvas,
-           QString *error, Progress *progress = nullptr);
+           QString *error, Progress *progress = nullptr, std::vector<Skipped> *altered = nullptr);
 
 } // namespace subtitles
