@@ -814,6 +814,21 @@ QStringList characterEncodings()
 bool read(const QString &path, const QString &characterEncoding, ReadResult *out, QString *error,
           Progress *progress)
 {
+    Progress noProgress;
+    Progress *p = progress ? progress : &noProgress;
+    QByteArray bytes;
+    QString reason;
+    if (!readBytes(path, p, &bytes, &reason)) {
+        if (error)
+            *error = tr("Cannot import %1: %2").arg(QFileInfo(path).fileName(), reason);
+        return false;
+    }
+    return readData(std::move(bytes), path, characterEncoding, out, error, p);
+}
+
+bool readData(QByteArray text, const QString &path, const QString &characterEncoding,
+              ReadResult *out, QString *error, Progress *progress)
+{
     const QString name = QFileInfo(path).fileName();
     QString reason;
     auto fail = [&] {
@@ -823,9 +838,13 @@ bool read(const QString &path, const QString &characterEncoding, ReadResult *out
     };
     Progress noProgress;
     Progress *p = progress ? progress : &noProgress;
-
-    QByteArray text;
-    if (!readBytes(path, p, &text, &reason) || !toUtf8(&text, characterEncoding, &reason))
+    if (text.size() > MaxFileBytes) {
+        reason = tr("the file is %1 MB; subtitle files of up to %2 MB can be imported")
+                     .arg(text.size() / (1024 * 1024))
+                     .arg(MaxFileBytes / (1024 * 1024));
+        return fail();
+    }
+    if (!toUtf8(&text, characterEncoding, &reason))
         return fail();
 
     ReadResult result;

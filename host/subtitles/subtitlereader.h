@@ -33,5 +33,9 @@ QStringList characterEncodings();
 // mark, which always wins).
 bool read(const QString &path, const QString &characterEncoding, ReadResult *out, QString *error,
           Progress *progress = nullptr);
+// The same for a file's bytes already in memory; path names the file in messages and helps
+// FFmpeg guess formats that are not SubRip or WebVTT.
+bool readData(QByteArray bytes, const QString &path, const QString &characterEncoding,
+              ReadResult *out, QString *error, Progress *progress = nullptr);
 
 } // namespace subtitles

@@ -66,6 +66,7 @@ enum Change : unsigned {
     TimingLine = 4,
     Markup = 8,
     Control = 16,
+    CarriageReturn = 32,
 };
 
 constexpr char16_t WordJoiner = 0x2060;
@@ -161,10 +162,6 @@ QString escapeLine(const QString &line, bool first, bool last, Format format, un
     const int n = line.size();
     for (int i = 0; i < n; ++i) {
         const QChar c = line.at(i);
-        if (c.unicode() < 0x20 && c != QLatin1Char('\t')) {
-            *changes |= Control;
-            continue;
-        }
         if (format == Format::WebVtt) {
             // WebVTT's own escapes; they also keep "-->" out of the text.
             if (c == QLatin1Char('&')) {
@@ -198,7 +195,8 @@ QString escapeLine(const QString &line, bool first, bool last, Format format, un
         } else if (format == Format::SubRip && c == QLatin1Char('<')) {
             breakAfter = opensTag(line, i);
         } else if (format == Format::SubRip && c == QLatin1Char('{')) {
-            breakAfter = opensBlock(line, i);
+            // At a line's end the reader's line break, "\N", follows it and makes a block.
+            breakAfter = opensBlock(line, i) || (i == n - 1 && !last);
         }
         if (breakAfter) {
             *changes |= Markup;
@@ -223,6 +221,8 @@ QStringList changeTexts(unsigned changes, Format format)
                     : tr("text that reads as markup holds an invisible word joiner"));
     if (changes & Control)
         out << tr("control characters are left out");
+    if (changes & CarriageReturn)
+        out << tr("carriage returns become line breaks");
     return out;
 }
 
@@ -249,6 +249,17 @@ QString timeText(qint64 ms, Format format)
 QString cueText(const Cue &cue, Format format, unsigned *changes, const Progress &progress)
 {
     QString text = cue.text;
+    if (text.contains(QLatin1Char('\r')))
+        *changes |= CarriageReturn;
+    // Gone before anything else is judged: text around them must read as it will be written.
+    auto isControl = [](QChar c) {
+        return c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
+               c != QLatin1Char('\r');
+    };
+    if (std::any_of(text.begin(), text.end(), isControl)) {
+        *changes |= Control;
+        text.truncate(int(std::remove_if(text.begin(), text.end(), isControl) - text.begin()));
+    }
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
         .replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QVector<QStringRef> lines = text.splitRef(QLatin1Char('\n'));
@@ -276,9 +287,22 @@ QString cueText(const Cue &cue, Format format, unsigned *changes, const Progress
     style(cue.underline, 'u');
     if (format == Format::SubRip)
         style(cue.strikeOut, 's');
+    // A backslash before the closing tag would escape the brace the reader turns it into.
+    if (!close.isEmpty() && body.endsWith(QLatin1Char('\\'))) {
+        *changes |= Markup;
+        body += QChar(WordJoiner);
+    }
     return open + body + close;
 }
 } // namespace
+
+bool hasVisibleText(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return !c.isSpace() && c.category() != QChar::Other_Control &&
+               c.category() != QChar::Other_Format;
+    });
+}
 
 std::optional<Format> formatForPath(const QString &path)
 {
@@ -333,6 +357,24 @@ bool write(const QString &path, Format format, std::vector<Cue> cues, const QSiz
             *error = tr("Cannot export %1: %2").arg(QFileInfo(path).fileName(), reason);
         return false;
     };
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    QString reason;
+    if (!writeTo(&file, format, std::move(cues), canvas, &reason, progress, altered))
+        return fail(reason);
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+bool writeTo(QIODevice *device, Format format, std::vector<Cue> cues, const QSize &canvas,
+             QString *reason, Progress *progress, std::vector<Skipped> *altered)
+{
+    auto fail = [&](const QString &why) {
+        *reason = why;
+        return false;
+    };
     Progress noProgress;
     Progress *p = progress ? progress : &noProgress;
     std::stable_sort(cues.begin(), cues.end(),
@@ -341,9 +383,6 @@ bool write(const QString &path, Format format, std::vector<Cue> cues, const QSiz
     for (const Cue &cue : cues)
         total += cue.text.size() + 1;
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
     QByteArray out;
     constexpr int Chunk = 256 * 1024;
     // Written a chunk at a time, so that Cancel ends even a cue of many megabytes.
@@ -352,7 +391,7 @@ bool write(const QString &path, Format format, std::vector<Cue> cues, const QSiz
             return true;
         for (int at = 0; at < out.size(); at += Chunk) {
             const int n = qMin(Chunk, out.size() - at);
-            if (p->isCancelled() || file.write(out.constData() + at, n) != n)
+            if (p->isCancelled() || device->write(out.constData() + at, n) != n)
                 return false;
         }
         out.clear();
@@ -397,12 +436,10 @@ bool write(const QString &path, Format format, std::vector<Cue> cues, const QSiz
                                       changeTexts(changes, format).join(QLatin1String("; ")))});
         }
         if (!flush(false))
-            return fail(p->isCancelled() ? tr("cancelled") : file.errorString());
+            return fail(p->isCancelled() ? tr("cancelled") : device->errorString());
     }
     if (!flush(true))
-        return fail(p->isCancelled() ? tr("cancelled") : file.errorString());
-    if (!file.commit())
-        return fail(file.errorString());
+        return fail(p->isCancelled() ? tr("cancelled") : device->errorString());
     p->set(1, 1);
     if (altered)
         *altered = std::move(changed);

@@ -3,6 +3,8 @@
 #include "host/subtitles/cue.h"
 
 #include <QSize>
+
+class QIODevice;
 #include <optional>
 
 // Writes subtitle files in the forms FFmpeg's readers (and so most players) read back as the
@@ -25,5 +27,13 @@ QByteArray assHeader(const QSize &canvas, bool withBox = false);
 // is listed in altered with its number in the file and what changed.
 bool write(const QString &path, Format format, std::vector<Cue> cues, const QSize &canvas,
            QString *error, Progress *progress = nullptr, std::vector<Skipped> *altered = nullptr);
+// The same into an open device; reason says why it failed.
+bool writeTo(QIODevice *device, Format format, std::vector<Cue> cues, const QSize &canvas,
+             QString *reason, Progress *progress = nullptr,
+             std::vector<Skipped> *altered = nullptr);
+
+// Whether a caption's text shows anything; captions without are left out of exports, as no
+// format keeps a cue of nothing.
+bool hasVisibleText(const QString &text);
 
 } // namespace subtitles

@@ -100,7 +100,7 @@ bool exportFile(Editor *editor, const QString &path, QWidget *parent, QString *e
     cues.reserve(size_t(editor->captionCount()));
     for (int i = 0; i < editor->captionCount(); ++i) {
         subtitles::Cue cue = subtitles::toCue(*editor->captionObject(i), editor->frameRate());
-        if (!cue.text.trimmed().isEmpty() && cue.endMs > cue.startMs)
+        if (subtitles::hasVisibleText(cue.text) && cue.endMs > cue.startMs)
             cues.push_back(std::move(cue));
     }
     subtitles::Progress progress;
