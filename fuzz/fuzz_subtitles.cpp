@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const subtitles::Cue &cue : result.cues) {
         // In playing order, inside a film's length, each with something to show.
         if (cue.startMs < last || cue.startMs < 0 || cue.endMs <= cue.startMs ||
-            cue.endMs >= 100LL * 3600 * 1000 || cue.text.trimmed().isEmpty() || cue.line < 0)
+            cue.endMs >= 10000LL * 3600 * 1000 || cue.text.trimmed().isEmpty() || cue.line < 0)
             __builtin_trap();
         last = cue.startMs;
     }

@@ -282,7 +282,7 @@ std::vector<Line> splitLines(const QByteArray &text)
 }
 
 // Times beyond this are not a film's: a file that says so is wrong, and its cue is reported.
-constexpr qint64 MaxTimeMs = 100LL * 3600 * 1000 - 1;
+constexpr qint64 MaxTimeMs = 10000LL * 3600 * 1000 - 1;
 
 enum class TimeParse { Ok, Negative, Absurd, Bad };
 
@@ -369,7 +369,7 @@ RawCue parseTiming(const Line &line, int number, std::vector<Skipped> *notes)
     if (start == TimeParse::Bad || end == TimeParse::Bad) {
         cue.skip = tr("its times cannot be read");
     } else if (start == TimeParse::Absurd || end == TimeParse::Absurd) {
-        cue.skip = tr("its times lie beyond 99:59:59, which no film reaches");
+        cue.skip = tr("its times lie beyond 9999:59:59, which no film reaches");
     } else if (end == TimeParse::Negative || cue.endMs <= 0) {
         cue.skip = tr("it ends before 0");
     } else if (start == TimeParse::Negative) {
@@ -771,7 +771,7 @@ bool readWithFfmpeg(const QString &path, const QByteArray &text, ReadResult *res
         if (why.isEmpty() && packet->duration < 0)
             why = tr("it ends before it starts");
         if (why.isEmpty() && end > MaxTimeMs)
-            why = tr("its times lie beyond 99:59:59, which no film reaches");
+            why = tr("its times lie beyond 9999:59:59, which no film reaches");
         if (!why.isEmpty()) {
             skip(pos, why);
             continue;

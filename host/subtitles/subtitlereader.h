@@ -23,7 +23,7 @@ struct ReadResult
 QStringList characterEncodings();
 
 // Reads every cue that can be read. Cues without text, with an end that is not after the start
-// or times beyond 99:59:59, and cues the decoder rejects are skipped and listed with their line
+// or times beyond 9999:59:59, and cues the decoder rejects are skipped and listed with their line
 // (for SubRip and WebVTT the line with their times). A cue that ends before it starts, followed
 // by another, lasts until the next one starts; one that starts before 0 starts at 0, noted.
 // Only regular files are read, and never more than MaxFileBytes.
