@@ -1,7 +1,5 @@
 #include "host/subtitles/subtitlewriter.h"
 
-#include "host/subtitles/asstext.h"
-
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
