@@ -621,6 +621,13 @@ void TestSubtitles::readWhatPlayersShow_data()
                       "3\n00:00:05,000 --> 99999999999999999999:00:00,000\nfarther\n")
         << QString() << QString() << QStringList{"ok"} << qint64(1000) << QList<int>{6, 10}
         << QList<int>{};
+    QByteArray ass = sampleAss();
+    ass.replace("Dialogue: 0,0:00:01.00,0:00:03.50", "Dialogue: 0,-0:00:01.00,0:00:03.50");
+    ass.replace("Dialogue: 0,0:00:04.00,0:00:05.00", "Dialogue: 0,-0:00:04.00,-0:00:01.00");
+    QTest::newRow("ASS start before 0 clips to 0")
+        << ass << QString() << QString()
+        << QStringList{"Hello world\nsecond line", "字幕 bold underlined", "red & {braces}"}
+        << qint64(0) << QList<int>{14} << QList<int>{12};
     QTest::newRow("long line without breaks")
         << QByteArray("1\n00:00:01,000 --> 00:00:02,000\n") + QByteArray(10000, 'x') + "\n"
         << QString() << QString() << QStringList{QString(10000, QLatin1Char('x'))} << qint64(1000)
@@ -652,9 +659,12 @@ void TestSubtitles::readWhatPlayersShow()
     QFETCH(QList<int>, skippedLines);
     QFETCH(QList<int>, noteLines);
 
-    const bool vtt = bytes.startsWith("WEBVTT");
-    const QString path = writeFile(
-        m_dir, vtt ? QStringLiteral("players.vtt") : QStringLiteral("players.srt"), bytes);
+    const QString path =
+        writeFile(m_dir,
+                  bytes.startsWith("WEBVTT")          ? QStringLiteral("players.vtt")
+                  : bytes.startsWith("[Script Info]") ? QStringLiteral("players.ass")
+                                                      : QStringLiteral("players.srt"),
+                  bytes);
     subtitles::ReadResult result;
     QString error;
     const bool read = subtitles::read(path, encoding, &result, &error);

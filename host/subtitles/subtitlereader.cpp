@@ -788,6 +788,45 @@ bool readWithFfmpeg(const QString &path, const QByteArray &text, ReadResult *res
     return true;
 }
 
+// ASS events that start before 0: FFmpeg reads "-0:00:01.00" as one second in. They start at 0,
+// noted; one that ends before 0 is left out. Line breaks stay where they are.
+QByteArray clipAssTimes(const QByteArray &text, std::vector<Skipped> *notes,
+                        std::vector<Skipped> *skipped)
+{
+    if (!text.contains("Dialogue:") || !text.contains(",-"))
+        return text;
+    QByteArray out;
+    out.reserve(text.size());
+    int number = 0;
+    for (const Line &line : splitLines(text)) {
+        ++number;
+        QByteArray bytes = line.bytes();
+        const char *s = line.begin;
+        while (s < line.end && (*s == ' ' || *s == '\t'))
+            ++s;
+        const int at = int(s - line.begin);
+        if (bytes.mid(at, 9) == "Dialogue:") {
+            const int first = bytes.indexOf(',', at);
+            const int second = first < 0 ? -1 : bytes.indexOf(',', first + 1);
+            const int third = second < 0 ? -1 : bytes.indexOf(',', second + 1);
+            if (third > 0) {
+                const QByteArray start = bytes.mid(first + 1, second - first - 1).trimmed();
+                const QByteArray end = bytes.mid(second + 1, third - second - 1).trimmed();
+                if (end.startsWith('-')) {
+                    bytes[at] = ';'; // a comment line
+                    skipped->push_back({number, tr("it ends before 0")});
+                } else if (start.startsWith('-')) {
+                    bytes.replace(first + 1, second - first - 1, "0:00:00.00");
+                    notes->push_back({number, tr("it starts before 0; it starts at 0")});
+                }
+            }
+        }
+        out += bytes;
+        out += '\n';
+    }
+    return out;
+}
+
 bool looksLikeSubRip(const std::vector<Line> &lines)
 {
     size_t i = 0;
@@ -860,7 +899,11 @@ bool readData(QByteArray text, const QString &path, const QString &characterEnco
                              &reason);
         } else {
             lines = {};
+            std::vector<Skipped> notes, skipped;
+            text = clipAssTimes(text, &notes, &skipped);
             read = readWithFfmpeg(path, text, &result, p, &reason);
+            result.notes.insert(result.notes.end(), notes.begin(), notes.end());
+            result.skipped.insert(result.skipped.end(), skipped.begin(), skipped.end());
         }
     }
     if (!read)
