@@ -1,6 +1,6 @@
 // A 10,000-cue SubRip file imported into the editor and exported again as WebVTT, beside the
-// ffmpeg tool converting the same file to WebVTT, one run each. Names pair as in
-// bench_textitem: "<goal>/ours" and "<goal>/floor".
+// ffmpeg tool converting the same file to WebVTT, one run each; a long cue exported; a million
+// cues read. Names pair as in bench_textitem: "<goal>/ours" and "<goal>/floor".
 #include "host/edit/editor.h"
 #include "host/project/moduleloader.h"
 #include "host/subtitles/captions.h"
@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <sys/resource.h>
 
 namespace {
 
@@ -85,8 +86,8 @@ void B10_files_ours(benchmark::State &state)
             state.SkipWithError(qPrintable(error));
             break;
         }
-        const auto captions = subtitles::toCaptions(read.cues, *style, DefaultFrameRate,
-                                                    Editor::CanvasSize, nullptr);
+        const auto captions =
+            subtitles::toCaptions(read.cues, *style, DefaultFrameRate, Editor::CanvasSize, nullptr);
         std::vector<subtitles::Cue> cues;
         cues.reserve(captions.size());
         for (const auto &c : captions)
@@ -112,6 +113,96 @@ void B10_subtitles_floor(benchmark::State &state)
     }
 }
 BENCHMARK(B10_subtitles_floor)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A cue of many megabytes on one line, exported to SubRip: linear work, so the 20 MB row takes
+// about ten times the 2 MB one. (--cues scales the sizes down with the file.)
+void B11_longCue(benchmark::State &state)
+{
+    subtitles::Cue cue;
+    cue.startMs = 1000;
+    cue.endMs = 2000;
+    cue.text = QString(int(state.range(0) * 1024 * 1024 * g_cues / 10000), QLatin1Char('x'));
+    const QString out = g_dir->filePath(QStringLiteral("long.srt"));
+    for (auto _ : state) {
+        QString error;
+        if (!subtitles::write(out, subtitles::Format::SubRip, {cue}, Editor::CanvasSize, &error))
+            state.SkipWithError(qPrintable(error));
+    }
+}
+BENCHMARK(B11_longCue)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A hundred times the cues of B10 (1,000,000 by default) read into captions' data objects, beside
+// the ffmpeg tool converting the same file; the peak memory of the process is counted.
+QString millionInput()
+{
+    static QString path;
+    if (!path.isEmpty())
+        return path;
+    path = g_dir->filePath(QStringLiteral("million.srt"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return path;
+    QByteArray chunk;
+    for (int i = 0; i < g_cues * 100; ++i) {
+        const qint64 start = qint64(i) * 2500, end = start + 2000;
+        chunk += QByteArray::number(i + 1) + '\n' +
+                 QStringLiteral("%1:%2:%3,%4 --> %5:%6:%7,%8\n")
+                     .arg(start / 3600000, 2, 10, QLatin1Char('0'))
+                     .arg(start / 60000 % 60, 2, 10, QLatin1Char('0'))
+                     .arg(start / 1000 % 60, 2, 10, QLatin1Char('0'))
+                     .arg(start % 1000, 3, 10, QLatin1Char('0'))
+                     .arg(end / 3600000, 2, 10, QLatin1Char('0'))
+                     .arg(end / 60000 % 60, 2, 10, QLatin1Char('0'))
+                     .arg(end / 1000 % 60, 2, 10, QLatin1Char('0'))
+                     .arg(end % 1000, 3, 10, QLatin1Char('0'))
+                     .toLatin1() +
+                 "Caption number " + QByteArray::number(i + 1) + "\n\n";
+        if (chunk.size() > 1 << 20) {
+            f.write(chunk);
+            chunk.clear();
+        }
+    }
+    f.write(chunk);
+    return path;
+}
+
+void B12_million_ours(benchmark::State &state)
+{
+    const QString in = millionInput();
+    Editor editor(*g_module);
+    const std::unique_ptr<kxa::DObject> style = editor.captionFromTemplate(0);
+    for (auto _ : state) {
+        subtitles::ReadResult read;
+        QString error;
+        if (!subtitles::read(in, QString(), &read, &error)) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+        const auto captions =
+            subtitles::toCaptions(read.cues, *style, DefaultFrameRate, Editor::CanvasSize, nullptr);
+        if (int(captions.size()) != g_cues * 100)
+            state.SkipWithError("not every cue was read");
+    }
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024;
+}
+BENCHMARK(B12_million_ours)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void B12_million_floor(benchmark::State &state)
+{
+    const QString in = millionInput();
+    const QString out = g_dir->filePath(QStringLiteral("million.vtt"));
+    for (auto _ : state) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                      QStringLiteral("-y"), QStringLiteral("-i"), in, out});
+        if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0)
+            state.SkipWithError("the ffmpeg tool failed");
+    }
+}
+BENCHMARK(B12_million_floor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

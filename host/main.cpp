@@ -237,6 +237,10 @@ bool importSubtitles(Editor *editor, const Options &options, QWidget *window)
         std::fprintf(stderr, "textitem-host: %s: %d cue(s) left out:\n%s\n",
                      qPrintable(QDir::toNativeSeparators(file)), int(imported.skipped.size()),
                      qPrintable(subtitlefiles::describe(imported.skipped)));
+    if (!imported.notes.empty())
+        std::fprintf(stderr, "textitem-host: %s: %d cue(s) changed:\n%s\n",
+                     qPrintable(QDir::toNativeSeparators(file)), int(imported.notes.size()),
+                     qPrintable(subtitlefiles::describe(imported.notes)));
     return true;
 }
 
@@ -318,11 +322,18 @@ int main(int argc, char *argv[])
             return 2;
         if (options.parser.isSet(options.exportSubtitles)) {
             QString exportError;
-            if (!subtitlefiles::exportFile(&editor, options.parser.value(options.exportSubtitles),
-                                           nullptr, &exportError)) {
+            std::vector<subtitles::Skipped> altered;
+            const QString out = options.parser.value(options.exportSubtitles);
+            if (!subtitlefiles::exportFile(&editor, out, nullptr, &exportError, &altered)) {
                 std::fprintf(stderr, "textitem-host: %s\n", qPrintable(exportError));
                 return 2;
             }
+            if (!altered.empty())
+                std::fprintf(stderr,
+                             "textitem-host: %s: %d cue(s) could not keep their text "
+                             "exactly:\n%s\n",
+                             qPrintable(QDir::toNativeSeparators(out)), int(altered.size()),
+                             qPrintable(subtitlefiles::describe(altered, true)));
             if (!options.parser.isSet(options.screenshot) &&
                 !options.parser.isSet(options.exportVideo))
                 return 0;

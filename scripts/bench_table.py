@@ -86,6 +86,8 @@ goals = [
     ("B9 open 10,000 / parse", "B9_open_ours/10000", "B9_open_floor/10000", 3.0),
     ("B10 10,000 cues in and out / ffmpeg", "B10_subtitles_ours", "B10_subtitles_floor", 2.0),
     ("B10 the files alone / ffmpeg", "B10_files_ours", "B10_subtitles_floor", 2.0),
+    ("B11 long cue exported, 20 MB / 2 MB", "B11_longCue/20", "B11_longCue/2", 15.0),
+    ("B12 1,000,000 cues read / ffmpeg", "B12_million_ours", "B12_million_floor", 2.0),
     ("S1 styled / plain, warm", "S1_styled_ours", "S1_plain", 2.0),
     ("S1 styled / plain, cold", "S1_styled_cold_ours", "S1_plain_cold", 2.0),
     ("S2 styled / libass warm", "S1_styled_ours", "S2_libass_warm", 1.0),

@@ -282,6 +282,7 @@ private slots:
     void userTemplates();
     void undoOfADeleteBringsTheDesktopCopyBack();
     void recoveryCopies();
+    void recoveryKeepsWhereTheProjectIs();
 
 private:
     ModuleLoader m_module;
@@ -435,6 +436,18 @@ void TestHost::badFiles_data()
     QByteArray hugeRotation = good;
     hugeRotation.replace("<rotation>12</rotation>", "<rotation>" + huge + "x</rotation>");
     QTest::newRow("1 MB number") << hugeRotation << QStringLiteral("not a number");
+    for (const char *word : {"nan", "inf", "-inf"}) {
+        QByteArray position = good;
+        position.replace("<position x=\"640\"", "<position x=\"" + QByteArray(word) + "\"");
+        QTest::addRow("position %s", word) << position << QStringLiteral("not a number");
+        QByteArray rect = good;
+        rect.replace("width=\"900\"", "width=\"" + QByteArray(word) + "\"");
+        QTest::addRow("width %s", word) << rect << QStringLiteral("not a number");
+        QByteArray rotation = good;
+        rotation.replace("<rotation>12</rotation>",
+                         "<rotation>" + QByteArray(word) + "</rotation>");
+        QTest::addRow("rotation %s", word) << rotation << QStringLiteral("not a number");
+    }
     const QByteArray root = "<textitem-project version=\"1\">";
     auto withRate = [&](const QByteArray &element) {
         QByteArray b = good;
@@ -945,6 +958,52 @@ void TestHost::recoveryCopies()
     // A normal end takes the copy away.
     running.reset();
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestHost::recoveryKeepsWhereTheProjectIs()
+{
+    // A project opened by a relative path, through a link, and one not saved yet; the editor
+    // restarts in another folder.
+    QTemporaryDir dir;
+    const QString real = QFileInfo(dir.path()).canonicalFilePath();
+    QVERIFY(QDir(real).mkpath(QStringLiteral("work/sub")));
+    QVERIFY(QDir(real).mkpath(QStringLiteral("elsewhere")));
+    QVERIFY(QFile::link(real + QStringLiteral("/work"), real + QStringLiteral("/link")));
+    QFile project(real + QStringLiteral("/work/p.textitem"));
+    QVERIFY(project.open(QIODevice::WriteOnly));
+    project.close();
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(real + QStringLiteral("/work/sub")));
+    const QString folder = real + QStringLiteral("/recovery");
+    QString error;
+    QVERIFY(m_editor->openBytes(sample(), &error));
+    struct Row
+    {
+        QString given;
+        QString kept;
+    };
+    const Row rows[] = {
+        {QStringLiteral("../p.textitem"), real + QStringLiteral("/work/p.textitem")},
+        {QStringLiteral("../../link/p.textitem"), real + QStringLiteral("/work/p.textitem")},
+        {QStringLiteral("new.textitem"), real + QStringLiteral("/work/sub/new.textitem")},
+    };
+    for (const Row &row : rows) {
+        auto running = std::make_unique<Recovery>(folder);
+        QVERIFY2(running->write(m_editor->projectData(), row.given, &error), qPrintable(error));
+        const QString crashed = QDir(folder).filePath(QStringLiteral("crashed.textitem"));
+        QVERIFY(QFile::copy(running->copyFile(), crashed));
+        QVERIFY(QFile::copy(
+            running->copyFile().replace(QStringLiteral(".textitem"), QStringLiteral(".path")),
+            QDir(folder).filePath(QStringLiteral("crashed.path"))));
+        running.reset();
+        QVERIFY(QDir::setCurrent(real + QStringLiteral("/elsewhere")));
+        const QList<Recovery::Copy> left = Recovery(folder).leftBehind();
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.first().project, row.kept);
+        Recovery::remove(left.first());
+        QVERIFY(QDir::setCurrent(real + QStringLiteral("/work/sub")));
+    }
+    QVERIFY(QDir::setCurrent(before));
 }
 
 QTEST_MAIN(TestHost)

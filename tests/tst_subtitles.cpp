@@ -14,6 +14,7 @@
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
+#include "tests/fifo.h"
 #include "tests/tablerows.h"
 
 #include <QFile>
@@ -239,6 +240,44 @@ struct StyleRow
     QRgb seen;
 };
 
+// The cues the ffmpeg tool reads from a subtitle file: it converts the file to ASS, whose events
+// are read back as our reader reads ASS text.
+bool ffmpegCues(const QString &path, std::vector<Cue> *cues, QString *messages)
+{
+    const QString ass = path + QStringLiteral(".tool.ass");
+    if (!ffmpeg({QStringLiteral("-i"), path, ass}, messages))
+        return false;
+    QFile f(ass);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QRegularExpression time(QStringLiteral("^(\\d+):(\\d\\d):(\\d\\d)\\.(\\d\\d)$"));
+    auto ms = [&](const QString &text) {
+        const QRegularExpressionMatch m = time.match(text);
+        return ((m.captured(1).toLongLong() * 60 + m.captured(2).toLongLong()) * 60 +
+                m.captured(3).toLongLong()) *
+                   1000 +
+               m.captured(4).toLongLong() * 10;
+    };
+    for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("Dialogue: ")))
+            continue;
+        const QStringList fields = line.mid(10).split(QLatin1Char(','));
+        Cue cue;
+        cue.startMs = ms(fields.value(1));
+        cue.endMs = ms(fields.value(2));
+        cue.text = asstext::toPlain(fields.mid(9).join(QLatin1Char(','))).text;
+        cues->push_back(cue);
+    }
+    return true;
+}
+
+// Text as a person sees it: invisible word joiners and no-break spaces gone, spaces and line
+// breaks as single spaces.
+QString visible(QString text)
+{
+    return text.remove(QChar(0x2060)).replace(QChar(0x00A0), QLatin1Char(' ')).simplified();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Expected)
@@ -257,8 +296,14 @@ private slots:
     void import();
     void badInput_data();
     void badInput();
+    void readWhatPlayersShow_data();
+    void readWhatPlayersShow();
+    void specialFilesReturnAtOnce();
+    void importObeysProjectLimits();
     void exportRoundTrip_data();
     void exportRoundTrip();
+    void exportCannotBeMisread_data();
+    void exportCannotBeMisread();
     void exportKeepsOldFileOnFailure();
     void assRendersInsideTheBox_data();
     void assRendersInsideTheBox();
@@ -535,6 +580,151 @@ void TestSubtitles::badInput()
         QVERIFY(o->user->duration >= 1 && o->user->startPts >= 0);
 }
 
+void TestSubtitles::readWhatPlayersShow_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("refusal"); // part of the error; empty: the file reads
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<qint64>("firstStartMs");
+    QTest::addColumn<QList<int>>("skippedLines");
+    QTest::addColumn<QList<int>>("noteLines");
+
+    const QByteArray nonAscii = "1\n00:00:01,000 --> 00:00:02,000\n中文字幕\n\n"
+                                "2\n00:00:03,000 --> 00:00:04,000\n«quoted» text\n";
+    const QStringList nonAsciiTexts{QStringLiteral("中文字幕"), QStringLiteral("«quoted» text")};
+    QTest::newRow("UTF-16LE cues starting with non-ASCII")
+        << utf16(nonAscii, true) << QString() << QString() << nonAsciiTexts << qint64(1000)
+        << QList<int>{} << QList<int>{};
+    QTest::newRow("UTF-16BE cues starting with non-ASCII")
+        << utf16(nonAscii, false) << QString() << QString() << nonAsciiTexts << qint64(1000)
+        << QList<int>{} << QList<int>{};
+    QTest::newRow("WebVTT with STYLE, REGION and NOTE blocks")
+        << QByteArray("WEBVTT\n\nSTYLE\n::cue { color: red }\n\nREGION\nid:r1 width:40%\n\n"
+                      "NOTE a comment\nover two lines\n\n"
+                      "00:00:01.000 --> 00:00:02.000 region:r1\nshown\n\n"
+                      "id\n00:00:03.000 --> 00:00:04.000\nshown too\n")
+        << QString() << QString() << QStringList{"shown", "shown too"} << qint64(1000)
+        << QList<int>{} << QList<int>{};
+    QTest::newRow("start before 0 clips to 0")
+        << QByteArray("1\n-00:00:01,000 --> 00:00:02,000\nearly\n\n"
+                      "2\n00:00:03,000 --> 00:00:04,000\nok\n")
+        << QString() << QString() << QStringList{"early", "ok"} << qint64(0) << QList<int>{}
+        << QList<int>{2};
+    QTest::newRow("end before 0") << QByteArray("1\n-00:00:03,000 --> -00:00:02,000\nnever\n\n"
+                                                "2\n00:00:03,000 --> 00:00:04,000\nok\n")
+                                  << QString() << QString() << QStringList{"ok"} << qint64(3000)
+                                  << QList<int>{2} << QList<int>{};
+    QTest::newRow("absurd end")
+        << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nok\n\n"
+                      "2\n00:00:03,000 --> 9999999:00:00,000\nfar\n\n"
+                      "3\n00:00:05,000 --> 99999999999999999999:00:00,000\nfarther\n")
+        << QString() << QString() << QStringList{"ok"} << qint64(1000) << QList<int>{6, 10}
+        << QList<int>{};
+    QByteArray ass = sampleAss();
+    ass.replace("Dialogue: 0,0:00:01.00,0:00:03.50", "Dialogue: 0,-0:00:01.00,0:00:03.50");
+    ass.replace("Dialogue: 0,0:00:04.00,0:00:05.00", "Dialogue: 0,-0:00:04.00,-0:00:01.00");
+    QTest::newRow("ASS start before 0 clips to 0")
+        << ass << QString() << QString()
+        << QStringList{"Hello world\nsecond line", "字幕 bold underlined", "red & {braces}"}
+        << qint64(0) << QList<int>{14} << QList<int>{12};
+    QTest::newRow("long line without breaks")
+        << QByteArray("1\n00:00:01,000 --> 00:00:02,000\n") + QByteArray(10000, 'x') + "\n"
+        << QString() << QString() << QStringList{QString(10000, QLatin1Char('x'))} << qint64(1000)
+        << QList<int>{} << QList<int>{};
+    const QByteArray chinese = "1\n00:00:01,000 --> 00:00:02,000\n中文字幕\n";
+    QTest::newRow("UTF-8 read as CP1252")
+        << chinese << "CP1252"
+        << "UTF-8" << QStringList{} << qint64(0) << QList<int>{} << QList<int>{};
+    QTest::newRow("unknown encoding")
+        << chinese << "NO-SUCH-CHARSET"
+        << "CP1252, ISO-8859-1" << QStringList{} << qint64(0) << QList<int>{} << QList<int>{};
+    QByteArray gbk = "1\n00:00:01,000 --> 00:00:02,000\n";
+    gbk += QTextCodec::codecForName("GB18030")->fromUnicode(QStringLiteral("中文字幕，这是一行"));
+    QTest::newRow("GB18030 read as CP1252")
+        << gbk << "CP1252"
+        << "CP1252" << QStringList{} << qint64(0) << QList<int>{} << QList<int>{};
+    QTest::newRow("GB18030 read as GB18030")
+        << gbk << "GB18030" << QString() << QStringList{QStringLiteral("中文字幕，这是一行")}
+        << qint64(1000) << QList<int>{} << QList<int>{};
+}
+
+void TestSubtitles::readWhatPlayersShow()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, encoding);
+    QFETCH(QString, refusal);
+    QFETCH(QStringList, texts);
+    QFETCH(qint64, firstStartMs);
+    QFETCH(QList<int>, skippedLines);
+    QFETCH(QList<int>, noteLines);
+
+    const QString path =
+        writeFile(m_dir,
+                  bytes.startsWith("WEBVTT")          ? QStringLiteral("players.vtt")
+                  : bytes.startsWith("[Script Info]") ? QStringLiteral("players.ass")
+                                                      : QStringLiteral("players.srt"),
+                  bytes);
+    subtitles::ReadResult result;
+    QString error;
+    const bool read = subtitles::read(path, encoding, &result, &error);
+    if (!refusal.isEmpty()) {
+        QVERIFY(!read);
+        QVERIFY2(error.contains(refusal), qPrintable(error));
+        return;
+    }
+    QVERIFY2(read, qPrintable(error));
+    QStringList got;
+    for (const Cue &c : result.cues)
+        got << c.text;
+    QCOMPARE(got, texts);
+    QCOMPARE(result.cues.front().startMs, firstStartMs);
+    QList<int> skipped, notes;
+    for (const subtitles::Skipped &s : result.skipped)
+        skipped << s.line;
+    for (const subtitles::Skipped &s : result.notes)
+        notes << s.line;
+    QCOMPARE(skipped, skippedLines);
+    QCOMPARE(notes, noteLines);
+}
+
+void TestSubtitles::specialFilesReturnAtOnce()
+{
+    Fifo fifo;
+    QVERIFY(fifo.made());
+    subtitles::ReadResult result;
+    QString error;
+    QVERIFY(!subtitles::read(fifo.path(), QString(), &result, &error));
+    QVERIFY2(error.contains(QLatin1String("regular file")), qPrintable(error));
+    QVERIFY(!fifo.readerWaited());
+    QVERIFY(!subtitles::read(QStringLiteral("/dev/zero"), QString(), &result, &error));
+    QVERIFY(!subtitles::read(m_dir.path(), QString(), &result, &error));
+}
+
+void TestSubtitles::importObeysProjectLimits()
+{
+    // A cue beyond what a caption holds is left out and said; the rest can be saved.
+    const QByteArray big(projectfile::MaxTextBytes + 1, 'y');
+    const QString path = writeFile(m_dir, QStringLiteral("limits.srt"),
+                                   "1\n00:00:01,000 --> 00:00:02,000\n" + big +
+                                       "\n\n2\n00:00:03,000 --> 00:00:04,000\nok\n");
+    subtitles::ReadResult result;
+    QString error;
+    QVERIFY2(subtitles::read(path, QString(), &result, &error), qPrintable(error));
+    QCOMPARE(int(result.cues.size()), 2);
+    QCOMPARE(result.cues[0].text.size(), big.size()); // read whole, without line breaks
+    std::vector<subtitles::Skipped> skipped;
+    const auto made = subtitles::toCaptions(result.cues, *templateCaption(m_prototypeObject->user),
+                                            25, QSize(1280, 720), &skipped);
+    QCOMPARE(int(made.size()), 1);
+    QCOMPARE(int(skipped.size()), 1);
+    QCOMPARE(skipped[0].line, 2);
+    QVERIFY2(skipped[0].reason.contains(QString::number(projectfile::MaxTextBytes)),
+             qPrintable(skipped[0].reason));
+    for (const auto &o : made)
+        QCOMPARE(projectfile::limitViolation(*o), QString());
+}
+
 void TestSubtitles::exportRoundTrip_data()
 {
     QTest::addColumn<QString>("suffix");
@@ -613,6 +803,101 @@ void TestSubtitles::exportRoundTrip()
         QCOMPARE(f.bold(), sorted[i].bold);
         QCOMPARE(f.italic(), sorted[i].italic);
         QCOMPARE(f.underline(), sorted[i].underline);
+    }
+}
+
+void TestSubtitles::exportCannotBeMisread_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("exact"); // false: the format has no way, and the export says so
+    struct Row
+    {
+        const char *name;
+        QString text;
+        const char *exactIn; // the formats that hold it exactly
+    };
+    const Row rows[] = {
+        {"empty line", QStringLiteral("one\n\ntwo"), "ass"},
+        {"two empty lines", QStringLiteral("one\n\n\ntwo\nthree"), "ass"},
+        {"empty lines at the ends", QStringLiteral("\nmiddle\n"), ""},
+        {"line of spaces", QStringLiteral("one\n   \ntwo"), "vtt ass"},
+        {"timing line", QStringLiteral("00:00:05,000 --> 00:00:06,000"), "vtt ass"},
+        {"number and timing lines", QStringLiteral("2\n00:00:05,000 --> 00:00:06,000\nreal"),
+         "vtt ass"},
+        {"WebVTT timing line", QStringLiteral("first\n00:05.000 --> 00:06.000 line:0"), "vtt ass"},
+        {"lone number", QStringLiteral("2"), "srt vtt ass"},
+        {"number as last line", QStringLiteral("text\n7"), "srt vtt ass"},
+        {"arrow in a line", QStringLiteral("a --> b"), "srt vtt ass"},
+        {"override block typed", QStringLiteral("{\\pos(0,0)}typed {\\an8}"), "vtt ass"},
+        {"MicroDVD tag typed", QStringLiteral("{y:i}typed"), "vtt ass"},
+        {"italic typed", QStringLiteral("<i>typed</i> <font color=red>x</font> <br>"), "vtt ass"},
+        {"unknown tag typed", QStringLiteral("<x>c</x>"), "vtt ass"},
+        {"comparisons", QStringLiteral("1 < 2 & 3 > 2, &amp; &lt;"), "srt vtt ass"},
+        {"typed \\N", QStringLiteral("a\\Nb \\h c\\n"), ""},
+        {"braces", QStringLiteral("{braces} \\{ \\}"), "vtt ass"},
+        {"leading and trailing spaces", QStringLiteral("  indented\nend  "), "vtt ass"},
+        {"line of spaces first", QStringLiteral("  \nsecond"), "vtt ass"},
+        {"WebVTT words", QStringLiteral("NOTE\nSTYLE\nWEBVTT"), "srt vtt ass"},
+        {"CJK", QStringLiteral("中文字幕\n第二行"), "srt vtt ass"},
+    };
+    for (const char *suffix : {"srt", "vtt", "ass"})
+        for (const Row &row : rows)
+            QTest::addRow("%s: %s", suffix, row.name) << QString::fromLatin1(suffix) << row.text
+                                                      << QString::fromLatin1(row.exactIn)
+                                                             .split(QLatin1Char(' '))
+                                                             .contains(QLatin1String(suffix));
+}
+
+void TestSubtitles::exportCannotBeMisread()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QString, text);
+    QFETCH(bool, exact);
+
+    // The text between two plain cues: neither may be swallowed or split.
+    std::vector<Cue> cues(3);
+    const QString texts[] = {QStringLiteral("before"), text, QStringLiteral("after")};
+    for (int i = 0; i < 3; ++i) {
+        cues[size_t(i)].startMs = 1000 + i * 2000;
+        cues[size_t(i)].endMs = 2500 + i * 2000;
+        cues[size_t(i)].text = texts[i];
+    }
+    const QString path = m_dir.filePath(
+        QStringLiteral("misread-%1.%2")
+            .arg(QString::fromLatin1(QTest::currentDataTag()).remove(QRegularExpression("[^a-z]")))
+            .arg(suffix));
+    QString error;
+    std::vector<subtitles::Skipped> altered;
+    QVERIFY2(subtitles::write(path, *subtitles::formatForPath(path), cues, QSize(1280, 720), &error,
+                              nullptr, &altered),
+             qPrintable(error));
+    // Only the middle cue may need a near form, and the export says so exactly when it does.
+    QCOMPARE(int(altered.size()), exact ? 0 : 1);
+    if (!exact) {
+        QCOMPARE(altered[0].line, 2);
+        QVERIFY(!altered[0].reason.isEmpty());
+    }
+
+    std::vector<Cue> tool;
+    QString messages;
+    QVERIFY2(ffmpegCues(path, &tool, &messages), qPrintable(messages));
+    subtitles::ReadResult ours;
+    QVERIFY2(subtitles::read(path, QString(), &ours, &error), qPrintable(error));
+    QVERIFY(ours.skipped.empty());
+    QVERIFY(ours.notes.empty());
+    QCOMPARE(int(tool.size()), 3);
+    QCOMPARE(int(ours.cues.size()), 3);
+    for (size_t i = 0; i < 3; ++i) {
+        QCOMPARE(ours.cues[i].startMs, cues[i].startMs);
+        QCOMPARE(ours.cues[i].endMs, cues[i].endMs);
+        QCOMPARE(tool[i].startMs, cues[i].startMs);
+        QCOMPARE(tool[i].endMs, cues[i].endMs);
+        QCOMPARE(ours.cues[i].text, tool[i].text);
+        if (i != 1 || exact)
+            QCOMPARE(ours.cues[i].text, cues[i].text);
+        else // the near form keeps every visible character
+            QCOMPARE(visible(ours.cues[i].text), visible(text));
     }
 }
 

@@ -1,5 +1,6 @@
 // Timing captions in the host: timecode, frame rate, clip gestures on the timeline and the timing
 // fields in the Properties dock.
+#include "host/edit/tracks.h"
 #include "host/timeline/clipgesture.h"
 #include "host/timeline/timecode.h"
 #include "host/timeline/timelineview.h"
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -62,6 +64,7 @@ private slots:
     void parseTimecode_data();
     void parseTimecode();
     void tracksKeepClipsApart();
+    void tracksForCaptionsInOnePlace();
     void dragClips_data();
     void dragClips();
     void clipsFollowUndoAndFile();
@@ -164,6 +167,34 @@ void TestTiming::tracksKeepClipsApart()
     QCOMPARE(host->editor.freeTrack(60, 10, 2, 4), 2);
     QCOMPARE(host->editor.room(3), std::make_pair(qint64(200), qint64(INT_MAX)));
     QCOMPARE(host->editor.room(2), std::make_pair(qint64(100), qint64(200)));
+}
+
+void TestTiming::tracksForCaptionsInOnePlace()
+{
+    // Every caption of a big project on the same span and track: one track each, in order.
+    Tracks same;
+    for (int i = 0; i < 20000; ++i)
+        QCOMPARE(same.place(0, 100, 200), i);
+    QCOMPARE(same.place(5, 100, 200), 20000);
+    QCOMPARE(same.place(5, 200, 300), 5);
+
+    // Spans that repeat among others: each goes to the free track the search meets first
+    // (wanted, one below, one above, two below...).
+    Tracks tracks;
+    QRandomGenerator random(32);
+    for (int i = 0; i < 3000; ++i) {
+        const qint64 start = random.bounded(6) * 50;
+        const qint64 end = start + 40 + random.bounded(3) * 30;
+        const int wanted = random.bounded(4);
+        int expected = -1;
+        for (int k = 0; expected < 0; ++k) {
+            const int d = (k + 1) / 2;
+            const int track = k % 2 ? wanted - d : wanted + d;
+            if (tracks.isFree(track, start, end))
+                expected = track;
+        }
+        QCOMPARE(tracks.place(wanted, start, end), expected);
+    }
 }
 
 void TestTiming::dragClips_data()

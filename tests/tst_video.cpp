@@ -180,6 +180,7 @@ private slots:
     void previewShowsTheFilesColours_data();
     void previewShowsTheFilesColours();
     void exportBurnsCaptionsIn();
+    void exportSparesItsSource();
     void cancelledExportLeavesNoFile();
     void unwritableTargetReportsWhy();
     void headlessExport();
@@ -561,6 +562,47 @@ void TestVideo::previewShowsTheFilesColours()
         }
     QVERIFY(compared > 100);
     QVERIFY2(worst <= 3, qPrintable(worstAt));
+}
+
+void TestVideo::exportSparesItsSource()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source.mp4"));
+    QVERIFY(QFile::copy(m_video, source));
+    const QString linked = dir.filePath(QStringLiteral("linked.mp4"));
+    QVERIFY(::link(QFile::encodeName(source).constData(), QFile::encodeName(linked).constData()) ==
+            0);
+    const qint64 size = QFileInfo(source).size();
+    VideoExporter::Settings settings;
+    settings.source = source;
+    settings.preset = QStringLiteral("ultrafast");
+    // Onto the source by its own name, by another path to it, and by a hard link.
+    for (const QString &target : {source, dir.filePath(QStringLiteral("./source.mp4")), linked}) {
+        settings.target = target;
+        QString error;
+        QVERIFY(!VideoExporter::run(settings, nullptr, nullptr, &error));
+        QVERIFY2(error.contains(QLatin1String("is the video being exported")), qPrintable(error));
+        QCOMPARE(QFileInfo(source).size(), size);
+    }
+
+    // What a killed export left goes with the next export to that name; a running one's stays.
+    QProcess gone;
+    gone.start(QStringLiteral("true"), QStringList());
+    QVERIFY(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    QVERIFY(gone.waitForFinished());
+    const QString stale = dir.filePath(QStringLiteral(".out.mp4.%1.part").arg(deadPid));
+    const QString running = dir.filePath(QStringLiteral(".out.mp4.1.part"));
+    for (const QString &part : {stale, running}) {
+        QFile f(part);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("partial");
+    }
+    settings.target = dir.filePath(QStringLiteral("out.mp4"));
+    QString error;
+    QVERIFY2(VideoExporter::run(settings, nullptr, nullptr, &error), qPrintable(error));
+    QVERIFY(!QFile::exists(stale));
+    QVERIFY(QFile::exists(running));
 }
 
 void TestVideo::exportBurnsCaptionsIn()

@@ -17,6 +17,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QProcess>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QScreen>
@@ -151,6 +153,7 @@ private slots:
     void panelSitsAtItsNaturalHeight();
     void saveAsFailureKeepsTheName();
     void openRecent();
+    void oneProjectOneEditor();
     void newProjectKeepsTheLibrary();
 
 private:
@@ -499,6 +502,79 @@ void TestWindow::openRecent()
     QVERIFY(!RecentProjects::paths().contains(saved.at(5)));
     QCOMPARE(session->filePath(), saved.at(3));
     QCOMPARE(RecentProjects::last(), saved.at(3));
+}
+
+void TestWindow::oneProjectOneEditor()
+{
+    auto a = makeWindow(m_module);
+    auto b = makeWindow(m_module);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared.textitem"));
+    const QString lock = ProjectSession::lockPath(path);
+    ProjectSession *first = a->window.session();
+    ProjectSession *second = b->window.session();
+    QVERIFY(first->saveTo(path));
+    QVERIFY(QFile::exists(lock));
+
+    // The second editor is told who holds it and may only read it.
+    QString told;
+    answerDialog([&](QWidget *d) {
+        auto *box = qobject_cast<QMessageBox *>(d);
+        QVERIFY(box);
+        QCOMPARE(box->objectName(), QStringLiteral("projectLockedBox"));
+        told = box->text();
+        box->findChild<QPushButton *>(QStringLiteral("openReadOnlyButton"))->click();
+    });
+    QVERIFY(second->open(path));
+    QVERIFY2(told.contains(QString::number(QCoreApplication::applicationPid())), qPrintable(told));
+    QVERIFY(second->isReadOnly());
+    QString message;
+    answerDialog([&](QWidget *d) { pressButton(d, QMessageBox::Ok, &message); });
+    QVERIFY(!second->saveTo(path));
+    QVERIFY2(message.contains(QStringLiteral("read-only")), qPrintable(message));
+    // Saved under another name, it is the second editor's own.
+    QVERIFY(second->saveTo(dir.filePath(QStringLiteral("copy.textitem"))));
+    QVERIFY(!second->isReadOnly());
+
+    // A change made elsewhere is never overwritten without asking.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<!-- saved by someone else -->");
+    file.close();
+    answerDialog([&](QWidget *d) {
+        QCOMPARE(d->objectName(), QStringLiteral("changedOnDiskBox"));
+        pressButton(d, QMessageBox::Cancel);
+    });
+    QVERIFY(!first->saveTo(path));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("<!-- saved by someone else -->"));
+    file.close();
+    answerDialog([&](QWidget *d) { pressButton(d, QMessageBox::Save); });
+    QVERIFY(first->saveTo(path));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("<captions"));
+    file.close();
+    // Unchanged on disk: saved without a question.
+    QVERIFY(first->saveTo(path));
+
+    // The lock goes with the editor; one left by an editor that died is taken over.
+    a.reset();
+    QVERIFY(!QFile::exists(lock));
+    QProcess gone;
+    gone.start(QStringLiteral("true"), QStringList());
+    QVERIFY(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    QVERIFY(gone.waitForFinished());
+    QFile stale(lock);
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write(QByteArray::number(deadPid) + '\n' + QCoreApplication::applicationName().toUtf8() +
+                '\n' + QSysInfo::machineHostName().toUtf8() + '\n');
+    stale.close();
+    QVERIFY(second->open(path));
+    QVERIFY(!second->isReadOnly());
+    QFile taken(lock);
+    QVERIFY(taken.open(QIODevice::ReadOnly));
+    QVERIFY(taken.readAll().startsWith(QByteArray::number(QCoreApplication::applicationPid())));
 }
 
 void TestWindow::newProjectKeepsTheLibrary()

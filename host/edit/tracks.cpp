@@ -16,20 +16,29 @@ bool Tracks::isFree(int track, qint64 start, qint64 end) const
     return next->second <= start;
 }
 
+int Tracks::search(int wanted, qint64 start, qint64 end, int *step) const
+{
+    for (int k = *step;; ++k) {
+        const int d = (k + 1) / 2;
+        const int track = k % 2 ? wanted - d : wanted + d;
+        if (track >= 0 && isFree(track, start, end)) {
+            *step = k;
+            return track;
+        }
+    }
+}
+
 int Tracks::nearestFree(int wanted, qint64 start, qint64 end) const
 {
-    wanted = qMax(0, wanted);
-    for (int d = 0;; ++d) {
-        if (wanted - d >= 0 && isFree(wanted - d, start, end))
-            return wanted - d;
-        if (isFree(wanted + d, start, end))
-            return wanted + d;
-    }
+    int step = 0;
+    return search(qMax(0, wanted), start, end, &step);
 }
 
 int Tracks::place(int wanted, qint64 start, qint64 end)
 {
-    const int track = nearestFree(wanted, start, end);
+    wanted = qMax(0, wanted);
+    int &step = m_resume[std::make_tuple(wanted, start, end)];
+    const int track = search(wanted, start, end, &step);
     if (track >= count())
         m_tracks.resize(size_t(track) + 1);
     m_tracks[size_t(track)].emplace(start, end);

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 #include <map>
+#include <tuple>
 #include <vector>
 
 // The clips of the timeline sorted into tracks, no two overlapping on one track. Spans are
@@ -17,6 +18,14 @@ public:
     int count() const { return int(m_tracks.size()); }
 
 private:
+    // Tracks in the order the search tries them: wanted, then one below, one above, two below...
+    // From step on; the step of the free track found goes to *step.
+    int search(int wanted, qint64 start, qint64 end, int *step) const;
+
     // Per track: start -> end of each span on it.
     std::vector<std::map<qint64, qint64>> m_tracks;
+    // Where the last search for a span ended, by wanted track and span. Tracks only fill up, so
+    // every track tried before is still taken, and a search for the same span picks up there:
+    // a project whose captions all ask for one place is laid out in n log n, not n squared.
+    std::map<std::tuple<int, qint64, qint64>, int> m_resume;
 };

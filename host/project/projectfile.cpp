@@ -387,7 +387,7 @@ private:
         bool ok = false;
         T v{};
         if constexpr (std::is_same_v<T, double>)
-            v = text.toDouble(&ok);
+            ok = qIsFinite(v = text.toDouble(&ok)) && ok; // geometry: see number()
         else if constexpr (std::is_same_v<T, qint64>)
             v = text.toLongLong(&ok);
         else if constexpr (std::is_same_v<T, quint64>)
@@ -439,11 +439,13 @@ private:
         return true;
     }
 
-    bool number(double *out)
+    // Geometry must be finite: NaN or infinity places nothing anywhere.
+    bool number(double *out, bool finite)
     {
         const QString content = r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         bool ok = false;
         *out = content.toDouble(&ok);
+        ok = ok && (!finite || qIsFinite(*out));
         return !r.hasError() && (ok || fail(tr("not a number: \"%1\"").arg(quoted(content))));
     }
 
@@ -509,9 +511,9 @@ private:
                 o->position = QPointF(x, y);
                 ok = ok && empty();
             } else if (name == QLatin1String("rotation")) {
-                ok = number(&o->rotation);
+                ok = number(&o->rotation, true);
             } else if (name == QLatin1String("further")) {
-                ok = number(&o->further);
+                ok = number(&o->further, false);
             } else if (name == QLatin1String("filePath")) {
                 ok = string(&o->filePath);
             } else if (name == QLatin1String("name")) {

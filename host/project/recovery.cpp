@@ -28,6 +28,21 @@ QString projectPathOf(const QString &copy)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// The project's path as it stays true from any working folder and through links: absolute and
+// canonical (for a project not saved yet, its folder's canonical path and its name).
+QString lastingPath(const QString &path)
+{
+    if (path.isEmpty())
+        return path;
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
+                            : QDir(folder).filePath(info.fileName());
+}
+
 } // namespace
 
 Recovery::Recovery(const QString &folder)
@@ -67,7 +82,7 @@ bool Recovery::write(const ProjectData &project, const QString &projectPath, QSt
         m_lock = std::move(lock);
     }
     QSaveFile path(sibling(copyFile(), QStringLiteral(".path")));
-    if (!path.open(QIODevice::WriteOnly) || path.write(projectPath.toUtf8()) < 0 ||
+    if (!path.open(QIODevice::WriteOnly) || path.write(lastingPath(projectPath).toUtf8()) < 0 ||
         !path.commit()) {
         *error = path.errorString();
         return false;

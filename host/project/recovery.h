@@ -29,7 +29,8 @@ public:
     static QString defaultFolder();
     QString folder() const { return m_folder; }
 
-    // Writes this editor's copy, atomically; projectPath is what it belongs to.
+    // Writes this editor's copy, atomically; projectPath is what it belongs to (kept absolute
+    // and canonical, so that a restart from another folder finds the same project).
     bool write(const ProjectData &project, const QString &projectPath, QString *error);
     // Removes this editor's copy.
     void discard();

@@ -1,5 +1,6 @@
 #include "host/subtitles/captions.h"
 
+#include "host/project/projectfile.h"
 #include "host/subtitles/assstyle.h"
 
 #include "kxalib/constants.h"
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHash>
+#include <array>
 #include <climits>
 #include <functional>
 #include <queue>
@@ -67,6 +69,12 @@ std::vector<std::unique_ptr<kxa::DObject>> toCaptions(const std::vector<Cue> &cu
                      [&](size_t a, size_t b) { return cues[a].startMs < cues[b].startMs; });
     std::vector<std::unique_ptr<kxa::DObject>> made(cues.size());
     QHash<QString, QSizeF> textSizes;
+    struct Style
+    {
+        QFont font;
+        QByteArray text;
+    };
+    std::array<Style, 16> styles;
     for (size_t i : order) {
         const Cue &cue = cues[i];
         const qint64 start = frameAt(cue.startMs, fps);
@@ -77,22 +85,43 @@ std::vector<std::unique_ptr<kxa::DObject>> toCaptions(const std::vector<Cue> &cu
                     {cue.line, QCoreApplication::translate("subtitles", "its time is too late")});
             continue;
         }
+        // Refused here, so that every imported project can be saved.
+        const qint64 textBytes = cue.text.size() * 3 > projectfile::MaxTextBytes
+                                     ? cue.text.toUtf8().size()
+                                     : cue.text.size();
+        if (textBytes > projectfile::MaxTextBytes) {
+            if (skipped)
+                skipped->push_back(
+                    {cue.line, QCoreApplication::translate(
+                                   "subtitles", "its text is %1 bytes; a caption holds at most %2")
+                                   .arg(textBytes)
+                                   .arg(projectfile::MaxTextBytes)});
+            continue;
+        }
         auto o = std::make_unique<kxa::DObject>(templateCaption);
         o->id = QUuid::createUuid();
-        QFont font = baseFont;
-        if (cue.bold)
-            font.setBold(true);
-        if (cue.italic)
-            font.setItalic(true);
-        if (cue.underline)
-            font.setUnderline(true);
-        if (cue.strikeOut)
-            font.setStrikeOut(true);
-        o->properties.insert_data(
-            kxa::Key::Font, kxa::Value::text(font.toString().toUtf8(), kxa::Value::Font), true);
+        // A film's cues come in a handful of styles: each font is spelled out once.
+        const int styleIndex = int(cue.bold) | int(cue.italic) << 1 | int(cue.underline) << 2 |
+                               int(cue.strikeOut) << 3;
+        Style &style = styles[size_t(styleIndex)];
+        if (style.text.isEmpty()) {
+            style.font = baseFont;
+            if (cue.bold)
+                style.font.setBold(true);
+            if (cue.italic)
+                style.font.setItalic(true);
+            if (cue.underline)
+                style.font.setUnderline(true);
+            if (cue.strikeOut)
+                style.font.setStrikeOut(true);
+            style.text = style.font.toString().toUtf8();
+        }
+        const QFont &font = style.font;
+        o->properties.insert_data(kxa::Key::Font, kxa::Value::text(style.text, kxa::Value::Font),
+                                  true);
         o->properties.insert_data(kxa::Key::Content, kxa::Value::text(cue.text.toUtf8()), true);
 
-        const QString key = font.toString() + QChar(0) + cue.text;
+        const QString key = QChar(styleIndex) + cue.text;
         auto size = textSizes.constFind(key);
         if (size == textSizes.constEnd()) {
             const QFontMetricsF fm(font);

@@ -22,8 +22,8 @@ qint64 msAt(qint64 frame, int framesPerSecond);
 // record): the cue's text, its start and end at the nearest frames (at least one frame long),
 // the font styles the whole cue has, a box that fits the text, centred in the canvas's lower
 // third. Captions that overlap in time ask for different tracks (the data object's leading
-// word). The template must carry a user-data record. Cues whose times do not fit a caption are left
-// out and listed in skipped.
+// word). The template must carry a user-data record. Cues whose times do not fit a caption, or
+// whose text is longer than a project holds, are left out and listed in skipped.
 std::vector<std::unique_ptr<kxa::DObject>> toCaptions(const std::vector<Cue> &cues,
                                                       const kxa::DObject &templateCaption,
                                                       int framesPerSecond, const QSize &canvas,

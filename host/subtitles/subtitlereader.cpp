@@ -6,14 +6,22 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextCodec>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <iconv.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavformat/avio.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
+#include <libavutil/mem.h>
 }
 
 namespace subtitles {
@@ -25,13 +33,23 @@ QString tr(const char *text)
     return QCoreApplication::translate("subtitles", text);
 }
 
+QString tr(const char *text, int n)
+{
+    return QCoreApplication::translate("subtitles", text, nullptr, n);
+}
+
 struct FormatCloser
 {
     void operator()(AVFormatContext *c) const { avformat_close_input(&c); }
 };
-struct DictFreer
+struct IoFreer
 {
-    void operator()(AVDictionary *d) const { av_dict_free(&d); }
+    void operator()(AVIOContext *io) const
+    {
+        if (io)
+            av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
 };
 
 int interrupted(void *opaque)
@@ -39,18 +57,421 @@ int interrupted(void *opaque)
     return static_cast<Progress *>(opaque)->isCancelled() ? 1 : 0;
 }
 
-// Line numbers (1-based) of byte positions; 0 for an unknown position. UTF-16 files count their
-// 16-bit line feeds.
-std::vector<int> linesAt(const QString &path, const std::vector<qint64> &positions)
+// Reading the file takes the first tenth of the progress, the cues the rest.
+constexpr qint64 ReadShare = 10;
+
+// The file's bytes. Only a regular file is read, and opening never waits: a FIFO or a device
+// would block or never end.
+bool readBytes(const QString &path, Progress *p, QByteArray *out, QString *reason)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = errno == ENOENT ? tr("file not found") : qt_error_string(errno);
+        return false;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        *reason = tr("it is not a regular file");
+        return false;
+    }
+    auto tooLarge = [&](qint64 size) {
+        *reason = tr("the file is %1 MB; subtitle files of up to %2 MB can be imported")
+                      .arg(size / (1024 * 1024))
+                      .arg(MaxFileBytes / (1024 * 1024));
+        return false;
+    };
+    if (info.st_size > MaxFileBytes) {
+        ::close(fd);
+        return tooLarge(info.st_size);
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *reason = file.errorString();
+        return false;
+    }
+    QByteArray bytes;
+    bytes.reserve(int(info.st_size));
+    const qint64 expected = qMax<qint64>(1, info.st_size);
+    while (bytes.size() <= MaxFileBytes) {
+        if (p->isCancelled()) {
+            *reason = tr("cancelled");
+            return false;
+        }
+        const QByteArray chunk = file.read(qMin<qint64>(1 << 20, MaxFileBytes + 1 - bytes.size()));
+        if (chunk.isEmpty())
+            break;
+        bytes += chunk;
+        p->set(qMin<qint64>(bytes.size(), expected), expected * ReadShare);
+    }
+    if (file.error() != QFileDevice::NoError) {
+        *reason = file.errorString();
+        return false;
+    }
+    if (bytes.size() > MaxFileBytes)
+        return tooLarge(bytes.size());
+    *out = std::move(bytes);
+    return true;
+}
+
+bool isValidUtf8(const QByteArray &bytes)
+{
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+QString encodingNames()
+{
+    return (QStringList{QStringLiteral("UTF-8"), QStringLiteral("UTF-16")} + characterEncodings())
+        .join(QLatin1String(", "));
+}
+
+// Characters no subtitle holds; text full of them was decoded with the wrong encoding.
+bool isUnlikely(char32_t c)
+{
+    return c == 0xFFFD || (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') ||
+           (c >= 0x7F && c <= 0x9F);
+}
+
+// The file's text as UTF-8, as FFmpeg's readers take it. A byte order mark decides the encoding;
+// without one the text is UTF-8 unless characterEncoding (an iconv name) says otherwise.
+bool toUtf8(QByteArray *bytes, const QString &characterEncoding, QString *reason)
+{
+    if (bytes->startsWith("\xef\xbb\xbf")) {
+        bytes->remove(0, 3);
+        return true;
+    }
+    const bool le = bytes->startsWith(QByteArray("\xff\xfe", 2));
+    const bool be = bytes->startsWith(QByteArray("\xfe\xff", 2));
+    if (le || be) {
+        QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+        const QString text = QTextCodec::codecForName(le ? "UTF-16LE" : "UTF-16BE")
+                                 ->toUnicode(bytes->constData() + 2, bytes->size() - 2, &state);
+        if (state.invalidChars > 0 || state.remainingChars > 0) {
+            *reason = tr("its UTF-16 text is damaged");
+            return false;
+        }
+        *bytes = text.toUtf8();
+        return true;
+    }
+    const QString name = characterEncoding.trimmed();
+    if (name.isEmpty() || name.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0 ||
+        name.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0)
+        return true;
+
+    iconv_t cd = iconv_open("UTF-8", name.toLatin1().constData());
+    if (cd == iconv_t(-1)) {
+        *reason =
+            tr("the encoding \"%1\" is unknown; known encodings are %2").arg(name, encodingNames());
+        return false;
+    }
+    QByteArray text;
+    text.resize(bytes->size() * 2 + 16);
+    char *in = bytes->data();
+    size_t inLeft = size_t(bytes->size());
+    size_t written = 0;
+    int undecodable = 0;
+    while (inLeft > 0) {
+        char *outAt = text.data() + written;
+        size_t outLeft = size_t(text.size()) - written;
+        const size_t r = iconv(cd, &in, &inLeft, &outAt, &outLeft);
+        written = size_t(outAt - text.data());
+        if (r != size_t(-1))
+            break;
+        if (errno == E2BIG) {
+            text.resize(text.size() * 2);
+        } else { // EILSEQ or EINVAL: a byte the encoding has no character for
+            ++undecodable;
+            ++in;
+            --inLeft;
+        }
+    }
+    iconv_close(cd);
+    text.resize(int(written));
+    int unlikely = 0;
+    const QVector<uint> decoded = QString::fromUtf8(text).toUcs4();
+    for (uint c : decoded)
+        unlikely += isUnlikely(char32_t(c)) ? 1 : 0;
+    // Latin text has its accented letters one or two at a time; long runs of them are the bytes
+    // of another script (GB18030, Big5, Shift_JIS) read one by one.
+    static const QStringList latin = {QStringLiteral("1250"),    QStringLiteral("1252"),
+                                      QStringLiteral("1254"),    QStringLiteral("8859-1"),
+                                      QStringLiteral("8859-2"),  QStringLiteral("8859-9"),
+                                      QStringLiteral("8859-15"), QStringLiteral("LATIN")};
+    if (std::any_of(latin.begin(), latin.end(), [&](const QString &n) {
+            return name.toUpper().endsWith(n) || name.toUpper().startsWith(n);
+        })) {
+        int nonAscii = 0, inRuns = 0;
+        for (int i = 0; i < decoded.size();) {
+            int run = 0;
+            while (i + run < decoded.size() && decoded[i + run] >= 0x80)
+                ++run;
+            nonAscii += run;
+            if (run >= 3)
+                inRuns += run;
+            i += qMax(run, 1);
+        }
+        if (nonAscii > 0 && inRuns * 2 > nonAscii)
+            unlikely += inRuns;
+    }
+    bool nonAscii = std::any_of(bytes->begin(), bytes->end(), [](char c) { return c & 0x80; });
+    if (nonAscii && isValidUtf8(*bytes)) {
+        *reason = tr("the file is UTF-8, not %1; import it without choosing an encoding").arg(name);
+        return false;
+    }
+    if (undecodable + unlikely > 0) {
+        *reason = tr("it does not read as %1 (%n character(s) cannot be right); try one of %2",
+                     undecodable + unlikely)
+                      .arg(name, encodingNames());
+        return false;
+    }
+    *bytes = std::move(text);
+    return true;
+}
+
+// A cue as SubRip and WebVTT files lay it out, before its text is decoded.
+struct RawCue
+{
+    qint64 startMs = 0;
+    qint64 endMs = 0;
+    QByteArray text;
+    int line = 0;
+    QString skip; // why it is left out, when it is
+};
+
+// One line of the text, without its line end.
+struct Line
+{
+    const char *begin;
+    const char *end;
+    bool isBlank() const
+    {
+        return std::all_of(begin, end, [](char c) { return c == ' ' || c == '\t'; });
+    }
+    bool isEmpty() const { return begin == end; }
+    QByteArray bytes() const { return QByteArray(begin, int(end - begin)); }
+    bool startsWith(const char *word) const
+    {
+        const size_t n = strlen(word);
+        return size_t(end - begin) >= n && memcmp(begin, word, n) == 0;
+    }
+    bool contains(const char *word) const
+    {
+        const size_t n = strlen(word);
+        return std::search(begin, end, word, word + n) != end;
+    }
+};
+
+std::vector<Line> splitLines(const QByteArray &text)
+{
+    std::vector<Line> lines;
+    const char *at = text.constData();
+    const char *const end = at + text.size();
+    while (at < end) {
+        const char *next = static_cast<const char *>(memchr(at, '\n', size_t(end - at)));
+        const char *stop = next ? next : end;
+        const char *trimmed = stop;
+        if (trimmed > at && trimmed[-1] == '\r')
+            --trimmed;
+        lines.push_back({at, trimmed});
+        at = next ? next + 1 : end;
+    }
+    return lines;
+}
+
+// Times beyond this are not a film's: a file that says so is wrong, and its cue is reported.
+constexpr qint64 MaxTimeMs = 10000LL * 3600 * 1000 - 1;
+
+enum class TimeParse { Ok, Negative, Absurd, Bad };
+
+// "[-]hh:mm:ss,mmm" or "mm:ss.mmm" at s; moves s past it.
+TimeParse parseTime(const char *&s, const char *end, qint64 *ms)
+{
+    while (s < end && (*s == ' ' || *s == '\t'))
+        ++s;
+    bool negative = false;
+    if (s < end && (*s == '-' || *s == '+'))
+        negative = *s++ == '-';
+    qint64 fields[3] = {0, 0, 0};
+    int count = 0;
+    bool absurd = false;
+    for (;;) {
+        int digits = 0;
+        qint64 v = 0;
+        while (s < end && *s >= '0' && *s <= '9') {
+            if (++digits <= 12)
+                v = v * 10 + (*s - '0');
+            ++s;
+        }
+        if (digits == 0 || count == 3)
+            return TimeParse::Bad;
+        absurd = absurd || digits > 9;
+        fields[count++] = v;
+        if (s < end && *s == ':') {
+            ++s;
+            continue;
+        }
+        break;
+    }
+    if (count < 2 || s >= end || (*s != ',' && *s != '.'))
+        return TimeParse::Bad;
+    ++s;
+    qint64 fraction = 0;
+    int digits = 0;
+    while (s < end && *s >= '0' && *s <= '9') {
+        if (digits < 3)
+            fraction = fraction * 10 + (*s - '0');
+        ++digits, ++s;
+    }
+    if (digits == 0)
+        return TimeParse::Bad;
+    for (int i = digits; i < 3; ++i)
+        fraction *= 10;
+    const qint64 hours = count == 3 ? fields[0] : 0;
+    const qint64 minutes = fields[count - 2], seconds = fields[count - 1];
+    if (absurd || hours > MaxTimeMs / 3600000)
+        return TimeParse::Absurd;
+    *ms = ((hours * 60 + minutes) * 60 + seconds) * 1000 + fraction;
+    if (*ms > MaxTimeMs)
+        return TimeParse::Absurd;
+    if (negative) {
+        *ms = -*ms;
+        return TimeParse::Negative;
+    }
+    return TimeParse::Ok;
+}
+
+// A line that holds a cue's times: the text before "-->" starts with a digit or a sign.
+bool isTimingLine(const Line &line)
+{
+    const char *s = line.begin;
+    while (s < line.end && (*s == ' ' || *s == '\t'))
+        ++s;
+    return s < line.end && ((*s >= '0' && *s <= '9') || *s == '-' || *s == '+') &&
+           line.contains("-->");
+}
+
+// The times of a timing line; a cue that starts before zero starts at zero, with a note.
+RawCue parseTiming(const Line &line, int number, std::vector<Skipped> *notes)
+{
+    RawCue cue;
+    cue.line = number;
+    const char *s = line.begin;
+    const TimeParse start = parseTime(s, line.end, &cue.startMs);
+    while (s < line.end && (*s == ' ' || *s == '\t'))
+        ++s;
+    const bool arrow = line.end - s >= 3 && memcmp(s, "-->", 3) == 0;
+    if (arrow)
+        s += 3;
+    const TimeParse end = arrow ? parseTime(s, line.end, &cue.endMs) : TimeParse::Bad;
+    if (start == TimeParse::Bad || end == TimeParse::Bad) {
+        cue.skip = tr("its times cannot be read");
+    } else if (start == TimeParse::Absurd || end == TimeParse::Absurd) {
+        cue.skip = tr("its times lie beyond 9999:59:59, which no film reaches");
+    } else if (end == TimeParse::Negative || cue.endMs <= 0) {
+        cue.skip = tr("it ends before 0");
+    } else if (start == TimeParse::Negative) {
+        notes->push_back({number, tr("it starts before 0; it starts at 0")});
+        cue.startMs = 0;
+    }
+    return cue;
+}
+
+// Text lines joined as the file's reader hands them to FFmpeg's decoder; blank lines at the
+// ends belong to the file's layout. SubRip readers drop those and the spaces that end a line;
+// a WebVTT block has no empty lines.
+QByteArray joinText(const std::vector<Line> &lines, size_t from, size_t to, bool trimEnds)
+{
+    while (trimEnds && to > from && lines[to - 1].isBlank())
+        --to;
+    while (trimEnds && from < to && lines[from].isBlank())
+        ++from;
+    QByteArray text;
+    for (size_t i = from; i < to; ++i) {
+        if (i > from)
+            text += '\n';
+        const Line &l = lines[i];
+        const char *e = l.end;
+        while (trimEnds && e > l.begin && (e[-1] == ' ' || e[-1] == '\t'))
+            --e;
+        text.append(l.begin, int(e - l.begin));
+    }
+    return text;
+}
+
+bool isNumberLine(const Line &line)
+{
+    const char *s = line.begin, *e = line.end;
+    while (s < e && (*s == ' ' || *s == '\t'))
+        ++s;
+    while (e > s && (e[-1] == ' ' || e[-1] == '\t'))
+        --e;
+    return s < e && std::all_of(s, e, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// SubRip: a cue is its timing line (maybe after its number) and every line up to the next one.
+std::vector<RawCue> parseSubRip(const std::vector<Line> &lines, std::vector<Skipped> *notes)
+{
+    std::vector<RawCue> cues;
+    std::vector<size_t> timings;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (isTimingLine(lines[i]))
+            timings.push_back(i);
+    cues.reserve(timings.size());
+    for (size_t k = 0; k < timings.size(); ++k) {
+        const size_t at = timings[k];
+        size_t to = k + 1 < timings.size() ? timings[k + 1] : lines.size();
+        // The next cue's number belongs to it.
+        if (k + 1 < timings.size() && to > at + 1 && isNumberLine(lines[to - 1]))
+            --to;
+        RawCue cue = parseTiming(lines[at], int(at + 1), notes);
+        cue.text = joinText(lines, at + 1, to, true);
+        cues.push_back(std::move(cue));
+    }
+    return cues;
+}
+
+// WebVTT: blocks between empty lines; a cue's block has its times on the first or second line.
+// NOTE, STYLE and REGION blocks carry no text to show.
+std::vector<RawCue> parseWebVtt(const std::vector<Line> &lines, std::vector<Skipped> *notes)
+{
+    std::vector<RawCue> cues;
+    size_t i = 0;
+    while (i < lines.size() && !lines[i].isEmpty()) // the header
+        ++i;
+    while (i < lines.size()) {
+        if (lines[i].isEmpty()) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < lines.size() && !lines[end].isEmpty())
+            ++end;
+        size_t timing = lines[i].contains("-->")                      ? i
+                        : i + 1 < end && lines[i + 1].contains("-->") ? i + 1
+                                                                      : end;
+        if (timing < end) {
+            RawCue cue = parseTiming(lines[timing], int(timing + 1), notes);
+            cue.text = joinText(lines, timing + 1, end, false);
+            cues.push_back(std::move(cue));
+        } else if (!lines[i].startsWith("NOTE") && !lines[i].startsWith("STYLE") &&
+                   !lines[i].startsWith("REGION")) {
+            RawCue cue;
+            cue.line = int(i + 1);
+            cue.skip = tr("it has no times");
+            cues.push_back(std::move(cue));
+        }
+        i = end;
+    }
+    return cues;
+}
+
+// Line numbers (1-based) of byte positions in text; 0 for an unknown position.
+std::vector<int> linesAt(const QByteArray &text, const std::vector<qint64> &positions)
 {
     std::vector<int> lines(positions.size(), 0);
-    QFile file(path);
-    if (positions.empty() || !file.open(QIODevice::ReadOnly))
-        return lines;
-    const QByteArray bytes = file.read(MaxFileBytes);
-    const bool utf16le = bytes.startsWith(QByteArray("\xff\xfe", 2));
-    const bool utf16be = bytes.startsWith(QByteArray("\xfe\xff", 2));
-    const int step = utf16le || utf16be ? 2 : 1;
     std::vector<size_t> order(positions.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
@@ -60,19 +481,360 @@ std::vector<int> linesAt(const QString &path, const std::vector<qint64> &positio
     while (next < order.size() && positions[order[next]] < 0)
         ++next;
     int line = 1;
-    for (qint64 at = 0; next < order.size(); at += step) {
+    for (qint64 at = 0; next < order.size(); ++at) {
         while (next < order.size() && positions[order[next]] <= at)
             lines[order[next++]] = line;
-        if (at + step > bytes.size())
+        if (at >= text.size())
             break;
-        const char lo = utf16be ? bytes[int(at + 1)] : bytes[int(at)];
-        const char hi = step == 1 ? 0 : utf16be ? bytes[int(at)] : bytes[int(at + 1)];
-        if (lo == '\n' && hi == 0)
+        if (text[int(at)] == '\n')
             ++line;
     }
     while (next < order.size())
         lines[order[next++]] = line;
     return lines;
+}
+
+struct MemoryFile
+{
+    const QByteArray *bytes;
+    qint64 at = 0;
+};
+
+int readMemory(void *opaque, uint8_t *buffer, int size)
+{
+    auto *m = static_cast<MemoryFile *>(opaque);
+    const int n = int(qMin<qint64>(size, m->bytes->size() - m->at));
+    if (n <= 0)
+        return AVERROR_EOF;
+    memcpy(buffer, m->bytes->constData() + m->at, size_t(n));
+    m->at += n;
+    return n;
+}
+
+int64_t seekMemory(void *opaque, int64_t offset, int whence)
+{
+    auto *m = static_cast<MemoryFile *>(opaque);
+    if (whence & AVSEEK_SIZE)
+        return m->bytes->size();
+    whence &= ~AVSEEK_FORCE;
+    const qint64 base = whence == SEEK_CUR ? m->at : whence == SEEK_END ? m->bytes->size() : 0;
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END)
+        return AVERROR(EINVAL);
+    const qint64 to = base + offset;
+    if (to < 0 || to > m->bytes->size())
+        return AVERROR(EINVAL);
+    m->at = to;
+    return to;
+}
+
+// A cue from its text as a decoder hands it over in ASS.
+Cue cueFromAss(const QString &ass, qint64 startMs, qint64 endMs)
+{
+    const asstext::Plain plain = asstext::toPlain(ass);
+    Cue cue;
+    cue.startMs = startMs;
+    cue.endMs = endMs;
+    cue.text = plain.text;
+    cue.bold = plain.bold;
+    cue.italic = plain.italic;
+    cue.underline = plain.underline;
+    cue.strikeOut = plain.strikeOut;
+    return cue;
+}
+
+QString assOf(const AVSubtitle &sub, int got)
+{
+    QString ass;
+    for (unsigned i = 0; got && i < sub.num_rects; ++i) {
+        if (sub.rects[i]->type != SUBTITLE_ASS || !sub.rects[i]->ass)
+            continue;
+        if (!ass.isEmpty())
+            ass += QLatin1String("\\N");
+        ass += asstext::eventText(QString::fromUtf8(sub.rects[i]->ass));
+    }
+    return ass;
+}
+
+// Checks a cue's times and text; the reason it is left out, or an empty string.
+QString rejection(qint64 start, qint64 end, const Cue &cue)
+{
+    if (start < 0)
+        return tr("it starts before zero");
+    if (end < start)
+        return tr("it ends before it starts");
+    if (end == start)
+        return tr("it ends where it starts");
+    if (cue.text.trimmed().isEmpty())
+        return tr("it has no text");
+    return QString();
+}
+
+// SubRip and WebVTT, laid out by us, their text decoded by FFmpeg's decoder for the format.
+bool decodeRaw(std::vector<RawCue> raw, AVCodecID codecId, ReadResult *result, Progress *p,
+               QString *reason)
+{
+    // As FFmpeg's demuxers do: in playing order, and a cue that ends before it starts lasts
+    // until the next one starts.
+    std::vector<RawCue> kept;
+    kept.reserve(raw.size());
+    for (RawCue &c : raw) {
+        if (c.skip.isEmpty())
+            kept.push_back(std::move(c));
+        else
+            result->skipped.push_back({c.line, c.skip});
+    }
+    raw = {};
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const RawCue &a, const RawCue &b) { return a.startMs < b.startMs; });
+    for (size_t k = 0; k + 1 < kept.size(); ++k)
+        if (kept[k].endMs < kept[k].startMs)
+            kept[k].endMs = kept[k + 1].startMs;
+
+    const AVCodec *codec = avcodec_find_decoder(codecId);
+    if (!codec) {
+        *reason = av::errorText(AVERROR_DECODER_NOT_FOUND);
+        return false;
+    }
+    std::unique_ptr<AVCodecContext, av::CodecFreer> decoder(avcodec_alloc_context3(codec));
+    if (!decoder) {
+        *reason = av::errorText(AVERROR(ENOMEM));
+        return false;
+    }
+    decoder->pkt_timebase = {1, 1000};
+    int r = avcodec_open2(decoder.get(), codec, nullptr);
+    if (r < 0) {
+        *reason = av::errorText(r);
+        return false;
+    }
+    std::unique_ptr<AVPacket, av::PacketFreer> packet(av_packet_alloc());
+    if (!packet) {
+        *reason = av::errorText(AVERROR(ENOMEM));
+        return false;
+    }
+    result->cues.reserve(kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (p->isCancelled()) {
+            *reason = tr("cancelled");
+            return false;
+        }
+        if ((i & 255) == 0)
+            p->set(qint64(kept.size()) + qint64(i) * (ReadShare - 1),
+                   qint64(kept.size()) * ReadShare);
+        RawCue &c = kept[i];
+        if (c.text.isEmpty()) {
+            result->skipped.push_back({c.line, tr("it has no text")});
+            continue;
+        }
+        av_packet_unref(packet.get());
+        r = av_new_packet(packet.get(), c.text.size());
+        if (r < 0) {
+            *reason = av::errorText(r);
+            return false;
+        }
+        memcpy(packet->data, c.text.constData(), size_t(c.text.size()));
+        packet->pts = packet->dts = c.startMs;
+        packet->duration = c.endMs - c.startMs;
+        AVSubtitle sub{};
+        int got = 0;
+        r = avcodec_decode_subtitle2(decoder.get(), &sub, &got, packet.get());
+        std::unique_ptr<AVSubtitle, void (*)(AVSubtitle *)> freeSub(&sub, avsubtitle_free);
+        if (r < 0) {
+            result->skipped.push_back({c.line, av::errorText(r)});
+            continue;
+        }
+        Cue cue = cueFromAss(assOf(sub, got), c.startMs, c.endMs);
+        const QString why = rejection(c.startMs, c.endMs, cue);
+        if (!why.isEmpty()) {
+            result->skipped.push_back({c.line, why});
+            continue;
+        }
+        cue.line = c.line;
+        c.text = QByteArray();
+        result->cues.push_back(std::move(cue));
+    }
+    return true;
+}
+
+// Every other text format, through FFmpeg's demuxers, fed from memory.
+bool readWithFfmpeg(const QString &path, const QByteArray &text, ReadResult *result, Progress *p,
+                    QString *reason)
+{
+    AVFormatContext *raw = avformat_alloc_context();
+    if (!raw) {
+        *reason = av::errorText(AVERROR(ENOMEM));
+        return false;
+    }
+    raw->interrupt_callback = {interrupted, p};
+    MemoryFile memory{&text};
+    constexpr int IoBufferSize = 64 * 1024;
+    auto *ioBuffer = static_cast<unsigned char *>(av_malloc(IoBufferSize));
+    std::unique_ptr<AVIOContext, IoFreer> io(ioBuffer ? avio_alloc_context(ioBuffer, IoBufferSize,
+                                                                           0, &memory, readMemory,
+                                                                           nullptr, seekMemory)
+                                                      : nullptr);
+    if (!io) {
+        av_free(ioBuffer);
+        avformat_free_context(raw);
+        *reason = av::errorText(AVERROR(ENOMEM));
+        return false;
+    }
+    raw->pb = io.get();
+    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // The name only helps FFmpeg guess the format; nothing is opened by it.
+    int r = avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr);
+    if (r < 0) { // avformat_open_input frees the context on failure
+        *reason = p->isCancelled() ? tr("cancelled") : av::errorText(r);
+        return false;
+    }
+    std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
+
+    const AVCodec *codec = nullptr;
+    const int streamIndex =
+        av_find_best_stream(format.get(), AVMEDIA_TYPE_SUBTITLE, -1, -1, &codec, 0);
+    if (streamIndex == AVERROR_STREAM_NOT_FOUND) {
+        *reason = tr("it holds no subtitles (FFmpeg reads it as %1)")
+                      .arg(QString::fromUtf8(format->iformat->long_name ? format->iformat->long_name
+                                                                        : format->iformat->name));
+        return false;
+    }
+    if (streamIndex < 0) {
+        *reason = av::errorText(streamIndex);
+        return false;
+    }
+    AVStream *stream = format->streams[streamIndex];
+    const AVCodecDescriptor *descriptor = avcodec_descriptor_get(stream->codecpar->codec_id);
+    if (!descriptor || !(descriptor->props & AV_CODEC_PROP_TEXT_SUB)) {
+        *reason = tr("its subtitles are pictures, not text");
+        return false;
+    }
+    std::unique_ptr<AVCodecContext, av::CodecFreer> decoder(avcodec_alloc_context3(codec));
+    if (!decoder) {
+        *reason = av::errorText(AVERROR(ENOMEM));
+        return false;
+    }
+    r = avcodec_parameters_to_context(decoder.get(), stream->codecpar);
+    if (r >= 0) {
+        decoder->pkt_timebase = stream->time_base;
+        r = avcodec_open2(decoder.get(), codec, nullptr);
+    }
+    if (r < 0) {
+        *reason = av::errorText(r);
+        return false;
+    }
+    std::unique_ptr<AVPacket, av::PacketFreer> packet(av_packet_alloc());
+    if (!packet) {
+        *reason = av::errorText(AVERROR(ENOMEM));
+        return false;
+    }
+    const qint64 total = qMax<qint64>(1, text.size());
+    std::vector<qint64> cuePositions, skippedPositions;
+    auto skip = [&](qint64 pos, const QString &why) {
+        result->skipped.push_back({0, why});
+        skippedPositions.push_back(pos);
+    };
+    for (;;) {
+        if (p->isCancelled()) {
+            *reason = tr("cancelled");
+            return false;
+        }
+        r = av_read_frame(format.get(), packet.get());
+        if (r == AVERROR_EOF)
+            break;
+        if (r < 0) {
+            *reason = p->isCancelled() ? tr("cancelled") : av::errorText(r);
+            return false;
+        }
+        std::unique_ptr<AVPacket, void (*)(AVPacket *)> unref(packet.get(), av_packet_unref);
+        if (packet->stream_index != streamIndex)
+            continue;
+        const qint64 pos = packet->pos;
+        if (pos > 0)
+            p->set(total + pos * (ReadShare - 1), total * ReadShare);
+
+        AVSubtitle sub{};
+        int got = 0;
+        r = avcodec_decode_subtitle2(decoder.get(), &sub, &got, packet.get());
+        std::unique_ptr<AVSubtitle, void (*)(AVSubtitle *)> freeSub(&sub, avsubtitle_free);
+        if (r < 0) {
+            skip(pos, av::errorText(r));
+            continue;
+        }
+        if (packet->pts == AV_NOPTS_VALUE) {
+            skip(pos, tr("it has no start time"));
+            continue;
+        }
+        const qint64 start = av_rescale_q(packet->pts, stream->time_base, {1, 1000});
+        const qint64 end =
+            av_rescale_q(packet->pts + packet->duration, stream->time_base, {1, 1000});
+        Cue cue = cueFromAss(assOf(sub, got), start, end);
+        QString why = rejection(start, end, cue);
+        if (why.isEmpty() && packet->duration < 0)
+            why = tr("it ends before it starts");
+        if (why.isEmpty() && end > MaxTimeMs)
+            why = tr("its times lie beyond 9999:59:59, which no film reaches");
+        if (!why.isEmpty()) {
+            skip(pos, why);
+            continue;
+        }
+        result->cues.push_back(std::move(cue));
+        cuePositions.push_back(pos);
+    }
+    const std::vector<int> cueLines = linesAt(text, cuePositions);
+    for (size_t i = 0; i < result->cues.size(); ++i)
+        result->cues[i].line = cueLines[i];
+    const std::vector<int> skippedLines = linesAt(text, skippedPositions);
+    for (size_t i = 0; i < result->skipped.size(); ++i)
+        result->skipped[i].line = skippedLines[i];
+    return true;
+}
+
+// ASS events that start before 0: FFmpeg reads "-0:00:01.00" as one second in. They start at 0,
+// noted; one that ends before 0 is left out. Line breaks stay where they are.
+QByteArray clipAssTimes(const QByteArray &text, std::vector<Skipped> *notes,
+                        std::vector<Skipped> *skipped)
+{
+    if (!text.contains("Dialogue:") || !text.contains(",-"))
+        return text;
+    QByteArray out;
+    out.reserve(text.size());
+    int number = 0;
+    for (const Line &line : splitLines(text)) {
+        ++number;
+        QByteArray bytes = line.bytes();
+        const char *s = line.begin;
+        while (s < line.end && (*s == ' ' || *s == '\t'))
+            ++s;
+        const int at = int(s - line.begin);
+        if (bytes.mid(at, 9) == "Dialogue:") {
+            const int first = bytes.indexOf(',', at);
+            const int second = first < 0 ? -1 : bytes.indexOf(',', first + 1);
+            const int third = second < 0 ? -1 : bytes.indexOf(',', second + 1);
+            if (third > 0) {
+                const QByteArray start = bytes.mid(first + 1, second - first - 1).trimmed();
+                const QByteArray end = bytes.mid(second + 1, third - second - 1).trimmed();
+                if (end.startsWith('-')) {
+                    bytes[at] = ';'; // a comment line
+                    skipped->push_back({number, tr("it ends before 0")});
+                } else if (start.startsWith('-')) {
+                    bytes.replace(first + 1, second - first - 1, "0:00:00.00");
+                    notes->push_back({number, tr("it starts before 0; it starts at 0")});
+                }
+            }
+        }
+        out += bytes;
+        out += '\n';
+    }
+    return out;
+}
+
+bool looksLikeSubRip(const std::vector<Line> &lines)
+{
+    size_t i = 0;
+    while (i < lines.size() && lines[i].isBlank())
+        ++i;
+    if (i < lines.size() && isNumberLine(lines[i]))
+        ++i;
+    return i < lines.size() && isTimingLine(lines[i]);
 }
 
 } // namespace
@@ -91,152 +853,66 @@ QStringList characterEncodings()
 bool read(const QString &path, const QString &characterEncoding, ReadResult *out, QString *error,
           Progress *progress)
 {
+    Progress noProgress;
+    Progress *p = progress ? progress : &noProgress;
+    QByteArray bytes;
+    QString reason;
+    if (!readBytes(path, p, &bytes, &reason)) {
+        if (error)
+            *error = tr("Cannot import %1: %2").arg(QFileInfo(path).fileName(), reason);
+        return false;
+    }
+    return readData(std::move(bytes), path, characterEncoding, out, error, p);
+}
+
+bool readData(QByteArray text, const QString &path, const QString &characterEncoding,
+              ReadResult *out, QString *error, Progress *progress)
+{
     const QString name = QFileInfo(path).fileName();
-    auto fail = [&](const QString &reason) {
+    QString reason;
+    auto fail = [&] {
         if (error)
             *error = tr("Cannot import %1: %2").arg(name, reason);
         return false;
     };
-    const QFileInfo info(path);
-    if (info.isFile() && info.size() > MaxFileBytes)
-        return fail(tr("the file is %1 MB; subtitle files of up to %2 MB can be imported")
-                        .arg(info.size() / (1024 * 1024))
-                        .arg(MaxFileBytes / (1024 * 1024)));
-
     Progress noProgress;
     Progress *p = progress ? progress : &noProgress;
-
-    AVFormatContext *raw = avformat_alloc_context();
-    if (!raw)
-        return fail(av::errorText(AVERROR(ENOMEM)));
-    raw->interrupt_callback = {interrupted, p};
-    AVDictionary *rawOptions = nullptr;
-    // A subtitle file names no other resource; nothing but the file itself is opened.
-    av_dict_set(&rawOptions, "protocol_whitelist", "file", 0);
-    int r = avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, &rawOptions);
-    av_dict_free(&rawOptions);
-    if (r < 0) // avformat_open_input frees the context on failure
-        return fail(p->isCancelled() ? tr("cancelled") : av::errorText(r));
-    std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
-
-    const AVCodec *codec = nullptr;
-    const int streamIndex =
-        av_find_best_stream(format.get(), AVMEDIA_TYPE_SUBTITLE, -1, -1, &codec, 0);
-    if (streamIndex == AVERROR_STREAM_NOT_FOUND)
-        return fail(
-            tr("it holds no subtitles (FFmpeg reads it as %1)")
-                .arg(QString::fromUtf8(format->iformat->long_name ? format->iformat->long_name
-                                                                  : format->iformat->name)));
-    if (streamIndex < 0)
-        return fail(av::errorText(streamIndex));
-    AVStream *stream = format->streams[streamIndex];
-    const AVCodecDescriptor *descriptor = avcodec_descriptor_get(stream->codecpar->codec_id);
-    if (!descriptor || !(descriptor->props & AV_CODEC_PROP_TEXT_SUB))
-        return fail(tr("its subtitles are pictures, not text"));
-
-    std::unique_ptr<AVCodecContext, av::CodecFreer> decoder(avcodec_alloc_context3(codec));
-    if (!decoder)
-        return fail(av::errorText(AVERROR(ENOMEM)));
-    r = avcodec_parameters_to_context(decoder.get(), stream->codecpar);
-    if (r < 0)
-        return fail(av::errorText(r));
-    decoder->pkt_timebase = stream->time_base;
-    AVDictionary *codecOptions = nullptr;
-    if (!characterEncoding.isEmpty())
-        av_dict_set(&codecOptions, "sub_charenc", characterEncoding.toUtf8().constData(), 0);
-    r = avcodec_open2(decoder.get(), codec, &codecOptions);
-    av_dict_free(&codecOptions);
-    if (r < 0)
-        return fail(av::errorText(r));
-
-    std::unique_ptr<AVPacket, av::PacketFreer> packet(av_packet_alloc());
-    if (!packet)
-        return fail(av::errorText(AVERROR(ENOMEM)));
-    const qint64 total = qMax<qint64>(1, avio_size(format->pb));
-    ReadResult result;
-    std::vector<qint64> cuePositions, skippedPositions;
-    auto skip = [&](qint64 pos, const QString &reason) {
-        result.skipped.push_back({0, reason});
-        skippedPositions.push_back(pos);
-    };
-    for (;;) {
-        if (p->isCancelled())
-            return fail(tr("cancelled"));
-        r = av_read_frame(format.get(), packet.get());
-        if (r == AVERROR_EOF)
-            break;
-        if (r < 0) {
-            if (p->isCancelled())
-                return fail(tr("cancelled"));
-            return fail(av::errorText(r));
-        }
-        std::unique_ptr<AVPacket, void (*)(AVPacket *)> unref(packet.get(), av_packet_unref);
-        if (packet->stream_index != streamIndex)
-            continue;
-        const qint64 pos = packet->pos;
-        if (pos > 0)
-            p->set(pos, total);
-
-        AVSubtitle sub{};
-        int got = 0;
-        r = avcodec_decode_subtitle2(decoder.get(), &sub, &got, packet.get());
-        std::unique_ptr<AVSubtitle, void (*)(AVSubtitle *)> freeSub(&sub, avsubtitle_free);
-        if (r < 0) {
-            skip(pos, av::errorText(r));
-            continue;
-        }
-        QString ass;
-        for (unsigned i = 0; got && i < sub.num_rects; ++i) {
-            if (sub.rects[i]->type != SUBTITLE_ASS || !sub.rects[i]->ass)
-                continue;
-            if (!ass.isEmpty())
-                ass += QLatin1String("\\N");
-            ass += asstext::eventText(QString::fromUtf8(sub.rects[i]->ass));
-        }
-        const asstext::Plain plain = asstext::toPlain(ass);
-        if (packet->pts == AV_NOPTS_VALUE) {
-            skip(pos, tr("it has no start time"));
-            continue;
-        }
-        const qint64 start = av_rescale_q(packet->pts, stream->time_base, {1, 1000});
-        const qint64 end =
-            av_rescale_q(packet->pts + packet->duration, stream->time_base, {1, 1000});
-        if (start < 0) {
-            skip(pos, tr("it starts before zero"));
-            continue;
-        }
-        if (packet->duration < 0 || end < start) {
-            skip(pos, tr("it ends before it starts"));
-            continue;
-        }
-        if (end == start) {
-            skip(pos, tr("it ends where it starts"));
-            continue;
-        }
-        if (plain.text.trimmed().isEmpty()) {
-            skip(pos, tr("it has no text"));
-            continue;
-        }
-        Cue cue;
-        cue.startMs = start;
-        cue.endMs = end;
-        cue.text = plain.text;
-        cue.bold = plain.bold;
-        cue.italic = plain.italic;
-        cue.underline = plain.underline;
-        cue.strikeOut = plain.strikeOut;
-        result.cues.push_back(std::move(cue));
-        cuePositions.push_back(pos);
+    if (text.size() > MaxFileBytes) {
+        reason = tr("the file is %1 MB; subtitle files of up to %2 MB can be imported")
+                     .arg(text.size() / (1024 * 1024))
+                     .arg(MaxFileBytes / (1024 * 1024));
+        return fail();
     }
+    if (!toUtf8(&text, characterEncoding, &reason))
+        return fail();
 
-    const std::vector<int> cueLines = linesAt(path, cuePositions);
-    for (size_t i = 0; i < result.cues.size(); ++i)
-        result.cues[i].line = cueLines[i];
-    const std::vector<int> skippedLines = linesAt(path, skippedPositions);
-    for (size_t i = 0; i < result.skipped.size(); ++i)
-        result.skipped[i].line = skippedLines[i];
-    std::stable_sort(result.skipped.begin(), result.skipped.end(),
-                     [](const Skipped &a, const Skipped &b) { return a.line < b.line; });
+    ReadResult result;
+    bool read = false;
+    if (text.startsWith("WEBVTT") && (text.size() == 6 || text[6] == ' ' || text[6] == '\t' ||
+                                      text[6] == '\n' || text[6] == '\r')) {
+        read = decodeRaw(parseWebVtt(splitLines(text), &result.notes), AV_CODEC_ID_WEBVTT, &result,
+                         p, &reason);
+    } else {
+        std::vector<Line> lines = splitLines(text);
+        if (looksLikeSubRip(lines)) {
+            read = decodeRaw(parseSubRip(lines, &result.notes), AV_CODEC_ID_SUBRIP, &result, p,
+                             &reason);
+        } else {
+            lines = {};
+            std::vector<Skipped> notes, skipped;
+            text = clipAssTimes(text, &notes, &skipped);
+            read = readWithFfmpeg(path, text, &result, p, &reason);
+            result.notes.insert(result.notes.end(), notes.begin(), notes.end());
+            result.skipped.insert(result.skipped.end(), skipped.begin(), skipped.end());
+        }
+    }
+    if (!read)
+        return fail();
+    std::stable_sort(result.cues.begin(), result.cues.end(),
+                     [](const Cue &a, const Cue &b) { return a.startMs < b.startMs; });
+    auto byLine = [](const Skipped &a, const Skipped &b) { return a.line < b.line; };
+    std::stable_sort(result.skipped.begin(), result.skipped.end(), byLine);
+    std::stable_sort(result.notes.begin(), result.notes.end(), byLine);
     p->set(1, 1);
     *out = std::move(result);
     return true;

@@ -4,8 +4,9 @@
 
 #include <QStringList>
 
-// Reads subtitle files (SubRip, WebVTT, ASS/SSA and whatever other text subtitles FFmpeg knows)
-// through FFmpeg's demuxers and subtitle decoders.
+// Reads subtitle files (SubRip, WebVTT, ASS/SSA and whatever other text subtitles FFmpeg knows).
+// The text is made UTF-8 first; SubRip and WebVTT are laid out here and only their cues' text
+// goes through FFmpeg's decoders, other formats through FFmpeg's demuxers as well.
 namespace subtitles {
 
 // A film's subtitles take a few hundred kilobytes; anything this large is no subtitle file.
@@ -15,20 +16,26 @@ struct ReadResult
 {
     std::vector<Cue> cues; // in the order the file plays them
     std::vector<Skipped> skipped;
+    std::vector<Skipped> notes; // cues read, but not quite as the file has them
 };
 
 // The encodings offered for files that are neither UTF-8 nor UTF-16, as iconv names them.
 QStringList characterEncodings();
 
-// Reads every cue that can be read. Cues without text, with a start below zero or an end that
-// is not after the start, and cues the decoder rejects are skipped and listed with the line
-// FFmpeg places them at (for SubRip and WebVTT the line with their times). FFmpeg's demuxers
-// mend some faults themselves: a cue that ends before it starts, followed by another, lasts
-// until the next one starts.
-// False, with the file's name and FFmpeg's reason in error, when the file cannot be read at all,
-// holds no text subtitles or was cancelled; out is then untouched. characterEncoding is
-// FFmpeg's sub_charenc (empty: UTF-8, or UTF-16 with its byte order mark).
+// Reads every cue that can be read. Cues without text, with an end that is not after the start
+// or times beyond 9999:59:59, and cues the decoder rejects are skipped and listed with their line
+// (for SubRip and WebVTT the line with their times). A cue that ends before it starts, followed
+// by another, lasts until the next one starts; one that starts before 0 starts at 0, noted.
+// Only regular files are read, and never more than MaxFileBytes.
+// False, with the file's name and the reason in error, when the file cannot be read at all,
+// holds no text subtitles, does not read in the encoding given or was cancelled; out is then
+// untouched. characterEncoding is an iconv name (empty: UTF-8, or UTF-16 with its byte order
+// mark, which always wins).
 bool read(const QString &path, const QString &characterEncoding, ReadResult *out, QString *error,
           Progress *progress = nullptr);
+// The same for a file's bytes already in memory; path names the file in messages and helps
+// FFmpeg guess formats that are not SubRip or WebVTT.
+bool readData(QByteArray bytes, const QString &path, const QString &characterEncoding,
+              ReadResult *out, QString *error, Progress *progress = nullptr);
 
 } // namespace subtitles

@@ -1,21 +1,10 @@
 #include "host/subtitles/subtitlewriter.h"
 
-#include "host/subtitles/asstext.h"
-#include "host/subtitles/avhelpers.h"
-
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
-#include <memory>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/error.h>
-#include <libavutil/mem.h>
-}
 
 namespace subtitles {
 
@@ -24,26 +13,6 @@ namespace {
 QString tr(const char *text)
 {
     return QCoreApplication::translate("subtitles", text);
-}
-
-struct OutputFreer
-{
-    void operator()(AVFormatContext *c) const { avformat_free_context(c); }
-};
-struct IoFreer
-{
-    void operator()(AVIOContext *io) const
-    {
-        if (io)
-            av_freep(&io->buffer);
-        avio_context_free(&io);
-    }
-};
-
-int writeToFile(void *opaque, uint8_t *data, int size)
-{
-    auto *file = static_cast<QSaveFile *>(opaque);
-    return file->write(reinterpret_cast<const char *>(data), size) == size ? size : AVERROR(EIO);
 }
 
 QString assColor(const QColor &c)
@@ -87,32 +56,251 @@ QString assLook(const Cue &cue)
     return tags + QString::fromUtf8(cue.styleTags) + QLatin1Char('}');
 }
 
-QString eventText(const Cue &cue, Format format)
+// What a format cannot hold of a caption's text exactly; each becomes one sentence of the export's
+// notes.
+enum Change : unsigned {
+    EmptyLine = 1,
+    EdgeSpaces = 2,
+    TimingLine = 4,
+    Markup = 8,
+    Control = 16,
+    CarriageReturn = 32,
+};
+
+constexpr char16_t WordJoiner = 0x2060;
+constexpr char16_t NoBreakSpace = 0x00A0;
+
+bool isTagNameChar(QChar c)
 {
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' ||
+           u == '/';
+}
+
+// Whether a SubRip reader takes the '<' at `at` for the start of a tag and drops it: a known tag
+// (<b>, <font ...>, <br>) or anything shaped like one, closed by '>' within 128 characters.
+bool opensTag(const QString &line, int at)
+{
+    int i = at + 1;
+    if (i < line.size() && line.at(i) == QLatin1Char('/'))
+        ++i;
+    const int close = line.indexOf(QLatin1Char('>'), i);
+    if (close < 0 || close - i > 127)
+        return false;
+    const int other = line.indexOf(QLatin1Char('<'), i);
+    if (other >= 0 && other < close)
+        return false;
+    bool likely = true;
+    while (i < close && line.at(i) == QLatin1Char(' '))
+        ++i, likely = false;
+    int end = i;
+    while (end < close && line.at(end) != QLatin1Char(' '))
+        ++end;
+    const QString name = line.mid(i, end - i).toLower();
+    static const QStringList known = {
+        QStringLiteral("b"),    QStringLiteral("i"),  QStringLiteral("s"),  QStringLiteral("u"),
+        QStringLiteral("font"), QStringLiteral("br"), QStringLiteral("br/")};
+    if (known.contains(name))
+        return true;
+    return likely && std::all_of(name.begin(), name.end(), isTagNameChar);
+}
+
+// Whether the '{' at `at` opens what a SubRip reader drops: an override block or a MicroDVD-style
+// tag such as {y:i}.
+bool opensBlock(const QString &line, int at)
+{
+    if (at + 1 >= line.size())
+        return false;
+    const QChar next = line.at(at + 1);
+    return next == QLatin1Char('\\') ||
+           (at + 2 < line.size() && line.at(at + 2) == QLatin1Char(':') &&
+            QStringLiteral("CcFfoPSsYy").contains(next));
+}
+
+bool isLineSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// A line a SubRip reader could take for a cue's times.
+bool looksLikeTiming(const QString &line)
+{
+    int i = 0;
+    while (i < line.size() && isLineSpace(line.at(i)))
+        ++i;
+    if (i == line.size())
+        return false;
+    const QChar c = line.at(i);
+    return (c.unicode() < 128 && (c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('+'))) &&
+           line.contains(QLatin1String("-->"));
+}
+
+// One line of a caption in the form the format reads back as the same text, or as close as the
+// format allows; what it could not keep is added to changes.
+QString escapeLine(const QString &line, bool first, bool last, Format format, unsigned *changes)
+{
+    const bool blank = std::all_of(line.begin(), line.end(), isLineSpace);
+    // SubRip and WebVTT end a cue at an empty line, SubRip at one of spaces too; every format
+    // drops empty lines at a cue's ends.
+    const bool noBreakSpace =
+        line.isEmpty() ? format != Format::Ass || first || last : blank && format == Format::SubRip;
+    if (noBreakSpace) {
+        *changes |= EmptyLine;
+        return QString(QChar(NoBreakSpace));
+    }
+    if (format == Format::SubRip && !blank &&
+        (isLineSpace(line.front()) || isLineSpace(line.back())))
+        *changes |= EdgeSpaces;
+    QString out;
+    out.reserve(line.size() + 8);
+    if (format == Format::SubRip && looksLikeTiming(line)) {
+        *changes |= TimingLine;
+        out += QChar(WordJoiner);
+    }
+    const int n = line.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = line.at(i);
+        if (format == Format::WebVtt) {
+            // WebVTT's own escapes; they also keep "-->" out of the text.
+            if (c == QLatin1Char('&')) {
+                out += QLatin1String("&amp;");
+                continue;
+            }
+            if (c == QLatin1Char('<')) {
+                out += QLatin1String("&lt;");
+                continue;
+            }
+            if (c == QLatin1Char('>')) {
+                out += QLatin1String("&gt;");
+                continue;
+            }
+        }
+        if (format == Format::Ass && (c == QLatin1Char('{') || c == QLatin1Char('}'))) {
+            out += QLatin1Char('\\');
+            out += c;
+            continue;
+        }
+        out += c;
+        // Where a format has no escape, an invisible word joiner keeps the reader from taking
+        // text for markup.
+        bool breakAfter = false;
+        if (c == QLatin1Char('\\') && i + 1 < n) {
+            const QChar next = line.at(i + 1);
+            breakAfter = next == QLatin1Char('N') || next == QLatin1Char('n') ||
+                         next == QLatin1Char('h') ||
+                         (format == Format::SubRip &&
+                          (next == QLatin1Char('{') || next == QLatin1Char('}')));
+        } else if (format == Format::SubRip && c == QLatin1Char('<')) {
+            breakAfter = opensTag(line, i);
+        } else if (format == Format::SubRip && c == QLatin1Char('{')) {
+            // At a line's end the reader's line break, "\N", follows it and makes a block.
+            breakAfter = opensBlock(line, i) || (i == n - 1 && !last);
+        }
+        if (breakAfter) {
+            *changes |= Markup;
+            out += QChar(WordJoiner);
+        }
+    }
+    return out;
+}
+
+QStringList changeTexts(unsigned changes, Format format)
+{
+    QStringList out;
+    if (changes & EmptyLine)
+        out << tr("an empty line is written as a no-break space");
+    if (changes & EdgeSpaces)
+        out << tr("spaces at the ends of lines are lost in SubRip");
+    if (changes & TimingLine)
+        out << tr("a line that reads as cue times starts with an invisible word joiner");
+    if (changes & Markup)
+        out << (format == Format::WebVtt
+                    ? tr("a typed \\N, \\n or \\h holds an invisible word joiner")
+                    : tr("text that reads as markup holds an invisible word joiner"));
+    if (changes & Control)
+        out << tr("control characters are left out");
+    if (changes & CarriageReturn)
+        out << tr("carriage returns become line breaks");
+    return out;
+}
+
+QString timeText(qint64 ms, Format format)
+{
+    ms = qMax<qint64>(0, ms);
+    if (format == Format::Ass) {
+        const qint64 cs = (ms + 5) / 10;
+        return QStringLiteral("%1:%2:%3.%4")
+            .arg(cs / 360000)
+            .arg(cs / 6000 % 60, 2, 10, QLatin1Char('0'))
+            .arg(cs / 100 % 60, 2, 10, QLatin1Char('0'))
+            .arg(cs % 100, 2, 10, QLatin1Char('0'));
+    }
+    return QStringLiteral("%1:%2:%3%4%5")
+        .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
+        .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(format == Format::SubRip ? QLatin1Char(',') : QLatin1Char('.'))
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
+// The cue's text as the file holds it: lines for SubRip and WebVTT, an event's text for ASS.
+QString cueText(const Cue &cue, Format format, unsigned *changes, const Progress &progress)
+{
+    QString text = cue.text;
+    if (text.contains(QLatin1Char('\r')))
+        *changes |= CarriageReturn;
+    // Gone before anything else is judged: text around them must read as it will be written.
+    auto isControl = [](QChar c) {
+        return c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
+               c != QLatin1Char('\r');
+    };
+    if (std::any_of(text.begin(), text.end(), isControl)) {
+        *changes |= Control;
+        text.truncate(int(std::remove_if(text.begin(), text.end(), isControl) - text.begin()));
+    }
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QVector<QStringRef> lines = text.splitRef(QLatin1Char('\n'));
+    QString body;
+    body.reserve(text.size() + text.size() / 8 + 16);
+    const QLatin1String lineBreak(format == Format::Ass ? "\\N" : "\n");
+    for (int i = 0; i < lines.size(); ++i) {
+        if (progress.isCancelled())
+            return QString();
+        if (i > 0)
+            body += lineBreak;
+        body += escapeLine(lines[i].toString(), i == 0, i == lines.size() - 1, format, changes);
+    }
     if (format == Format::Ass)
-        return assLook(cue) + asstext::fromPlain(cue.text, true);
+        return assLook(cue) + body;
     QString open, close;
     auto style = [&](bool on, char tag) {
         if (!on)
             return;
-        open += QLatin1String("{\\") + QLatin1Char(tag) + QLatin1String("1}");
-        close.prepend(QLatin1String("{\\") + QLatin1Char(tag) + QLatin1String("0}"));
+        open += QStringLiteral("<%1>").arg(QLatin1Char(tag));
+        close.prepend(QStringLiteral("</%1>").arg(QLatin1Char(tag)));
     };
     style(cue.bold, 'b');
     style(cue.italic, 'i');
     style(cue.underline, 'u');
     if (format == Format::SubRip)
         style(cue.strikeOut, 's');
-    QString text = cue.text;
-    // FFmpeg's WebVTT encoder copies text as it is; WebVTT reads these as markup.
-    if (format == Format::WebVtt)
-        text.replace(QLatin1Char('&'), QLatin1String("&amp;"))
-            .replace(QLatin1Char('<'), QLatin1String("&lt;"))
-            .replace(QLatin1Char('>'), QLatin1String("&gt;"));
-    return open + asstext::fromPlain(text, false) + close;
+    // A backslash before the closing tag would escape the brace the reader turns it into.
+    if (!close.isEmpty() && body.endsWith(QLatin1Char('\\'))) {
+        *changes |= Markup;
+        body += QChar(WordJoiner);
+    }
+    return open + body + close;
 }
-
 } // namespace
+
+bool hasVisibleText(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return !c.isSpace() && c.category() != QChar::Other_Control &&
+               c.category() != QChar::Other_Format;
+    });
+}
 
 std::optional<Format> formatForPath(const QString &path)
 {
@@ -160,128 +348,99 @@ QByteArray assHeader(const QSize &canvas, bool withBox)
 }
 
 bool write(const QString &path, Format format, std::vector<Cue> cues, const QSize &canvas,
-           QString *error, Progress *progress)
+           QString *error, Progress *progress, std::vector<Skipped> *altered)
 {
     auto fail = [&](const QString &reason) {
         if (error)
             *error = tr("Cannot export %1: %2").arg(QFileInfo(path).fileName(), reason);
         return false;
     };
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    QString reason;
+    if (!writeTo(&file, format, std::move(cues), canvas, &reason, progress, altered))
+        return fail(reason);
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+bool writeTo(QIODevice *device, Format format, std::vector<Cue> cues, const QSize &canvas,
+             QString *reason, Progress *progress, std::vector<Skipped> *altered)
+{
+    auto fail = [&](const QString &why) {
+        *reason = why;
+        return false;
+    };
     Progress noProgress;
     Progress *p = progress ? progress : &noProgress;
     std::stable_sort(cues.begin(), cues.end(),
                      [](const Cue &a, const Cue &b) { return a.startMs < b.startMs; });
+    qint64 total = 0;
+    for (const Cue &cue : cues)
+        total += cue.text.size() + 1;
 
-    const char *muxerName = format == Format::SubRip   ? "srt"
-                            : format == Format::WebVtt ? "webvtt"
-                                                       : "ass";
-    const AVCodecID codecId = format == Format::SubRip   ? AV_CODEC_ID_SUBRIP
-                              : format == Format::WebVtt ? AV_CODEC_ID_WEBVTT
-                                                         : AV_CODEC_ID_ASS;
-    const AVCodec *codec = avcodec_find_encoder(codecId);
-    if (!codec)
-        return fail(av::errorText(AVERROR_ENCODER_NOT_FOUND));
-    std::unique_ptr<AVCodecContext, av::CodecFreer> encoder(avcodec_alloc_context3(codec));
-    if (!encoder)
-        return fail(av::errorText(AVERROR(ENOMEM)));
-    encoder->time_base = {1, 1000};
-    const bool boxed = format == Format::Ass &&
-                       std::any_of(cues.begin(), cues.end(), [](const Cue &c) { return c.boxed; });
-    const QByteArray header = assHeader(canvas, boxed);
-    encoder->subtitle_header = static_cast<uint8_t *>(av_mallocz(size_t(header.size()) + 1));
-    if (!encoder->subtitle_header)
-        return fail(av::errorText(AVERROR(ENOMEM)));
-    memcpy(encoder->subtitle_header, header.constData(), size_t(header.size()));
-    encoder->subtitle_header_size = header.size();
-    int r = avcodec_open2(encoder.get(), codec, nullptr);
-    if (r < 0)
-        return fail(av::errorText(r));
-
-    AVFormatContext *rawOutput = nullptr;
-    r = avformat_alloc_output_context2(&rawOutput, nullptr, muxerName, nullptr);
-    if (r < 0)
-        return fail(av::errorText(r));
-    std::unique_ptr<AVFormatContext, OutputFreer> output(rawOutput);
-    AVStream *stream = avformat_new_stream(output.get(), nullptr);
-    if (!stream)
-        return fail(av::errorText(AVERROR(ENOMEM)));
-    stream->time_base = {1, 1000};
-    r = avcodec_parameters_from_context(stream->codecpar, encoder.get());
-    if (r < 0)
-        return fail(av::errorText(r));
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    constexpr int IoBufferSize = 64 * 1024;
-    auto *ioBuffer = static_cast<unsigned char *>(av_malloc(IoBufferSize));
-    if (!ioBuffer)
-        return fail(av::errorText(AVERROR(ENOMEM)));
-    std::unique_ptr<AVIOContext, IoFreer> io(
-        avio_alloc_context(ioBuffer, IoBufferSize, 1, &file, nullptr, writeToFile, nullptr));
-    if (!io) {
-        av_free(ioBuffer);
-        return fail(av::errorText(AVERROR(ENOMEM)));
-    }
-    output->pb = io.get();
-    output->flags |= AVFMT_FLAG_CUSTOM_IO;
-
-    r = avformat_write_header(output.get(), nullptr);
-    if (r < 0)
-        return fail(av::errorText(r));
-
-    std::unique_ptr<AVPacket, av::PacketFreer> packet(av_packet_alloc());
-    if (!packet)
-        return fail(av::errorText(AVERROR(ENOMEM)));
-    QByteArray buffer;
+    QByteArray out;
+    constexpr int Chunk = 256 * 1024;
+    // Written a chunk at a time, so that Cancel ends even a cue of many megabytes.
+    auto flush = [&](bool always) {
+        if (out.size() < Chunk && !always)
+            return true;
+        for (int at = 0; at < out.size(); at += Chunk) {
+            const int n = qMin(Chunk, out.size() - at);
+            if (p->isCancelled() || device->write(out.constData() + at, n) != n)
+                return false;
+        }
+        out.clear();
+        return true;
+    };
+    if (format == Format::WebVtt)
+        out += "WEBVTT\n";
+    if (format == Format::Ass)
+        out += assHeader(
+            canvas, std::any_of(cues.begin(), cues.end(), [](const Cue &c) { return c.boxed; }));
+    std::vector<Skipped> changed;
+    qint64 done = 0;
     for (size_t i = 0; i < cues.size(); ++i) {
         if (p->isCancelled())
             return fail(tr("cancelled"));
-        p->set(qint64(i), qint64(cues.size()));
+        p->set(done, total);
         const Cue &cue = cues[i];
-        // ReadOrder and Layer first: the ASS muxer writes events in their read order.
-        const QByteArray event =
-            QStringLiteral("%1,0,%2,,0,0,0,,")
-                .arg(i)
-                .arg(format == Format::Ass && cue.boxed ? QStringLiteral("Box")
-                                                        : QStringLiteral("Default"))
-                .append(eventText(cue, format))
-                .toUtf8();
-        AVSubtitleRect rect{};
-        rect.type = SUBTITLE_ASS;
-        rect.ass = const_cast<char *>(event.constData());
-        AVSubtitleRect *rects[] = {&rect};
-        AVSubtitle sub{};
-        sub.num_rects = 1;
-        sub.rects = rects;
-        sub.pts = av_rescale_q(cue.startMs, {1, 1000}, AV_TIME_BASE_Q);
-        sub.end_display_time = uint32_t(qBound<qint64>(0, cue.endMs - cue.startMs, UINT32_MAX));
-        buffer.resize(qMax(64 * 1024, event.size() * 4 + 1024));
-        const int size = avcodec_encode_subtitle(
-            encoder.get(), reinterpret_cast<uint8_t *>(buffer.data()), buffer.size(), &sub);
-        if (size < 0)
-            return fail(av::errorText(size));
-        av_packet_unref(packet.get());
-        r = av_new_packet(packet.get(), size);
-        if (r < 0)
-            return fail(av::errorText(r));
-        memcpy(packet->data, buffer.constData(), size_t(size));
-        packet->stream_index = stream->index;
-        packet->pts = packet->dts = av_rescale_q(cue.startMs, {1, 1000}, stream->time_base);
-        packet->duration = av_rescale_q(cue.endMs, {1, 1000}, stream->time_base) - packet->pts;
-        r = av_write_frame(output.get(), packet.get());
-        if (r < 0)
-            return fail(av::errorText(r));
+        done += cue.text.size() + 1;
+        unsigned changes = 0;
+        const QString text = cueText(cue, format, &changes, *p);
+        if (p->isCancelled())
+            return fail(tr("cancelled"));
+        const QString start = timeText(cue.startMs, format);
+        const QString end = timeText(qMax(cue.endMs, cue.startMs), format);
+        if (format == Format::Ass) {
+            out += "Dialogue: 0," + start.toLatin1() + ',' + end.toLatin1() + ',' +
+                   (cue.boxed ? "Box" : "Default") + ",,0,0,0,," + text.toUtf8() + '\n';
+        } else {
+            if (format == Format::WebVtt || i > 0)
+                out += '\n';
+            if (format == Format::SubRip)
+                out += QByteArray::number(qulonglong(i + 1)) + '\n';
+            out += start.toLatin1() + " --> " + end.toLatin1() + '\n' + text.toUtf8() + '\n';
+        }
+        if (changes) {
+            QString excerpt = cue.text.left(40).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            if (cue.text.size() > 40)
+                excerpt += QChar(0x2026);
+            changed.push_back(
+                {int(i + 1), tr("%1 \"%2\": %3")
+                                 .arg(timeText(cue.startMs, Format::SubRip), excerpt,
+                                      changeTexts(changes, format).join(QLatin1String("; ")))});
+        }
+        if (!flush(false))
+            return fail(p->isCancelled() ? tr("cancelled") : device->errorString());
     }
-    r = av_write_trailer(output.get());
-    if (r < 0)
-        return fail(av::errorText(r));
-    avio_flush(io.get());
-    if (io->error < 0)
-        return fail(av::errorText(io->error));
-    if (!file.commit())
-        return fail(file.errorString());
+    if (!flush(true))
+        return fail(p->isCancelled() ? tr("cancelled") : device->errorString());
     p->set(1, 1);
+    if (altered)
+        *altered = std::move(changed);
     return true;
 }
 

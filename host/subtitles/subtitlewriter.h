@@ -3,9 +3,12 @@
 #include "host/subtitles/cue.h"
 
 #include <QSize>
+
+class QIODevice;
 #include <optional>
 
-// Writes subtitle files through FFmpeg's subtitle encoders and muxers.
+// Writes subtitle files in the forms FFmpeg's readers (and so most players) read back as the
+// same cues with the same text.
 namespace subtitles {
 
 enum class Format { SubRip, WebVtt, Ass };
@@ -19,8 +22,18 @@ std::optional<Format> formatForPath(const QString &path);
 QByteArray assHeader(const QSize &canvas, bool withBox = false);
 
 // Writes the cues sorted by start. The file is replaced only when it is complete; on failure
-// or cancel the old file stays and error says why.
+// or cancel the old file stays and error says why. Text a format has no way to hold exactly
+// (an empty line in SubRip, a typed \N) is written in a harmless near form, and each such cue
+// is listed in altered with its number in the file and what changed.
 bool write(const QString &path, Format format, std::vector<Cue> cues, const QSize &canvas,
-           QString *error, Progress *progress = nullptr);
+           QString *error, Progress *progress = nullptr, std::vector<Skipped> *altered = nullptr);
+// The same into an open device; reason says why it failed.
+bool writeTo(QIODevice *device, Format format, std::vector<Cue> cues, const QSize &canvas,
+             QString *reason, Progress *progress = nullptr,
+             std::vector<Skipped> *altered = nullptr);
+
+// Whether a caption's text shows anything; captions without are left out of exports, as no
+// format keeps a cue of nothing.
+bool hasVisibleText(const QString &text);
 
 } // namespace subtitles

@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 #include <vector>
 
 extern "C" {
@@ -140,6 +143,25 @@ struct Job
     }
 };
 
+// Exports killed before they finished leave their partial files beside the target; those whose
+// editor no longer runs go.
+void removeStaleParts(const QFileInfo &target)
+{
+    const QString prefix = QLatin1Char('.') + target.fileName() + QLatin1Char('.');
+    const QFileInfoList parts = target.absoluteDir().entryInfoList(
+        {prefix + QStringLiteral("*.part")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &part : parts) {
+        const QString name = part.fileName();
+        bool isNumber = false;
+        const qint64 pid =
+            name.mid(prefix.size(), name.size() - prefix.size() - 5).toLongLong(&isNumber);
+        if (!isNumber || pid <= 0 || pid > INT_MAX)
+            continue;
+        if (::kill(pid_t(pid), 0) == -1 && errno == ESRCH)
+            QFile::remove(part.absoluteFilePath());
+    }
+}
+
 } // namespace
 
 QStringList VideoExporter::presets()
@@ -166,6 +188,16 @@ bool VideoExporter::run(const Settings &settings, const Overlay &overlay,
     if (!media::probe(settings.source, &info, error))
         return false;
     const QFileInfo target(settings.target);
+    // The same file by another name (a link, another path) is the same file too.
+    struct stat source, existing;
+    if (::stat(QFile::encodeName(settings.source).constData(), &source) == 0 &&
+        ::stat(QFile::encodeName(settings.target).constData(), &existing) == 0 &&
+        source.st_dev == existing.st_dev && source.st_ino == existing.st_ino) {
+        *error = tr("%1 is the video being exported; choose another file to export to")
+                     .arg(target.fileName());
+        return false;
+    }
+    removeStaleParts(target);
     const AVOutputFormat *container =
         av_guess_format(nullptr, QFile::encodeName(target.fileName()).constData(), nullptr);
     if (!container) {

@@ -416,6 +416,15 @@ void MainWindow::importSubtitles()
         box.setDetailedText(subtitlefiles::describe(report.skipped));
         box.exec();
     }
+    if (!report.notes.empty()) {
+        QMessageBox box(QMessageBox::Information, tr("Import Subtitles"),
+                        tr("%n cue(s) were imported with their times changed.", nullptr,
+                           int(report.notes.size())),
+                        QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("changedCuesBox"));
+        box.setDetailedText(subtitlefiles::describe(report.notes));
+        box.exec();
+    }
 }
 
 void MainWindow::exportSubtitles()
@@ -434,9 +443,20 @@ void MainWindow::exportSubtitles()
                 : filter == ass  ? QStringLiteral(".ass")
                                  : QStringLiteral(".srt");
     QString error;
-    if (!subtitlefiles::exportFile(m_editor, path, this, &error)) {
+    std::vector<subtitles::Skipped> altered;
+    if (!subtitlefiles::exportFile(m_editor, path, this, &error, &altered)) {
         QMessageBox::critical(this, tr("Export Subtitles"), error);
         return;
+    }
+    if (!altered.empty()) {
+        QMessageBox box(QMessageBox::Warning, tr("Export Subtitles"),
+                        tr("%n caption(s) could not keep their text exactly in this format; "
+                           "the file holds the nearest harmless form.",
+                           nullptr, int(altered.size())),
+                        QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("alteredCuesBox"));
+        box.setDetailedText(subtitlefiles::describe(altered, true));
+        box.exec();
     }
     statusBar()->showMessage(tr("Exported %1.").arg(QDir::toNativeSeparators(path)));
 }

@@ -4,10 +4,13 @@
 #include "host/window/recentprojects.h"
 #include "kxalib/dobject.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
+#include <QLockFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -17,6 +20,18 @@ namespace {
 QString fileFilter()
 {
     return QObject::tr("Caption projects (*.textitem);;All files (*)");
+}
+
+// What the file holds now; empty when it cannot be read.
+QByteArray digestOf(const QString &path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return QByteArray();
+    return hash.result();
 }
 } // namespace
 
@@ -29,6 +44,86 @@ ProjectSession::ProjectSession(Editor *editor, QWidget *window)
 }
 
 ProjectSession::~ProjectSession() = default;
+
+QString ProjectSession::lockPath(const QString &projectPath)
+{
+    const QFileInfo info(projectPath);
+    return info.absoluteDir().filePath(QLatin1Char('.') + info.fileName() +
+                                       QStringLiteral(".lock"));
+}
+
+ProjectSession::Lock ProjectSession::lockProject(const QString &path, bool ask,
+                                                 std::unique_ptr<QLockFile> *lock)
+{
+    if (m_lock && QFileInfo(path) == QFileInfo(m_path))
+        return Lock::Taken; // ours already
+    auto candidate = std::make_unique<QLockFile>(lockPath(path));
+    // Held as long as the project is open, however long that is: only a lock whose editor is
+    // gone is stale.
+    candidate->setStaleLockTime(0);
+    if (candidate->tryLock(0)) {
+        *lock = std::move(candidate);
+        return Lock::Taken;
+    }
+    if (candidate->error() != QLockFile::LockFailedError)
+        return Lock::Taken; // a folder that takes no lock file takes no project either
+    qint64 pid = 0;
+    QString host, application;
+    candidate->getLockInfo(&pid, &host, &application);
+    const QString holder = tr("%1 (process %2 on %3)")
+                               .arg(application.isEmpty() ? tr("another editor") : application)
+                               .arg(pid)
+                               .arg(host.isEmpty() ? tr("this computer") : host);
+    if (!ask) {
+        QMessageBox::critical(m_window, tr("Save Project"),
+                              tr("%1 is open in %2; it cannot be saved from here.")
+                                  .arg(QDir::toNativeSeparators(path), holder));
+        return Lock::Refused;
+    }
+    QMessageBox box(QMessageBox::Warning, tr("Project in Use"),
+                    tr("%1 is open in %2. Changes made here could overwrite changes made there.")
+                        .arg(QDir::toNativeSeparators(path), holder),
+                    QMessageBox::Cancel, m_window);
+    box.setObjectName(QStringLiteral("projectLockedBox"));
+    QPushButton *readOnly = box.addButton(tr("Open Read-Only"), QMessageBox::AcceptRole);
+    readOnly->setObjectName(QStringLiteral("openReadOnlyButton"));
+    box.setDefaultButton(readOnly);
+    box.exec();
+    return box.clickedButton() == readOnly ? Lock::ReadOnly : Lock::Refused;
+}
+
+void ProjectSession::adoptFile(const QString &path, std::unique_ptr<QLockFile> lock, bool readOnly)
+{
+    m_lock = std::move(lock);
+    m_readOnly = readOnly;
+    m_diskDigest = path.isEmpty() ? QByteArray() : digestOf(path);
+    // Absolute, so that nothing depends on the folder the editor was started in.
+    setFilePath(path.isEmpty() ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (readOnly)
+        emit message(tr("%1 is open read-only: save it under another name.")
+                         .arg(QDir::toNativeSeparators(path)));
+}
+
+bool ProjectSession::mayOverwrite(const QString &path)
+{
+    if (m_diskDigest.isEmpty() || QFileInfo(path) != QFileInfo(m_path))
+        return true;
+    const QByteArray now = digestOf(path);
+    if (now == m_diskDigest)
+        return true;
+    QMessageBox box(QMessageBox::Warning, tr("Save Project"),
+                    now.isEmpty() ? tr("%1 was removed or moved since it was opened here. "
+                                       "Save it again?")
+                                        .arg(QDir::toNativeSeparators(path))
+                                  : tr("%1 was changed by another program since it was opened "
+                                       "here. Saving replaces those changes with this "
+                                       "project.")
+                                        .arg(QDir::toNativeSeparators(path)),
+                    QMessageBox::Save | QMessageBox::Cancel, m_window);
+    box.setObjectName(QStringLiteral("changedOnDiskBox"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Save;
+}
 
 void ProjectSession::setFilePath(const QString &path)
 {
@@ -43,7 +138,7 @@ bool ProjectSession::newProject()
     emit aboutToReplace();
     m_editor->newProject();
     m_recovery.discard();
-    setFilePath(QString());
+    adoptFile(QString(), nullptr, false);
     return true;
 }
 
@@ -63,6 +158,10 @@ bool ProjectSession::open(const QString &path)
 
 bool ProjectSession::openFile(const QString &path)
 {
+    std::unique_ptr<QLockFile> lock;
+    const Lock locked = QFileInfo::exists(path) ? lockProject(path, true, &lock) : Lock::Taken;
+    if (locked == Lock::Refused)
+        return false;
     QString error;
     emit aboutToReplace();
     if (!m_editor->open(path, &error)) {
@@ -75,7 +174,9 @@ bool ProjectSession::openFile(const QString &path)
     }
     m_recovery.discard();
     RecentProjects::add(path);
-    setFilePath(path);
+    if (!lock && m_lock && QFileInfo(path) == QFileInfo(m_path))
+        lock = std::move(m_lock);
+    adoptFile(path, std::move(lock), locked == Lock::ReadOnly);
     return true;
 }
 
@@ -96,6 +197,18 @@ bool ProjectSession::saveAsWithDialog()
 
 bool ProjectSession::saveTo(const QString &path)
 {
+    const bool samePath = !m_path.isEmpty() && QFileInfo(path) == QFileInfo(m_path);
+    if (m_readOnly && samePath) {
+        QMessageBox::critical(m_window, tr("Save Project"),
+                              tr("%1 is open read-only here; save it under another name.")
+                                  .arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    std::unique_ptr<QLockFile> lock;
+    if (lockProject(path, false, &lock) == Lock::Refused)
+        return false;
+    if (!mayOverwrite(path))
+        return false;
     QString error;
     if (!m_editor->save(path, &error)) {
         QMessageBox::critical(m_window, tr("Save Project"),
@@ -105,7 +218,9 @@ bool ProjectSession::saveTo(const QString &path)
     m_editor->undoStack()->setClean();
     m_recovery.discard();
     RecentProjects::add(path);
-    setFilePath(path);
+    if (samePath && !lock && m_lock)
+        lock = std::move(m_lock);
+    adoptFile(path, std::move(lock), false);
     return true;
 }
 
@@ -129,7 +244,9 @@ void ProjectSession::startNew(const QString &path)
     emit aboutToReplace();
     m_editor->newProject();
     m_recovery.discard();
-    setFilePath(path);
+    std::unique_ptr<QLockFile> lock;
+    lockProject(path, false, &lock);
+    adoptFile(path, std::move(lock), false);
     emit message(tr("%1: file not found; a new project will be saved there.")
                      .arg(QDir::toNativeSeparators(path)));
 }
@@ -173,7 +290,12 @@ void ProjectSession::offerRecovery()
                               tr("The recovery copy cannot be read:\n%1").arg(error));
         return;
     }
-    setFilePath(copy.project);
+    std::unique_ptr<QLockFile> lock;
+    const Lock locked = copy.project.isEmpty() || !QFileInfo::exists(copy.project)
+                            ? Lock::Taken
+                            : lockProject(copy.project, true, &lock);
+    // Restored work is never thrown away: a project another editor holds is kept read-only.
+    adoptFile(copy.project, std::move(lock), locked != Lock::Taken);
     // Restored work is unsaved work: it is marked so, and safe again before the copy goes.
     m_editor->undoStack()->resetClean();
     autosave();

@@ -2,8 +2,12 @@
 
 #include "host/project/recovery.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QTimer>
+#include <memory>
+
+class QLockFile;
 
 class Editor;
 class QMenu;
@@ -23,6 +27,10 @@ public:
     // Empty while the project has no file.
     QString filePath() const { return m_path; }
     void setFilePath(const QString &path);
+    // Opened while another editor holds the project: saved only under another name.
+    bool isReadOnly() const { return m_readOnly; }
+    // The lock file beside a project while an editor has it open.
+    static QString lockPath(const QString &projectPath);
 
     // Each asks before unsaved changes are lost; false when nothing happened.
     bool newProject();
@@ -54,10 +62,22 @@ signals:
 
 private:
     bool openFile(const QString &path);
+    enum class Lock { Taken, ReadOnly, Refused };
+    // Locks path for this editor; when another editor holds it, asks whether to go on read-only
+    // (ask) or refuses. The lock goes to *lock.
+    Lock lockProject(const QString &path, bool ask, std::unique_ptr<QLockFile> *lock);
+    // Hands the project's file over to path, with its lock and what was read from disk.
+    void adoptFile(const QString &path, std::unique_ptr<QLockFile> lock, bool readOnly);
+    // Whether the file at path is still what this editor last read or wrote there, or the user
+    // lets the save overwrite what changed.
+    bool mayOverwrite(const QString &path);
 
     Editor *m_editor;
     QWidget *m_window;
     QString m_path;
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_readOnly = false;
+    QByteArray m_diskDigest; // of the file as last opened or saved; empty when there is none
     Recovery m_recovery;
     QTimer m_autosave;
 };

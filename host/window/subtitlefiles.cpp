@@ -83,10 +83,12 @@ bool importFile(Editor *editor, const QString &path, const QString &characterEnc
     }
     report->added = editor->addCaptions(std::move(captions), tr("Import Subtitles"));
     report->skipped = std::move(result.skipped);
+    report->notes = std::move(result.notes);
     return true;
 }
 
-bool exportFile(Editor *editor, const QString &path, QWidget *parent, QString *error)
+bool exportFile(Editor *editor, const QString &path, QWidget *parent, QString *error,
+                std::vector<subtitles::Skipped> *altered)
 {
     const auto format = subtitles::formatForPath(path);
     if (!format) {
@@ -98,23 +100,25 @@ bool exportFile(Editor *editor, const QString &path, QWidget *parent, QString *e
     cues.reserve(size_t(editor->captionCount()));
     for (int i = 0; i < editor->captionCount(); ++i) {
         subtitles::Cue cue = subtitles::toCue(*editor->captionObject(i), editor->frameRate());
-        if (!cue.text.trimmed().isEmpty() && cue.endMs > cue.startMs)
+        if (subtitles::hasVisibleText(cue.text) && cue.endMs > cue.startMs)
             cues.push_back(std::move(cue));
     }
     subtitles::Progress progress;
     bool written = false;
     runWithProgress(parent, tr("Exporting %1...").arg(QFileInfo(path).fileName()), progress, [&] {
-        written =
-            subtitles::write(path, *format, std::move(cues), Editor::CanvasSize, error, &progress);
+        written = subtitles::write(path, *format, std::move(cues), Editor::CanvasSize, error,
+                                   &progress, altered);
     });
     return written;
 }
 
-QString describe(const std::vector<subtitles::Skipped> &skipped)
+QString describe(const std::vector<subtitles::Skipped> &skipped, bool cues)
 {
     QStringList lines;
     for (const subtitles::Skipped &s : skipped)
-        lines.append(s.line > 0 ? tr("line %1: %2").arg(s.line).arg(s.reason) : s.reason);
+        lines.append(s.line <= 0 ? s.reason
+                     : cues      ? tr("cue %1: %2").arg(s.line).arg(s.reason)
+                                 : tr("line %1: %2").arg(s.line).arg(s.reason));
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -17,6 +17,7 @@ struct ImportReport
 {
     int added = 0;
     std::vector<subtitles::Skipped> skipped;
+    std::vector<subtitles::Skipped> notes; // imported, but not quite as the file has them
 };
 
 // Imports every readable cue as a caption in the template's style, as one undo step. On failure
@@ -24,10 +25,13 @@ struct ImportReport
 bool importFile(Editor *editor, const QString &path, const QString &characterEncoding,
                 int templateIndex, QWidget *parent, ImportReport *report, QString *error);
 
-// Writes the project's captions in the format the file's extension names, atomically.
-bool exportFile(Editor *editor, const QString &path, QWidget *parent, QString *error);
+// Writes the project's captions in the format the file's extension names, atomically. Captions
+// whose text the format cannot hold exactly are listed in altered (their number in the file).
+bool exportFile(Editor *editor, const QString &path, QWidget *parent, QString *error,
+                std::vector<subtitles::Skipped> *altered = nullptr);
 
 // "line 12: it ends before it starts", one line per skipped cue.
-QString describe(const std::vector<subtitles::Skipped> &skipped);
+// With cues set: "cue 3: ...", for what an export changed.
+QString describe(const std::vector<subtitles::Skipped> &skipped, bool cues = false);
 
 } // namespace subtitlefiles
