@@ -1,8 +1,11 @@
 #pragma once
 
+#include "host/subtitles/readability.h"
+
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kxa {
@@ -24,6 +27,9 @@ struct ProjectData
     QString video;
     std::vector<std::unique_ptr<kxa::DObject>> captions;
     std::vector<std::unique_ptr<kxa::DObject>> templates;
+    // The guide the captions are checked against. Projects that never chose one have none and
+    // are checked against the user's own limits.
+    std::optional<readability::Guidelines> guidelines;
 };
 
 namespace projectfile {

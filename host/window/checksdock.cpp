@@ -1,6 +1,7 @@
 #include "host/window/checksdock.h"
 
 #include "host/edit/editor.h"
+#include "host/subtitles/profiles.h"
 #include "host/timeline/checkmarks.h"
 #include "host/timeline/timecode.h"
 #include "host/window/readabilitydialog.h"
@@ -8,6 +9,7 @@
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -33,11 +35,16 @@ ChecksDock::ChecksDock(Editor *editor, QWidget *parent)
     auto *top = new QHBoxLayout;
     m_summary = new QLabel(pane);
     m_summary->setObjectName(QStringLiteral("checksSummary"));
+    m_profiles = new QComboBox(pane);
+    m_profiles->setObjectName(QStringLiteral("checksProfileBox"));
+    m_profiles->setToolTip(tr("The caption guide the project is checked against"));
     auto *settings = new QPushButton(tr("Limits..."), pane);
     settings->setObjectName(QStringLiteral("checksSettingsButton"));
-    top->addWidget(m_summary, 1);
+    top->addWidget(new QLabel(tr("Guide:"), pane));
+    top->addWidget(m_profiles, 1);
     top->addWidget(settings);
     layout->addLayout(top);
+    layout->addWidget(m_summary);
     m_list = new QTreeWidget(pane);
     m_list->setObjectName(QStringLiteral("checksList"));
     m_list->setRootIsDecorated(false);
@@ -59,25 +66,81 @@ ChecksDock::ChecksDock(Editor *editor, QWidget *parent)
     connect(editor, &Editor::projectChanged, this, later);
     connect(editor->undoStack(), &QUndoStack::indexChanged, this, later);
     connect(settings, &QPushButton::clicked, this, &ChecksDock::editThresholds);
+    connect(editor, &Editor::guidelinesChanged, this, [this] {
+        showProfiles();
+        m_pending.start();
+    });
+    connect(m_profiles, QOverload<int>::of(&QComboBox::activated), this,
+            &ChecksDock::chooseProfile);
+    showProfiles();
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, &ChecksDock::activate);
     m_pending.start();
 }
 
 ChecksDock::~ChecksDock() = default;
 
+readability::Thresholds ChecksDock::thresholds() const
+{
+    return m_editor->guidelines() ? m_editor->guidelines()->limits : m_thresholds;
+}
+
 void ChecksDock::setThresholds(const readability::Thresholds &thresholds)
 {
     m_thresholds = thresholds;
     QSettings stored;
     m_thresholds.save(stored);
+    const std::optional<readability::Profile> profile =
+        readability::profileWith(stored, thresholds);
+    m_editor->setGuidelines(readability::Guidelines{profile ? profile->id : QString(), thresholds},
+                            tr("Readability Limits"));
     recheck();
 }
 
 void ChecksDock::editThresholds()
 {
-    ReadabilityDialog dialog(m_thresholds, this);
+    ReadabilityDialog dialog(thresholds(), this);
     if (dialog.exec() == QDialog::Accepted)
         setThresholds(dialog.thresholds());
+    showProfiles();
+}
+
+// The user's own limits first, then every profile; custom numbers show as an entry of their
+// own.
+void ChecksDock::showProfiles()
+{
+    QSettings stored;
+    const QSignalBlocker blocker(m_profiles);
+    m_profiles->clear();
+    m_profiles->addItem(tr("Your own limits"), QString());
+    for (const readability::Profile &p : readability::allProfiles(stored))
+        m_profiles->addItem(p.name, p.id);
+    const auto &guidelines = m_editor->guidelines();
+    if (!guidelines) {
+        m_profiles->setCurrentIndex(0);
+        return;
+    }
+    const std::optional<readability::Profile> p =
+        readability::findProfile(stored, guidelines->profile);
+    if (!guidelines->profile.isEmpty() && p && p->limits == guidelines->limits) {
+        m_profiles->setCurrentIndex(m_profiles->findData(p->id));
+        return;
+    }
+    m_profiles->addItem(readability::title(stored, *guidelines), QStringLiteral("\n"));
+    m_profiles->setCurrentIndex(m_profiles->count() - 1);
+}
+
+void ChecksDock::chooseProfile(int index)
+{
+    const QString id = m_profiles->itemData(index).toString();
+    QSettings stored;
+    if (index == 0) {
+        m_editor->setGuidelines(std::nullopt, tr("Readability Limits"));
+    } else if (const auto p = readability::findProfile(stored, id);
+               p && id != QLatin1String("\n")) {
+        m_editor->setGuidelines(readability::Guidelines{p->id, p->limits},
+                                tr("Guide: %1").arg(p->name));
+    }
+    showProfiles();
 }
 
 void ChecksDock::recheck()
@@ -98,7 +161,7 @@ void ChecksDock::recheck()
         captions.push_back(std::move(c));
     }
     const int fps = m_editor->frameRate();
-    m_problems = readability::check(captions, m_thresholds, fps);
+    m_problems = readability::check(captions, thresholds(), fps);
 
     // Listed in playing order, as a person works through them.
     std::vector<size_t> order(m_problems.size());

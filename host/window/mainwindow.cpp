@@ -12,6 +12,7 @@
 #include "host/window/libraryview.h"
 #include "host/window/panelhost.h"
 #include "host/window/projectsession.h"
+#include "host/window/qualityactions.h"
 #include "host/window/subtitlefiles.h"
 #include "host/window/videoactions.h"
 #include "host/window/timingfields.h"
@@ -278,6 +279,15 @@ void MainWindow::createActions()
         edit->addAction(tr("Save Caption as &Template"), this, &MainWindow::saveAsTemplate);
     m_saveAsTemplate->setObjectName(QStringLiteral("saveAsTemplateAction"));
     createQuickEntryActions(edit);
+    m_quality = new QualityActions(m_editor, m_checksDock, edit, this, [this] {
+        QList<int> indexes;
+        for (kxa::KXObjectItem *caption : selectedCaptions())
+            indexes.append(m_editor->indexOf(caption));
+        return indexes;
+    });
+    connect(m_quality, &QualityActions::captionActivated, this, &MainWindow::goToCaption);
+    connect(m_quality, &QualityActions::message, this,
+            [this](const QString &text) { statusBar()->showMessage(text); });
     createPlaybackActions();
     addCanvasMenus(this, m_editor, m_canvasView);
 

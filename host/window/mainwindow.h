@@ -8,6 +8,7 @@ class Editor;
 class LibraryView;
 class PanelHost;
 class ProjectSession;
+class QualityActions;
 class QComboBox;
 class QLabel;
 class QSlider;
@@ -34,6 +35,7 @@ public:
     TimelineView *timeline() const { return m_timelineView; }
     Transport *transport() const { return m_transport; }
     ChecksDock *checksDock() const { return m_checksDock; }
+    QualityActions *quality() const { return m_quality; }
     // Selects the caption and puts the playhead at its start.
     void goToCaption(int index);
 
@@ -82,6 +84,7 @@ private:
     VideoActions *m_video = nullptr;
     QAction *m_saveAsTemplate = nullptr;
     ChecksDock *m_checksDock = nullptr;
+    QualityActions *m_quality = nullptr;
     QToolButton *m_play = nullptr;
     QSlider *m_position = nullptr;
     QSlider *m_zoom = nullptr;
