@@ -7,10 +7,12 @@
 #include "host/subtitles/linebreak.h"
 #include "host/subtitles/profiles.h"
 #include "host/subtitles/readability.h"
+#include "host/subtitles/spelling.h"
 #include "host/window/checksdock.h"
 #include "host/window/findreplacedialog.h"
 #include "host/window/mainwindow.h"
 #include "host/window/qualityactions.h"
+#include "host/window/spellingsupport.h"
 #include "host/window/subtitlefiles.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
@@ -22,6 +24,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -85,6 +93,10 @@ private slots:
     void findDialog();
     void checkCommand_data();
     void checkCommand();
+    void spelling_data();
+    void spelling();
+    void spellingKeptInProject();
+    void spellingInTheEditor();
 
 private:
     // An editor holding one caption per text, a second each, two seconds apart.
@@ -326,7 +338,7 @@ void TestQuality::checksTabUsesTheProjectGuide()
 {
     Editor editor(m_module);
     // 22 characters a second: too fast for children, fine for adults.
-    fill(editor, {QString(22, 'x')});
+    fill(editor, {QStringLiteral("Hello there, my friend")});
     MainWindow window(&editor);
     ChecksDock *dock = window.checksDock();
     auto *box = dock->findChild<QComboBox *>(QStringLiteral("checksProfileBox"));
@@ -657,6 +669,145 @@ void TestQuality::checkCommand()
                  lines.first().section(QLatin1Char(':'), 1, 1).toInt());
         QVERIFY(!faults.at(0).toObject().value(QStringLiteral("rule")).toString().isEmpty());
     }
+}
+
+void TestQuality::spelling_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("words"); // the project's word list
+    QTest::addColumn<QStringList>("wrong"); // word@start
+    QTest::newRow("correct") << "Hello there, my friend." << QStringList{} << QStringList{};
+    QTest::newRow("misspelt") << "Helo there, my freind." << QStringList{}
+                              << QStringList{"Helo@0", "freind@15"};
+    QTest::newRow("capitalised and shouted")
+        << "Friend FRIEND friend" << QStringList{} << QStringList{};
+    QTest::newRow("apostrophes") << "Don't you think it’s Tom's?" << QStringList{} << QStringList{};
+    QTest::newRow("quotes are no part of the word")
+        << "'Hello' and ‘freind’" << QStringList{} << QStringList{"freind@13"};
+    QTest::newRow("numbers skipped")
+        << "At 42 past 9pm, R2D2 left." << QStringList{} << QStringList{};
+    QTest::newRow("markup skipped")
+        << "<i>Helo</i> {\\b1}wrold{\\b0}" << QStringList{} << QStringList{"Helo@3", "wrold@17"};
+    QTest::newRow("Chinese skipped")
+        << QStringLiteral("你好 hello 世界") << QStringList{} << QStringList{};
+    QTest::newRow("project word list")
+        << "Zorblax and Scully, ZORBLAX." << QStringList{"Zorblax"} << QStringList{"Scully@12"};
+    QTest::newRow("word list is exact")
+        << "zorblax" << QStringList{"Zorblax"} << QStringList{"zorblax@0"};
+}
+
+void TestQuality::spelling()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, words);
+    QFETCH(QStringList, wrong);
+    if (!spelling::availableLanguages().contains(QLatin1String("en_US")))
+        QSKIP("hunspell-en-us is not installed");
+    spelling::Checker checker(QStringLiteral("en_US"));
+    QVERIFY(checker.isValid());
+    checker.setWords(words);
+    QStringList got;
+    for (const spelling::Misspelling &m : checker.check(text))
+        got << QStringLiteral("%1@%2").arg(m.word).arg(m.start);
+    QCOMPARE(got, wrong);
+    for (const spelling::Misspelling &m : checker.check(text)) {
+        QCOMPARE(text.mid(m.start, m.length), m.word);
+        checker.ignore(m.word);
+    }
+    QVERIFY(checker.check(text).empty());
+}
+
+void TestQuality::spellingKeptInProject()
+{
+    Editor editor(m_module);
+    fill(editor, {QStringLiteral("Zorblax")});
+    // No dictionary for Chinese: nothing is checked.
+    QVERIFY(!spelling::Checker(QStringLiteral("zh_CN")).isValid());
+    editor.setSpelling(QStringLiteral("en_GB"),
+                       {QStringLiteral("Zorblax"), QStringLiteral("X-Files")},
+                       QStringLiteral("Spelling"));
+    QCOMPARE(editor.undoStack()->count(), 1);
+    const QByteArray bytes = projectfile::write(editor.projectData());
+    Editor other(m_module);
+    QString error;
+    QVERIFY2(other.openBytes(bytes, &error), qPrintable(error));
+    QCOMPARE(other.spellingLanguage(), QStringLiteral("en_GB"));
+    QCOMPARE(other.words(), (QStringList{"Zorblax", "X-Files"}));
+    editor.undoStack()->undo();
+    QVERIFY(!projectfile::write(editor.projectData()).contains("spelling"));
+    // A language that is no language name is refused.
+    QByteArray bad = bytes;
+    bad.replace("language=\"en_GB\"", "language=\"../../etc/passwd\"");
+    QVERIFY(!other.openBytes(bad, &error));
+    QVERIFY2(error.contains(QLatin1String("not a language")), qPrintable(error));
+}
+
+void TestQuality::spellingInTheEditor()
+{
+    if (!spelling::availableLanguages().contains(QLatin1String("en_US")))
+        QSKIP("hunspell-en-us is not installed");
+    Editor editor(m_module);
+    fill(editor, {QStringLiteral("Helo Zorblax")});
+    editor.setSpelling(QStringLiteral("en_US"), {}, QStringLiteral("Spelling"));
+    editor.undoStack()->clear();
+    MainWindow window(&editor);
+    ChecksDock *dock = window.checksDock();
+    dock->recheck();
+    auto *list = dock->findChild<QTreeWidget *>(QStringLiteral("checksList"));
+    QStringList faults;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        faults << list->topLevelItem(i)->text(2);
+    QCOMPARE(faults, (QStringList{"Spelling: \"Helo\" is not in the en_US dictionary",
+                                  "Spelling: \"Zorblax\" is not in the en_US dictionary"}));
+
+    // Selected, its text box underlines both words.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.goToCaption(0);
+    QPlainTextEdit *box = nullptr;
+    QTRY_VERIFY((box = window.findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit"))) &&
+                box->isVisible());
+    auto underlined = [&] {
+        QStringList out;
+        const QTextBlock block = box->document()->firstBlock();
+        for (const QTextLayout::FormatRange &r : block.layout()->formats())
+            if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+                out << block.text().mid(r.start, r.length);
+        return out;
+    };
+    QTRY_VERIFY(underlined() == (QStringList{"Helo", "Zorblax"}));
+
+    // Right-click on "Zorblax": suggestions, then add it to the project's words.
+    const QRect word = box->cursorRect([&] {
+        QTextCursor c(box->document());
+        c.setPosition(7);
+        return c;
+    }());
+    std::unique_ptr<QMenu> menu = window.spelling()->contextMenu(box, word.center());
+    QVERIFY(menu);
+    auto *add = menu->findChild<QAction *>(QStringLiteral("addWordAction"));
+    QVERIFY(add);
+    add->trigger();
+    QCOMPARE(editor.words(), QStringList{"Zorblax"});
+    QCOMPARE(editor.undoStack()->count(), 1);
+    QTRY_VERIFY(underlined() == QStringList{"Helo"});
+    // Spelt right now: no suggestions there.
+    QVERIFY(!window.spelling()->contextMenu(box, word.center()));
+    dock->recheck();
+    QCOMPARE(dock->problemCount(), 1);
+
+    // A suggestion replaces the word, as typing would.
+    menu =
+        window.spelling()->contextMenu(box, box->cursorRect(QTextCursor(box->document())).center());
+    QVERIFY(menu);
+    // Hunspell's first suggestion for "Helo".
+    QAction *first = menu->actions().value(0);
+    QVERIFY(first);
+    QCOMPARE(first->text(), QStringLiteral("Help"));
+    first->trigger();
+    QTRY_COMPARE(editor.text(0), QStringLiteral("Help Zorblax"));
+    dock->recheck();
+    QCOMPARE(dock->problemCount(), 0);
 }
 
 QTEST_MAIN(TestQuality)

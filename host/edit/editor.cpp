@@ -203,6 +203,31 @@ private:
     std::optional<readability::Guidelines> m_other;
 };
 
+class Editor::SetSpelling final : public QUndoCommand
+{
+public:
+    SetSpelling(Editor *editor, const QString &language, const QStringList &words,
+                const QString &text)
+        : m_editor(editor), m_language(language), m_words(words)
+    {
+        setText(text);
+    }
+    void redo() override { swap(); }
+    void undo() override { swap(); }
+
+private:
+    void swap()
+    {
+        std::swap(m_editor->m_spellingLanguage, m_language);
+        std::swap(m_editor->m_words, m_words);
+        emit m_editor->spellingChanged();
+    }
+
+    Editor *m_editor;
+    QString m_language;
+    QStringList m_words;
+};
+
 Editor::Editor(const ModuleLoader &module, QObject *parent) : QObject(parent), m_module(module)
 {
     m_canvasScene.setSceneRect(-200, -200, CanvasSize.width() + 400, CanvasSize.height() + 400);
@@ -247,6 +272,9 @@ void Editor::newProject()
     applyVideo(Video());
     m_guidelines.reset();
     emit guidelinesChanged();
+    m_spellingLanguage.clear();
+    m_words.clear();
+    emit spellingChanged();
     seek(0);
     emit projectChanged();
 }
@@ -285,6 +313,9 @@ void Editor::adopt(ProjectData data)
     applyVideo(Video{data.video, CanvasSize, 0});
     m_guidelines = data.guidelines;
     emit guidelinesChanged();
+    m_spellingLanguage = data.spellingLanguage;
+    m_words = data.words;
+    emit spellingChanged();
     seek(0);
     playFrame();
     emit projectChanged();
@@ -304,6 +335,8 @@ ProjectData Editor::projectData() const
         data.captions.push_back(std::make_unique<kxa::DObject>(*c->object));
     data.templates = m_library->projectTemplates();
     data.guidelines = m_guidelines;
+    data.spellingLanguage = m_spellingLanguage;
+    data.words = m_words;
     return data;
 }
 
@@ -313,6 +346,13 @@ void Editor::setGuidelines(const std::optional<readability::Guidelines> &guideli
     if (m_guidelines == guidelines)
         return;
     m_model.undoStack()->push(new SetGuidelines(this, guidelines, stepName));
+}
+
+void Editor::setSpelling(const QString &language, const QStringList &words, const QString &stepName)
+{
+    if (language == m_spellingLanguage && words == m_words)
+        return;
+    m_model.undoStack()->push(new SetSpelling(this, language, words, stepName));
 }
 
 QString Editor::text(int i) const

@@ -132,6 +132,12 @@ public:
     // Undoable as one step called stepName; none are the user's own limits.
     void setGuidelines(const std::optional<readability::Guidelines> &guidelines,
                        const QString &stepName);
+    // The language the captions are spelt in (empty: the user interface's) and the project's
+    // own words. Undoable as one step called stepName.
+    QString spellingLanguage() const { return m_spellingLanguage; }
+    const QStringList &words() const { return m_words; }
+    void setSpelling(const QString &language, const QStringList &words, const QString &stepName);
+
     // Sets the captions' texts (caption index, text) as one undo step called stepName; no step
     // when nothing changes. Returns how many captions changed.
     int setTexts(const QList<QPair<int, QString>> &texts, const QString &stepName);
@@ -165,6 +171,7 @@ signals:
     // The video file, the canvas size or the video's length changed.
     void videoChanged();
     void guidelinesChanged();
+    void spellingChanged();
 
 private:
     struct Caption;
@@ -175,6 +182,7 @@ private:
     class InsertCaptions;
     class SetVideo;
     class SetGuidelines;
+    class SetSpelling;
 
     void insertCaption(int at, std::unique_ptr<Caption> caption);
     kxa::KXObjectItem *itemOf(Caption &c);
@@ -214,6 +222,8 @@ private:
     int m_frameRate = DefaultFrameRate;
     Video m_video;
     std::optional<readability::Guidelines> m_guidelines;
+    QString m_spellingLanguage;
+    QStringList m_words;
     int m_trackCount = 0;
     bool m_layoutPending = false;
 };

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextCodec>
 #include <QXmlStreamReader>
@@ -252,6 +253,14 @@ void writeProject(QXmlStreamWriter &w, const ProjectData &project,
                                                                       : it->toString());
         w.writeEndElement();
     }
+    if (!project.spellingLanguage.isEmpty() || !project.words.isEmpty()) {
+        w.writeStartElement(QStringLiteral("spelling"));
+        if (!project.spellingLanguage.isEmpty())
+            w.writeAttribute(QStringLiteral("language"), project.spellingLanguage);
+        for (const QString &word : project.words)
+            writeString(w, QStringLiteral("word"), word);
+        w.writeEndElement();
+    }
     w.writeStartElement(QStringLiteral("captions"));
     for (const auto &o : project.captions)
         writeObject(w, *o);
@@ -306,7 +315,7 @@ public:
         if (r.attributes().value(QStringLiteral("version")) != Version)
             return fail(tr("unsupported project version"));
         bool seenCaptions = false, seenTemplates = false, seenFrameRate = false, seenVideo = false,
-             seenGuidelines = false;
+             seenGuidelines = false, seenSpelling = false;
         while (nextStart()) {
             // Files from before the frame rate was stored play at the default rate.
             if (r.name() == QLatin1String("frameRate") && !seenFrameRate) {
@@ -324,6 +333,10 @@ public:
             } else if (r.name() == QLatin1String("guidelines") && !seenGuidelines) {
                 seenGuidelines = true;
                 if (!readGuidelines(&out->guidelines))
+                    return false;
+            } else if (r.name() == QLatin1String("spelling") && !seenSpelling) {
+                seenSpelling = true;
+                if (!readSpelling(out))
                     return false;
             } else if (r.name() == QLatin1String("captions") && !seenCaptions) {
                 seenCaptions = true;
@@ -474,6 +487,30 @@ private:
                             .arg(content.left(20)));
         *out = rate;
         return true;
+    }
+
+    bool readSpelling(ProjectData *out)
+    {
+        for (const QXmlStreamAttribute &a : r.attributes()) {
+            if (a.name() != QLatin1String("language"))
+                return fail(tr("unexpected attribute %1").arg(quoted(a.name().toString())));
+            out->spellingLanguage = a.value().toString();
+        }
+        static const QRegularExpression language(QStringLiteral("^[A-Za-z0-9_@-]{0,64}$"));
+        if (!language.match(out->spellingLanguage).hasMatch())
+            return fail(tr("not a language: \"%1\"").arg(quoted(out->spellingLanguage)));
+        while (nextStart()) {
+            if (r.name() != QLatin1String("word"))
+                return unexpected();
+            QString word;
+            if (!string(&word))
+                return false;
+            if (word.size() > MaxNameLength || word.contains(QChar(0)))
+                return fail(tr("a word longer than %1 characters or with a null character")
+                                .arg(MaxNameLength));
+            out->words.append(word);
+        }
+        return !r.hasError();
     }
 
     // Every limit must be one the checks can use: a file is not half read.

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,6 +31,10 @@ struct ProjectData
     // The guide the captions are checked against. Projects that never chose one have none and
     // are checked against the user's own limits.
     std::optional<readability::Guidelines> guidelines;
+    // The language the captions are spelt in ("en_US"; empty: the user interface's) and the
+    // words the project spells its own way.
+    QString spellingLanguage;
+    QStringList words;
 };
 
 namespace projectfile {

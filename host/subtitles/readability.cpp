@@ -158,6 +158,8 @@ QString ruleName(Rule rule)
         return tr("Gap");
     case Rule::Overlap:
         return tr("Overlap");
+    case Rule::Spelling:
+        return tr("Spelling");
     }
     return QString();
 }

@@ -53,7 +53,9 @@ enum class Rule {
     TooShort,
     TooLong,
     Gap,
-    Overlap
+    Overlap,
+    // Found by the spelling check, not by check() below.
+    Spelling
 };
 
 // What the Checks tab and the command line call the rule: "Reading speed", "Line length"...

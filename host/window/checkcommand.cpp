@@ -3,6 +3,7 @@
 #include "host/edit/editor.h"
 #include "host/subtitles/profiles.h"
 #include "host/subtitles/readability.h"
+#include "host/subtitles/spelling.h"
 #include "host/timeline/timecode.h"
 #include "host/window/subtitlefiles.h"
 
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QTextStream>
+#include <algorithm>
 #include <optional>
 
 namespace checkcommand {
@@ -46,6 +48,8 @@ QString ruleId(readability::Rule rule)
         return QStringLiteral("gap");
     case Rule::Overlap:
         return QStringLiteral("overlap");
+    case Rule::Spelling:
+        return QStringLiteral("spelling");
     }
     return QString();
 }
@@ -137,8 +141,16 @@ int run(const ModuleLoader &module, const QStringList &files, const QString &pro
             const kxa::Span span = editor.span(i);
             captions.push_back({span.start, span.duration, editor.text(i)});
         }
-        for (const readability::Problem &p :
-             readability::check(captions, guidelines.limits, editor.frameRate())) {
+        std::vector<readability::Problem> problems =
+            readability::check(captions, guidelines.limits, editor.frameRate());
+        spelling::Checker checker(editor.spellingLanguage().isEmpty() ? spelling::defaultLanguage()
+                                                                      : editor.spellingLanguage());
+        checker.setWords(editor.words());
+        for (const readability::Problem &p : spelling::problems(checker, captions))
+            problems.push_back(p);
+        std::stable_sort(problems.begin(), problems.end(),
+                         [](const auto &a, const auto &b) { return a.caption < b.caption; });
+        for (const readability::Problem &p : problems) {
             const readability::Caption &c = captions[size_t(p.caption)];
             found.push_back({p.caption, c.start, ruleId(p.rule), p.message, c.text});
         }

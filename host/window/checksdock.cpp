@@ -5,6 +5,7 @@
 #include "host/timeline/checkmarks.h"
 #include "host/timeline/timecode.h"
 #include "host/window/readabilitydialog.h"
+#include "host/window/spellingsupport.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
@@ -13,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QSettings>
 #include <QTreeWidget>
@@ -44,6 +46,14 @@ ChecksDock::ChecksDock(Editor *editor, QWidget *parent)
     top->addWidget(m_profiles, 1);
     top->addWidget(settings);
     layout->addLayout(top);
+    auto *spellingRow = new QHBoxLayout;
+    m_languages = new QComboBox(pane);
+    m_languages->setObjectName(QStringLiteral("spellingLanguageBox"));
+    m_languages->setToolTip(tr("The language the project's captions are spelt in"));
+    m_languages->setEnabled(false);
+    spellingRow->addWidget(new QLabel(tr("Spelling:"), pane));
+    spellingRow->addWidget(m_languages, 1);
+    layout->addLayout(spellingRow);
     layout->addWidget(m_summary);
     m_list = new QTreeWidget(pane);
     m_list->setObjectName(QStringLiteral("checksList"));
@@ -78,6 +88,40 @@ ChecksDock::ChecksDock(Editor *editor, QWidget *parent)
 }
 
 ChecksDock::~ChecksDock() = default;
+
+void ChecksDock::setSpelling(SpellingSupport *spelling)
+{
+    m_spelling = spelling;
+    m_languages->setEnabled(true);
+    connect(spelling, &SpellingSupport::changed, this, [this] {
+        showLanguages();
+        m_pending.start();
+    });
+    connect(m_languages, QOverload<int>::of(&QComboBox::activated), this,
+            [this](int i) { m_spelling->setLanguage(m_languages->itemData(i).toString()); });
+    showLanguages();
+    m_pending.start();
+}
+
+void ChecksDock::showLanguages()
+{
+    const QSignalBlocker blocker(m_languages);
+    m_languages->clear();
+    m_languages->addItem(tr("None"), QStringLiteral("none"));
+    for (const QString &language : spelling::availableLanguages())
+        m_languages->addItem(QLocale(language).nativeLanguageName() + QLatin1String(" (") +
+                                 language + QLatin1Char(')'),
+                             language);
+    const QString current = m_spelling->language();
+    int i = m_languages->findData(spelling::isChecked(current) && current != QLatin1String("none")
+                                      ? current
+                                      : QStringLiteral("none"));
+    if (i < 0) {
+        m_languages->addItem(tr("%1 (no dictionary)").arg(current), current);
+        i = m_languages->count() - 1;
+    }
+    m_languages->setCurrentIndex(i);
+}
 
 readability::Thresholds ChecksDock::thresholds() const
 {
@@ -162,6 +206,11 @@ void ChecksDock::recheck()
     }
     const int fps = m_editor->frameRate();
     m_problems = readability::check(captions, thresholds(), fps);
+    if (m_spelling) {
+        std::vector<readability::Problem> spelt =
+            spelling::problems(m_spelling->checker(), captions);
+        m_problems.insert(m_problems.end(), spelt.begin(), spelt.end());
+    }
 
     // Listed in playing order, as a person works through them.
     std::vector<size_t> order(m_problems.size());

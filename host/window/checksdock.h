@@ -8,6 +8,7 @@
 class CheckMarks;
 class Editor;
 class QComboBox;
+class SpellingSupport;
 class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -26,6 +27,8 @@ public:
     // The project keeps these limits (with the profile that has them); they are the user's own
     // limits from now on, too.
     void setThresholds(const readability::Thresholds &thresholds);
+    // Misspelt words are faults too, in the language chosen here.
+    void setSpelling(SpellingSupport *spelling);
     // Runs the checks now rather than after the next change settles.
     void recheck();
     int problemCount() const { return int(m_problems.size()); }
@@ -37,6 +40,7 @@ private:
     void editThresholds();
     void activate(QTreeWidgetItem *item);
     void showProfiles();
+    void showLanguages();
     void chooseProfile(int index);
 
     Editor *m_editor;
@@ -44,6 +48,8 @@ private:
     QTreeWidget *m_list = nullptr;
     QLabel *m_summary = nullptr;
     QComboBox *m_profiles = nullptr;
+    QComboBox *m_languages = nullptr;
+    SpellingSupport *m_spelling = nullptr;
     QTimer m_pending;
     readability::Thresholds m_thresholds;
     std::vector<readability::Problem> m_problems;

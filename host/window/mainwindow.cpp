@@ -13,6 +13,7 @@
 #include "host/window/panelhost.h"
 #include "host/window/projectsession.h"
 #include "host/window/qualityactions.h"
+#include "host/window/spellingsupport.h"
 #include "host/window/subtitlefiles.h"
 #include "host/window/videoactions.h"
 #include "host/window/timingfields.h"
@@ -206,6 +207,8 @@ void MainWindow::createDocks()
     tabifyDockWidget(propertiesDock, m_checksDock);
     propertiesDock->raise();
     connect(m_checksDock, &ChecksDock::captionActivated, this, &MainWindow::goToCaption);
+    m_spelling = new SpellingSupport(m_editor, this);
+    m_checksDock->setSpelling(m_spelling);
 }
 
 void MainWindow::createActions()
@@ -560,6 +563,8 @@ void MainWindow::showProperties()
     const QList<kxa::KXObjectItem *> selected = selectedCaptions();
     kxa::KXObjectItem *only = selected.size() == 1 ? selected.first() : nullptr;
     m_panelHost->setPanel(only ? only->menuForEdit() : nullptr);
+    if (QWidget *panel = m_panelHost->panel())
+        m_spelling->attach(panel->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit")));
     m_timing->setCaption(only);
     m_timing->setVisible(only != nullptr);
     m_saveAsTemplate->setEnabled(only != nullptr);

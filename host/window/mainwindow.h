@@ -9,6 +9,7 @@ class LibraryView;
 class PanelHost;
 class ProjectSession;
 class QualityActions;
+class SpellingSupport;
 class QComboBox;
 class QLabel;
 class QSlider;
@@ -36,6 +37,7 @@ public:
     Transport *transport() const { return m_transport; }
     ChecksDock *checksDock() const { return m_checksDock; }
     QualityActions *quality() const { return m_quality; }
+    SpellingSupport *spelling() const { return m_spelling; }
     // Selects the caption and puts the playhead at its start.
     void goToCaption(int index);
 
@@ -85,6 +87,7 @@ private:
     QAction *m_saveAsTemplate = nullptr;
     ChecksDock *m_checksDock = nullptr;
     QualityActions *m_quality = nullptr;
+    SpellingSupport *m_spelling = nullptr;
     QToolButton *m_play = nullptr;
     QSlider *m_position = nullptr;
     QSlider *m_zoom = nullptr;
