@@ -21,6 +21,9 @@ QString withoutMarkup(const QString &text)
 {
     static const QRegularExpression markup(
         QStringLiteral("<\\s*/?\\s*[A-Za-z][^<>]*>|\\{\\\\[^{}]*\\}"));
+    // Most captions carry no markup; the expression need not look at them.
+    if (!text.contains(QLatin1Char('<')) && !text.contains(QLatin1Char('{')))
+        return text;
     QString plain = text;
     plain.remove(markup);
     return plain;
