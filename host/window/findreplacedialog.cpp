@@ -48,6 +48,9 @@ FindReplaceDialog::FindReplaceDialog(Editor *editor, QWidget *parent)
     m_replaceOne->setObjectName(QStringLiteral("replaceButton"));
     m_replaceAll = new QPushButton(tr("Replace &All"), this);
     m_replaceAll->setObjectName(QStringLiteral("replaceAllButton"));
+    // Return in a field must never replace anything.
+    m_replaceOne->setAutoDefault(false);
+    m_replaceAll->setAutoDefault(false);
     auto *close = new QPushButton(tr("Close"), this);
     close->setAutoDefault(false);
 
