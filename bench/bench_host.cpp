@@ -4,6 +4,8 @@
 #include "host/edit/editor.h"
 #include "host/project/moduleloader.h"
 #include "host/project/projectfile.h"
+#include "host/window/checksdock.h"
+#include "host/window/spellingsupport.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 
@@ -115,6 +117,84 @@ void B7_canvasScale(State &state)
         paint();
 }
 BENCHMARK(B7_canvasScale)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Q1: the Checks tab over a film: every rule and the spelling of every word, first with no word
+// looked up yet, then again after one caption's text changed (what an edit costs).
+QByteArray film(int count)
+{
+    static const char *const lines[] = {
+        "I told you already, I can't come tonight.",
+        "Where were you when the lights went out?",
+        "We have been waiting here\nfor more than two hours now.",
+        "Nobody recieved the letter.",
+        "Give it to the representatives\nbefore the meeting starts.",
+        "Thank you, Doctor Lopez."};
+    std::unique_ptr<kxa::KXObjectItem> prototype(module().newCanvasPrototype());
+    std::unique_ptr<kxa::DObject> prototypeObject(prototype->dataObject());
+    ProjectData data;
+    data.spellingLanguage = QStringLiteral("en_US");
+    for (int i = 0; i < count; ++i) {
+        auto o = std::make_unique<kxa::DObject>(*prototypeObject);
+        o->id = QUuid::createUuid();
+        const QString text = QString::fromUtf8(lines[i % 6]) +
+                             (i % 7 == 0 ? QStringLiteral(" Line %1.").arg(i) : QString());
+        o->properties.insert_data("content", kxa::Value::text(text.toUtf8()), true);
+        o->user = prototypeObject->user->clone();
+        o->user->startPts = 100 + i * 75;
+        o->user->duration = 60;
+        data.captions.push_back(std::move(o));
+    }
+    return projectfile::write(data);
+}
+
+void Q1_checks(State &state, bool afterEdit)
+{
+    const int count = int(state.range(0));
+    Editor editor(module());
+    QString error;
+    if (!editor.openBytes(film(count), &error)) {
+        state.SkipWithError("the project did not open");
+        return;
+    }
+    ChecksDock dock(&editor);
+    SpellingSupport spelling(&editor);
+    dock.setSpelling(&spelling);
+    if (!spelling.checker().isValid()) {
+        state.SkipWithError("no en_US dictionary (hunspell-en-us)");
+        return;
+    }
+    dock.recheck();
+    int edit = 0;
+    const std::string name =
+        std::string(afterEdit ? "Q1_checks_edit/" : "Q1_checks_cold/") + std::to_string(count);
+    for (auto _ : bench::counted(state, name)) {
+        state.PauseTiming();
+        if (afterEdit) {
+            const int i = (edit++ * 37) % count;
+            editor.setTexts({{i, editor.text(i) + QStringLiteral(" Agian.")}},
+                            QStringLiteral("Edit"));
+        } else {
+            // Forgets every word looked up.
+            spelling.ignore(QStringLiteral("Agian"));
+        }
+        state.ResumeTiming();
+        dock.recheck();
+    }
+    if (dock.problemCount() == 0)
+        state.SkipWithError("the misspelt words were not found");
+}
+
+void Q1_checks_cold(State &state)
+{
+    Q1_checks(state, false);
+}
+BENCHMARK(Q1_checks_cold)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void Q1_checks_edit(State &state)
+{
+    Q1_checks(state, true);
+}
+BENCHMARK(Q1_checks_edit)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "host/project/moduleloader.h"
 #include "host/project/projectfile.h"
 #include "host/video/videofile.h"
+#include "host/window/checkcommand.h"
 #include "host/window/mainwindow.h"
 #include "host/window/projectsession.h"
 #include "host/window/recentprojects.h"
@@ -21,6 +22,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTextStream>
 #include <QTimer>
 #include <QTranslator>
 #include <QLocale>
@@ -140,6 +142,20 @@ struct Options
     QCommandLineOption preset{QStringLiteral("preset"),
                               QObject::tr("H.264 encoder preset of the export (default: medium)."),
                               QStringLiteral("name"), QStringLiteral("medium")};
+    QCommandLineOption check{
+        QStringLiteral("check"),
+        QObject::tr("Check the captions of every project or subtitle file given, print each "
+                    "fault and quit: 0 when there is none, 1 when there are faults, 2 when a "
+                    "file cannot be read.")};
+    QCommandLineOption profile{
+        QStringLiteral("profile"),
+        QObject::tr("With --check: the guide to check against (streaming-adult, "
+                    "streaming-children, broadcast-teletext, accessibility or one of yours); "
+                    "default: a project's own, else your limits."),
+        QStringLiteral("name")};
+    QCommandLineOption format{QStringLiteral("format"),
+                              QObject::tr("With --check: text (a line per fault) or json."),
+                              QStringLiteral("format"), QStringLiteral("text")};
 
     Options()
     {
@@ -149,7 +165,7 @@ struct Options
         parser.addVersionOption();
         for (const QCommandLineOption *option :
              {&module, &screenshot, &lang, &autosave, &import, &encoding, &exportSubtitles, &video,
-              &exportVideo, &crf, &preset})
+              &exportVideo, &crf, &preset, &check, &profile, &format})
             parser.addOption(*option);
         parser.addPositionalArgument(
             QStringLiteral("project"),
@@ -205,7 +221,8 @@ void answerWithoutDisplay(int argc, char *argv[])
     const bool answer = !parsed || options.parser.isSet(QStringLiteral("help")) ||
                         options.parser.isSet(QStringLiteral("help-all")) ||
                         options.parser.isSet(QStringLiteral("version"));
-    if (!answer && parsed && seconds && options.parser.positionalArguments().size() <= 1)
+    if (!answer && parsed && seconds &&
+        (options.parser.positionalArguments().size() <= 1 || options.parser.isSet(options.check)))
         return;
     QCoreApplication core(argc, argv);
     nameApplication();
@@ -263,6 +280,10 @@ bool openSample(Editor &editor, QString *error)
 int main(int argc, char *argv[])
 {
     answerWithoutDisplay(argc, argv);
+    // A check shows no window: it runs in a build without a display.
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--check") == 0 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     nameApplication();
     // The menu entry's name and icon, for the window manager and the task bar.
@@ -279,6 +300,12 @@ int main(int argc, char *argv[])
     if (!module.load(options.modulePath(), &error)) {
         std::fprintf(stderr, "textitem-host: %s\n", qPrintable(error));
         return 2;
+    }
+    if (options.parser.isSet(options.check)) {
+        QTextStream out(stdout), err(stderr);
+        return checkcommand::run(module, options.parser.positionalArguments(),
+                                 options.parser.value(options.profile),
+                                 options.parser.value(options.format), out, err);
     }
     // The module's own texts are Chinese; its English translation travels inside it.
     QTranslator translator;

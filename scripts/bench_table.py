@@ -138,6 +138,23 @@ if callgrind_dir:
         rows.append(("B1 steady, instructions", f"{per:,.0f}", "-", "-", "<= 300", "instructions",
                      "met" if ok else "missed"))
 
+# Goals in time itself: the Checks tab over a film, and after one edit.
+absolute = [
+    ("Q1 rules + spelling, 2,000 captions", "Q1_checks_cold/2000", 300.0),
+    ("Q1 after one edit, 2,000 captions", "Q1_checks_edit/2000", 5.0),
+]
+for label, ours, limit in absolute:
+    total += 1
+    if ours not in times:
+        rows.append((label, "-", "-", "-", f"<= {limit} ms", "time", "not measured"))
+        continue
+    value, unit = times[ours]
+    ms = value * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}.get(unit, 1.0)
+    ok = ms <= limit
+    met += ok
+    rows.append((label, fmt(ms, "ms"), "-", "-", f"<= {limit} ms", "time",
+                 "met" if ok else "missed"))
+
 header = ("measure", "ours", "floor", "ratio", "goal", "judged by", "")
 widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
 for r in [header] + rows:

@@ -8,7 +8,8 @@ PACKAGES=(cmake ninja-build g++ qtbase5-dev qttools5-dev-tools qttools5-dev
           xvfb xauth xdotool x11-apps imagemagick xcompmgr
           fonts-dejavu-core fonts-wqy-microhei libbenchmark-dev libass-dev pkg-config
           python3 valgrind libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-          libmpv-dev ffmpeg dpkg-dev file desktop-file-utils appstream shared-mime-info man-db)
+          libmpv-dev ffmpeg dpkg-dev file desktop-file-utils appstream shared-mime-info man-db
+          libhunspell-dev hunspell-en-us hunspell-en-gb hunspell-de-de hunspell-fr hunspell-es)
 
 install_packages() {
     local missing=()

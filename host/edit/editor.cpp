@@ -216,6 +216,54 @@ private:
     Video m_other;
 };
 
+class Editor::SetGuidelines final : public QUndoCommand
+{
+public:
+    SetGuidelines(Editor *editor, const std::optional<readability::Guidelines> &guidelines,
+                  const QString &text)
+        : m_editor(editor), m_other(guidelines)
+    {
+        setText(text);
+    }
+    void redo() override { swap(); }
+    void undo() override { swap(); }
+
+private:
+    void swap()
+    {
+        std::swap(m_editor->m_guidelines, m_other);
+        emit m_editor->guidelinesChanged();
+    }
+
+    Editor *m_editor;
+    std::optional<readability::Guidelines> m_other;
+};
+
+class Editor::SetSpelling final : public QUndoCommand
+{
+public:
+    SetSpelling(Editor *editor, const QString &language, const QStringList &words,
+                const QString &text)
+        : m_editor(editor), m_language(language), m_words(words)
+    {
+        setText(text);
+    }
+    void redo() override { swap(); }
+    void undo() override { swap(); }
+
+private:
+    void swap()
+    {
+        std::swap(m_editor->m_spellingLanguage, m_language);
+        std::swap(m_editor->m_words, m_words);
+        emit m_editor->spellingChanged();
+    }
+
+    Editor *m_editor;
+    QString m_language;
+    QStringList m_words;
+};
+
 Editor::Editor(const ModuleLoader &module, QObject *parent) : QObject(parent), m_module(module)
 {
     m_canvasScene.setSceneRect(-200, -200, CanvasSize.width() + 400, CanvasSize.height() + 400);
@@ -258,6 +306,11 @@ void Editor::newProject()
     applyFrameRate(DefaultFrameRate);
     m_library->setProjectTemplates({});
     applyVideo(Video());
+    m_guidelines.reset();
+    emit guidelinesChanged();
+    m_spellingLanguage.clear();
+    m_words.clear();
+    emit spellingChanged();
     seek(0);
     emit projectChanged();
 }
@@ -294,6 +347,11 @@ void Editor::adopt(ProjectData data)
     m_library->setProjectTemplates(std::move(data.templates));
     applyFrameRate(data.frameRate);
     applyVideo(Video{data.video, CanvasSize, 0});
+    m_guidelines = data.guidelines;
+    emit guidelinesChanged();
+    m_spellingLanguage = data.spellingLanguage;
+    m_words = data.words;
+    emit spellingChanged();
     seek(0);
     playFrame();
     emit projectChanged();
@@ -312,7 +370,59 @@ ProjectData Editor::projectData() const
     for (const auto &c : m_captions)
         data.captions.push_back(std::make_unique<kxa::DObject>(*c->object));
     data.templates = m_library->projectTemplates();
+    data.guidelines = m_guidelines;
+    data.spellingLanguage = m_spellingLanguage;
+    data.words = m_words;
     return data;
+}
+
+void Editor::setGuidelines(const std::optional<readability::Guidelines> &guidelines,
+                           const QString &stepName)
+{
+    if (m_guidelines == guidelines)
+        return;
+    m_model.undoStack()->push(new SetGuidelines(this, guidelines, stepName));
+}
+
+void Editor::setSpelling(const QString &language, const QStringList &words, const QString &stepName)
+{
+    if (language == m_spellingLanguage && words == m_words)
+        return;
+    m_model.undoStack()->push(new SetSpelling(this, language, words, stepName));
+}
+
+QString Editor::text(int i) const
+{
+    const kxa::DObject *o = captionObject(i);
+    return o ? QString::fromUtf8(
+                   o->get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes())
+             : QString();
+}
+
+int Editor::setTexts(const QList<QPair<int, QString>> &texts, const QString &stepName)
+{
+    QList<kxa::ObjectItem *> items;
+    QList<QPair<kxa::ObjectItem *, QString>> changes;
+    for (const auto &t : texts)
+        if (t.first >= 0 && t.first < captionCount() && text(t.first) != t.second) {
+            kxa::KXObjectItem *item = caption(t.first);
+            if (!items.contains(item)) {
+                items.append(item);
+                changes.append({item, t.second});
+            }
+        }
+    if (items.isEmpty())
+        return 0;
+    m_model.snapshot(items, kxa::Undo_Property, kxa::Undo_Text, kxa::SceneModel::Merge::Never,
+                     stepName);
+    for (const auto &c : changes) {
+        c.first->dataObject()->properties.insert_data(kxa::Key::Content,
+                                                      kxa::Value::text(c.second.toUtf8()), true);
+        c.first->applyValues();
+        c.first->update();
+    }
+    m_model.settle();
+    return int(items.size());
 }
 
 kxa::KXObjectItem *Editor::caption(int i)

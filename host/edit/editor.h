@@ -126,6 +126,23 @@ public:
     // The picture size and length of the video file, once read from it: no edit.
     void setVideoFormat(QSize size, int frames);
 
+    // The guide the readability checks hold the captions to, when the project chose one.
+    const std::optional<readability::Guidelines> &guidelines() const { return m_guidelines; }
+    // Undoable as one step called stepName.
+    // Undoable as one step called stepName; none are the user's own limits.
+    void setGuidelines(const std::optional<readability::Guidelines> &guidelines,
+                       const QString &stepName);
+    // The language the captions are spelt in (empty: the user interface's) and the project's
+    // own words. Undoable as one step called stepName.
+    QString spellingLanguage() const { return m_spellingLanguage; }
+    const QStringList &words() const { return m_words; }
+    void setSpelling(const QString &language, const QStringList &words, const QString &stepName);
+
+    // Sets the captions' texts (caption index, text) as one undo step called stepName; no step
+    // when nothing changes. Returns how many captions changed.
+    int setTexts(const QList<QPair<int, QString>> &texts, const QString &stepName);
+    QString text(int i) const;
+
     int frameRate() const { return m_frameRate; }
     // Undoable. The captions keep their frames; only the time a frame lasts changes.
     void setFrameRate(int framesPerSecond);
@@ -153,6 +170,8 @@ signals:
     void spanChanged(int i);
     // The video file, the canvas size or the video's length changed.
     void videoChanged();
+    void guidelinesChanged();
+    void spellingChanged();
 
 private:
     struct Caption;
@@ -162,6 +181,8 @@ private:
     class SetFrameRate;
     class InsertCaptions;
     class SetVideo;
+    class SetGuidelines;
+    class SetSpelling;
 
     void insertCaption(int at, std::unique_ptr<Caption> caption);
     kxa::KXObjectItem *itemOf(Caption &c);
@@ -200,6 +221,9 @@ private:
     int m_time = 0;
     int m_frameRate = DefaultFrameRate;
     Video m_video;
+    std::optional<readability::Guidelines> m_guidelines;
+    QString m_spellingLanguage;
+    QStringList m_words;
     int m_trackCount = 0;
     bool m_layoutPending = false;
 };

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextCodec>
 #include <QXmlStreamReader>
@@ -243,6 +244,23 @@ void writeProject(QXmlStreamWriter &w, const ProjectData &project,
     w.writeTextElement(QStringLiteral("frameRate"), QString::number(project.frameRate));
     if (!project.video.isEmpty())
         writeString(w, QStringLiteral("video"), storedVideoPath(project.video, projectFolder));
+    if (project.guidelines) {
+        w.writeStartElement(QStringLiteral("guidelines"));
+        w.writeAttribute(QStringLiteral("profile"), project.guidelines->profile);
+        const QVariantMap limits = project.guidelines->limits.toMap();
+        for (auto it = limits.cbegin(); it != limits.cend(); ++it)
+            w.writeAttribute(it.key(), it->type() == QVariant::Double ? number(it->toDouble())
+                                                                      : it->toString());
+        w.writeEndElement();
+    }
+    if (!project.spellingLanguage.isEmpty() || !project.words.isEmpty()) {
+        w.writeStartElement(QStringLiteral("spelling"));
+        if (!project.spellingLanguage.isEmpty())
+            w.writeAttribute(QStringLiteral("language"), project.spellingLanguage);
+        for (const QString &word : project.words)
+            writeString(w, QStringLiteral("word"), word);
+        w.writeEndElement();
+    }
     w.writeStartElement(QStringLiteral("captions"));
     for (const auto &o : project.captions)
         writeObject(w, *o);
@@ -296,7 +314,8 @@ public:
             return fail(tr("not a caption project"));
         if (r.attributes().value(QStringLiteral("version")) != Version)
             return fail(tr("unsupported project version"));
-        bool seenCaptions = false, seenTemplates = false, seenFrameRate = false, seenVideo = false;
+        bool seenCaptions = false, seenTemplates = false, seenFrameRate = false, seenVideo = false,
+             seenGuidelines = false, seenSpelling = false;
         while (nextStart()) {
             // Files from before the frame rate was stored play at the default rate.
             if (r.name() == QLatin1String("frameRate") && !seenFrameRate) {
@@ -311,6 +330,14 @@ public:
                     return fail(tr("the video path is longer than %1 characters or holds a "
                                    "null character")
                                     .arg(MaxNameLength));
+            } else if (r.name() == QLatin1String("guidelines") && !seenGuidelines) {
+                seenGuidelines = true;
+                if (!readGuidelines(&out->guidelines))
+                    return false;
+            } else if (r.name() == QLatin1String("spelling") && !seenSpelling) {
+                seenSpelling = true;
+                if (!readSpelling(out))
+                    return false;
             } else if (r.name() == QLatin1String("captions") && !seenCaptions) {
                 seenCaptions = true;
                 if (!readObjects(&out->captions, true))
@@ -461,6 +488,61 @@ private:
                             .arg(MaxFrameRate)
                             .arg(content.left(20)));
         *out = rate;
+        return true;
+    }
+
+    bool readSpelling(ProjectData *out)
+    {
+        for (const QXmlStreamAttribute &a : r.attributes()) {
+            if (a.name() != QLatin1String("language"))
+                return fail(tr("unexpected attribute %1").arg(quoted(a.name().toString())));
+            out->spellingLanguage = a.value().toString();
+        }
+        static const QRegularExpression language(QStringLiteral("^[A-Za-z0-9_@-]{0,64}$"));
+        if (!language.match(out->spellingLanguage).hasMatch())
+            return fail(tr("not a language: \"%1\"").arg(quoted(out->spellingLanguage)));
+        while (nextStart()) {
+            if (r.name() != QLatin1String("word"))
+                return unexpected();
+            QString word;
+            if (!string(&word))
+                return false;
+            if (word.size() > MaxNameLength || word.contains(QChar(0)))
+                return fail(tr("a word longer than %1 characters or with a null character")
+                                .arg(MaxNameLength));
+            out->words.append(word);
+        }
+        return !r.hasError();
+    }
+
+    // Every limit must be one the checks can use: a file is not half read.
+    bool readGuidelines(std::optional<readability::Guidelines> *out)
+    {
+        readability::Guidelines g;
+        QVariantMap limits;
+        for (const QXmlStreamAttribute &a : r.attributes()) {
+            if (a.name() == QLatin1String("profile"))
+                g.profile = a.value().toString();
+            else
+                limits.insert(a.name().toString(), a.value().toString());
+        }
+        if (g.profile.size() > MaxNameLength)
+            return fail(tr("a guide's name longer than %1 characters").arg(MaxNameLength));
+        const QStringList known = readability::Thresholds().toMap().keys();
+        for (auto it = limits.cbegin(); it != limits.cend(); ++it)
+            if (!known.contains(it.key()))
+                return fail(tr("unknown guideline \"%1\"").arg(quoted(it.key())));
+        QStringList rejected;
+        g.limits = readability::Thresholds::fromMap(limits, &rejected);
+        if (!rejected.isEmpty())
+            return fail(
+                tr("the guideline %1 is out of range: \"%2\"")
+                    .arg(rejected.first(), quoted(limits.value(rejected.first()).toString())));
+        if (!r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement).trimmed().isEmpty())
+            return fail(tr("unexpected text"));
+        if (r.hasError())
+            return false;
+        *out = g;
         return true;
     }
 

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "host/subtitles/readability.h"
+
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kxa {
@@ -24,6 +28,13 @@ struct ProjectData
     QString video;
     std::vector<std::unique_ptr<kxa::DObject>> captions;
     std::vector<std::unique_ptr<kxa::DObject>> templates;
+    // The guide the captions are checked against. Projects that never chose one have none and
+    // are checked against the user's own limits.
+    std::optional<readability::Guidelines> guidelines;
+    // The language the captions are spelt in ("en_US"; empty: the user interface's) and the
+    // words the project spells its own way.
+    QString spellingLanguage;
+    QStringList words;
 };
 
 namespace projectfile {

@@ -21,6 +21,9 @@ QString withoutMarkup(const QString &text)
 {
     static const QRegularExpression markup(
         QStringLiteral("<\\s*/?\\s*[A-Za-z][^<>]*>|\\{\\\\[^{}]*\\}"));
+    // Most captions carry no markup; the expression need not look at them.
+    if (!text.contains(QLatin1Char('<')) && !text.contains(QLatin1Char('{')))
+        return text;
     QString plain = text;
     plain.remove(markup);
     return plain;
@@ -37,46 +40,99 @@ int graphemes(const QString &line)
 
 QString seconds(double s)
 {
-    return QString::number(s, 'f', 1);
+    return QString::number(s, 'f', 2);
+}
+
+// A limit as a person writes it: 20, 0.83, 1.5.
+QString limit(double v)
+{
+    QString text = QString::number(v, 'f', 2);
+    while (text.contains(QLatin1Char('.')) &&
+           (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
+        text.chop(1);
+    return text;
 }
 
 } // namespace
 
-Thresholds Thresholds::load(QSettings &settings)
+namespace {
+
+// Every limit with the range a usable value lies in.
+struct Field
+{
+    const char *key;
+    double low;
+    double high;
+    double Thresholds::*real;
+    int Thresholds::*whole;
+};
+
+const Field Fields[] = {
+    {"maxCharsPerSecond", 0, 1000, &Thresholds::maxCharsPerSecond, nullptr},
+    {"maxWordsPerMinute", 0, 10000, &Thresholds::maxWordsPerMinute, nullptr},
+    {"maxLineLength", 1, 1000, nullptr, &Thresholds::maxLineLength},
+    {"maxLines", 1, 100, nullptr, &Thresholds::maxLines},
+    {"minSeconds", 0, 3600, &Thresholds::minSeconds, nullptr},
+    {"maxSeconds", 0, 3600, &Thresholds::maxSeconds, nullptr},
+    {"minGapFrames", 0, 1000, nullptr, &Thresholds::minGapFrames},
+};
+
+} // namespace
+
+QVariantMap Thresholds::toMap() const
+{
+    QVariantMap map;
+    for (const Field &f : Fields)
+        map.insert(QLatin1String(f.key),
+                   f.real ? QVariant(this->*f.real) : QVariant(this->*f.whole));
+    return map;
+}
+
+Thresholds Thresholds::fromMap(const QVariantMap &map, QStringList *rejected)
 {
     Thresholds t;
-    settings.beginGroup(QStringLiteral("readability"));
-    auto real = [&](const char *key, double fallback, double low, double high) {
+    for (const Field &f : Fields) {
+        const auto it = map.constFind(QLatin1String(f.key));
+        if (it == map.constEnd())
+            continue;
         bool ok = false;
-        const double v = settings.value(QLatin1String(key), fallback).toDouble(&ok);
-        return ok && std::isfinite(v) && v >= low && v <= high ? v : fallback;
-    };
-    auto whole = [&](const char *key, int fallback, int low, int high) {
-        bool ok = false;
-        const int v = settings.value(QLatin1String(key), fallback).toInt(&ok);
-        return ok && v >= low && v <= high ? v : fallback;
-    };
-    t.maxCharsPerSecond = real("maxCharsPerSecond", t.maxCharsPerSecond, 1, 1000);
-    t.maxLineLength = whole("maxLineLength", t.maxLineLength, 1, 1000);
-    t.maxLines = whole("maxLines", t.maxLines, 1, 100);
-    t.minSeconds = real("minSeconds", t.minSeconds, 0, 3600);
-    t.maxSeconds = real("maxSeconds", t.maxSeconds, 0, 3600);
-    t.minGapFrames = whole("minGapFrames", t.minGapFrames, 0, 1000);
-    settings.endGroup();
-    if (t.maxSeconds < t.minSeconds)
+        if (f.real) {
+            const double v = it->toDouble(&ok);
+            ok = ok && std::isfinite(v) && v >= f.low && v <= f.high;
+            if (ok)
+                t.*f.real = v;
+        } else {
+            const int v = it->toInt(&ok);
+            ok = ok && v >= f.low && v <= f.high;
+            if (ok)
+                t.*f.whole = v;
+        }
+        if (!ok && rejected)
+            rejected->append(QLatin1String(f.key));
+    }
+    // A longest time shorter than the shortest can never be met; 0 is no longest time.
+    if (t.maxSeconds > 0 && t.maxSeconds < t.minSeconds)
         t.maxSeconds = t.minSeconds;
     return t;
 }
 
-void Thresholds::save(QSettings &settings) const
+Thresholds Thresholds::load(QSettings &settings, const QString &group)
 {
-    settings.beginGroup(QStringLiteral("readability"));
-    settings.setValue(QStringLiteral("maxCharsPerSecond"), maxCharsPerSecond);
-    settings.setValue(QStringLiteral("maxLineLength"), maxLineLength);
-    settings.setValue(QStringLiteral("maxLines"), maxLines);
-    settings.setValue(QStringLiteral("minSeconds"), minSeconds);
-    settings.setValue(QStringLiteral("maxSeconds"), maxSeconds);
-    settings.setValue(QStringLiteral("minGapFrames"), minGapFrames);
+    settings.beginGroup(group);
+    QVariantMap map;
+    for (const Field &f : Fields)
+        if (settings.contains(QLatin1String(f.key)))
+            map.insert(QLatin1String(f.key), settings.value(QLatin1String(f.key)));
+    settings.endGroup();
+    return fromMap(map);
+}
+
+void Thresholds::save(QSettings &settings, const QString &group) const
+{
+    settings.beginGroup(group);
+    const QVariantMap map = toMap();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        settings.setValue(it.key(), it.value());
     settings.endGroup();
 }
 
@@ -84,7 +140,31 @@ bool Thresholds::operator==(const Thresholds &o) const
 {
     return maxCharsPerSecond == o.maxCharsPerSecond && maxLineLength == o.maxLineLength &&
            maxLines == o.maxLines && minSeconds == o.minSeconds && maxSeconds == o.maxSeconds &&
-           minGapFrames == o.minGapFrames;
+           minGapFrames == o.minGapFrames && maxWordsPerMinute == o.maxWordsPerMinute;
+}
+
+QString ruleName(Rule rule)
+{
+    switch (rule) {
+    case Rule::CharsPerSecond:
+    case Rule::WordsPerMinute:
+        return tr("Reading speed");
+    case Rule::LineLength:
+        return tr("Line length");
+    case Rule::Lines:
+        return tr("Lines");
+    case Rule::TooShort:
+        return tr("Shortest duration");
+    case Rule::TooLong:
+        return tr("Longest duration");
+    case Rule::Gap:
+        return tr("Gap");
+    case Rule::Overlap:
+        return tr("Overlap");
+    case Rule::Spelling:
+        return tr("Spelling");
+    }
+    return QString();
 }
 
 QStringList visibleLines(const QString &text)
@@ -111,13 +191,21 @@ int visibleLength(const QString &text)
     return n;
 }
 
+int visibleWords(const QString &text)
+{
+    int n = 0;
+    for (const QString &line : visibleLines(text))
+        n += line.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+    return n;
+}
+
 std::vector<Problem> check(const std::vector<Caption> &captions, const Thresholds &t, int fps)
 {
     std::vector<Problem> problems;
     if (fps <= 0)
         return problems;
     auto add = [&](int i, Rule rule, const QString &message) {
-        problems.push_back({i, rule, message});
+        problems.push_back({i, rule, ruleName(rule) + QLatin1String(": ") + message});
     };
     for (size_t k = 0; k < captions.size(); ++k) {
         const int i = int(k);
@@ -130,11 +218,21 @@ std::vector<Problem> check(const std::vector<Caption> &captions, const Threshold
             longest = qMax(longest, n);
         }
         const double secs = double(c.duration) / fps;
-        if (secs > 0 && chars / secs > t.maxCharsPerSecond + 1e-9)
+        if (t.maxCharsPerSecond > 0 && secs > 0 && chars / secs > t.maxCharsPerSecond + 1e-9)
             add(i, Rule::CharsPerSecond,
                 tr("%1 characters per second (at most %2)")
                     .arg(QString::number(chars / secs, 'f', 1))
-                    .arg(t.maxCharsPerSecond));
+                    .arg(limit(t.maxCharsPerSecond)));
+        if (t.maxWordsPerMinute > 0 && secs > 0) {
+            int words = 0;
+            for (const QString &line : lines)
+                words += line.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+            if (words * 60 / secs > t.maxWordsPerMinute + 1e-9)
+                add(i, Rule::WordsPerMinute,
+                    tr("%1 words per minute (at most %2)")
+                        .arg(QString::number(words * 60 / secs, 'f', 0))
+                        .arg(limit(t.maxWordsPerMinute)));
+        }
         if (longest > t.maxLineLength)
             add(i, Rule::LineLength,
                 tr("a line of %1 characters (at most %2)").arg(longest).arg(t.maxLineLength));
@@ -142,10 +240,10 @@ std::vector<Problem> check(const std::vector<Caption> &captions, const Threshold
             add(i, Rule::Lines, tr("%1 lines (at most %2)").arg(lines.size()).arg(t.maxLines));
         if (secs < t.minSeconds - 1e-9)
             add(i, Rule::TooShort,
-                tr("shown %1 s (at least %2 s)").arg(seconds(secs)).arg(t.minSeconds));
-        if (secs > t.maxSeconds + 1e-9)
+                tr("shown %1 s (at least %2 s)").arg(seconds(secs), limit(t.minSeconds)));
+        if (t.maxSeconds > 0 && secs > t.maxSeconds + 1e-9)
             add(i, Rule::TooLong,
-                tr("shown %1 s (at most %2 s)").arg(seconds(secs)).arg(t.maxSeconds));
+                tr("shown %1 s (at most %2 s)").arg(seconds(secs), limit(t.maxSeconds)));
     }
 
     // Timing against the caption that starts next.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 #include <vector>
 
 class QSettings;
@@ -8,6 +9,7 @@ class QSettings;
 // Whether a viewer can read each caption in the time it is shown.
 namespace readability {
 
+// A limit of 0 on reading speed or on the longest time shown is no limit.
 struct Thresholds
 {
     double maxCharsPerSecond = 17;
@@ -16,14 +18,48 @@ struct Thresholds
     double minSeconds = 1;
     double maxSeconds = 7;
     int minGapFrames = 2;
+    double maxWordsPerMinute = 0;
 
-    // Kept under the group "readability"; missing or unusable values read as the defaults.
-    static Thresholds load(QSettings &settings);
-    void save(QSettings &settings) const;
+    // Kept under the group "readability" (or the given one); missing or unusable values read as
+    // the defaults.
+    static Thresholds load(QSettings &settings,
+                           const QString &group = QStringLiteral("readability"));
+    void save(QSettings &settings, const QString &group = QStringLiteral("readability")) const;
+    // The numbers by name, as settings and project files keep them. fromMap takes the usable
+    // values of map over the defaults and names the keys it could not use in rejected.
+    QVariantMap toMap() const;
+    static Thresholds fromMap(const QVariantMap &map, QStringList *rejected = nullptr);
     bool operator==(const Thresholds &o) const;
+    bool operator!=(const Thresholds &o) const { return !(*this == o); }
 };
 
-enum class Rule { CharsPerSecond, LineLength, Lines, TooShort, TooLong, Gap, Overlap };
+// The limits a project's captions are held to and the name of the guide they come from.
+struct Guidelines
+{
+    QString profile;
+    Thresholds limits;
+    bool operator==(const Guidelines &o) const
+    {
+        return profile == o.profile && limits == o.limits;
+    }
+    bool operator!=(const Guidelines &o) const { return !(*this == o); }
+};
+
+enum class Rule {
+    CharsPerSecond,
+    WordsPerMinute,
+    LineLength,
+    Lines,
+    TooShort,
+    TooLong,
+    Gap,
+    Overlap,
+    // Found by the spelling check, not by check() below.
+    Spelling
+};
+
+// What the Checks tab and the command line call the rule: "Reading speed", "Line length"...
+QString ruleName(Rule rule);
 
 // What a check needs of a caption: its span in frames and its text.
 struct Caption
@@ -41,8 +77,10 @@ struct Problem
 };
 
 // Characters as a reader sees them: markup (<i>, {\b1}) and line breaks are not shown, every
-// other character counts once, Chinese, Japanese and Korean ones too.
+// other character counts once, spaces and Chinese, Japanese and Korean ones too.
 int visibleLength(const QString &text);
+// Words as a reader sees them: runs of visible characters between spaces and line breaks.
+int visibleWords(const QString &text);
 QStringList visibleLines(const QString &text);
 
 // Every rule each caption breaks, sorted by caption and then by rule. The gap and overlap rules

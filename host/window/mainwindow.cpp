@@ -12,6 +12,8 @@
 #include "host/window/libraryview.h"
 #include "host/window/panelhost.h"
 #include "host/window/projectsession.h"
+#include "host/window/qualityactions.h"
+#include "host/window/spellingsupport.h"
 #include "host/window/subtitlefiles.h"
 #include "host/window/videoactions.h"
 #include "host/window/timingfields.h"
@@ -205,6 +207,8 @@ void MainWindow::createDocks()
     tabifyDockWidget(propertiesDock, m_checksDock);
     propertiesDock->raise();
     connect(m_checksDock, &ChecksDock::captionActivated, this, &MainWindow::goToCaption);
+    m_spelling = new SpellingSupport(m_editor, this);
+    m_checksDock->setSpelling(m_spelling);
 }
 
 void MainWindow::createActions()
@@ -278,6 +282,15 @@ void MainWindow::createActions()
         edit->addAction(tr("Save Caption as &Template"), this, &MainWindow::saveAsTemplate);
     m_saveAsTemplate->setObjectName(QStringLiteral("saveAsTemplateAction"));
     createQuickEntryActions(edit);
+    m_quality = new QualityActions(m_editor, m_checksDock, edit, this, [this] {
+        QList<int> indexes;
+        for (kxa::KXObjectItem *caption : selectedCaptions())
+            indexes.append(m_editor->indexOf(caption));
+        return indexes;
+    });
+    connect(m_quality, &QualityActions::captionActivated, this, &MainWindow::goToCaption);
+    connect(m_quality, &QualityActions::message, this,
+            [this](const QString &text) { statusBar()->showMessage(text); });
     createPlaybackActions();
     addCanvasMenus(this, m_editor, m_canvasView);
 
@@ -570,6 +583,8 @@ void MainWindow::showProperties()
     const QList<kxa::KXObjectItem *> selected = selectedCaptions();
     kxa::KXObjectItem *only = selected.size() == 1 ? selected.first() : nullptr;
     m_panelHost->setPanel(only ? only->menuForEdit() : nullptr);
+    if (QWidget *panel = m_panelHost->panel())
+        m_spelling->attach(panel->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit")));
     m_timing->setCaption(only);
     m_timing->setVisible(only != nullptr);
     m_saveAsTemplate->setEnabled(only != nullptr);

@@ -8,6 +8,8 @@ class Editor;
 class LibraryView;
 class PanelHost;
 class ProjectSession;
+class QualityActions;
+class SpellingSupport;
 class QComboBox;
 class QLabel;
 class QSlider;
@@ -34,6 +36,8 @@ public:
     TimelineView *timeline() const { return m_timelineView; }
     Transport *transport() const { return m_transport; }
     ChecksDock *checksDock() const { return m_checksDock; }
+    QualityActions *quality() const { return m_quality; }
+    SpellingSupport *spelling() const { return m_spelling; }
     // Selects the caption and puts the playhead at its start.
     void goToCaption(int index);
 
@@ -82,6 +86,8 @@ private:
     VideoActions *m_video = nullptr;
     QAction *m_saveAsTemplate = nullptr;
     ChecksDock *m_checksDock = nullptr;
+    QualityActions *m_quality = nullptr;
+    SpellingSupport *m_spelling = nullptr;
     QToolButton *m_play = nullptr;
     QSlider *m_position = nullptr;
     QSlider *m_zoom = nullptr;
