@@ -3,6 +3,8 @@
 #include "floattext/glyphpainter.h"
 #include "item/captionrenderer.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCache>
 #include <QCoreApplication>
@@ -133,7 +135,8 @@ protected:
         if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
             watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow() &&
             !copies.isEmpty() && !m_pending &&
-            !copies.contains(static_cast<FloatTextWidget *>(watched))) {
+            std::none_of(copies.cbegin(), copies.cend(),
+                         [watched](const QObject *copy) { return copy == watched; })) {
             m_pending = true;
             QMetaObject::invokeMethod(
                 this,
