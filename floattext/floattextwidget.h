@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QImage>
 #include <QLoggingCategory>
+#include <QRegion>
 #include <QWidget>
 
 namespace kx {
@@ -67,6 +68,7 @@ protected:
 
 private:
     void placeImage();
+    void shapeToImage();
 
     QString m_text = QStringLiteral("Hello");
     QFont m_font;
@@ -84,6 +86,10 @@ private:
     // The text colour as given and the opacity apart, for the styled rendering.
     QColor m_fill;
     double m_opacity = 1.0;
+    // The caption's opaque pixels as a region at the window's origin, for the image it was
+    // made of.
+    QRegion m_shape;
+    qint64 m_shapeOf = 0;
 };
 
 } // namespace kx

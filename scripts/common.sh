@@ -8,7 +8,7 @@ PACKAGES=(cmake ninja-build g++ qtbase5-dev qttools5-dev-tools qttools5-dev
           xvfb xauth xdotool x11-apps imagemagick xcompmgr
           fonts-dejavu-core fonts-wqy-microhei libbenchmark-dev libass-dev pkg-config
           python3 valgrind libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-          libmpv-dev ffmpeg)
+          libmpv-dev ffmpeg libqt5x11extras5-dev)
 
 install_packages() {
     local missing=()

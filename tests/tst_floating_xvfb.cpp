@@ -1,5 +1,5 @@
-// The floating caption in a real X server (Xvfb, 1920 x 1080, with a compositing manager): what
-// a person sees on the desktop, and that clicks go through it.
+// The floating caption in a real X server (Xvfb, 1920 x 1080), with a compositing manager and
+// without one: what a person sees on the desktop, and that clicks go through it.
 #include "floattext/floattextwidget.h"
 #include "item/kx_textitem.h"
 #include "kxalib/constants.h"
@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QX11Info>
 #include <QtTest>
 
 namespace {
@@ -98,6 +99,8 @@ void TestFloatingXvfb::showsOnTheDesktopAndLetsClicksThrough()
     QVERIFY(QTest::qWaitForWindowExposed(floating));
     QCOMPARE(floating->scale(), 1.5);
     QTest::qWait(800); // let the compositing manager catch up
+    // Without a compositing manager the window is cut to the caption; with one it is whole.
+    QCOMPARE(floating->mask().isEmpty(), QX11Info::isCompositingManagerRunning());
 
     const QImage screen = grabRoot(m_dir.path());
     QCOMPARE(screen.size(), QSize(1920, 1080));

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <optional>
 #include <vector>
 
 class QSettings;
@@ -23,14 +25,23 @@ struct Thresholds
     bool operator==(const Thresholds &o) const;
 };
 
-enum class Rule { CharsPerSecond, LineLength, Lines, TooShort, TooLong, Gap, Overlap };
+enum class Rule { CharsPerSecond, LineLength, Lines, TooShort, TooLong, Gap, Overlap, Overflow };
 
-// What a check needs of a caption: its span in frames and its text.
+// What a check needs of a caption: its span in frames and its text; where it is known, the lines
+// as drawn (wrapping included) and whether the text runs out of the caption's box.
 struct Caption
 {
+    Caption() = default;
+    Caption(qint64 start, qint64 duration, const QString &text)
+        : start(start), duration(duration), text(text)
+    {
+    }
+
     qint64 start = 0;
     qint64 duration = 0;
     QString text;
+    std::optional<QStringList> drawnLines;
+    bool overflows = false;
 };
 
 struct Problem

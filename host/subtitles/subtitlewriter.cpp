@@ -40,10 +40,28 @@ struct IoFreer
     }
 };
 
+// FFmpeg's SubRip encoder ends a caption's lines with CRLF, its muxer every other line with LF:
+// the file gets LF throughout, as every other text file the editor writes.
+struct Output
+{
+    QSaveFile *file = nullptr;
+    bool carriageReturn = false; // the last byte written was a CR, held back
+};
+
 int writeToFile(void *opaque, uint8_t *data, int size)
 {
-    auto *file = static_cast<QSaveFile *>(opaque);
-    return file->write(reinterpret_cast<const char *>(data), size) == size ? size : AVERROR(EIO);
+    auto *out = static_cast<Output *>(opaque);
+    QByteArray bytes;
+    bytes.reserve(size + 1);
+    for (int i = 0; i < size; ++i) {
+        const char c = char(data[i]);
+        if (out->carriageReturn && c != '\n')
+            bytes += '\r';
+        out->carriageReturn = c == '\r';
+        if (!out->carriageReturn)
+            bytes += c;
+    }
+    return out->file->write(bytes) == bytes.size() ? size : AVERROR(EIO);
 }
 
 QString assColor(const QColor &c)
@@ -217,8 +235,9 @@ bool write(const QString &path, Format format, std::vector<Cue> cues, const QSiz
     auto *ioBuffer = static_cast<unsigned char *>(av_malloc(IoBufferSize));
     if (!ioBuffer)
         return fail(av::errorText(AVERROR(ENOMEM)));
+    Output out{&file};
     std::unique_ptr<AVIOContext, IoFreer> io(
-        avio_alloc_context(ioBuffer, IoBufferSize, 1, &file, nullptr, writeToFile, nullptr));
+        avio_alloc_context(ioBuffer, IoBufferSize, 1, &out, nullptr, writeToFile, nullptr));
     if (!io) {
         av_free(ioBuffer);
         return fail(av::errorText(AVERROR(ENOMEM)));
@@ -279,6 +298,8 @@ bool write(const QString &path, Format format, std::vector<Cue> cues, const QSiz
     avio_flush(io.get());
     if (io->error < 0)
         return fail(av::errorText(io->error));
+    if (out.carriageReturn && file.write("\r", 1) != 1)
+        return fail(file.errorString());
     if (!file.commit())
         return fail(file.errorString());
     p->set(1, 1);
