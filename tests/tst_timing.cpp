@@ -6,6 +6,7 @@
 #include "host/window/timingfields.h"
 #include "host/timeline/timeruler.h"
 #include "hostwindow.h"
+#include "tests/isolatedhome.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -28,6 +29,8 @@ char *toString(const Span &s)
 } // namespace kxa
 
 namespace {
+
+const IsolatedHome home;
 
 // Three captions: a at [100, 150) and b at [300, 400) on the first track, c at [160, 220) on
 // the second; the playhead at 250. At zoom level 0 a frame is two pixels and an edge snaps
