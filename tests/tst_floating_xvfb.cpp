@@ -99,8 +99,6 @@ void TestFloatingXvfb::showsOnTheDesktopAndLetsClicksThrough()
     QVERIFY(QTest::qWaitForWindowExposed(floating));
     QCOMPARE(floating->scale(), 1.5);
     QTest::qWait(800); // let the compositing manager catch up
-    // Without a compositing manager the window is cut to the caption; with one it is whole.
-    QCOMPARE(floating->mask().isEmpty(), QX11Info::isCompositingManagerRunning());
 
     const QImage screen = grabRoot(m_dir.path());
     QCOMPARE(screen.size(), QSize(1920, 1080));
@@ -113,6 +111,9 @@ void TestFloatingXvfb::showsOnTheDesktopAndLetsClicksThrough()
     QVERIFY(near(screen.pixel(1900, 1060), Beneath));
     QCOMPARE(qAlpha(image.pixel(image.width() - 1, image.height() - 1)), 0);
     QVERIFY(near(screen.pixel(onScreen.bottomRight()), Beneath));
+    // Without a compositing manager that takes a window cut to the caption; with one the window
+    // stays whole.
+    QCOMPARE(floating->mask().isEmpty(), QX11Info::isCompositingManagerRunning());
 
     // On the caption: its colour, where the image is opaque.
     QPoint hit(-1, -1);
