@@ -169,6 +169,7 @@ private slots:
     void lastTemplateIsRemembered();
     void captionListShowsEveryCaption();
     void layoutIsRemembered();
+    void severalCaptionsEditedAtOnce();
     void contextMenuActsOnTheClickedClip();
     void captionListEditsAreUndoSteps_data();
     void captionListEditsAreUndoSteps();
@@ -671,6 +672,41 @@ void TestWindow::contextMenuActsOnTheClickedClip()
     QVERIFY(offered.contains(QStringLiteral("deleteAction")));
     QTRY_COMPARE(w->editor.captionCount(), 2);
     QCOMPARE(w->editor.indexOf(removed), -1);
+}
+
+// The panel shows the first of several selected captions; a change of look made there reaches
+// all of them as one undo step, and each keeps its own text.
+void TestWindow::severalCaptionsEditedAtOnce()
+{
+    auto w = makeWindow(m_module);
+    w->editor.seek(100);
+    w->editor.playFrame();
+    click(*w, w->editor.caption(0)->dataObject()->position);
+    QTest::mouseClick(canvasView(*w)->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      onCanvas(*w, w->editor.caption(1)->dataObject()->position));
+    QVERIFY(w->editor.caption(0)->isSelected() && w->editor.caption(1)->isSelected());
+    const kxa::DObject before0 = *w->editor.caption(0)->dataObject();
+    const kxa::DObject before1 = *w->editor.caption(1)->dataObject();
+    QApplication::setActiveWindow(&w->window);
+    auto *outline = panelChild<QSpinBox>(*w, "spinBox_outlineWidth");
+    QVERIFY(outline && outline->isVisible());
+    outline->setFocus();
+    QTRY_VERIFY(outline->hasFocus());
+    outline->setValue(5);
+    auto width = [&](int i) {
+        return w->editor.caption(i)
+            ->dataObject()
+            ->get_data(kxa::Key::OutlineWidth, kxa::Value(), false)
+            .toInt();
+    };
+    QTRY_VERIFY(width(0) == 5 && width(1) == 5);
+    QCOMPARE(w->editor.undoStack()->count(), 1);
+    QCOMPARE(content(w->editor.caption(1)),
+             QString::fromUtf8(before1.get_data(kxa::Key::Content, kxa::Value(), false).bytes()));
+
+    action(*w, "undoAction")->trigger();
+    QVERIFY(kxa::sameState(*w->editor.caption(0)->dataObject(), before0));
+    QVERIFY(kxa::sameState(*w->editor.caption(1)->dataObject(), before1));
 }
 
 void TestWindow::layoutIsRemembered()

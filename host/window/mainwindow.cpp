@@ -12,6 +12,7 @@
 #include "host/window/checksdock.h"
 #include "host/window/importsubtitlesdialog.h"
 #include "host/window/libraryview.h"
+#include "host/window/multiedit.h"
 #include "host/window/panelhost.h"
 #include "host/window/projectsession.h"
 #include "host/window/subtitlefiles.h"
@@ -233,6 +234,7 @@ void MainWindow::createDocks()
     propertiesLayout->setContentsMargins(0, 0, 0, 0);
     propertiesLayout->setSpacing(0);
     m_panelHost = new PanelHost(properties);
+    m_multiEdit = new MultiEdit(m_editor, m_panelHost, this);
     propertiesLayout->addWidget(m_panelHost);
     m_timing = new TimingFields(m_editor, properties);
     m_timing->hide();
@@ -745,7 +747,10 @@ void MainWindow::showProperties()
     std::sort(indexes.begin(), indexes.end());
     m_captionList->showSelection(indexes);
     kxa::KXObjectItem *only = selected.size() == 1 ? selected.first() : nullptr;
-    m_panelHost->setPanel(only ? only->menuForEdit() : nullptr);
+    // Several selected: the panel shows the first, and its changes reach them all.
+    kxa::KXObjectItem *first = selected.isEmpty() ? nullptr : selected.first();
+    m_panelHost->setPanel(first ? first->menuForEdit() : nullptr);
+    m_multiEdit->setCaptions(selected);
     m_timing->setCaption(only);
     m_timing->setVisible(only != nullptr);
     m_saveAsTemplate->setEnabled(only != nullptr);

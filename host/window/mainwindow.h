@@ -8,6 +8,7 @@ class CaptionListDock;
 class ChecksDock;
 class Editor;
 class LibraryView;
+class MultiEdit;
 class PanelHost;
 class ProjectSession;
 class QComboBox;
@@ -98,6 +99,7 @@ private:
     QAction *m_saveAsTemplate = nullptr;
     ChecksDock *m_checksDock = nullptr;
     CaptionListDock *m_captionList = nullptr;
+    MultiEdit *m_multiEdit = nullptr;
     QToolButton *m_play = nullptr;
     QSlider *m_position = nullptr;
     QSlider *m_zoom = nullptr;
