@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QBitmap>
 #include <QCache>
 #include <QCoreApplication>
 #include <QDebug>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QX11Info>
 #include <optional>
 
 namespace kx {
@@ -253,6 +255,7 @@ void FloatTextWidget::rePos(const QRect &itemRect, const QRect &canvasRect)
     m_itemRect = itemRect;
     m_canvasRect = canvasRect;
     placeImage();
+    shapeToImage();
     QWidget::update();
 }
 
@@ -298,8 +301,31 @@ void FloatTextWidget::updateImage()
         }
     }
     placeImage();
+    shapeToImage();
     QWidget::update();
     setVisible(true);
+}
+
+// Without a compositing manager the X server shows a translucent window opaque, black where
+// nothing is drawn: the window is then cut to the caption's own pixels. With one it stays whole.
+void FloatTextWidget::shapeToImage()
+{
+    if (!QX11Info::isPlatformX11() || QX11Info::isCompositingManagerRunning()) {
+        if (!mask().isEmpty())
+            clearMask();
+        return;
+    }
+    if (m_image.isNull()) {
+        // An empty mask would mean no mask: a pixel off the window hides it all.
+        setMask(QRegion(-1, -1, 1, 1));
+        return;
+    }
+    if (m_shapeOf != m_image.cacheKey()) {
+        m_shape = QRegion(QBitmap::fromImage(m_image.createAlphaMask()));
+        m_shapeOf = m_image.cacheKey();
+    }
+    const QRegion shape = m_shape.translated(m_imagePos);
+    setMask(shape.isEmpty() ? QRegion(-1, -1, 1, 1) : shape);
 }
 
 void FloatTextWidget::placeImage()

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QImage>
 #include <QLoggingCategory>
+#include <QRegion>
 #include <QWidget>
 
 namespace kx {
@@ -75,6 +76,7 @@ private:
     friend class ModalWatch;
     void followModal();
     void placeImage();
+    void shapeToImage();
 
     QString m_text = QStringLiteral("Hello");
     QFont m_font;
@@ -93,6 +95,10 @@ private:
     QColor m_fill;
     double m_opacity = 1.0;
     bool m_wanted = false;
+    // The caption's opaque pixels as a region at the window's origin, for the image it was
+    // made of.
+    QRegion m_shape;
+    qint64 m_shapeOf = 0;
 };
 
 } // namespace kx

@@ -1,3 +1,4 @@
+#include "host/edit/builtintexts.h"
 #include "host/edit/editor.h"
 #include "host/edit/templatelibrary.h"
 #include "host/project/installpaths.h"
@@ -28,6 +29,7 @@
 #include <QLocale>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -261,12 +263,29 @@ bool importSubtitles(Editor *editor, const Options &options, QWidget *window)
     return true;
 }
 
-// The sample captions, over the video the build makes for them when it is there (without it
-// they play on a dark canvas).
-bool openSample(Editor &editor, QString *error)
+// The sample captions in the language of the panels, over the video the build makes for them
+// when it is there (without it they play on a dark canvas).
+bool openSample(Editor &editor, const ModuleLoader &module, QString *error)
 {
     QFile sample(QStringLiteral(":/sample/sample.textitem"));
-    if (!sample.open(QIODevice::ReadOnly) || !editor.openBytes(sample.readAll(), error))
+    if (!sample.open(QIODevice::ReadOnly))
+        return false;
+    std::unique_ptr<kxa::KXObjectItem> prototype(module.newCanvasPrototype());
+    std::unique_ptr<kxa::DObject> prototypeObject(prototype->dataObject());
+    ProjectData data;
+    if (!projectfile::read(sample.readAll(), prototypeObject->user, &data, error))
+        return false;
+    auto translated = [](const QString &text) {
+        return QCoreApplication::translate("Sample", text.toUtf8().constData());
+    };
+    for (auto &caption : data.captions) {
+        caption->name = translated(caption->name);
+        const QString text = QString::fromUtf8(
+            caption->get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes());
+        caption->properties.insert_data(kxa::Key::Content,
+                                        kxa::Value::text(translated(text).toUtf8()), true);
+    }
+    if (!editor.openBytes(projectfile::write(data), error))
         return false;
     const QString video = installpaths::dataFile(QStringLiteral("sample.mp4"));
     QString ignored;
@@ -310,7 +329,9 @@ int main(int argc, char *argv[])
     // The module's own texts are Chinese; its English translation travels inside it.
     QTranslator translator;
     const QString language = options.parser.value(options.lang);
+    BuiltInTexts builtInTexts;
     if (language == QLatin1String("en")) {
+        app.installTranslator(&builtInTexts);
         if (translator.load(QStringLiteral(":/textItem/translations/textitem_en.qm")))
             app.installTranslator(&translator);
         else
@@ -331,13 +352,14 @@ int main(int argc, char *argv[])
     if (headless) {
         // Always the same result: the given project or the sample, nothing of the user's.
         // Subtitles imported on their own go into a new project.
+        // A path that does not exist yet is a new project, as in the window.
         bool opened = true;
-        if (!path.isEmpty()) {
+        if (!path.isEmpty() && QFileInfo::exists(path)) {
             opened = editor.open(path, &error);
-        } else if (importing) {
+        } else if (!path.isEmpty() || importing) {
             editor.newProject();
         } else {
-            opened = openSample(editor, &error);
+            opened = openSample(editor, module, &error);
         }
         if (!opened) {
             std::fprintf(stderr, "textitem-host: cannot open %s: %s\n",
@@ -388,14 +410,15 @@ int main(int argc, char *argv[])
     }
 
     if (!importing)
-        openSample(editor, &error);
+        openSample(editor, module, &error);
     if (!editor.library()->loadUserTemplates(TemplateLibrary::defaultUserFile(), &error))
         std::fprintf(stderr, "textitem-host: your templates cannot be read: %s\n",
                      qPrintable(error));
     MainWindow window(&editor);
     ProjectSession *session = window.session();
     session->setAutosaveInterval(options.parser.value(options.autosave).toInt() * 1000);
-    window.resize(1500, 950);
+    if (!window.restoreLayout())
+        window.resize(1500, 950);
     window.show();
     window.activateWindow();
     if (!path.isEmpty() && !QFileInfo::exists(path))

@@ -38,6 +38,7 @@ CaptionStyle CaptionStyle::fromObject(const kxa::DObject *object)
     if (object->get_data(kxa::Key::TextAlign, kxa::Value(), false).type() != kxa::Value::None)
         s.align = Align(storedInt(object, kxa::Key::TextAlign, AlignLeft, AlignRight));
     s.wrap = object->get_data(kxa::Key::TextWrap, kxa::Value::boolean(false), false).toBool();
+    s.bottom = object->get_data(kxa::Key::TextBottom, kxa::Value::boolean(false), false).toBool();
     return s;
 }
 
@@ -82,7 +83,7 @@ bool CaptionStyle::operator==(const CaptionStyle &o) const
     return outlineWidth == o.outlineWidth && outlineColor == o.outlineColor &&
            shadowOffset == o.shadowOffset && shadowBlur == o.shadowBlur &&
            shadowColor == o.shadowColor && boxColor == o.boxColor && boxPadding == o.boxPadding &&
-           boxRadius == o.boxRadius && align == o.align && wrap == o.wrap;
+           boxRadius == o.boxRadius && align == o.align && wrap == o.wrap && bottom == o.bottom;
 }
 
 } // namespace kx

@@ -38,6 +38,8 @@ struct CaptionStyle
     int boxRadius = 0;
     Align align = AlignNatural;
     bool wrap = false;
+    // The last line sits on the box's bottom edge instead of the text being centred in the box.
+    bool bottom = false;
 
     static CaptionStyle fromObject(const kxa::DObject *object);
 

@@ -154,8 +154,7 @@ void KX_TextItem::placeText()
         textItem->scaleToSize(QSizeF(w, h));
         textItem->setPos(-w * 0.5, -h * 0.5);
     } else {
-        const QRectF r = textItem->textRect();
-        textItem->setPos(-r.width() * 0.5, -r.height() * 0.5);
+        textItem->setPos(textTopLeft(textItem->textRect().size()));
     }
     updateBounds();
     followFloattext();
@@ -193,11 +192,21 @@ void KX_TextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
     painter->fillPath(path, QColor(120, 120, 110, 60));
 }
 
-// The text's natural extent centred on the origin, whatever scaling shows it at.
+// The text's natural extent where it is placed, whatever scaling shows it at.
 QRectF KX_TextItem::highlightArea() const
 {
-    const QRectF text = textItem->textRect();
-    return text.translated(-text.width() * 0.5, -text.height() * 0.5);
+    const QSizeF text = textItem->textRect().size();
+    return QRectF(textTopLeft(text), text);
+}
+
+// Text is centred on the origin; a caption whose style sits it on the bottom edge has its last
+// line there, and more lines grow upward.
+QPointF KX_TextItem::textTopLeft(const QSizeF &text) const
+{
+    qreal top = -text.height() * 0.5;
+    if (textItem->captionStyle().bottom && dataObject())
+        top = dataObject()->rect.height() * 0.5 - text.height();
+    return QPointF(-text.width() * 0.5, top);
 }
 
 QRectF KX_TextItem::boundingRect() const

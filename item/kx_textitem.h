@@ -64,10 +64,12 @@ protected:
 
 private:
     QRectF highlightArea() const;
+    QPointF textTopLeft(const QSizeF &text) const;
     void updateBounds();
     void followFloattext();
     qreal wrapWidth() const;
-    // Centres the inner text on the origin, scaled to the box when scaling is on.
+    // Centres the inner text on the origin (or sits it on the box's bottom edge when the style
+    // says so), scaled to the box when scaling is on.
     void placeText();
     // A styled caption lays its text out again whenever text, font or width change.
     void relayoutStyle();

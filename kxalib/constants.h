@@ -64,7 +64,8 @@ constexpr char Silence[] = "silence";         // Value::Boolean
 // A caption's style, each absent until set; a caption storing none of them is drawn and stored
 // as before they existed. Sizes are pixels: the outline's width, the shadow's offset right and
 // down and its blur, the box's padding around each line and its corner radius. Alignment is 0
-// left, 1 centre, 2 right; wrapping breaks lines at the caption's width.
+// left, 1 centre, 2 right; wrapping breaks lines at the caption's width. A caption on its box's
+// bottom edge has its last line there, and more lines grow upward.
 constexpr char OutlineWidth[] = "outlinewidth";   // Value::Integer
 constexpr char OutlineColor[] = "outlinecolor";   // Value::Color
 constexpr char ShadowOffsetX[] = "shadowoffsetx"; // Value::Integer
@@ -76,6 +77,7 @@ constexpr char BoxPadding[] = "boxpadding";       // Value::Integer
 constexpr char BoxRadius[] = "boxradius";         // Value::Integer
 constexpr char TextAlign[] = "textalign";         // Value::Integer
 constexpr char TextWrap[] = "textwrap";           // Value::Boolean
+constexpr char TextBottom[] = "textbottom";       // Value::Boolean
 } // namespace Key
 // What an absent key stands for.
 constexpr QRgb DefaultTextColor = 0xFFFF0000u; // opaque red

@@ -9,7 +9,8 @@ PACKAGES=(cmake ninja-build g++ qtbase5-dev qttools5-dev-tools qttools5-dev
           fonts-dejavu-core fonts-wqy-microhei libbenchmark-dev libass-dev pkg-config
           python3 valgrind libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
           libmpv-dev ffmpeg dpkg-dev file desktop-file-utils appstream shared-mime-info man-db
-          libhunspell-dev hunspell-en-us hunspell-en-gb hunspell-de-de hunspell-fr hunspell-es)
+          libhunspell-dev hunspell-en-us hunspell-en-gb hunspell-de-de hunspell-fr hunspell-es
+          libqt5x11extras5-dev)
 
 install_packages() {
     local missing=()

@@ -6,6 +6,7 @@
 #include "tests/hostwindow.h"
 #include "tests/isolatedhome.h"
 
+#include <QAction>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -43,6 +44,7 @@ class TestCanvasXvfb : public QObject
     Q_OBJECT
 private slots:
     void cornerHandleDragSnapsWithGuides();
+    void noKeyIsTwoCommands();
 };
 
 void TestCanvasXvfb::cornerHandleDragSnapsWithGuides()
@@ -122,6 +124,25 @@ void TestCanvasXvfb::cornerHandleDragSnapsWithGuides()
     QVERIFY(!view->guideX() && !view->guideY());
     QCOMPARE(host.editor.undoStack()->count(), 1);
     QCOMPARE(host.editor.undoStack()->undoText(), QStringLiteral("Resize"));
+}
+
+// X11's own key bindings are the ones to check: there the standard Delete keys include Ctrl+D,
+// which made Ctrl+D ambiguous and so did nothing.
+void TestCanvasXvfb::noKeyIsTwoCommands()
+{
+    HostWindow host(loadedModule());
+    QHash<QKeySequence, QStringList> commands;
+    for (QAction *action : host.window.findChildren<QAction *>())
+        for (const QKeySequence &key : action->shortcuts())
+            if (!commands[key].contains(action->objectName()))
+                commands[key] << action->objectName();
+    QStringList shared;
+    for (auto it = commands.cbegin(); it != commands.cend(); ++it)
+        if (it.value().size() > 1)
+            shared << it.key().toString() + QLatin1String(": ") + it.value().join(QLatin1Char(' '));
+    QVERIFY2(shared.isEmpty(), qPrintable(shared.join(QLatin1Char('\n'))));
+    QVERIFY(commands.value(QKeySequence(Qt::CTRL | Qt::Key_D)) ==
+            QStringList{QStringLiteral("duplicateAction")});
 }
 
 QTEST_MAIN(TestCanvasXvfb)

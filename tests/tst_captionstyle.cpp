@@ -254,6 +254,7 @@ private slots:
     void alignment();
     void wrapping_data();
     void wrapping();
+    void bottomEdgeGrowsUpward();
     void drawingInsideBounds_data();
     void drawingInsideBounds();
     void desktopCopyMatchesCanvas_data();
@@ -607,6 +608,36 @@ void TestCaptionStyle::wrapping()
     c->item->update();
     QCOMPARE(lineBands(paintArea(c->text(), around(c->text()->boundingRect()))).size(), 1);
     QCOMPARE(c->text()->pos().x(), -2000.0);
+}
+
+// A caption on its box's bottom edge keeps its last line there; more lines grow upward. The
+// desktop copy is placed from the same text item.
+void TestCaptionStyle::bottomEdgeGrowsUpward()
+{
+    auto c = makeCaption(
+        QStringLiteral("one line"),
+        {{Key::TextWrap, kxa::Value::boolean(true)}, {Key::TextBottom, kxa::Value::boolean(true)}},
+        QSizeF(400, 100), 28);
+    auto textBox = [&] { return c->text()->mapRectToParent(c->text()->textRect()); };
+    QCOMPARE(textBox().bottom(), 50.0);
+    const QRectF one = textBox();
+    QVERIFY(one.top() > -50);
+
+    c->item->setPlainText(QStringLiteral("one line\ntwo lines\nthree"));
+    c->item->update();
+    QCOMPARE(textBox().bottom(), 50.0);
+    QVERIFY(textBox().top() < one.top() - one.height());
+
+    // A taller box moves the text down with its bottom edge.
+    c->object->rect.setHeight(300);
+    c->item->update();
+    QCOMPARE(textBox().bottom(), 150.0);
+
+    // Without the key the text is centred, as before.
+    c->object->properties.remove(Key::TextBottom);
+    c->item->applyValues();
+    c->item->update();
+    QCOMPARE(textBox().center().y(), 0.0);
 }
 
 void TestCaptionStyle::drawingInsideBounds_data()

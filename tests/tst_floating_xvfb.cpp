@@ -1,5 +1,5 @@
-// The floating caption in a real X server (Xvfb, 1920 x 1080, with a compositing manager): what
-// a person sees on the desktop, and that clicks go through it.
+// The floating caption in a real X server (Xvfb, 1920 x 1080), with a compositing manager and
+// without one: what a person sees on the desktop, and that clicks go through it.
 #include "floattext/floattextwidget.h"
 #include "item/kx_textitem.h"
 #include "kxalib/constants.h"
@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QX11Info>
 #include <QtTest>
 
 namespace {
@@ -110,6 +111,9 @@ void TestFloatingXvfb::showsOnTheDesktopAndLetsClicksThrough()
     QVERIFY(near(screen.pixel(1900, 1060), Beneath));
     QCOMPARE(qAlpha(image.pixel(image.width() - 1, image.height() - 1)), 0);
     QVERIFY(near(screen.pixel(onScreen.bottomRight()), Beneath));
+    // Without a compositing manager that takes a window cut to the caption; with one the window
+    // stays whole.
+    QCOMPARE(floating->mask().isEmpty(), QX11Info::isCompositingManagerRunning());
 
     // On the caption: its colour, where the image is opaque.
     QPoint hit(-1, -1);

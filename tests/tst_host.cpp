@@ -1,3 +1,4 @@
+#include "host/edit/builtintexts.h"
 #include "host/edit/editor.h"
 #include "host/edit/templatelibrary.h"
 #include "host/project/moduleloader.h"
@@ -278,8 +279,11 @@ private slots:
     void badProjectHeadless();
     void commandLine_data();
     void commandLine();
+    void missingProjectIsNewInEveryMode_data();
+    void missingProjectIsNewInEveryMode();
     void newProjectHasTheEditorsTemplates();
     void userTemplates();
+    void builtInTemplatesSpeakThePanelsLanguage();
     void undoOfADeleteBringsTheDesktopCopyBack();
     void recoveryCopies();
     void recoveryKeepsWhereTheProjectIs();
@@ -809,9 +813,9 @@ void TestHost::commandLine_data()
                                   << "one project at a time";
     QTest::newRow("bad autosave") << QStringList{"--autosave", "soon"} << false << 2
                                   << "--autosave takes a number of seconds";
-    QTest::newRow("file not found")
-        << QStringList{"--screenshot", QDir::tempPath(), "/no/such/project.textitem"} << true << 2
-        << "cannot open /no/such/project.textitem: file not found";
+    QTest::newRow("not a project")
+        << QStringList{"--screenshot", QDir::tempPath(), QDir::tempPath()} << true << 2
+        << "cannot open " + QDir::tempPath();
 }
 
 void TestHost::commandLine()
@@ -824,6 +828,36 @@ void TestHost::commandLine()
     const QString all = run.stdoutText + run.stderrText;
     QVERIFY2(all.contains(output), qPrintable(all));
     QCOMPARE(run.exitCode, exitCode);
+}
+
+// As --help says: a path that does not exist starts a new project, whatever else is asked.
+void TestHost::missingProjectIsNewInEveryMode_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // IN: a SubRip file, OUT: a folder to write in
+    QTest::addColumn<QString>("written");
+    QTest::newRow("export subtitles")
+        << QStringList{"--export-subtitles", "OUT/out.srt"} << "out.srt";
+    QTest::newRow("import and export")
+        << QStringList{"--import", "IN", "--export-subtitles", "OUT/out.vtt"} << "out.vtt";
+}
+
+void TestHost::missingProjectIsNewInEveryMode()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, written);
+    QTemporaryDir dir;
+    QFile in(dir.filePath(QStringLiteral("in.srt")));
+    QVERIFY(in.open(QIODevice::WriteOnly));
+    in.write("1\n00:00:01,000 --> 00:00:02,000\nHello\n");
+    in.close();
+    arguments.replaceInStrings(QStringLiteral("IN"), in.fileName());
+    arguments.replaceInStrings(QStringLiteral("OUT"), dir.path());
+    const QString project = dir.filePath(QStringLiteral("new.textitem"));
+    const HostRun run =
+        runHost(QStringList{"--module", TEXTITEM_MODULE_PATH} + arguments + QStringList{project});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.stderrText));
+    QVERIFY(QFile::exists(dir.filePath(written)));
+    QVERIFY(!QFile::exists(project));
 }
 
 void TestHost::newProjectHasTheEditorsTemplates()
@@ -850,6 +884,30 @@ void TestHost::newProjectHasTheEditorsTemplates()
     QCOMPARE(editor.projectData().templates.size(), size_t(3));
 }
 
+void TestHost::builtInTemplatesSpeakThePanelsLanguage()
+{
+    auto names = [this] {
+        Editor editor(m_module);
+        QStringList all;
+        for (int i = 0; i < editor.templateCount(); ++i)
+            all << editor.templateTile(i)->dataObject()->name;
+        return all;
+    };
+    const QStringList chinese = names();
+    BuiltInTexts english;
+    QCoreApplication::installTranslator(&english);
+    const QStringList translated = names();
+    QCoreApplication::removeTranslator(&english);
+    QVERIFY(chinese.contains(QStringLiteral("标题模板")));
+    QCOMPARE(translated.size(), chinese.size());
+    for (const QString &name : translated)
+        QVERIFY2(
+            std::none_of(name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x2e80; }),
+            qPrintable(name));
+    QVERIFY(translated.contains(QStringLiteral("Title")));
+    QVERIFY(translated.contains(QStringLiteral("subtitle")));
+}
+
 void TestHost::userTemplates()
 {
     QTemporaryDir dir;
@@ -860,18 +918,27 @@ void TestHost::userTemplates()
     QVERIFY2(editor->library()->loadUserTemplates(file, &error), qPrintable(error));
     QVERIFY(editor->openBytes(sample(), &error));
     const kxa::DObject caption = *editor->caption(1)->dataObject();
-    QVERIFY2(editor->library()->saveAsTemplate(caption, &error), qPrintable(error));
+    QVERIFY2(editor->library()->saveAsTemplate(caption, QStringLiteral("mine"), &error),
+             qPrintable(error));
     QCOMPARE(editor->templateCount(), builtIn + 1);
     QCOMPARE(editor->library()->origin(builtIn), TemplateLibrary::Origin::User);
+    QCOMPARE(editor->templateTile(builtIn)->dataObject()->name, QStringLiteral("mine"));
     QVERIFY(QFile::exists(file));
+    QVERIFY(!editor->library()->renameUserTemplate(0, QStringLiteral("x"), &error));
+    QVERIFY2(editor->library()->renameUserTemplate(builtIn, QStringLiteral("my look"), &error),
+             qPrintable(error));
 
     // In the next session, and in a new project: the look without the text.
     editor = std::make_unique<Editor>(m_module);
     QVERIFY(editor->library()->loadUserTemplates(file, &error));
     editor->newProject();
     QCOMPARE(editor->templateCount(), builtIn + 1);
+    QCOMPARE(editor->templateTile(builtIn)->dataObject()->name, QStringLiteral("my look"));
     kxa::KXObjectItem *made = editor->addFromTemplate(builtIn, QPointF(100, 100));
     QVERIFY(made);
+    // The caption's box comes with its look.
+    QCOMPARE(made->dataObject()->rect.size(), caption.rect.size());
+    QCOMPARE(made->dataObject()->name, QStringLiteral("my look"));
     for (const char *key : {kxa::Key::Font, kxa::Key::Color, kxa::Key::DesktopText})
         QVERIFY2(made->dataObject()->get_data(key, kxa::Value(), false) ==
                      caption.get_data(key, kxa::Value(), false),

@@ -166,8 +166,9 @@ void TestHostE2e::screenshotsShowTheFloatingCaption()
             if (white(editor.pixel(x, y)))
                 lowestWhite = y;
     QVERIFY2(lowestWhite > 100 && lowestWhite < 680, qPrintable(QString::number(lowestWhite)));
-    const QRgb dock = editor.pixel(editor.width() - 200, 750);
-    for (int y = lowestWhite + 60; y < 760; ++y)
+    // (The timeline's time ruler takes 20 pixels of the docks' height.)
+    const QRgb dock = editor.pixel(editor.width() - 200, 730);
+    for (int y = lowestWhite + 60; y < 740; ++y)
         for (int x = editor.width() - 400; x < editor.width() - 30; ++x)
             QVERIFY2(editor.pixel(x, y) == dock, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
 }

@@ -3,8 +3,10 @@
 #include "host/edit/canvasview.h"
 #include "host/timeline/timelineview.h"
 #include "host/transport/transport.h"
+#include "host/window/panelhost.h"
 #include "hostwindow.h"
 #include "kxalib/constants.h"
+#include "tests/isolatedhome.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -16,7 +18,11 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(kxa::Span)
+
 namespace {
+
+const IsolatedHome home;
 
 // a [100, 150) and b [300, 400) on the first track, c [160, 220) on the second. The project
 // ends at 400 (after at least ten seconds, 250 frames).
@@ -64,6 +70,8 @@ private slots:
     void ctrlWheelMovesZoomSlider();
     void insertAtPlayhead_data();
     void insertAtPlayhead();
+    void insertStopsAtTheVideosEnd_data();
+    void insertStopsAtTheVideosEnd();
     void duplicate();
     void copyAndPaste();
     void cutAndPaste();
@@ -221,9 +229,35 @@ void TestKeyboard::insertAtPlayhead_data()
     QTest::addColumn<int>("tile"); // selected in the library, -1: none
     QTest::addColumn<int>("playhead");
     QTest::addColumn<int>("track");
-    QTest::newRow("first template") << -1 << 230 << 0;
+    // Nothing used before: the first template that fits its captions to the canvas.
+    QTest::newRow("fitting template") << -1 << 230 << 0;
     QTest::newRow("selected template") << 2 << 230 << 0;
     QTest::newRow("onto a free track") << 1 << 120 << 2;
+}
+
+// Under a video of 500 frames a caption made at the playhead never passes the video's end.
+void TestKeyboard::insertStopsAtTheVideosEnd_data()
+{
+    QTest::addColumn<int>("playhead");
+    QTest::addColumn<kxa::Span>("made");
+    QTest::newRow("well before") << 100 << kxa::Span{100, 50, 0};
+    QTest::newRow("near the end: cut short") << 480 << kxa::Span{480, 20, 0};
+    QTest::newRow("at the end: ends there") << 500 << kxa::Span{450, 50, 0};
+}
+
+void TestKeyboard::insertStopsAtTheVideosEnd()
+{
+    QFETCH(int, playhead);
+    QFETCH(kxa::Span, made);
+    auto host = openHost({});
+    QVERIFY(host);
+    Editor &editor = host->editor;
+    editor.setVideoFormat(QSize(1280, 720), 500);
+    editor.seek(playhead);
+    press(*host, Qt::Key_Insert);
+    QCOMPARE(editor.captionCount(), 1);
+    QCOMPARE(kxa::spanOf(*editor.captionObject(0)), made);
+    QCOMPARE(editor.endTime(), 500);
 }
 
 void TestKeyboard::insertAtPlayhead()
@@ -244,11 +278,26 @@ void TestKeyboard::insertAtPlayhead()
     kxa::KXObjectItem *caption = editor.caption(count);
     const kxa::DObject *o = caption->dataObject();
     QCOMPARE(kxa::spanOf(*o), (kxa::Span{playhead, 50, quint32(track)}));
-    QCOMPARE(o->position, QPointF(640, 600));
-    const kxa::DObject *model = editor.templateTile(qMax(0, tile))->dataObject();
+    int used = tile;
+    for (int i = 0; used < 0 && i < editor.templateCount(); ++i)
+        if (editor.fitsCanvas(i))
+            used = i;
+    QVERIFY(used >= 0);
+    if (editor.fitsCanvas(used)) {
+        // Title-safe wide, its bottom on the title-safe area's bottom edge.
+        QCOMPARE(o->rect.width(), 1280 * CanvasView::TitleSafe);
+        QCOMPARE(o->position.x(), 640.0);
+        QCOMPARE(o->position.y() + o->rect.height() / 2, 720 * (1 + CanvasView::TitleSafe) / 2);
+    } else {
+        QCOMPARE(o->position, QPointF(640, 600));
+    }
+    const kxa::DObject *model = editor.templateTile(used)->dataObject();
     QCOMPARE(o->name, model->name);
-    QCOMPARE(o->get_data(kxa::Key::Font, kxa::Value(), false).bytes(),
-             model->get_data(kxa::Key::Font, kxa::Value(), false).bytes());
+    QFont font, modelFont;
+    font.fromString(QString::fromUtf8(o->get_data(kxa::Key::Font, kxa::Value(), false).bytes()));
+    modelFont.fromString(
+        QString::fromUtf8(model->get_data(kxa::Key::Font, kxa::Value(), false).bytes()));
+    QCOMPARE(font, modelFont);
     QVERIFY(caption->isVisible() && caption->isSelected());
     QVERIFY(editor.clip(count)->isSelected());
     auto *text = qobject_cast<QPlainTextEdit *>(QApplication::focusWidget());
@@ -260,6 +309,9 @@ void TestKeyboard::insertAtPlayhead()
     QCOMPARE(editor.captionCount(), count);
     editor.undoStack()->redo();
     QCOMPARE(editor.caption(count), caption);
+    // Back selected, with its panel.
+    QTRY_VERIFY(caption->isSelected());
+    QVERIFY(host->window.findChild<PanelHost *>()->panel());
 
     // Space types while the text box has the focus; Escape hands the keys back to the timeline.
     // (The offscreen platform activates the desktop copy's window when it shows; an X server
@@ -385,6 +437,10 @@ void TestKeyboard::split()
     auto host = openHost(Captions);
     QVERIFY(host);
     Editor &editor = host->editor;
+    editor.caption(1)->dataObject()->properties.insert_data(
+        kxa::Key::Content, kxa::Value::text("one two three four five six seven eight nine ten"),
+        true);
+    editor.caption(1)->applyValues();
     const kxa::DObject before = *editor.caption(1)->dataObject();
     editor.seek(330);
     editor.playFrame();
@@ -395,7 +451,9 @@ void TestKeyboard::split()
     QCOMPARE(editor.undoStack()->undoText(), QStringLiteral("Split"));
     QCOMPARE(kxa::spanOf(*editor.caption(1)->dataObject()), (kxa::Span{300, 30, 0}));
     QCOMPARE(kxa::spanOf(*editor.caption(2)->dataObject()), (kxa::Span{330, 70, 0}));
-    QCOMPARE(content(editor.caption(2)), content(editor.caption(1)));
+    // 30 % of the span: the text divides at the word nearest to 30 % of it.
+    QCOMPARE(content(editor.caption(1)), QByteArray("one two three"));
+    QCOMPARE(content(editor.caption(2)), QByteArray("four five six seven eight nine ten"));
     QCOMPARE(editor.trackOf(2), 0);
     QCOMPARE(selectedCaptions(*host), QList<kxa::KXObjectItem *>{editor.caption(2)});
     QVERIFY(editor.caption(2)->isVisible());
@@ -407,6 +465,7 @@ void TestKeyboard::split()
     editor.undoStack()->redo();
     QCOMPARE(editor.captionCount(), 4);
     QCOMPARE(kxa::spanOf(*editor.caption(1)->dataObject()), (kxa::Span{300, 30, 0}));
+    QCOMPARE(content(editor.caption(1)), QByteArray("one two three"));
 
     // At a caption's first frame there is nothing to split off.
     editor.undoStack()->undo();

@@ -776,6 +776,10 @@ void TestSubtitles::exportRoundTrip()
     QVERIFY(format);
     QString error;
     QVERIFY2(subtitles::write(path, *format, cues, QSize(1280, 720), &error), qPrintable(error));
+    // One line-ending style throughout, a two-line caption's lines too.
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(!written.readAll().contains('\r'));
 
     // The ffmpeg tool reads it back without a word.
     QString messages;

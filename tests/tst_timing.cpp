@@ -5,7 +5,9 @@
 #include "host/timeline/timecode.h"
 #include "host/timeline/timelineview.h"
 #include "host/window/timingfields.h"
+#include "host/timeline/timeruler.h"
 #include "hostwindow.h"
+#include "tests/isolatedhome.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -29,6 +31,8 @@ char *toString(const Span &s)
 } // namespace kxa
 
 namespace {
+
+const IsolatedHome home;
 
 // Three captions: a at [100, 150) and b at [300, 400) on the first track, c at [160, 220) on
 // the second; the playhead at 250. At zoom level 0 a frame is two pixels and an edge snaps
@@ -71,6 +75,8 @@ private slots:
     void timingFields_data();
     void timingFields();
     void frameRate();
+    void timeRuler_data();
+    void timeRuler();
 };
 
 void TestTiming::formatTimecode_data()
@@ -414,7 +420,7 @@ void TestTiming::frameRate()
     QVERIFY(host);
     Editor &editor = host->editor;
     QCOMPARE(editor.frameRate(), 30);
-    auto *label = host->window.findChild<QLabel *>(QStringLiteral("timeLabel"));
+    auto *label = host->window.findChild<QLineEdit *>(QStringLiteral("timeEdit"));
     auto *box = host->window.findChild<QComboBox *>(QStringLiteral("frameRateBox"));
     QVERIFY(label && box);
     editor.seek(95);
@@ -428,6 +434,18 @@ void TestTiming::frameRate()
     QCOMPARE(editor.frameRate(), 24);
     QCOMPARE(label->text(), QStringLiteral("00:00:03:23"));
     QCOMPARE(editor.undoStack()->undoText(), QStringLiteral("Frame Rate"));
+    // A typed time is where the playhead goes; one that is no time leaves it.
+    label->setFocus();
+    label->selectAll();
+    QTest::keyClicks(label, QStringLiteral("00:00:10:12"));
+    QTest::keyClick(label, Qt::Key_Return);
+    QCOMPARE(editor.currentTime(), 10 * 24 + 12);
+    QCOMPARE(label->text(), QStringLiteral("00:00:10:12"));
+    label->setFocus();
+    label->selectAll();
+    QTest::keyClicks(label, QStringLiteral("soon"));
+    QTest::keyClick(label, Qt::Key_Return);
+    QCOMPARE(editor.currentTime(), 10 * 24 + 12);
     // Captions keep their frames.
     QCOMPARE(kxa::spanOf(*editor.caption(1)->dataObject()), Captions[1]);
 
@@ -442,6 +460,43 @@ void TestTiming::frameRate()
     QCOMPARE(editor.frameRate(), 24);
     editor.newProject();
     QCOMPARE(editor.frameRate(), DefaultFrameRate);
+}
+
+// The ruler's labels never crowd each other, at any zoom and frame rate, and a click on it moves
+// the playhead there.
+void TestTiming::timeRuler_data()
+{
+    QTest::addColumn<int>("zoomLevel");
+    QTest::addColumn<int>("fps");
+    for (int level : {TimelineView::MinZoomLevel, 0, TimelineView::MaxZoomLevel})
+        for (int fps : {24, 30})
+            QTest::addRow("zoom %d at %d fps", level, fps) << level << fps;
+}
+
+void TestTiming::timeRuler()
+{
+    QFETCH(int, zoomLevel);
+    QFETCH(int, fps);
+    auto host = openHost(Captions, fps);
+    QVERIFY(host);
+    auto *ruler = host->window.findChild<TimeRuler *>(QStringLiteral("timeRuler"));
+    QVERIFY(ruler && ruler->isVisible());
+    TimelineView *timeline = host->window.timeline();
+    timeline->setZoomLevel(zoomLevel);
+    const int step = ruler->step();
+    QVERIFY(step % fps == 0);
+    const qreal apart = step * Editor::PixelsPerFrame * timeline->transform().m11();
+    QVERIFY(apart >= ruler->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00:00")));
+
+    // A click where frame 40 is on the timeline.
+    const int x = timeline
+                      ->mapTo(ruler->parentWidget(),
+                              timeline->mapFromScene(QPointF(40 * Editor::PixelsPerFrame, 0)))
+                      .x() -
+                  ruler->x() + timeline->viewport()->x();
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, QPoint(x, ruler->height() / 2));
+    QVERIFY2(qAbs(host->editor.currentTime() - 40) <= qMax(1.0, 1 / timeline->transform().m11()),
+             qPrintable(QString::number(host->editor.currentTime())));
 }
 
 QTEST_MAIN(TestTiming)

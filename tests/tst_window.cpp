@@ -1,18 +1,26 @@
 // The editor window used as a person uses it: mouse, keys, menus and dialogs, offscreen.
 #include "host/edit/editor.h"
+#include "host/edit/templatelibrary.h"
 #include "host/project/moduleloader.h"
+#include "host/timeline/timelineview.h"
+#include "host/window/captionlist.h"
+#include "host/window/checksdock.h"
 #include "host/window/mainwindow.h"
 #include "host/window/panelhost.h"
 #include "host/window/projectsession.h"
 #include "host/window/recentprojects.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
+#include "kxalib/span.h"
 #include "tests/isolatedhome.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDockWidget>
 #include <QGraphicsView>
+#include <QInputDialog>
 #include <QLineEdit>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -20,7 +28,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSpinBox>
+#include <QTableView>
+#include <QStatusBar>
 #include <QScreen>
 #include <QUndoStack>
 #include <QtTest>
@@ -147,6 +158,8 @@ private slots:
     void stepsHaveReadableNames();
     void deletingSeveralIsOneStep();
     void selectAllThenNudge();
+    void selectionIsWhatTheUserSees_data();
+    void selectionIsWhatTheUserSees();
     void deselectedCaptionsLoseTheirHighlight();
     void shortcuts_data();
     void shortcuts();
@@ -155,6 +168,14 @@ private slots:
     void openRecent();
     void oneProjectOneEditor();
     void newProjectKeepsTheLibrary();
+    void saveAsTemplateAsksForANameAndKeepsTheBox();
+    void lastTemplateIsRemembered();
+    void captionListShowsEveryCaption();
+    void layoutIsRemembered();
+    void severalCaptionsEditedAtOnce();
+    void contextMenuActsOnTheClickedClip();
+    void captionListEditsAreUndoSteps_data();
+    void captionListEditsAreUndoSteps();
 
 private:
     ModuleLoader m_module;
@@ -330,6 +351,65 @@ void TestWindow::deletingSeveralIsOneStep()
     action(*w, "undoAction")->trigger();
     QCOMPARE(w->editor.captionCount(), 3);
     QVERIFY(kxa::sameState(*w->editor.caption(0)->dataObject(), first));
+}
+
+void TestWindow::selectionIsWhatTheUserSees_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QList<int>>("selectedAfter");
+    QTest::addColumn<QList<int>>("deleted");
+    // Captions 0 and 1 are selected at frame 100; at frame 220 caption 0 is no longer shown,
+    // 1 and 2 are.
+    QTest::newRow("click on a caption") << "click 2" << QList<int>{2} << QList<int>{2};
+    QTest::newRow("click on empty canvas") << "click empty" << QList<int>{} << QList<int>{};
+    QTest::newRow("Select None") << "select none" << QList<int>{} << QList<int>{};
+    QTest::newRow("Delete on the canvas at once") << "nothing" << QList<int>{0, 1} << QList<int>{1};
+}
+
+void TestWindow::selectionIsWhatTheUserSees()
+{
+    QFETCH(QString, gesture);
+    QFETCH(QList<int>, selectedAfter);
+    QFETCH(QList<int>, deleted);
+    auto w = makeWindow(m_module);
+    QVector<kxa::KXObjectItem *> captions;
+    for (int i = 0; i < w->editor.captionCount(); ++i)
+        captions << w->editor.caption(i);
+    w->editor.seek(100);
+    w->editor.playFrame();
+    click(*w, captions[0]->dataObject()->position);
+    QTest::mouseClick(canvasView(*w)->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      onCanvas(*w, captions[1]->dataObject()->position));
+    QVERIFY(w->editor.clip(0)->isSelected() && w->editor.clip(1)->isSelected());
+    w->editor.seek(220);
+    w->editor.playFrame();
+    QVERIFY(!w->editor.shownCaption(0));
+    QVERIFY(w->editor.clip(0)->isSelected());
+
+    if (gesture == QLatin1String("click 2"))
+        click(*w, captions[2]->dataObject()->position);
+    else if (gesture == QLatin1String("click empty"))
+        click(*w, QPointF(200, 680));
+    else if (gesture == QLatin1String("select none"))
+        action(*w, "deselectAction")->trigger();
+    QList<int> selected;
+    for (int i = 0; i < captions.size(); ++i) {
+        if (w->editor.clip(i)->isSelected())
+            selected << i;
+        if (kxa::KXObjectItem *shown = w->editor.shownCaption(i))
+            QCOMPARE(shown->isSelected(), w->editor.clip(i)->isSelected());
+    }
+    QCOMPARE(selected, selectedAfter);
+
+    canvasView(*w)->setFocus();
+    QTest::keyClick(canvasView(*w)->viewport(), Qt::Key_Delete);
+    QCOMPARE(w->editor.captionCount(), captions.size() - deleted.size());
+    for (int i = 0; i < captions.size(); ++i)
+        QCOMPARE(w->editor.indexOf(captions[i]) < 0, deleted.contains(i));
+    if (!deleted.isEmpty())
+        QCOMPARE(w->window.statusBar()->currentMessage(),
+                 QApplication::translate("MainWindow", "Deleted %n caption(s).", nullptr,
+                                         deleted.size()));
 }
 
 void TestWindow::selectAllThenNudge()
@@ -575,6 +655,286 @@ void TestWindow::oneProjectOneEditor()
     QFile taken(lock);
     QVERIFY(taken.open(QIODevice::ReadOnly));
     QVERIFY(taken.readAll().startsWith(QByteArray::number(QCoreApplication::applicationPid())));
+}
+
+void TestWindow::saveAsTemplateAsksForANameAndKeepsTheBox()
+{
+    QTemporaryDir dir;
+    auto w = makeWindow(m_module);
+    QString error;
+    QVERIFY(
+        w->editor.library()->loadUserTemplates(dir.filePath(QStringLiteral("t.textitem")), &error));
+    const int before = w->editor.templateCount();
+    w->editor.seek(100);
+    w->editor.playFrame();
+    select(*w, 1);
+    const QSizeF box = w->editor.caption(1)->dataObject()->rect.size();
+    answerDialog([](QWidget *dialog) {
+        auto *input = qobject_cast<QInputDialog *>(dialog);
+        QVERIFY(input);
+        input->setTextValue(QStringLiteral("Lower third"));
+        input->accept();
+    });
+    action(*w, "saveAsTemplateAction")->trigger();
+    QCOMPARE(w->editor.templateCount(), before + 1);
+    const int made = before;
+    QCOMPARE(w->editor.templateTile(made)->dataObject()->name, QStringLiteral("Lower third"));
+    QCOMPARE(w->editor.library()->box(made), box);
+
+    // A caption from it gets the box.
+    kxa::KXObjectItem *caption = w->editor.addFromTemplate(made, QPointF(300, 300));
+    QVERIFY(caption);
+    QCOMPARE(caption->dataObject()->rect.size(), box);
+
+    // Cancelled: no template.
+    select(*w, 1);
+    answerDialog([](QWidget *dialog) { qobject_cast<QDialog *>(dialog)->reject(); });
+    action(*w, "saveAsTemplateAction")->trigger();
+    QCOMPARE(w->editor.templateCount(), before + 1);
+}
+
+// After a restart Insert uses the template used last, and the library shows it selected.
+void TestWindow::lastTemplateIsRemembered()
+{
+    int chosen = -1;
+    {
+        auto w = makeWindow(m_module);
+        chosen = w->editor.templateCount() - 1;
+        w->editor.libraryScene()->clearSelection();
+        w->editor.templateTile(chosen)->setSelected(true);
+    }
+    auto w = makeWindow(m_module);
+    QTRY_VERIFY(w->editor.templateTile(chosen)->isSelected());
+    QCOMPARE(w->editor.libraryScene()->selectedItems().size(), 1);
+    w->editor.seek(400);
+    action(*w, "insertCaptionAction")->trigger();
+    const kxa::DObject *made = w->editor.captionObject(w->editor.captionCount() - 1);
+    QCOMPARE(made->name, w->editor.templateTile(chosen)->dataObject()->name);
+}
+
+// A right click on a clip that is not selected selects it (and only it) and offers what Edit
+// does with it.
+void TestWindow::contextMenuActsOnTheClickedClip()
+{
+    auto w = makeWindow(m_module);
+    auto *timeline = w->window.timeline();
+    w->editor.clip(0)->setSelected(true);
+    const QPoint at = timeline->mapFromScene(w->editor.clip(2)->sceneBoundingRect().center());
+    QStringList offered;
+    auto *poll = new QTimer(&w->window);
+    QObject::connect(poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll->stop();
+        for (QAction *a : menu->actions())
+            if (!a->isSeparator())
+                offered << a->objectName();
+        QAction *remove = action(*w, "deleteAction");
+        menu->setActiveAction(remove);
+        remove->trigger();
+        menu->close();
+    });
+    poll->start(10);
+    QTest::mousePress(timeline->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QVERIFY(w->editor.clip(2)->isSelected());
+    QVERIFY(!w->editor.clip(0)->isSelected());
+    QTest::mouseRelease(timeline->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    kxa::KXObjectItem *removed = w->editor.caption(2);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at,
+                                timeline->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(timeline->viewport(), &menuEvent);
+    QVERIFY(offered.contains(QStringLiteral("duplicateAction")));
+    QVERIFY(offered.contains(QStringLiteral("deleteAction")));
+    QTRY_COMPARE(w->editor.captionCount(), 2);
+    QCOMPARE(w->editor.indexOf(removed), -1);
+}
+
+// The panel shows the first of several selected captions; a change of look made there reaches
+// all of them as one undo step, and each keeps its own text.
+void TestWindow::severalCaptionsEditedAtOnce()
+{
+    auto w = makeWindow(m_module);
+    w->editor.seek(100);
+    w->editor.playFrame();
+    click(*w, w->editor.caption(0)->dataObject()->position);
+    QTest::mouseClick(canvasView(*w)->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      onCanvas(*w, w->editor.caption(1)->dataObject()->position));
+    QVERIFY(w->editor.caption(0)->isSelected() && w->editor.caption(1)->isSelected());
+    const kxa::DObject before0 = *w->editor.caption(0)->dataObject();
+    const kxa::DObject before1 = *w->editor.caption(1)->dataObject();
+    QApplication::setActiveWindow(&w->window);
+    auto *outline = panelChild<QSpinBox>(*w, "spinBox_outlineWidth");
+    QVERIFY(outline && outline->isVisible());
+    outline->setFocus();
+    QTRY_VERIFY(outline->hasFocus());
+    outline->setValue(5);
+    auto width = [&](int i) {
+        return w->editor.caption(i)
+            ->dataObject()
+            ->get_data(kxa::Key::OutlineWidth, kxa::Value(), false)
+            .toInt();
+    };
+    QTRY_VERIFY(width(0) == 5 && width(1) == 5);
+    QCOMPARE(w->editor.undoStack()->count(), 1);
+    QCOMPARE(content(w->editor.caption(1)),
+             QString::fromUtf8(before1.get_data(kxa::Key::Content, kxa::Value(), false).bytes()));
+
+    action(*w, "undoAction")->trigger();
+    QVERIFY(kxa::sameState(*w->editor.caption(0)->dataObject(), before0));
+    QVERIFY(kxa::sameState(*w->editor.caption(1)->dataObject(), before1));
+}
+
+void TestWindow::layoutIsRemembered()
+{
+    {
+        auto w = makeWindow(m_module);
+        QVERIFY(!w->window.restoreLayout());
+        w->window.timeline()->setZoomLevel(7);
+        w->window.findChild<QDockWidget *>(QStringLiteral("libraryDock"))->hide();
+        w->window.captionList()->raise();
+        QVERIFY(w->window.close());
+    }
+    auto w = makeWindow(m_module);
+    QVERIFY(w->window.restoreLayout());
+    QCOMPARE(w->window.timeline()->zoomLevel(), 7);
+    QVERIFY(!w->window.findChild<QDockWidget *>(QStringLiteral("libraryDock"))->isVisible());
+    QVERIFY(w->window.captionList()->isVisible());
+    QSettings().remove(QStringLiteral("window"));
+}
+
+void TestWindow::captionListShowsEveryCaption()
+{
+    auto w = makeWindow(m_module);
+    auto *list = w->window.findChild<QTableView *>(QStringLiteral("captionList"));
+    QVERIFY(list);
+    w->window.captionList()->show();
+    w->window.captionList()->raise();
+    QAbstractItemModel *model = list->model();
+    QCOMPARE(model->rowCount(), w->editor.captionCount());
+    auto cell = [&](int row, int column) { return model->index(row, column).data().toString(); };
+    QCOMPARE(cell(1, CaptionListModel::Number), QStringLiteral("2"));
+    QCOMPARE(cell(1, CaptionListModel::Start), QStringLiteral("00:00:02:00"));
+    QCOMPARE(cell(1, CaptionListModel::End), QStringLiteral("00:00:10:00"));
+    QCOMPARE(cell(1, CaptionListModel::Duration), QStringLiteral("00:00:08:00"));
+    // "Floating on the desktop": 23 characters in 8 seconds.
+    QCOMPARE(cell(1, CaptionListModel::Cps), QStringLiteral("2.9"));
+    QCOMPARE(cell(1, CaptionListModel::Text), content(w->editor.caption(1)));
+
+    // A row selected in the list selects its caption and brings the playhead into it.
+    list->setFocus();
+    list->selectRow(2);
+    QVERIFY(w->editor.clip(2)->isSelected());
+    QVERIFY(!w->editor.clip(0)->isSelected());
+    QVERIFY(w->editor.span(2).start <= w->editor.currentTime() &&
+            w->editor.currentTime() < w->editor.span(2).end());
+    QTRY_VERIFY(w->editor.caption(2)->isSelected());
+    // Up moves to the row before.
+    QTest::keyClick(list, Qt::Key_Up);
+    QVERIFY(w->editor.clip(1)->isSelected());
+    QVERIFY(!w->editor.clip(2)->isSelected());
+
+    // A click on the canvas selects the row.
+    click(*w, QPointF(200, 690));
+    QVERIFY(list->selectionModel()->selectedRows().isEmpty());
+    w->editor.seek(10);
+    w->editor.playFrame();
+    click(*w, w->editor.caption(0)->dataObject()->position);
+    QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(list->selectionModel()->selectedRows().first().row(), 0);
+
+    // Sorted by characters per second, the fastest first.
+    list->sortByColumn(CaptionListModel::Cps, Qt::DescendingOrder);
+    double last = 1e9;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const double cps = cell(row, CaptionListModel::Cps).toDouble();
+        QVERIFY(cps <= last);
+        last = cps;
+    }
+    list->sortByColumn(CaptionListModel::Number, Qt::AscendingOrder);
+
+    // Warnings of the checks are marked on their rows.
+    w->editor.caption(2)->dataObject()->properties.insert_data(
+        kxa::Key::Content, kxa::Value::text(QByteArray(200, 'x')), true);
+    w->window.checksDock()->recheck();
+    QVERIFY(!model->index(2, CaptionListModel::Text).data(Qt::ToolTipRole).toString().isEmpty());
+    QVERIFY(!model->index(2, CaptionListModel::Text).data(Qt::DecorationRole).isNull());
+
+    // Delete in the list removes the rows selected there, and says so. (The offscreen platform
+    // activates the desktop copy's window when it shows.)
+    list->selectRow(2);
+    QApplication::setActiveWindow(&w->window);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(w->editor.captionCount(), 2);
+    QTRY_COMPARE(model->rowCount(), 2);
+    QCOMPARE(w->window.statusBar()->currentMessage(),
+             QApplication::translate("MainWindow", "Deleted %n caption(s).", nullptr, 1));
+}
+
+void TestWindow::captionListEditsAreUndoSteps_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("text") << int(CaptionListModel::Text) << "Two\nlines"
+                          << "Text" << QStringLiteral("Two \u21b5 lines");
+    QTest::newRow("start") << int(CaptionListModel::Start) << "00:00:20:00"
+                           << "Start Time"
+                           << "00:00:20:00";
+    QTest::newRow("end") << int(CaptionListModel::End) << "300"
+                         << "End Time"
+                         << "00:00:12:00";
+    QTest::newRow("duration") << int(CaptionListModel::Duration) << "00:00:01:05"
+                              << "Duration"
+                              << "00:00:01:05";
+}
+
+void TestWindow::captionListEditsAreUndoSteps()
+{
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, step);
+    QFETCH(QString, shown);
+    auto w = makeWindow(m_module);
+    auto *list = w->window.findChild<QTableView *>(QStringLiteral("captionList"));
+    w->window.captionList()->show();
+    w->window.captionList()->raise();
+    QAbstractItemModel *model = list->model();
+    const kxa::DObject before = *w->editor.captionObject(1);
+    const QString was = model->index(1, column).data().toString();
+
+    // Enter edits; Enter again takes the edit.
+    list->setFocus();
+    list->setCurrentIndex(model->index(1, column));
+    QTest::keyClick(list, Qt::Key_Return);
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor && list->isAncestorOf(editor));
+    if (auto *text = qobject_cast<QPlainTextEdit *>(editor)) {
+        text->selectAll();
+        const QStringList lines = typed.split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(text, Qt::Key_Return, Qt::ShiftModifier);
+            QTest::keyClicks(text, lines[i]);
+        }
+    } else {
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        QVERIFY(line);
+        line->selectAll();
+        QTest::keyClicks(line, typed);
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(model->index(1, column).data().toString(), shown);
+    QCOMPARE(w->editor.undoStack()->count(), 1);
+    QCOMPARE(undoText(*w), QStringLiteral("Undo ") + step);
+    if (column == CaptionListModel::Text)
+        QCOMPARE(content(w->editor.caption(1)), typed);
+
+    action(*w, "undoAction")->trigger();
+    QTRY_COMPARE(model->index(1, column).data().toString(), was);
+    QVERIFY(kxa::sameState(*w->editor.captionObject(1), before));
 }
 
 void TestWindow::newProjectKeepsTheLibrary()

@@ -293,6 +293,25 @@ void CanvasView::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
+    if (event->button() == Qt::RightButton) {
+        // The context menu acts on the caption under the pointer: one not selected yet becomes
+        // the selection. The scene would otherwise take the press as one on empty canvas.
+        for (QGraphicsItem *item : items(event->pos())) {
+            auto *caption = dynamic_cast<kxa::KXObjectItem *>(item->topLevelItem());
+            if (!caption || m_editor->indexOf(caption) < 0)
+                continue;
+            if (!caption->isSelected()) {
+                emit pressed(Qt::NoModifier);
+                scene()->clearSelection();
+                caption->setSelected(true);
+            }
+            break;
+        }
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton)
+        emit pressed(event->modifiers());
     kxa::ObjectItem *item = nullptr;
     const Handle handle =
         event->button() == Qt::LeftButton ? handleAt(event->pos(), &item) : Handle::None;

@@ -64,6 +64,8 @@ public:
 
 signals:
     void zoomChanged(qreal factor);
+    // A left button press on the canvas, before it selects anything.
+    void pressed(Qt::KeyboardModifiers modifiers);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

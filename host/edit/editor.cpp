@@ -1,14 +1,19 @@
 #include "host/edit/editor.h"
 
+#include "host/edit/canvasview.h"
 #include "host/edit/tracks.h"
 #include "host/edit/templatelibrary.h"
 #include "host/project/moduleloader.h"
 #include "kxalib/configlistener.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/dragdata.h"
 #include "kxalib/kxobjectitem.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
 #include <QGraphicsRectItem>
 #include <QPen>
 #include <QTimer>
@@ -487,7 +492,7 @@ std::unique_ptr<kxa::DObject> Editor::newCaptionObject(int templateIndex) const
     object->id = QUuid::createUuid();
     object->name = tile->dataObject()->name;
     object->properties = drag->properties;
-    object->rect = QRectF(0, 0, 480, 120);
+    shapeFromTemplate(*object, templateIndex);
     delete object->user;
     object->user = m_canvasPrototypeObject->user->clone();
     object->user->initBy(drag);
@@ -510,12 +515,22 @@ kxa::KXObjectItem *Editor::insertAtPlayhead(int templateIndex)
 {
     std::unique_ptr<kxa::DObject> object = newCaptionObject(templateIndex);
     if (!object)
-        object = newCaptionObject(0);
+        object = newCaptionObject(templateIndex = 0);
     if (!object)
         return nullptr;
-    object->position = QPointF(m_video.size.width() / 2.0, m_video.size.height() * 5.0 / 6.0);
+    if (!fitsCanvas(templateIndex))
+        object->position = QPointF(m_video.size.width() / 2.0, m_video.size.height() * 5.0 / 6.0);
     object->user->duration = QuickCaptionSeconds * m_frameRate;
     object->user->startPts = qMin(m_time, INT_MAX - object->user->duration);
+    // Under a video the caption ends with it at the latest: cut short near the end, ending
+    // there when the playhead is at the end.
+    if (m_video.frames > 0 && object->user->startPts + object->user->duration > m_video.frames) {
+        if (object->user->startPts < m_video.frames)
+            object->user->duration = m_video.frames - object->user->startPts;
+        else
+            object->user->startPts = qMax(0, m_video.frames - object->user->duration);
+        object->user->duration = qMin(object->user->duration, m_video.frames);
+    }
     std::vector<std::unique_ptr<kxa::DObject>> objects;
     objects.push_back(std::move(object));
     return insertCaptions(std::move(objects), tr("Insert Caption")).value(0);
@@ -549,6 +564,24 @@ QList<kxa::KXObjectItem *> Editor::duplicate(const QList<kxa::KXObjectItem *> &c
     return insertCaptions(std::move(objects), tr("Duplicate"));
 }
 
+// The text cut at the word boundary nearest to share of its length, both parts trimmed; a text
+// that has no such boundary with words on both sides stays whole in both.
+static std::pair<QString, QString> splitText(const QString &text, double share)
+{
+    const double wanted = share * text.size();
+    int best = -1;
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+    for (int at = words.toNextBoundary(); at > 0 && at < text.size(); at = words.toNextBoundary()) {
+        if (text.left(at).trimmed().isEmpty() || text.mid(at).trimmed().isEmpty())
+            continue;
+        if (best < 0 || qAbs(at - wanted) < qAbs(best - wanted))
+            best = at;
+    }
+    if (best < 0)
+        return {text, text};
+    return {text.left(best).trimmed(), text.mid(best).trimmed()};
+}
+
 QList<kxa::KXObjectItem *> Editor::split(const QList<kxa::KXObjectItem *> &captions)
 {
     QList<int> inside;
@@ -566,7 +599,21 @@ QList<kxa::KXObjectItem *> Editor::split(const QList<kxa::KXObjectItem *> &capti
     for (auto it = inside.crbegin(); it != inside.crend(); ++it) {
         const int i = *it;
         const kxa::Span s = span(i);
+        kxa::KXObjectItem *first = caption(i);
+        const QString text = QString::fromUtf8(
+            first->dataObject()->get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes());
+        const auto [before, after] = splitText(text, double(m_time - s.start) / s.duration);
+        if (before != text) {
+            m_model.snapshot(first, kxa::Undo_Property, kxa::Undo_Text,
+                             kxa::SceneModel::Merge::Never);
+            first->dataObject()->properties.insert_data(kxa::Key::Content,
+                                                        kxa::Value::text(before.toUtf8()), true);
+            first->applyValues();
+            first->update();
+            m_model.settle();
+        }
         auto second = std::make_unique<kxa::DObject>(*m_captions[size_t(i)]->object);
+        second->properties.insert_data(kxa::Key::Content, kxa::Value::text(after.toUtf8()), true);
         second->id = QUuid::createUuid();
         second->user->startPts = m_time;
         second->user->duration = qint32(s.end() - m_time);
@@ -655,8 +702,51 @@ std::unique_ptr<kxa::DObject> Editor::captionFromTemplate(int templateIndex) con
     if (const share::DragData *drag = tile ? tile->dragPayload() : nullptr) {
         object->name = tile->dataObject()->name;
         object->properties = drag->properties;
+        shapeFromTemplate(*object, templateIndex);
     }
     return object;
+}
+
+bool Editor::fitsCanvas(int templateIndex) const
+{
+    kxa::KXObjectItem *tile = templateTile(templateIndex);
+    const share::DragData *drag = tile ? tile->dragPayload() : nullptr;
+    if (!drag || !m_library->box(templateIndex).isEmpty())
+        return false;
+    const kxa::Value *wrap = drag->properties.find(kxa::Key::TextWrap);
+    return wrap && wrap->toBool();
+}
+
+// A template saved with a box gives its captions that box. One that wraps and has none fits its
+// captions to the canvas: as wide as the title-safe area, the font in proportion to the canvas's
+// height, two lines high and sitting on the title-safe area's bottom edge.
+void Editor::shapeFromTemplate(kxa::DObject &object, int templateIndex) const
+{
+    object.rect = QRectF(0, 0, 480, 120);
+    const QSizeF box = m_library->box(templateIndex);
+    if (!box.isEmpty()) {
+        object.rect = QRectF(QPointF(0, 0), box);
+        return;
+    }
+    if (!fitsCanvas(templateIndex))
+        return;
+    const QSizeF canvas(m_video.size);
+    QFont font;
+    const kxa::Value stored = object.get_data(kxa::Key::Font, kxa::Value(), false);
+    if (stored.type() == kxa::Value::None)
+        font.setPointSize(kxa::DefaultFontPointSize);
+    else
+        font.fromString(QString::fromUtf8(stored.bytes()));
+    font.setPointSizeF(qMax(1.0, font.pointSizeF() * canvas.height() / CanvasSize.height()));
+    object.properties.insert_data(
+        kxa::Key::Font, kxa::Value::text(font.toString().toUtf8(), kxa::Value::Font), true);
+    // A line is as high as the font, or its line spacing when that is more.
+    const QFontMetricsF fm(font);
+    const qreal height =
+        2 * qMax(fm.height(), fm.lineSpacing()) + 2 * QTextDocument().documentMargin();
+    object.rect = QRectF(0, 0, canvas.width() * CanvasView::TitleSafe, height);
+    object.position =
+        QPointF(canvas.width() / 2, canvas.height() * (1 + CanvasView::TitleSafe) / 2 - height / 2);
 }
 
 int Editor::addCaptions(std::vector<std::unique_ptr<kxa::DObject>> objects, const QString &stepName)

@@ -87,12 +87,13 @@ public:
 
     // Quick entry; each is one undo step and returns the captions it made (canvas items).
     // A caption from the template (the first when the index is out of range), centred on the
-    // canvas's lower third, starting at the playhead and lasting QuickCaptionSeconds.
+    // canvas's lower third (or where the template fits it), starting at the playhead and lasting
+    // QuickCaptionSeconds, but never past the end of the video.
     kxa::KXObjectItem *insertAtPlayhead(int templateIndex);
     // Copies that start where their originals end.
     QList<kxa::KXObjectItem *> duplicate(const QList<kxa::KXObjectItem *> &captions);
-    // Splits each caption that the playhead is inside into two with the same text; returns
-    // the second parts.
+    // Splits each caption that the playhead is inside into two; the text is divided at the word
+    // nearest to where the playhead divides the span. Returns the second parts.
     QList<kxa::KXObjectItem *> split(const QList<kxa::KXObjectItem *> &captions);
     // The captions as clipboard bytes (a project file of them), and such bytes pasted with the
     // earliest caption at the playhead. Bytes that are no project paste nothing.
@@ -150,6 +151,8 @@ public:
     // A new caption in the template's style (its properties, name and box), not yet added; the
     // module's default caption when there is no such template.
     std::unique_ptr<kxa::DObject> captionFromTemplate(int templateIndex) const;
+    // Whether the template fits its captions to the canvas: one that wraps and brings no box.
+    bool fitsCanvas(int templateIndex) const;
     // Adds the captions at the end as one undo step called stepName, laying clips out once.
     // Returns how many were added.
     int addCaptions(std::vector<std::unique_ptr<kxa::DObject>> objects, const QString &stepName);
@@ -200,6 +203,7 @@ private:
     void applyVideo(const Video &video);
     void onSpanChanged(kxa::ObjectItem *item);
     std::unique_ptr<kxa::DObject> newCaptionObject(int templateIndex) const;
+    void shapeFromTemplate(kxa::DObject &object, int templateIndex) const;
     QList<kxa::KXObjectItem *> insertCaptions(std::vector<std::unique_ptr<kxa::DObject>> objects,
                                               const QString &stepName);
     void placeClip(kxa::DObject &clip, const kxa::Span &span, int track) const;

@@ -24,6 +24,8 @@ struct TemplateLibrary::Tile
     std::unique_ptr<kxa::DObject> object;
     std::unique_ptr<kxa::KXObjectItem> item;
     Origin origin;
+    QSizeF box;
+    QUuid id;
 };
 
 TemplateLibrary::TemplateLibrary(kxa::SceneModel *model, kxa::KXObjectItem *tilePrototype,
@@ -62,6 +64,24 @@ TemplateLibrary::Origin TemplateLibrary::origin(int i) const
     return i >= 0 && i < count() ? m_shown[size_t(i)]->origin : Origin::Project;
 }
 
+QSizeF TemplateLibrary::box(int i) const
+{
+    return i >= 0 && i < count() ? m_shown[size_t(i)]->box : QSizeF();
+}
+
+QUuid TemplateLibrary::id(int i) const
+{
+    return i >= 0 && i < count() ? m_shown[size_t(i)]->id : QUuid();
+}
+
+int TemplateLibrary::indexOf(const QUuid &id) const
+{
+    for (int i = 0; !id.isNull() && i < count(); ++i)
+        if (m_shown[size_t(i)]->id == id)
+            return i;
+    return -1;
+}
+
 bool TemplateLibrary::loadUserTemplates(const QString &path, QString *error)
 {
     m_userFile = path;
@@ -78,13 +98,15 @@ bool TemplateLibrary::loadUserTemplates(const QString &path, QString *error)
     return true;
 }
 
-bool TemplateLibrary::saveAsTemplate(const kxa::DObject &caption, QString *error)
+bool TemplateLibrary::saveAsTemplate(const kxa::DObject &caption, const QString &name,
+                                     QString *error)
 {
     auto object = std::make_unique<kxa::DObject>();
     object->kind = kxa::LibraryKind;
     object->type = caption.type;
     object->id = QUuid::createUuid();
-    object->name = caption.name;
+    object->name = name;
+    object->rect = QRectF(QPointF(0, 0), caption.rect.size());
     object->properties = caption.properties;
     object->properties.remove(kxa::Key::Content);
 
@@ -99,11 +121,29 @@ bool TemplateLibrary::saveAsTemplate(const kxa::DObject &caption, QString *error
     return true;
 }
 
+bool TemplateLibrary::renameUserTemplate(int i, const QString &name, QString *error)
+{
+    if (origin(i) != Origin::User)
+        return false;
+    const QUuid id = m_shown[size_t(i)]->id;
+    std::vector<std::unique_ptr<kxa::DObject>> user;
+    for (const auto &o : m_user) {
+        user.push_back(std::make_unique<kxa::DObject>(*o));
+        if (o->id == id)
+            user.back()->name = name;
+    }
+    if (!writeUserTemplates(user, error))
+        return false;
+    m_user = std::move(user);
+    rebuild();
+    return true;
+}
+
 bool TemplateLibrary::removeUserTemplate(int i, QString *error)
 {
     if (origin(i) != Origin::User)
         return false;
-    const QUuid id = m_shown[size_t(i)]->object->id;
+    const QUuid id = m_shown[size_t(i)]->id;
     std::vector<std::unique_ptr<kxa::DObject>> user;
     for (const auto &o : m_user)
         if (o->id != id)
@@ -160,6 +200,12 @@ void TemplateLibrary::rebuild()
         auto t = std::make_unique<Tile>();
         t->object = std::make_unique<kxa::DObject>(object);
         t->origin = origin;
+        t->box = object.rect.size();
+        t->id = object.id;
+        // The editor's own templates speak the language of the panels.
+        if (origin == Origin::BuiltIn)
+            t->object->name =
+                QCoreApplication::translate("BuiltInTemplates", object.name.toUtf8().constData());
         t->item.reset(static_cast<kxa::KXObjectItem *>(m_tilePrototype->clone()));
         t->item->setSceneModel(m_model, t->object.get());
         t->item->update();

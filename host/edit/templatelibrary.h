@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QGraphicsScene>
+#include <QSizeF>
 #include <QString>
+#include <QUuid>
 #include <memory>
 #include <vector>
 
@@ -32,13 +34,21 @@ public:
     int count() const { return int(m_shown.size()); }
     kxa::KXObjectItem *tile(int i) const;
     Origin origin(int i) const;
+    // The box the template gives its captions; empty when it gives none.
+    QSizeF box(int i) const;
+    // The template's own id, which stays when the library is rebuilt; null when out of range.
+    QUuid id(int i) const;
+    // The index of the template with that id, else -1.
+    int indexOf(const QUuid &id) const;
 
     // Reads the user's templates from path, which later additions are written to. A file that
     // does not exist yet is an empty list.
     bool loadUserTemplates(const QString &path, QString *error);
-    // A template with the caption's look (its properties without the text), saved at once.
-    bool saveAsTemplate(const kxa::DObject &caption, QString *error);
-    // Removes one of the user's templates; the others cannot be removed.
+    // A template with the caption's look (its properties without the text) and box, under the
+    // name given, saved at once.
+    bool saveAsTemplate(const kxa::DObject &caption, const QString &name, QString *error);
+    // Renames or removes one of the user's templates; the others cannot be changed.
+    bool renameUserTemplate(int i, const QString &name, QString *error);
     bool removeUserTemplate(int i, QString *error);
 
     void setProjectTemplates(std::vector<std::unique_ptr<kxa::DObject>> templates);

@@ -2,6 +2,7 @@
 
 #include "host/project/projectfile.h"
 #include "host/subtitles/assstyle.h"
+#include "host/subtitles/drawnlines.h"
 
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
@@ -187,6 +188,9 @@ Cue toCue(const kxa::DObject &caption, int fps)
     color.setAlphaF(color.alphaF() * qBound(0, caption.transparency, 255) / 255.0);
     cue.color = color;
     cue.position = caption.position;
+    // A caption sitting on its box's bottom edge: the position is its text's centre.
+    if (caption.get_data(kxa::Key::TextBottom, kxa::Value::boolean(false), false).toBool())
+        cue.position.ry() += (caption.rect.height() - drawnlines::ofCaption(caption).height) / 2;
     cue.rotation = caption.rotation;
     const AssStyle style = AssStyle::fromObject(caption);
     if (style.styled) {

@@ -161,6 +161,8 @@ QString ruleName(Rule rule)
         return tr("Gap");
     case Rule::Overlap:
         return tr("Overlap");
+    case Rule::Overflow:
+        return tr("Box");
     case Rule::Spelling:
         return tr("Spelling");
     }
@@ -210,7 +212,7 @@ std::vector<Problem> check(const std::vector<Caption> &captions, const Threshold
     for (size_t k = 0; k < captions.size(); ++k) {
         const int i = int(k);
         const Caption &c = captions[k];
-        const QStringList lines = visibleLines(c.text);
+        const QStringList lines = c.drawnLines ? *c.drawnLines : visibleLines(c.text);
         int chars = 0, longest = 0;
         for (const QString &line : lines) {
             const int n = graphemes(line);
@@ -238,6 +240,8 @@ std::vector<Problem> check(const std::vector<Caption> &captions, const Threshold
                 tr("a line of %1 characters (at most %2)").arg(longest).arg(t.maxLineLength));
         if (lines.size() > t.maxLines)
             add(i, Rule::Lines, tr("%1 lines (at most %2)").arg(lines.size()).arg(t.maxLines));
+        if (c.overflows)
+            add(i, Rule::Overflow, tr("the text runs out of its box"));
         if (secs < t.minSeconds - 1e-9)
             add(i, Rule::TooShort,
                 tr("shown %1 s (at least %2 s)").arg(seconds(secs), limit(t.minSeconds)));

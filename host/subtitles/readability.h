@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
+#include <optional>
 #include <vector>
 
 class QSettings;
@@ -54,6 +56,8 @@ enum class Rule {
     TooLong,
     Gap,
     Overlap,
+    // The text runs out of the caption's box.
+    Overflow,
     // Found by the spelling check, not by check() below.
     Spelling
 };
@@ -61,12 +65,21 @@ enum class Rule {
 // What the Checks tab and the command line call the rule: "Reading speed", "Line length"...
 QString ruleName(Rule rule);
 
-// What a check needs of a caption: its span in frames and its text.
+// What a check needs of a caption: its span in frames and its text; where it is known, the lines
+// as drawn (wrapping included) and whether the text runs out of the caption's box.
 struct Caption
 {
+    Caption() = default;
+    Caption(qint64 start, qint64 duration, const QString &text)
+        : start(start), duration(duration), text(text)
+    {
+    }
+
     qint64 start = 0;
     qint64 duration = 0;
     QString text;
+    std::optional<QStringList> drawnLines;
+    bool overflows = false;
 };
 
 struct Problem

@@ -80,6 +80,17 @@ ClipGesture::Kind TimelineView::gripAt(int caption, const QPoint &pos) const
 void TimelineView::mousePressEvent(QMouseEvent *event)
 {
     endDrag(false);
+    if (event->button() == Qt::RightButton) {
+        // The context menu acts on the clip under the pointer: one not selected yet becomes the
+        // selection, and the others keep theirs.
+        const int i = captionAt(event->pos());
+        if (i >= 0 && !m_editor->clip(i)->isSelected()) {
+            scene()->clearSelection();
+            m_editor->clip(i)->setSelected(true);
+        }
+        event->accept();
+        return;
+    }
     const int i = event->button() == Qt::LeftButton ? captionAt(event->pos()) : -1;
     QGraphicsView::mousePressEvent(event);
     if (i >= 0) {

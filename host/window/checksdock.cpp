@@ -2,6 +2,7 @@
 
 #include "host/edit/editor.h"
 #include "host/subtitles/profiles.h"
+#include "host/subtitles/drawnlines.h"
 #include "host/timeline/checkmarks.h"
 #include "host/timeline/timecode.h"
 #include "host/window/readabilitydialog.h"
@@ -202,6 +203,9 @@ void ChecksDock::recheck()
         }
         c.text =
             QString::fromUtf8(o->get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes());
+        const drawnlines::Layout drawn = drawnlines::ofCaption(*o);
+        c.drawnLines = drawn.lines;
+        c.overflows = drawn.overflows;
         captions.push_back(std::move(c));
     }
     const int fps = m_editor->frameRate();
@@ -242,6 +246,7 @@ void ChecksDock::recheck()
                            : tr("%n problem(s) in %1 caption(s)", nullptr, int(m_problems.size()))
                                  .arg(reasons.size()));
     m_marks->show(reasons);
+    emit warningsChanged(reasons);
 }
 
 void ChecksDock::activate(QTreeWidgetItem *item)

@@ -3,6 +3,8 @@
 #include "host/subtitles/readability.h"
 
 #include <QDockWidget>
+#include <QHash>
+#include <QStringList>
 #include <QTimer>
 
 class CheckMarks;
@@ -35,6 +37,8 @@ public:
 
 signals:
     void captionActivated(int index);
+    // After every check: the problems' messages by caption.
+    void warningsChanged(const QHash<int, QStringList> &warnings);
 
 private:
     void editThresholds();

@@ -3,11 +3,13 @@
 #include "host/edit/canvasview.h"
 #include "host/edit/editor.h"
 #include "host/edit/templatelibrary.h"
+#include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -39,15 +41,52 @@ int LibraryView::templateAt(const QPoint &pos) const
 void LibraryView::contextMenuEvent(QContextMenuEvent *event)
 {
     const int i = templateAt(event->pos());
-    TemplateLibrary *library = m_editor->library();
-    if (library->origin(i) != TemplateLibrary::Origin::User)
+    if (i < 0)
         return;
+    TemplateLibrary *library = m_editor->library();
     QMenu menu;
-    QAction *remove = menu.addAction(tr("Remove Template"));
-    if (menu.exec(event->globalPos()) != remove)
+    QAction *insert = menu.addAction(tr("Insert Caption at Playhead"));
+    insert->setObjectName(QStringLiteral("insertFromTemplateAction"));
+    QAction *rename = nullptr;
+    QAction *remove = nullptr;
+    if (library->origin(i) == TemplateLibrary::Origin::User) {
+        menu.addSeparator();
+        rename = menu.addAction(tr("Rename Template..."));
+        rename->setObjectName(QStringLiteral("renameTemplateAction"));
+        remove = menu.addAction(tr("Remove Template"));
+        remove->setObjectName(QStringLiteral("removeTemplateAction"));
+    }
+    QAction *chosen = menu.exec(event->globalPos());
+    if (!chosen)
+        return;
+    if (chosen == insert)
+        emit insertRequested(i);
+    else if (chosen == rename)
+        renameTemplate(i);
+    else if (chosen == remove)
+        removeTemplate(i);
+}
+
+void LibraryView::renameTemplate(int i)
+{
+    TemplateLibrary *library = m_editor->library();
+    bool ok = false;
+    const QString name =
+        QInputDialog::getText(this, tr("Rename Template"), tr("Name of the template:"),
+                              QLineEdit::Normal, m_editor->templateTile(i)->dataObject()->name, &ok)
+            .trimmed();
+    if (!ok || name.isEmpty())
         return;
     QString error;
-    if (!library->removeUserTemplate(i, &error))
+    if (!library->renameUserTemplate(i, name, &error))
+        QMessageBox::critical(this, tr("Rename Template"),
+                              tr("The template cannot be renamed:\n%1").arg(error));
+}
+
+void LibraryView::removeTemplate(int i)
+{
+    QString error;
+    if (!m_editor->library()->removeUserTemplate(i, &error))
         QMessageBox::critical(this, tr("Remove Template"),
                               tr("The template cannot be removed:\n%1").arg(error));
 }

@@ -4,13 +4,21 @@
 
 class Editor;
 
-// The resource library: dragging a tile out starts a template drag; the user's own templates
-// can be removed from the context menu.
+// The resource library: dragging a tile out starts a template drag; the context menu inserts a
+// caption from a template, and renames and removes the user's own.
 class LibraryView final : public QGraphicsView
 {
     Q_OBJECT
 public:
     explicit LibraryView(Editor *editor, QWidget *parent = nullptr);
+
+    // Asks for a new name of one of the user's templates; removes one.
+    void renameTemplate(int i);
+    void removeTemplate(int i);
+
+signals:
+    // A caption from template i at the playhead.
+    void insertRequested(int i);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

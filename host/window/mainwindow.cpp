@@ -5,11 +5,14 @@
 #include "host/edit/templatelibrary.h"
 #include "host/timeline/timecode.h"
 #include "host/timeline/timelineview.h"
+#include "host/timeline/timeruler.h"
 #include "host/transport/transport.h"
 #include "host/window/canvasmenus.h"
+#include "host/window/captionlist.h"
 #include "host/window/checksdock.h"
 #include "host/window/importsubtitlesdialog.h"
 #include "host/window/libraryview.h"
+#include "host/window/multiedit.h"
 #include "host/window/panelhost.h"
 #include "host/window/projectsession.h"
 #include "host/window/qualityactions.h"
@@ -32,14 +35,20 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSettings>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUndoStack>
@@ -47,6 +56,13 @@
 #include <algorithm>
 
 namespace {
+
+// The template used last, kept for the next session.
+const QString LastTemplateKey = QStringLiteral("library/lastTemplate");
+// The window as it was closed: its place and size, its docks, the timeline's zoom.
+const QString GeometryKey = QStringLiteral("window/geometry");
+const QString StateKey = QStringLiteral("window/state");
+const QString TimelineZoomKey = QStringLiteral("window/timelineZoom");
 
 // Captions on the clipboard: a project file holding just them.
 const QString CaptionMimeType = QStringLiteral("application/x-textitem-captions");
@@ -93,6 +109,9 @@ MainWindow::MainWindow(Editor *editor, QWidget *parent)
             m_editor->playFrame();
         }
     });
+    connect(m_timeEdit, &QLineEdit::returnPressed, this, &MainWindow::goToTypedTime);
+    connect(m_timeEdit, &QLineEdit::editingFinished, this,
+            [this] { showTime(m_editor->currentTime()); });
     connect(m_zoom, &QSlider::valueChanged, m_timelineView, &TimelineView::setZoomLevel);
     connect(m_timelineView, &TimelineView::zoomLevelChanged, m_zoom, &QSlider::setValue);
     connect(m_frameRate, QOverload<int>::of(&QComboBox::activated), this,
@@ -106,9 +125,28 @@ MainWindow::MainWindow(Editor *editor, QWidget *parent)
     connect(editor->timelineScene(), &QGraphicsScene::selectionChanged, this,
             &MainWindow::timelineSelectionChanged);
     connect(m_timelineView, &TimelineView::clipClicked, this, &MainWindow::clipClicked);
+    connect(m_canvasView, &CanvasView::pressed, this, &MainWindow::canvasPressed);
+    connect(editor->libraryScene(), &QGraphicsScene::selectionChanged, this,
+            &MainWindow::templateSelectionChanged);
     connect(editor, &Editor::framePlayed, this, &MainWindow::framePlayed);
     connect(editor->undoStack(), &QUndoStack::cleanChanged, this,
             [this](bool clean) { setWindowModified(!clean); });
+    // A caption that comes back by undo or redo keeps its clip's selection without the scene
+    // saying so: the canvas and the panel follow it once the step is done.
+    connect(editor->undoStack(), &QUndoStack::indexChanged, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            for (int i = 0; i < m_editor->captionCount(); ++i) {
+                kxa::KXObjectItem *shown = m_editor->shownCaption(i);
+                if (shown && shown->isVisible() &&
+                    shown->isSelected() != m_editor->clip(i)->isSelected()) {
+                    timelineSelectionChanged();
+                    return;
+                }
+            }
+            if (!m_panelHost->panel() && selectedCaptions().size() == 1)
+                showProperties();
+        });
+    });
 
     connect(m_session, &ProjectSession::aboutToReplace, m_transport, &Transport::pause);
     connect(m_session, &ProjectSession::filePathChanged, this, &MainWindow::showFilePath);
@@ -140,11 +178,15 @@ void MainWindow::createDocks()
     m_position = new QSlider(Qt::Horizontal, timelinePane);
     m_position->setObjectName(QStringLiteral("positionSlider"));
     m_position->setFocusPolicy(Qt::NoFocus);
-    m_timeLabel = new QLabel(timelinePane);
-    m_timeLabel->setObjectName(QStringLiteral("timeLabel"));
-    m_timeLabel->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_timeLabel->setMinimumWidth(
-        m_timeLabel->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00:00")));
+    // The play position; type a time (or a number of frames) and Enter goes there.
+    m_timeEdit = new QLineEdit(timelinePane);
+    m_timeEdit->setObjectName(QStringLiteral("timeEdit"));
+    m_timeEdit->setToolTip(tr("Go to time: hh:mm:ss:ff, or a number of frames"));
+    m_timeEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_timeEdit->setFocusPolicy(Qt::ClickFocus);
+    m_timeEdit->setMinimumWidth(
+        m_timeEdit->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00:00")) + 12);
+    m_timeEdit->setMaximumWidth(m_timeEdit->minimumWidth() + 20);
     m_frameRate = new QComboBox(timelinePane);
     m_frameRate->setObjectName(QStringLiteral("frameRateBox"));
     m_frameRate->setToolTip(tr("Frames per second of the project"));
@@ -157,12 +199,15 @@ void MainWindow::createDocks()
     m_zoom->setFocusPolicy(Qt::NoFocus);
     transport->addWidget(m_play);
     transport->addWidget(m_position, 1);
-    transport->addWidget(m_timeLabel);
+    transport->addWidget(m_timeEdit);
     transport->addWidget(m_frameRate);
     transport->addWidget(new QLabel(tr("Zoom"), timelinePane));
     transport->addWidget(m_zoom);
     timelineLayout->addLayout(transport);
     m_timelineView = new TimelineView(m_editor, timelinePane);
+    auto *ruler = new TimeRuler(m_editor, m_timelineView, timelinePane);
+    connect(m_timelineView, &TimelineView::zoomLevelChanged, ruler, [ruler] { ruler->update(); });
+    timelineLayout->addWidget(ruler);
     timelineLayout->addWidget(m_timelineView);
     auto *timelineDock = new QDockWidget(tr("Timeline"), this);
     timelineDock->setObjectName(QStringLiteral("timelineDock"));
@@ -191,6 +236,7 @@ void MainWindow::createDocks()
     propertiesLayout->setContentsMargins(0, 0, 0, 0);
     propertiesLayout->setSpacing(0);
     m_panelHost = new PanelHost(properties);
+    m_multiEdit = new MultiEdit(m_editor, m_panelHost, this);
     propertiesLayout->addWidget(m_panelHost);
     m_timing = new TimingFields(m_editor, properties);
     m_timing->hide();
@@ -205,10 +251,23 @@ void MainWindow::createDocks()
     // A tab beside the properties: the timeline keeps its width and the panel its height.
     addDockWidget(Qt::RightDockWidgetArea, m_checksDock);
     tabifyDockWidget(propertiesDock, m_checksDock);
+    m_captionList = new CaptionListDock(m_editor, this);
+    addDockWidget(Qt::RightDockWidgetArea, m_captionList);
+    tabifyDockWidget(m_checksDock, m_captionList);
     propertiesDock->raise();
     connect(m_checksDock, &ChecksDock::captionActivated, this, &MainWindow::goToCaption);
     m_spelling = new SpellingSupport(m_editor, this);
     m_checksDock->setSpelling(m_spelling);
+    connect(m_libraryView, &LibraryView::insertRequested, this, [this](int i) {
+        m_editor->libraryScene()->clearSelection();
+        if (kxa::KXObjectItem *tile = m_editor->templateTile(i))
+            tile->setSelected(true);
+        insertCaption();
+    });
+    connect(m_checksDock, &ChecksDock::warningsChanged, m_captionList,
+            &CaptionListDock::setWarnings);
+    connect(m_captionList, &CaptionListDock::captionsSelected, this,
+            &MainWindow::listSelectionChanged);
 }
 
 void MainWindow::createActions()
@@ -269,14 +328,17 @@ void MainWindow::createActions()
             &QAction::triggered, this, &MainWindow::selectAll);
     connect(menuAction(edit, QStringLiteral("deselectAction"), tr("Select &None"),
                        standardKeys(QKeySequence::Deselect, Qt::CTRL | Qt::SHIFT | Qt::Key_A)),
-            &QAction::triggered, m_editor->canvasScene(), &QGraphicsScene::clearSelection);
-    QAction *remove = menuAction(edit, QStringLiteral("deleteAction"), tr("&Delete"),
-                                 QKeySequence::keyBindings(QKeySequence::Delete));
+            &QAction::triggered, this, &MainWindow::selectNone);
+    // X11's Delete keys include the emacs Ctrl+D of text boxes; here Ctrl+D duplicates.
+    QList<QKeySequence> deleteKeys = QKeySequence::keyBindings(QKeySequence::Delete);
+    deleteKeys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_D));
+    QAction *remove = menuAction(edit, QStringLiteral("deleteAction"), tr("&Delete"), deleteKeys);
     connect(remove, &QAction::triggered, this, &MainWindow::deleteSelection);
     // Only where captions are selected: in a text box Delete deletes text.
     remove->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     m_canvasView->addAction(remove);
     m_timelineView->addAction(remove);
+    m_captionList->view()->addAction(remove);
     edit->addSeparator();
     m_saveAsTemplate =
         edit->addAction(tr("Save Caption as &Template"), this, &MainWindow::saveAsTemplate);
@@ -293,6 +355,14 @@ void MainWindow::createActions()
             [this](const QString &text) { statusBar()->showMessage(text); });
     createPlaybackActions();
     addCanvasMenus(this, m_editor, m_canvasView);
+
+    // Right-clicked captions and clips offer what Edit does with them.
+    for (QWidget *view :
+         {static_cast<QWidget *>(m_canvasView), static_cast<QWidget *>(m_timelineView)}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this,
+                [this, view](const QPoint &at) { showCaptionMenu(view, at); });
+    }
 
     QToolBar *tools = addToolBar(tr("Edit"));
     tools->setObjectName(QStringLiteral("editToolBar"));
@@ -366,6 +436,28 @@ void MainWindow::createQuickEntryActions(QMenu *edit)
     add("pasteAction", tr("&Paste"), QKeySequence::Paste, &MainWindow::pasteCaptions);
 }
 
+void MainWindow::showCaptionMenu(QWidget *view, const QPoint &at)
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("captionMenu"));
+    const bool any = !selectedCaptions().isEmpty();
+    const char *const names[] = {"cutAction",    "copyAction",      "pasteAction",
+                                 nullptr,        "duplicateAction", "splitAction",
+                                 "deleteAction", nullptr,           "saveAsTemplateAction"};
+    for (const char *name : names) {
+        if (!name) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction *action = findChild<QAction *>(QLatin1String(name));
+        if (action && (any || qstrcmp(name, "pasteAction") == 0))
+            menu.addAction(action);
+    }
+    m_menuView = view;
+    menu.exec(static_cast<QAbstractScrollArea *>(view)->viewport()->mapToGlobal(at));
+    m_menuView = nullptr;
+}
+
 void MainWindow::setFilePath(const QString &path)
 {
     m_session->setFilePath(path);
@@ -384,7 +476,22 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     m_session->recovery()->discard();
+    QSettings settings;
+    settings.setValue(GeometryKey, saveGeometry());
+    settings.setValue(StateKey, saveState());
+    settings.setValue(TimelineZoomKey, m_timelineView->zoomLevel());
     event->accept();
+}
+
+bool MainWindow::restoreLayout()
+{
+    const QSettings settings;
+    if (!settings.contains(GeometryKey))
+        return false;
+    restoreGeometry(settings.value(GeometryKey).toByteArray());
+    restoreState(settings.value(StateKey).toByteArray());
+    m_timelineView->setZoomLevel(settings.value(TimelineZoomKey, 0).toInt());
+    return true;
 }
 
 void MainWindow::selectAll()
@@ -397,13 +504,38 @@ void MainWindow::selectAll()
     m_canvasView->setFocus();
 }
 
+// The template selected in the library, else the one used last (in this session or before),
+// else the first that fits its captions to the canvas.
 int MainWindow::selectedTemplate() const
 {
     const auto selected = m_editor->libraryScene()->selectedItems();
     for (int i = 0; i < m_editor->templateCount(); ++i)
         if (selected.contains(m_editor->templateTile(i)))
             return i;
+    const QUuid last(QSettings().value(LastTemplateKey).toString());
+    if (const int i = m_editor->library()->indexOf(last); i >= 0)
+        return i;
+    for (int i = 0; i < m_editor->templateCount(); ++i)
+        if (m_editor->fitsCanvas(i))
+            return i;
     return 0;
+}
+
+void MainWindow::templateSelectionChanged()
+{
+    const auto selected = m_editor->libraryScene()->selectedItems();
+    for (int i = 0; i < m_editor->templateCount(); ++i)
+        if (selected.contains(m_editor->templateTile(i)))
+            QSettings().setValue(LastTemplateKey, m_editor->library()->id(i).toString());
+}
+
+// A library built anew (another project, a saved template) shows which template is in use.
+void MainWindow::showTemplateInUse()
+{
+    if (!m_editor->libraryScene()->selectedItems().isEmpty())
+        return;
+    if (kxa::KXObjectItem *tile = m_editor->templateTile(selectedTemplate()))
+        tile->setSelected(true);
 }
 
 void MainWindow::importSubtitles()
@@ -485,20 +617,63 @@ void MainWindow::goToCaption(int index)
     m_timelineView->ensureVisible(m_editor->clip(index), 40, 10);
 }
 
+void MainWindow::selectNone()
+{
+    m_editor->timelineScene()->clearSelection();
+    m_editor->canvasScene()->clearSelection();
+}
+
+// A press on the canvas without Ctrl starts a new selection there: whatever was selected and is
+// no longer shown is dropped, so the selection is what the user sees.
+void MainWindow::canvasPressed(Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers & Qt::ControlModifier)
+        return;
+    for (int i = 0; i < m_editor->captionCount(); ++i) {
+        kxa::KXObjectItem *shown = m_editor->shownCaption(i);
+        if (!shown || !shown->isVisible())
+            m_editor->clip(i)->setSelected(false);
+    }
+}
+
+// Delete acts where the user looks: on the canvas the captions shown selected there, on the
+// timeline the selected clips, elsewhere both.
 void MainWindow::deleteSelection()
 {
-    m_editor->removeCaptions(selectedCaptions());
+    QList<kxa::KXObjectItem *> captions;
+    // From a context menu: where it was opened.
+    QWidget *focus = m_menuView ? m_menuView.data() : QApplication::focusWidget();
+    if (focus && (focus == m_canvasView || m_canvasView->isAncestorOf(focus)))
+        captions = selectedOnCanvas();
+    else if (focus && (focus == m_timelineView || m_timelineView->isAncestorOf(focus)))
+        captions = selectedClips();
+    else if (focus && m_captionList->isAncestorOf(focus))
+        for (int i : m_captionList->selectedCaptions())
+            captions << m_editor->caption(i);
+    else
+        captions = selectedCaptions();
+    const int before = m_editor->captionCount();
+    m_editor->removeCaptions(captions);
+    const int removed = before - m_editor->captionCount();
+    if (removed > 0)
+        statusBar()->showMessage(tr("Deleted %n caption(s).", nullptr, removed));
 }
 
 void MainWindow::saveAsTemplate()
 {
-    const auto selected = m_editor->canvasScene()->selectedItems();
-    kxa::KXObjectItem *caption =
-        selected.size() == 1 ? m_editor->caption(m_editor->indexOf(selected.first())) : nullptr;
+    const QList<kxa::KXObjectItem *> selected = selectedCaptions();
+    kxa::KXObjectItem *caption = selected.size() == 1 ? selected.first() : nullptr;
     if (!caption)
         return;
+    bool ok = false;
+    const QString name =
+        QInputDialog::getText(this, tr("Save Caption as Template"), tr("Name of the template:"),
+                              QLineEdit::Normal, caption->dataObject()->name, &ok)
+            .trimmed();
+    if (!ok || name.isEmpty())
+        return;
     QString error;
-    if (!m_editor->library()->saveAsTemplate(*caption->dataObject(), &error))
+    if (!m_editor->library()->saveAsTemplate(*caption->dataObject(), name, &error))
         QMessageBox::critical(this, tr("Save Caption as Template"),
                               tr("The template cannot be saved:\n%1").arg(error));
     else
@@ -509,7 +684,24 @@ void MainWindow::showTime(int time)
 {
     const QSignalBlocker blocker(m_position);
     m_position->setValue(time);
-    m_timeLabel->setText(timecode::format(time, m_editor->frameRate()));
+    // Not while a time is being typed.
+    if (!m_timeEdit->hasFocus())
+        m_timeEdit->setText(timecode::format(time, m_editor->frameRate()));
+}
+
+void MainWindow::goToTypedTime()
+{
+    const std::optional<qint32> time = timecode::parse(m_timeEdit->text(), m_editor->frameRate());
+    if (!time) {
+        statusBar()->showMessage(
+            tr("\"%1\" is no time: hh:mm:ss:ff, or a number of frames.").arg(m_timeEdit->text()));
+        return;
+    }
+    // The playback keys work again at once.
+    m_timelineView->setFocus(Qt::ShortcutFocusReason);
+    m_editor->seek(*time);
+    m_editor->playFrame();
+    m_timelineView->followTime(m_editor->currentTime());
 }
 
 void MainWindow::showFrameRate(int framesPerSecond)
@@ -527,6 +719,7 @@ void MainWindow::showFrameRate(int framesPerSecond)
 
 void MainWindow::projectChanged()
 {
+    showTemplateInUse();
     m_position->setRange(0, m_editor->endTime());
     showTime(m_editor->currentTime());
 }
@@ -581,8 +774,16 @@ void MainWindow::framePlayed()
 void MainWindow::showProperties()
 {
     const QList<kxa::KXObjectItem *> selected = selectedCaptions();
+    QList<int> indexes;
+    for (kxa::KXObjectItem *caption : selected)
+        indexes << m_editor->indexOf(caption);
+    std::sort(indexes.begin(), indexes.end());
+    m_captionList->showSelection(indexes);
     kxa::KXObjectItem *only = selected.size() == 1 ? selected.first() : nullptr;
-    m_panelHost->setPanel(only ? only->menuForEdit() : nullptr);
+    // Several selected: the panel shows the first, and its changes reach them all.
+    kxa::KXObjectItem *first = selected.isEmpty() ? nullptr : selected.first();
+    m_panelHost->setPanel(first ? first->menuForEdit() : nullptr);
+    m_multiEdit->setCaptions(selected);
     if (QWidget *panel = m_panelHost->panel())
         m_spelling->attach(panel->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit")));
     m_timing->setCaption(only);
@@ -601,6 +802,21 @@ void MainWindow::clipClicked(int caption)
     }
 }
 
+// Rows selected in the list select their captions; the playhead goes into the first one's span
+// so that the canvas and the panel show it.
+void MainWindow::listSelectionChanged(const QList<int> &captions)
+{
+    QList<kxa::KXObjectItem *> items;
+    for (int i : captions)
+        if (kxa::KXObjectItem *caption = m_editor->caption(i))
+            items << caption;
+    if (!items.isEmpty())
+        clipClicked(captions.first());
+    select(items);
+    if (!items.isEmpty())
+        m_timelineView->ensureVisible(items.first()->peerItem(), 40, 10);
+}
+
 QList<kxa::KXObjectItem *> MainWindow::selectedOnCanvas() const
 {
     QList<kxa::KXObjectItem *> captions;
@@ -610,15 +826,22 @@ QList<kxa::KXObjectItem *> MainWindow::selectedOnCanvas() const
     return captions;
 }
 
+QList<kxa::KXObjectItem *> MainWindow::selectedClips() const
+{
+    QList<kxa::KXObjectItem *> captions;
+    for (QGraphicsItem *item : m_editor->timelineScene()->selectedItems())
+        if (kxa::KXObjectItem *caption = m_editor->caption(m_editor->indexOf(item)))
+            captions.append(caption);
+    return captions;
+}
+
 // The captions selected on the canvas or, hidden there, by their clips.
 QList<kxa::KXObjectItem *> MainWindow::selectedCaptions() const
 {
     QList<kxa::KXObjectItem *> captions = selectedOnCanvas();
-    for (QGraphicsItem *item : m_editor->timelineScene()->selectedItems()) {
-        kxa::KXObjectItem *caption = m_editor->caption(m_editor->indexOf(item));
-        if (caption && !captions.contains(caption))
+    for (kxa::KXObjectItem *caption : selectedClips())
+        if (!captions.contains(caption))
             captions.append(caption);
-    }
     return captions;
 }
 
@@ -631,12 +854,7 @@ void MainWindow::select(const QList<kxa::KXObjectItem *> &captions)
 
 void MainWindow::insertCaption()
 {
-    int chosen = -1;
-    for (QGraphicsItem *item : m_editor->libraryScene()->selectedItems())
-        for (int i = 0; i < m_editor->templateCount(); ++i)
-            if (m_editor->templateTile(i) == item)
-                chosen = i;
-    kxa::KXObjectItem *caption = m_editor->insertAtPlayhead(chosen);
+    kxa::KXObjectItem *caption = m_editor->insertAtPlayhead(selectedTemplate());
     if (!caption)
         return;
     select({caption});

@@ -1,17 +1,21 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 class CanvasView;
+class CaptionListDock;
 class ChecksDock;
 class Editor;
 class LibraryView;
+class MultiEdit;
 class PanelHost;
 class ProjectSession;
 class QualityActions;
 class SpellingSupport;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QSlider;
 class QToolButton;
 class TimelineView;
@@ -38,8 +42,12 @@ public:
     ChecksDock *checksDock() const { return m_checksDock; }
     QualityActions *quality() const { return m_quality; }
     SpellingSupport *spelling() const { return m_spelling; }
+    CaptionListDock *captionList() const { return m_captionList; }
     // Selects the caption and puts the playhead at its start.
     void goToCaption(int index);
+    // The window, its docks and the timeline's zoom as they were when it was last closed;
+    // false when it never was.
+    bool restoreLayout();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -49,23 +57,31 @@ private:
     void createActions();
     void createPlaybackActions();
     void createQuickEntryActions(QMenu *edit);
+    void showCaptionMenu(QWidget *view, const QPoint &at);
     void selectAll();
+    void selectNone();
+    void canvasPressed(Qt::KeyboardModifiers modifiers);
     void deleteSelection();
     void saveAsTemplate();
     void importSubtitles();
     void exportSubtitles();
     int selectedTemplate() const;
+    void templateSelectionChanged();
+    void showTemplateInUse();
     void showTime(int time);
+    void goToTypedTime();
     void showFrameRate(int framesPerSecond);
     void selectionChanged();
     void timelineSelectionChanged();
     void showProperties();
     void framePlayed();
     void clipClicked(int caption);
+    void listSelectionChanged(const QList<int> &captions);
     void projectChanged();
     void showFilePath(const QString &path);
 
     QList<kxa::KXObjectItem *> selectedOnCanvas() const;
+    QList<kxa::KXObjectItem *> selectedClips() const;
     QList<kxa::KXObjectItem *> selectedCaptions() const;
     void select(const QList<kxa::KXObjectItem *> &captions);
     void insertCaption();
@@ -88,10 +104,13 @@ private:
     ChecksDock *m_checksDock = nullptr;
     QualityActions *m_quality = nullptr;
     SpellingSupport *m_spelling = nullptr;
+    CaptionListDock *m_captionList = nullptr;
+    MultiEdit *m_multiEdit = nullptr;
     QToolButton *m_play = nullptr;
     QSlider *m_position = nullptr;
     QSlider *m_zoom = nullptr;
-    QLabel *m_timeLabel = nullptr;
+    QLineEdit *m_timeEdit = nullptr;
     QComboBox *m_frameRate = nullptr;
     bool m_syncingSelection = false;
+    QPointer<QWidget> m_menuView;
 };

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QFont>
+#include <QSizeF>
+#include <QStringList>
+
+namespace kxa {
+class DObject;
+}
+
+// A caption's text as the canvas lays it out in the caption's box: its lines as drawn (a wrapped
+// line is as many lines as it shows) and whether the text runs out of the box.
+namespace drawnlines {
+
+struct Layout
+{
+    QStringList lines;
+    bool overflows = false;
+    // The height of the text as laid out, its margins included.
+    qreal height = 0;
+};
+
+// The text in the font, broken at the box's width when it wraps. The box is the caption's size
+// on the canvas; text drawn larger than the box overflows it.
+Layout layout(const QString &text, const QFont &font, bool wrap, const QSizeF &box);
+// The caption's text, font, wrapping and box as stored.
+Layout ofCaption(const kxa::DObject &caption);
+
+} // namespace drawnlines
