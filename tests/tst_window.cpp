@@ -1,4 +1,5 @@
 // The editor window used as a person uses it: mouse, keys, menus and dialogs, offscreen.
+#include "host/edit/canvasview.h"
 #include "host/edit/editor.h"
 #include "host/edit/templatelibrary.h"
 #include "host/project/moduleloader.h"
@@ -791,6 +792,7 @@ void TestWindow::layoutIsRemembered()
         auto w = makeWindow(m_module);
         QVERIFY(!w->window.restoreLayout());
         w->window.timeline()->setZoomLevel(7);
+        w->window.findChild<CanvasView *>()->setZoom(1.5);
         w->window.findChild<QDockWidget *>(QStringLiteral("libraryDock"))->hide();
         w->window.captionList()->raise();
         QVERIFY(w->window.close());
@@ -798,8 +800,19 @@ void TestWindow::layoutIsRemembered()
     auto w = makeWindow(m_module);
     QVERIFY(w->window.restoreLayout());
     QCOMPARE(w->window.timeline()->zoomLevel(), 7);
+    auto *canvas = w->window.findChild<CanvasView *>();
+    QVERIFY(!canvas->fitsView());
+    QCOMPARE(canvas->zoom(), 1.5);
     QVERIFY(!w->window.findChild<QDockWidget *>(QStringLiteral("libraryDock"))->isVisible());
     QVERIFY(w->window.captionList()->isVisible());
+
+    // A fitted canvas comes back fitted, not frozen at the old window's fitting factor.
+    canvas->fitToView();
+    QVERIFY(w->window.close());
+    w.reset();
+    w = makeWindow(m_module);
+    QVERIFY(w->window.restoreLayout());
+    QVERIFY(w->window.findChild<CanvasView *>()->fitsView());
     QSettings().remove(QStringLiteral("window"));
 }
 
