@@ -7,11 +7,13 @@
 #include "host/window/timingfields.h"
 #include "host/timeline/timeruler.h"
 #include "hostwindow.h"
+#include "kxalib/constants.h"
 #include "tests/isolatedhome.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -77,6 +79,8 @@ private slots:
     void frameRate();
     void timeRuler_data();
     void timeRuler();
+    void clipsShowTheirText_data();
+    void clipsShowTheirText();
 };
 
 void TestTiming::formatTimecode_data()
@@ -497,6 +501,97 @@ void TestTiming::timeRuler()
     QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, QPoint(x, ruler->height() / 2));
     QVERIFY2(qAbs(host->editor.currentTime() - 40) <= qMax(1.0, 1 / timeline->transform().m11()),
              qPrintable(QString::number(host->editor.currentTime())));
+}
+
+void TestTiming::clipsShowTheirText_data()
+{
+    QTest::addColumn<int>("zoomLevel");
+    QTest::newRow("as opened") << 0;
+    QTest::newRow("zoomed out") << -5;
+    QTest::newRow("zoomed in") << 10;
+}
+
+// The second clip is labelled with its caption's text, cut to the clip, over the module's own
+// label; the label follows an edit of the text and its undo.
+void TestTiming::clipsShowTheirText()
+{
+    QFETCH(int, zoomLevel);
+    auto host = openHost(Captions);
+    QVERIFY(host);
+    TimelineView *timeline = host->window.timeline();
+    timeline->setZoomLevel(zoomLevel);
+    timeline->centerOn(host->editor.clip(1));
+    const QString longText = QStringLiteral("Who would have thought the tide came in so fast\nW");
+    QCOMPARE(host->editor.setTexts({{1, longText}}, QStringLiteral("Edit Text")), 1);
+
+    const QRect label = timeline->labelRect(host->editor.clip(1));
+    const QRect clipBox =
+        timeline->mapFromScene(host->editor.clip(1)->sceneBoundingRect()).boundingRect();
+    QVERIFY(timeline->viewport()->rect().contains(clipBox));
+    const QFontMetrics metrics(timeline->font());
+    QVERIFY(label.width() > 3 * metrics.maxWidth());
+
+    // The right-most column of light ink on the label's rows, -1 when there is none; and
+    // whether any lies on the clip's rows to the right of the label.
+    struct Ink
+    {
+        int right = -1;
+        bool pastLabel = false;
+    };
+    auto ink = [&] {
+        QImage image(timeline->viewport()->size(), QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        timeline->render(&painter);
+        painter.end();
+        Ink found;
+        for (int y = label.top(); y <= label.bottom(); ++y)
+            for (int x = clipBox.left(); x <= clipBox.right(); ++x)
+                if (qGray(image.pixel(x, y)) > 215) {
+                    found.right = qMax(found.right, x);
+                    found.pastLabel = found.pastLabel || x > label.right();
+                }
+        return found;
+    };
+
+    Ink before = ink();
+    QVERIFY(!before.pastLabel);
+    // Cut to the clip: the text runs up to the label's end.
+    QVERIFY2(before.right > label.right() - 2 * metrics.maxWidth(),
+             qPrintable(QStringLiteral("%1 in %2").arg(before.right).arg(label.right())));
+
+    // An edit repaints the clip, and the label shows the new text.
+    QRegion painted;
+    struct PaintWatch : QObject
+    {
+        QRegion *region;
+        explicit PaintWatch(QRegion *r) : region(r) {}
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                *region += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } watch(&painted);
+    timeline->viewport()->installEventFilter(&watch);
+    QTest::qWait(0);
+    painted = QRegion();
+    // As the panel's text box edits it: on the canvas item alone.
+    kxa::KXObjectItem *caption = host->editor.caption(1);
+    caption->snapshot(kxa::Undo_Property, kxa::Undo_Text);
+    caption->dataObject()->properties.insert_data(kxa::Key::Content, kxa::Value::text("I"), true);
+    host->editor.model()->settle();
+    QTRY_VERIFY(painted.contains(label.center()));
+    const Ink after = ink();
+    QVERIFY(after.right >= label.left());
+    QVERIFY2(after.right < label.left() + 3 + metrics.horizontalAdvance(QLatin1Char('I')) + 2,
+             qPrintable(QStringLiteral("%1 from %2").arg(after.right).arg(label.left())));
+
+    painted = QRegion();
+    host->editor.undoStack()->undo();
+    QTRY_VERIFY(painted.contains(label.center()));
+    QCOMPARE(ink().right, before.right);
+    timeline->viewport()->removeEventFilter(&watch);
 }
 
 QTEST_MAIN(TestTiming)

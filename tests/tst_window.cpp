@@ -1,4 +1,5 @@
 // The editor window used as a person uses it: mouse, keys, menus and dialogs, offscreen.
+#include "host/edit/canvasview.h"
 #include "host/edit/editor.h"
 #include "host/edit/templatelibrary.h"
 #include "host/project/moduleloader.h"
@@ -16,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QGraphicsView>
 #include <QInputDialog>
@@ -173,6 +175,8 @@ private slots:
     void captionListShowsEveryCaption();
     void layoutIsRemembered();
     void severalCaptionsEditedAtOnce();
+    void differingFieldsShowBlank_data();
+    void differingFieldsShowBlank();
     void contextMenuActsOnTheClickedClip();
     void captionListEditsAreUndoSteps_data();
     void captionListEditsAreUndoSteps();
@@ -785,12 +789,90 @@ void TestWindow::severalCaptionsEditedAtOnce()
     QVERIFY(kxa::sameState(*w->editor.caption(1)->dataObject(), before1));
 }
 
+void TestWindow::differingFieldsShowBlank_data()
+{
+    QTest::addColumn<int>("takenFrom");
+    // Either caption may be the one the panel holds; entering the first's own value records
+    // nothing in the panel, and must still reach the other.
+    QTest::newRow("first caption's value") << 0;
+    QTest::newRow("second caption's value") << 1;
+}
+
+void TestWindow::differingFieldsShowBlank()
+{
+    QFETCH(int, takenFrom);
+    auto w = makeWindow(m_module);
+    w->editor.seek(100);
+    w->editor.playFrame();
+    auto width = [&](int i) {
+        return w->editor.caption(i)
+            ->dataObject()
+            ->get_data(kxa::Key::OutlineWidth, kxa::Value::integer(0), false)
+            .toInt();
+    };
+    auto fontOf = [&](int i) {
+        QFont font;
+        font.fromString(QString::fromUtf8(w->editor.caption(i)
+                                              ->dataObject()
+                                              ->get_data(kxa::Key::Font, kxa::Value(), false)
+                                              .bytes()));
+        return font;
+    };
+    // The second caption differs in outline and in font size, and has a font family of its own.
+    kxa::DObject *second = w->editor.caption(1)->dataObject();
+    second->properties.insert_data(kxa::Key::OutlineWidth, kxa::Value::integer(width(0) + 3), true);
+    QFont font = fontOf(1);
+    font.setPointSize(fontOf(0).pointSize() + 6);
+    font.setFamily(QStringLiteral("Second Family"));
+    second->properties.insert_data(
+        kxa::Key::Font, kxa::Value::text(font.toString().toUtf8(), kxa::Value::Font), true);
+    w->editor.caption(1)->applyValues();
+    const int wanted = width(takenFrom);
+    const int wantedSize = fontOf(takenFrom).pointSize();
+
+    click(*w, w->editor.caption(0)->dataObject()->position);
+    QTest::mouseClick(canvasView(*w)->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      onCanvas(*w, w->editor.caption(1)->dataObject()->position));
+    QVERIFY(w->editor.caption(0)->isSelected() && w->editor.caption(1)->isSelected());
+    auto *outline = panelChild<QSpinBox>(*w, "spinBox_outlineWidth");
+    auto *size = panelChild<QComboBox>(*w, "comboBox_font_size");
+    QVERIFY(outline && outline->isVisible() && size);
+    QCOMPARE(outline->text().trimmed(), QString());
+    QCOMPARE(size->currentText(), QString());
+    const kxa::DObject before0 = *w->editor.caption(0)->dataObject();
+    const kxa::DObject before1 = *w->editor.caption(1)->dataObject();
+    const int steps = w->editor.undoStack()->index();
+
+    QApplication::setActiveWindow(&w->window);
+    outline->setFocus();
+    QTRY_VERIFY(outline->hasFocus());
+    outline->setValue(wanted);
+    QTRY_VERIFY(width(0) == wanted && width(1) == wanted);
+    QCOMPARE(outline->value(), wanted);
+    QVERIFY(!outline->text().trimmed().isEmpty());
+    QCOMPARE(w->editor.undoStack()->index(), steps + 1);
+
+    // A size for both; each keeps its family.
+    size->setFocus();
+    QTRY_VERIFY(size->hasFocus());
+    size->setEditText(QString::number(wantedSize));
+    QTRY_VERIFY(fontOf(0).pointSize() == wantedSize && fontOf(1).pointSize() == wantedSize);
+    QCOMPARE(fontOf(1).family(), QStringLiteral("Second Family"));
+    QVERIFY(fontOf(0).family() != QStringLiteral("Second Family"));
+
+    while (w->editor.undoStack()->index() > steps)
+        w->editor.undoStack()->undo();
+    QVERIFY(kxa::sameState(*w->editor.caption(0)->dataObject(), before0));
+    QVERIFY(kxa::sameState(*w->editor.caption(1)->dataObject(), before1));
+}
+
 void TestWindow::layoutIsRemembered()
 {
     {
         auto w = makeWindow(m_module);
         QVERIFY(!w->window.restoreLayout());
         w->window.timeline()->setZoomLevel(7);
+        w->window.findChild<CanvasView *>()->setZoom(1.5);
         w->window.findChild<QDockWidget *>(QStringLiteral("libraryDock"))->hide();
         w->window.captionList()->raise();
         QVERIFY(w->window.close());
@@ -798,8 +880,19 @@ void TestWindow::layoutIsRemembered()
     auto w = makeWindow(m_module);
     QVERIFY(w->window.restoreLayout());
     QCOMPARE(w->window.timeline()->zoomLevel(), 7);
+    auto *canvas = w->window.findChild<CanvasView *>();
+    QVERIFY(!canvas->fitsView());
+    QCOMPARE(canvas->zoom(), 1.5);
     QVERIFY(!w->window.findChild<QDockWidget *>(QStringLiteral("libraryDock"))->isVisible());
     QVERIFY(w->window.captionList()->isVisible());
+
+    // A fitted canvas comes back fitted, not frozen at the old window's fitting factor.
+    canvas->fitToView();
+    QVERIFY(w->window.close());
+    w.reset();
+    w = makeWindow(m_module);
+    QVERIFY(w->window.restoreLayout());
+    QVERIFY(w->window.findChild<CanvasView *>()->fitsView());
     QSettings().remove(QStringLiteral("window"));
 }
 

@@ -396,6 +396,21 @@ void Editor::setSpelling(const QString &language, const QStringList &words, cons
     m_model.undoStack()->push(new SetSpelling(this, language, words, stepName));
 }
 
+namespace {
+// Where a clip keeps its caption's data object.
+constexpr int ClipCaptionKey = 0x5458;
+} // namespace
+
+QString Editor::clipText(const QGraphicsItem *clip) const
+{
+    const auto *o =
+        clip ? reinterpret_cast<const kxa::DObject *>(clip->data(ClipCaptionKey).value<quintptr>())
+             : nullptr;
+    return o ? QString::fromUtf8(
+                   o->get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes())
+             : QString();
+}
+
 QString Editor::text(int i) const
 {
     const kxa::DObject *o = captionObject(i);
@@ -881,6 +896,8 @@ std::unique_ptr<Editor::Caption> Editor::bind(std::unique_ptr<kxa::DObject> obje
     c->clip.reset(static_cast<kxa::KXObjectItem *>(m_clipPrototype->clone()));
     c->clip->setSceneModel(&m_model, c->clipObject.get());
     c->clip->setFlag(QGraphicsItem::ItemIsSelectable);
+    c->clip->setData(ClipCaptionKey,
+                     QVariant::fromValue(reinterpret_cast<quintptr>(c->object.get())));
     return c;
 }
 

@@ -72,6 +72,9 @@ public:
     // The caption's canvas item while the canvas shows it, else null.
     kxa::KXObjectItem *shownCaption(int i) const;
     kxa::KXObjectItem *clip(int i) const;
+    // The text of the caption whose clip this is (empty for any other item); found from the
+    // clip itself, so labelling the clips in sight costs nothing for those out of it.
+    QString clipText(const QGraphicsItem *clip) const;
     // The caption whose canvas item or clip this is, else -1.
     int indexOf(const QGraphicsItem *canvasOrClip) const;
     int templateCount() const;

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QUndoStack>
 #include <QWheelEvent>
 #include <climits>
 #include <cmath>
@@ -17,6 +19,11 @@ TimelineView::TimelineView(Editor *editor, QWidget *parent)
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setBackgroundBrush(QColor(40, 40, 46));
     viewport()->setMouseTracking(true);
+    // The clips' labels show the captions' texts: any edit, undo or redo may change one.
+    auto relabel = [this] { viewport()->update(); };
+    connect(editor->undoStack(), &QUndoStack::indexChanged, this, relabel);
+    connect(editor->model(), &kxa::SceneModel::snapshotTaken, this, relabel);
+    connect(editor, &Editor::projectChanged, this, relabel);
 }
 
 void TimelineView::setZoomLevel(int level)
@@ -192,8 +199,50 @@ void TimelineView::mouseReleaseEvent(QMouseEvent *event)
     QGraphicsView::mouseReleaseEvent(event);
 }
 
+QRect TimelineView::labelRect(const QGraphicsItem *clip) const
+{
+    const QRect box = mapFromScene(clip->sceneBoundingRect()).boundingRect();
+    return box.adjusted(LabelStart, 3, -LabelEnd, -3);
+}
+
+void TimelineView::drawLabels(QPainter *painter, const QRectF &exposed)
+{
+    // Only the clips in sight are asked for their text; the scene's index finds them.
+    const QList<QGraphicsItem *> items = scene()->items(exposed, Qt::IntersectsItemBoundingRect);
+    if (items.isEmpty())
+        return;
+    painter->save();
+    // In viewport pixels, so the text keeps its size at any zoom; a render into an image keeps
+    // its own mapping on top.
+    painter->setTransform(viewportTransform().inverted() * painter->transform());
+    painter->setFont(font());
+    const QFontMetrics metrics(font());
+    const int playhead =
+        mapFromScene(QPointF(m_editor->currentTime() * Editor::PixelsPerFrame, 0)).x();
+    QRegion region(viewport()->rect());
+    // The playhead stays visible across the labels.
+    region -= QRect(playhead - 1, 0, 3, viewport()->height());
+    painter->setClipRegion(region, Qt::IntersectClip);
+    for (const QGraphicsItem *item : items) {
+        const QString text = m_editor->clipText(item);
+        const QRect label = labelRect(item);
+        if (text.isEmpty() || label.width() <= 0 || label.height() <= 0)
+            continue;
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(28, 40, 20));
+        painter->drawRect(label);
+        const QString line = text.split(QLatin1Char('\n')).join(QStringLiteral(" / "));
+        const QRect room = label.adjusted(3, 0, -3, 0);
+        painter->setPen(Qt::white);
+        painter->drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                          metrics.elidedText(line, Qt::ElideRight, room.width()));
+    }
+    painter->restore();
+}
+
 void TimelineView::drawForeground(QPainter *painter, const QRectF &rect)
 {
+    drawLabels(painter, rect);
     if (!m_snapLine)
         return;
     const qreal x = *m_snapLine * Editor::PixelsPerFrame;

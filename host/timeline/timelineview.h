@@ -22,6 +22,13 @@ public:
     static constexpr int SnapDistance = 8;
     // How wide, in pixels on screen, the grips at a clip's ends are.
     static constexpr int EdgeGrip = 6;
+    // Where on a clip, in pixels on screen from its ends, the caption's text is written: after
+    // the module's icon, over the name the module writes there.
+    static constexpr int LabelStart = 34;
+    static constexpr int LabelEnd = 9;
+
+    // The rectangle, in viewport pixels, that holds a clip's text.
+    QRect labelRect(const QGraphicsItem *clip) const;
 
     explicit TimelineView(Editor *editor, QWidget *parent = nullptr);
 
@@ -61,6 +68,7 @@ private:
     ClipGesture::Kind gripAt(int caption, const QPoint &pos) const;
     void dragTo(const QPoint &pos, Qt::KeyboardModifiers modifiers);
     void endDrag(bool commit);
+    void drawLabels(QPainter *painter, const QRectF &exposed);
 
     Editor *m_editor;
     int m_zoomLevel = 0;

@@ -59,10 +59,12 @@ namespace {
 
 // The template used last, kept for the next session.
 const QString LastTemplateKey = QStringLiteral("library/lastTemplate");
-// The window as it was closed: its place and size, its docks, the timeline's zoom.
+// The window as it was closed: its place and size, its docks, the timeline's and the canvas's
+// zoom (0 for a canvas fitted into the view, which refits to whatever size the window has now).
 const QString GeometryKey = QStringLiteral("window/geometry");
 const QString StateKey = QStringLiteral("window/state");
 const QString TimelineZoomKey = QStringLiteral("window/timelineZoom");
+const QString CanvasZoomKey = QStringLiteral("window/canvasZoom");
 
 // Captions on the clipboard: a project file holding just them.
 const QString CaptionMimeType = QStringLiteral("application/x-textitem-captions");
@@ -480,6 +482,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     settings.setValue(GeometryKey, saveGeometry());
     settings.setValue(StateKey, saveState());
     settings.setValue(TimelineZoomKey, m_timelineView->zoomLevel());
+    settings.setValue(CanvasZoomKey, m_canvasView->fitsView() ? 0.0 : m_canvasView->zoom());
     event->accept();
 }
 
@@ -491,6 +494,11 @@ bool MainWindow::restoreLayout()
     restoreGeometry(settings.value(GeometryKey).toByteArray());
     restoreState(settings.value(StateKey).toByteArray());
     m_timelineView->setZoomLevel(settings.value(TimelineZoomKey, 0).toInt());
+    const qreal canvasZoom = settings.value(CanvasZoomKey, 0.0).toReal();
+    if (canvasZoom > 0)
+        m_canvasView->setZoom(canvasZoom);
+    else
+        m_canvasView->fitToView();
     return true;
 }
 

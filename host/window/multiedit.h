@@ -14,11 +14,15 @@ class KXObjectItem;
 
 // Several captions edited from the panels at once: the panel shows the first, and each change
 // made there reaches every other selected caption in the same undo step. Text, name and place
-// stay each caption's own.
+// stay each caption's own. A number or font field whose value differs among them is blank; what
+// is entered there reaches them all, even when the first had that value already. A change of
+// one side of the font (family, size, bold...) leaves the others' other sides as they were.
 class MultiEdit final : public QObject
 {
     Q_OBJECT
 public:
+    struct Field;
+
     // Edits count when the keyboard focus is in panel.
     MultiEdit(Editor *editor, QWidget *panel, QObject *parent = nullptr);
 
@@ -28,10 +32,17 @@ public:
 private:
     void snapshotTaken(int action, int code);
     void follow();
+    void blankDiffering();
+    void unblank(QWidget *widget);
+    void fieldChanged(const Field &field, QWidget *widget);
 
     Editor *m_editor;
     QWidget *m_panel;
     QList<QPointer<kxa::KXObjectItem>> m_captions;
     kxa::DObject m_before;
+    int m_code = 0;
     bool m_inside = false;
+    bool m_followPending = false;
+    QList<QPointer<QWidget>> m_blank;
+    QList<QPointer<QWidget>> m_hooked;
 };
