@@ -880,7 +880,12 @@ void TestQuality::checksAfterEdits()
             kxa::KXObjectItem *clip = editor.clip(i);
             int signs = 0;
             for (QGraphicsItem *child : clip->childItems())
-                signs += child->type() == CheckMarks::MarkType;
+                if (child->type() == CheckMarks::MarkType) {
+                    ++signs;
+                    // In the clip's corner, wherever the clip went.
+                    if (child->pos() != clip->rect().topLeft() + QPointF(1, 1))
+                        ++signs;
+                }
             out << QStringLiteral("%1 %2").arg(signs).arg(clip->toolTip());
         }
         return out;

@@ -25,7 +25,23 @@
 
 namespace {
 constexpr int CaptionRole = Qt::UserRole + 1;
+
+// Every caption's properties are looked at after each edit: the keys are made once.
+const QByteArray ContentKey =
+    QByteArray::fromRawData(kxa::Key::Content, int(qstrlen(kxa::Key::Content)));
+const QByteArray FontKey = QByteArray::fromRawData(kxa::Key::Font, int(qstrlen(kxa::Key::Font)));
+const QByteArray WrapKey =
+    QByteArray::fromRawData(kxa::Key::TextWrap, int(qstrlen(kxa::Key::TextWrap)));
+
+// The property as stored; none when there is none.
+const kxa::Value &stored(const kxa::DObject &o, const QByteArray &key)
+{
+    static const kxa::Value none;
+    const auto &entries = o.properties.entries();
+    const auto it = entries.find(key);
+    return it == entries.end() ? none : it->second;
 }
+} // namespace
 
 ChecksDock::ChecksDock(Editor *editor, QWidget *parent)
     : QDockWidget(tr("Checks"), parent), m_editor(editor),
@@ -195,11 +211,12 @@ void ChecksDock::readCaption(int i, Checked &checked, readability::Caption &capt
 {
     const kxa::DObject *o = m_editor->captionObject(i);
     checked.object = o;
-    checked.content = o->get_data(kxa::Key::Content, kxa::Value::text(""), false);
-    checked.font = o->get_data(kxa::Key::Font, kxa::Value(), false);
-    checked.wrap = o->get_data(kxa::Key::TextWrap, kxa::Value::boolean(false), false).toBool();
+    checked.content = stored(*o, ContentKey);
+    checked.font = stored(*o, FontKey);
+    checked.wrap = stored(*o, WrapKey).toBool();
     checked.box = o->rect.size();
-    caption.text = QString::fromUtf8(checked.content.bytes());
+    caption.text =
+        QString::fromUtf8(o->get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes());
     const drawnlines::Layout drawn = drawnlines::ofCaption(*o);
     caption.drawnLines = drawn.lines;
     caption.overflows = drawn.overflows;
@@ -310,10 +327,8 @@ void ChecksDock::recheck()
         const qint64 duration = o->user ? o->user->duration : 0;
         moved[size_t(i)] = start != c.start || duration != c.duration;
         restyled[size_t(i)] =
-            o != k.object || o->rect.size() != k.box ||
-            !(o->get_data(kxa::Key::Content, kxa::Value::text(""), false) == k.content) ||
-            !(o->get_data(kxa::Key::Font, kxa::Value(), false) == k.font) ||
-            o->get_data(kxa::Key::TextWrap, kxa::Value::boolean(false), false).toBool() != k.wrap;
+            o != k.object || o->rect.size() != k.box || !(stored(*o, ContentKey) == k.content) ||
+            !(stored(*o, FontKey) == k.font) || stored(*o, WrapKey).toBool() != k.wrap;
         changes += moved[size_t(i)] || restyled[size_t(i)];
         anyMoved = anyMoved || moved[size_t(i)];
     }
@@ -399,11 +414,6 @@ void ChecksDock::recheck()
         }
         row += int(m_checked[size_t(i)].listed.size());
     }
-    // Clips laid out anew after a span changed: the marks follow their clips.
-    if (anyMoved)
-        for (auto it = m_reasons.cbegin(); it != m_reasons.cend(); ++it)
-            if (!affected[size_t(it.key())])
-                m_marks->show(it.key(), it.value());
     showSummary();
     emit warningsChanged(m_reasons);
 }
