@@ -119,7 +119,8 @@ void B7_canvasScale(State &state)
 BENCHMARK(B7_canvasScale)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // Q1: the Checks tab over a film: every rule and the spelling of every word, first with no word
-// looked up yet, then again after one caption's text changed (what an edit costs).
+// looked up yet, then again after one caption's text or span changed (what an edit costs: only
+// that caption and the timing around it are checked again).
 QByteArray film(int count)
 {
     static const char *const lines[] = {
@@ -170,9 +171,16 @@ void Q1_checks(State &state, bool afterEdit)
     for (auto _ : bench::counted(state, name)) {
         state.PauseTiming();
         if (afterEdit) {
-            const int i = (edit++ * 37) % count;
-            editor.setTexts({{i, editor.text(i) + QStringLiteral(" Agian.")}},
-                            QStringLiteral("Edit"));
+            // A text edit, then a caption moved past the one after it, and so on.
+            const int i = (edit * 37) % count;
+            if (edit++ % 2 == 0) {
+                editor.setTexts({{i, editor.text(i) + QStringLiteral(" Agian.")}},
+                                QStringLiteral("Edit"));
+            } else {
+                kxa::Span span = editor.span(i);
+                span.start += 80;
+                editor.setSpan(i, span, QStringLiteral("Move"));
+            }
         } else {
             // Forgets every word looked up.
             spelling.ignore(QStringLiteral("Agian"));

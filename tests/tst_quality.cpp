@@ -8,6 +8,7 @@
 #include "host/subtitles/profiles.h"
 #include "host/subtitles/readability.h"
 #include "host/subtitles/spelling.h"
+#include "host/timeline/checkmarks.h"
 #include "host/window/checksdock.h"
 #include "host/window/findreplacedialog.h"
 #include "host/window/mainwindow.h"
@@ -20,9 +21,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGraphicsItem>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -97,6 +100,8 @@ private slots:
     void spelling();
     void spellingKeptInProject();
     void spellingInTheEditor();
+    void checksAfterEdits_data();
+    void checksAfterEdits();
 
 private:
     // An editor holding one caption per text, a second each, two seconds apart.
@@ -811,4 +816,133 @@ void TestQuality::spellingInTheEditor()
 }
 
 QTEST_MAIN(TestQuality)
+void TestQuality::checksAfterEdits_data()
+{
+    // Steps: "text I TEXT", "span I START SECONDS" (in seconds), "undo", "redo".
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("text") << QStringList{"text 2 Fine, recieved.", "text 1 Hello world.",
+                                         "text 3 One line now."};
+    QTest::newRow("span past a neighbour")
+        << QStringList{"span 1 5.5 1", "span 1 6.02 0.9", "span 1 9.5 1", "span 1 3 1"};
+    QTest::newRow("start before the first") << QStringList{"span 4 0.2 0.5", "span 5 0 0.25"};
+    QTest::newRow("one long caption over several")
+        << QStringList{"span 0 1 9", "span 3 0.5 1", "span 0 1 1"};
+    QTest::newRow("same start") << QStringList{"span 2 3 1", "span 4 3 0.5", "span 2 5 1"};
+    QTest::newRow("undo and redo")
+        << QStringList{"text 0 Helo Zorblax, a line that is far too long for anyone to read.",
+                       "span 0 10 2",
+                       "undo",
+                       "undo",
+                       "redo",
+                       "span 3 1.01 1",
+                       "undo",
+                       "redo"};
+}
+
+// After each edit the Checks tab, which checks again only what the edit can change, shows what a
+// check of every caption shows, its marks too.
+void TestQuality::checksAfterEdits()
+{
+    QFETCH(QStringList, steps);
+    Editor editor(m_module);
+    fill(editor,
+         {QStringLiteral("Hello there."),
+          QStringLiteral("Helo wrld, this line is far too long to be read in one go at all."),
+          QStringLiteral("Fine."),
+          QStringLiteral("We have been waiting here\nfor more than two hours\nnow."),
+          QStringLiteral("Good night."), QStringLiteral("The end.")});
+    const bool spelt = spelling::availableLanguages().contains(QLatin1String("en_US"));
+    if (spelt)
+        editor.setSpelling(QStringLiteral("en_US"), {}, QStringLiteral("Spelling"));
+    editor.undoStack()->clear();
+    MainWindow window(&editor);
+    ChecksDock *dock = window.checksDock();
+    qRegisterMetaType<QHash<int, QStringList>>();
+    QSignalSpy warned(dock, &ChecksDock::warningsChanged);
+    dock->recheck();
+    auto *list = dock->findChild<QTreeWidget *>(QStringLiteral("checksList"));
+    auto *summary = dock->findChild<QLabel *>(QStringLiteral("checksSummary"));
+    QVERIFY(list && summary);
+
+    auto rows = [](QTreeWidget *tree) {
+        QStringList out;
+        for (int r = 0; r < tree->topLevelItemCount(); ++r) {
+            const QTreeWidgetItem *row = tree->topLevelItem(r);
+            out << QStringLiteral("%1 | %2 | %3 | %4")
+                       .arg(row->data(0, Qt::UserRole + 1).toInt())
+                       .arg(row->text(0), row->text(1), row->text(2));
+        }
+        return out;
+    };
+    auto marks = [&] {
+        QStringList out;
+        for (int i = 0; i < editor.captionCount(); ++i) {
+            kxa::KXObjectItem *clip = editor.clip(i);
+            int signs = 0;
+            for (QGraphicsItem *child : clip->childItems())
+                if (child->type() == CheckMarks::MarkType) {
+                    ++signs;
+                    // In the clip's corner, wherever the clip went.
+                    if (child->pos() != clip->rect().topLeft() + QPointF(1, 1))
+                        ++signs;
+                }
+            out << QStringLiteral("%1 %2").arg(signs).arg(clip->toolTip());
+        }
+        return out;
+    };
+    const int fps = editor.frameRate();
+    for (const QString &step : steps) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        QHash<QTreeWidgetItem *, int> before;
+        for (int r = 0; r < list->topLevelItemCount(); ++r)
+            before.insert(list->topLevelItem(r),
+                          list->topLevelItem(r)->data(0, Qt::UserRole + 1).toInt());
+        int edited = -1;
+        if (words[0] == QLatin1String("text")) {
+            edited = words[1].toInt();
+            QVERIFY(editor.setTexts({{edited, words.mid(2).join(QLatin1Char(' '))}},
+                                    QStringLiteral("Edit")) == 1);
+        } else if (words[0] == QLatin1String("span")) {
+            kxa::Span span = editor.span(words[1].toInt());
+            span.start = qRound(words[2].toDouble() * fps);
+            span.duration = qRound(words[3].toDouble() * fps);
+            editor.setSpan(words[1].toInt(), span, QStringLiteral("Move"));
+            QCOMPARE(editor.span(words[1].toInt()).start, span.start);
+        } else if (words[0] == QLatin1String("undo")) {
+            editor.undoStack()->undo();
+        } else {
+            editor.undoStack()->redo();
+        }
+        warned.clear();
+        dock->recheck();
+        QCOMPARE(warned.size(), 1);
+        const QStringList shown = rows(list);
+        const QString said = summary->text();
+        const QStringList marked = marks();
+        // A text edit leaves the other captions' rows as they were.
+        if (edited >= 0)
+            for (int r = 0; r < list->topLevelItemCount(); ++r)
+                if (list->topLevelItem(r)->data(0, Qt::UserRole + 1).toInt() != edited)
+                    QVERIFY2(before.contains(list->topLevelItem(r)), qPrintable(step));
+
+        ChecksDock full(&editor);
+        if (spelt)
+            full.setSpelling(window.spelling());
+        QSignalSpy fullWarned(&full, &ChecksDock::warningsChanged);
+        full.recheck();
+        QCOMPARE(shown, rows(full.findChild<QTreeWidget *>(QStringLiteral("checksList"))));
+        QCOMPARE(said, full.findChild<QLabel *>(QStringLiteral("checksSummary"))->text());
+        QCOMPARE(dock->problemCount(), full.problemCount());
+        using Warnings = QHash<int, QStringList>;
+        const auto warnings = warned.last().at(0).value<Warnings>();
+        QCOMPARE(warnings, fullWarned.last().at(0).value<Warnings>());
+        QStringList expected;
+        for (int i = 0; i < editor.captionCount(); ++i)
+            expected << (warnings.contains(i)
+                             ? QStringLiteral("1 ") + warnings[i].join(QLatin1Char('\n'))
+                             : QStringLiteral("0 "));
+        QCOMPARE(marked, expected);
+    }
+}
+
 #include "tst_quality.moc"

@@ -201,95 +201,117 @@ int visibleWords(const QString &text)
     return n;
 }
 
-std::vector<Problem> check(const std::vector<Caption> &captions, const Thresholds &t, int fps)
+std::vector<Problem> checkCaption(const Caption &c, int i, const Thresholds &t, int fps)
 {
     std::vector<Problem> problems;
     if (fps <= 0)
         return problems;
-    auto add = [&](int i, Rule rule, const QString &message) {
+    auto add = [&](Rule rule, const QString &message) {
         problems.push_back({i, rule, ruleName(rule) + QLatin1String(": ") + message});
     };
-    for (size_t k = 0; k < captions.size(); ++k) {
-        const int i = int(k);
-        const Caption &c = captions[k];
-        const QStringList lines = c.drawnLines ? *c.drawnLines : visibleLines(c.text);
-        int chars = 0, longest = 0;
-        for (const QString &line : lines) {
-            const int n = graphemes(line);
-            chars += n;
-            longest = qMax(longest, n);
-        }
-        const double secs = double(c.duration) / fps;
-        if (t.maxCharsPerSecond > 0 && secs > 0 && chars / secs > t.maxCharsPerSecond + 1e-9)
-            add(i, Rule::CharsPerSecond,
-                tr("%1 characters per second (at most %2)")
-                    .arg(QString::number(chars / secs, 'f', 1))
-                    .arg(limit(t.maxCharsPerSecond)));
-        if (t.maxWordsPerMinute > 0 && secs > 0) {
-            int words = 0;
-            for (const QString &line : lines)
-                words += line.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
-            if (words * 60 / secs > t.maxWordsPerMinute + 1e-9)
-                add(i, Rule::WordsPerMinute,
-                    tr("%1 words per minute (at most %2)")
-                        .arg(QString::number(words * 60 / secs, 'f', 0))
-                        .arg(limit(t.maxWordsPerMinute)));
-        }
-        if (longest > t.maxLineLength)
-            add(i, Rule::LineLength,
-                tr("a line of %1 characters (at most %2)").arg(longest).arg(t.maxLineLength));
-        if (lines.size() > t.maxLines)
-            add(i, Rule::Lines, tr("%1 lines (at most %2)").arg(lines.size()).arg(t.maxLines));
-        if (c.overflows)
-            add(i, Rule::Overflow, tr("the text runs out of its box"));
-        if (secs < t.minSeconds - 1e-9)
-            add(i, Rule::TooShort,
-                tr("shown %1 s (at least %2 s)").arg(seconds(secs), limit(t.minSeconds)));
-        if (t.maxSeconds > 0 && secs > t.maxSeconds + 1e-9)
-            add(i, Rule::TooLong,
-                tr("shown %1 s (at most %2 s)").arg(seconds(secs), limit(t.maxSeconds)));
+    const QStringList lines = c.drawnLines ? *c.drawnLines : visibleLines(c.text);
+    int chars = 0, longest = 0;
+    for (const QString &line : lines) {
+        const int n = graphemes(line);
+        chars += n;
+        longest = qMax(longest, n);
     }
+    const double secs = double(c.duration) / fps;
+    if (t.maxCharsPerSecond > 0 && secs > 0 && chars / secs > t.maxCharsPerSecond + 1e-9)
+        add(Rule::CharsPerSecond, tr("%1 characters per second (at most %2)")
+                                      .arg(QString::number(chars / secs, 'f', 1))
+                                      .arg(limit(t.maxCharsPerSecond)));
+    if (t.maxWordsPerMinute > 0 && secs > 0) {
+        int words = 0;
+        for (const QString &line : lines)
+            words += line.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+        if (words * 60 / secs > t.maxWordsPerMinute + 1e-9)
+            add(Rule::WordsPerMinute, tr("%1 words per minute (at most %2)")
+                                          .arg(QString::number(words * 60 / secs, 'f', 0))
+                                          .arg(limit(t.maxWordsPerMinute)));
+    }
+    if (longest > t.maxLineLength)
+        add(Rule::LineLength,
+            tr("a line of %1 characters (at most %2)").arg(longest).arg(t.maxLineLength));
+    if (lines.size() > t.maxLines)
+        add(Rule::Lines, tr("%1 lines (at most %2)").arg(lines.size()).arg(t.maxLines));
+    if (c.overflows)
+        add(Rule::Overflow, tr("the text runs out of its box"));
+    if (secs < t.minSeconds - 1e-9)
+        add(Rule::TooShort,
+            tr("shown %1 s (at least %2 s)").arg(seconds(secs), limit(t.minSeconds)));
+    if (t.maxSeconds > 0 && secs > t.maxSeconds + 1e-9)
+        add(Rule::TooLong, tr("shown %1 s (at most %2 s)").arg(seconds(secs), limit(t.maxSeconds)));
+    return problems;
+}
 
-    // Timing against the caption that starts next.
+std::vector<int> startOrder(const std::vector<Caption> &captions)
+{
     std::vector<int> order(captions.size());
     for (size_t k = 0; k < order.size(); ++k)
         order[k] = int(k);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         return captions[size_t(a)].start < captions[size_t(b)].start;
     });
+    return order;
+}
+
+std::vector<Timing> timings(const std::vector<Caption> &captions, const std::vector<int> &order,
+                            int minGapFrames)
+{
+    std::vector<Timing> out(captions.size());
     // The latest end so far catches a long caption that overlaps several after it.
     qint64 latestEnd = LLONG_MIN;
     for (size_t k = 0; k < order.size(); ++k) {
         const int i = order[k];
         const Caption &c = captions[size_t(i)];
-        if (k > 0 && c.start < latestEnd)
-            add(i, Rule::Overlap, tr("overlaps the caption before it"));
+        Timing &timing = out[size_t(i)];
+        timing.overlapsBefore = k > 0 && c.start < latestEnd;
         if (k + 1 < order.size()) {
             const Caption &next = captions[size_t(order[k + 1])];
             const qint64 gap = next.start - (c.start + c.duration);
-            if (gap < 0)
-                add(i, Rule::Overlap, tr("overlaps the next caption"));
-            else if (gap < t.minGapFrames)
-                add(i, Rule::Gap,
-                    QCoreApplication::translate("readability",
-                                                "%n frame(s) before the next caption (at least %1)",
-                                                nullptr, int(gap))
-                        .arg(t.minGapFrames));
+            timing.overlapsNext = gap < 0;
+            if (gap >= 0 && gap < minGapFrames)
+                timing.shortGap = gap;
         }
-        if (c.start + c.duration > latestEnd) {
-            latestEnd = c.start + c.duration;
-        }
+        latestEnd = qMax(latestEnd, c.start + c.duration);
     }
-    std::stable_sort(problems.begin(), problems.end(), [](const Problem &a, const Problem &b) {
-        return a.caption != b.caption ? a.caption < b.caption : int(a.rule) < int(b.rule);
-    });
-    // One overlap entry per caption is enough.
-    problems.erase(std::unique(problems.begin(), problems.end(),
-                               [](const Problem &a, const Problem &b) {
-                                   return a.caption == b.caption && a.rule == Rule::Overlap &&
-                                          b.rule == Rule::Overlap;
-                               }),
-                   problems.end());
+    return out;
+}
+
+std::vector<Problem> merged(const std::vector<Problem> &own, int i, const Timing &timing,
+                            const Thresholds &t)
+{
+    std::vector<Problem> problems = own;
+    auto add = [&](Rule rule, const QString &message) {
+        problems.push_back({i, rule, ruleName(rule) + QLatin1String(": ") + message});
+    };
+    if (timing.overlapsBefore)
+        add(Rule::Overlap, tr("overlaps the caption before it"));
+    else if (timing.overlapsNext)
+        add(Rule::Overlap, tr("overlaps the next caption"));
+    if (timing.shortGap >= 0)
+        add(Rule::Gap, QCoreApplication::translate(
+                           "readability", "%n frame(s) before the next caption (at least %1)",
+                           nullptr, int(timing.shortGap))
+                           .arg(t.minGapFrames));
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const Problem &a, const Problem &b) { return int(a.rule) < int(b.rule); });
+    return problems;
+}
+
+std::vector<Problem> check(const std::vector<Caption> &captions, const Thresholds &t, int fps)
+{
+    std::vector<Problem> problems;
+    if (fps <= 0)
+        return problems;
+    const std::vector<Timing> timing = timings(captions, startOrder(captions), t.minGapFrames);
+    for (size_t k = 0; k < captions.size(); ++k) {
+        const int i = int(k);
+        const std::vector<Problem> one =
+            merged(checkCaption(captions[k], i, t, fps), i, timing[k], t);
+        problems.insert(problems.end(), one.begin(), one.end());
+    }
     return problems;
 }
 

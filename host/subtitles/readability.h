@@ -101,4 +101,39 @@ QStringList visibleLines(const QString &text);
 std::vector<Problem> check(const std::vector<Caption> &captions, const Thresholds &thresholds,
                            int framesPerSecond);
 
+// The pieces check() is made of, for a list that is checked again caption by caption.
+
+// The rules a caption breaks on its own (all but gap and overlap).
+std::vector<Problem> checkCaption(const Caption &caption, int index, const Thresholds &thresholds,
+                                  int framesPerSecond);
+
+// The captions' indices by start; captions that start together keep their order.
+std::vector<int> startOrder(const std::vector<Caption> &captions);
+
+// Where a caption stands against the ones around it in start order.
+struct Timing
+{
+    // It starts before an earlier-starting caption has ended.
+    bool overlapsBefore = false;
+    // The next caption starts before it ends.
+    bool overlapsNext = false;
+    // The frames to the next caption when fewer than the shortest gap, else -1.
+    qint64 shortGap = -1;
+    bool operator==(const Timing &o) const
+    {
+        return overlapsBefore == o.overlapsBefore && overlapsNext == o.overlapsNext &&
+               shortGap == o.shortGap;
+    }
+    bool operator!=(const Timing &o) const { return !(*this == o); }
+};
+
+// Each caption's timing, by index; order is startOrder(captions).
+std::vector<Timing> timings(const std::vector<Caption> &captions, const std::vector<int> &order,
+                            int minGapFrames);
+
+// One caption's problems sorted by rule, its own (from checkCaption) with those of its timing;
+// overlapping on both sides is one problem.
+std::vector<Problem> merged(const std::vector<Problem> &own, int index, const Timing &timing,
+                            const Thresholds &thresholds);
+
 } // namespace readability

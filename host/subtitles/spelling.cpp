@@ -210,15 +210,24 @@ std::vector<readability::Problem> problems(const Checker &checker,
                                            const std::vector<readability::Caption> &captions)
 {
     std::vector<readability::Problem> out;
+    for (size_t i = 0; i < captions.size(); ++i) {
+        const std::vector<readability::Problem> one = problems(checker, captions[i].text, int(i));
+        out.insert(out.end(), one.begin(), one.end());
+    }
+    return out;
+}
+
+std::vector<readability::Problem> problems(const Checker &checker, const QString &text, int index)
+{
+    std::vector<readability::Problem> out;
     if (!checker.isValid())
         return out;
     const QString rule = readability::ruleName(readability::Rule::Spelling);
-    for (size_t i = 0; i < captions.size(); ++i)
-        for (const Misspelling &m : checker.check(captions[i].text))
-            out.push_back(
-                {int(i), readability::Rule::Spelling,
-                 QCoreApplication::translate("spelling", "%1: \"%2\" is not in the %3 dictionary")
-                     .arg(rule, m.word, checker.language())});
+    for (const Misspelling &m : checker.check(text))
+        out.push_back(
+            {index, readability::Rule::Spelling,
+             QCoreApplication::translate("spelling", "%1: \"%2\" is not in the %3 dictionary")
+                 .arg(rule, m.word, checker.language())});
     return out;
 }
 

@@ -66,5 +66,7 @@ private:
 // Every misspelt word of each caption as a problem of the spelling rule, caption by caption.
 std::vector<readability::Problem> problems(const Checker &checker,
                                            const std::vector<readability::Caption> &captions);
+// The misspelt words of one caption, the one at index in the checked list.
+std::vector<readability::Problem> problems(const Checker &checker, const QString &text, int index);
 
 } // namespace spelling

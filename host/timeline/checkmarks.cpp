@@ -51,23 +51,28 @@ Mark *markOf(QGraphicsItem *clip)
 
 void CheckMarks::show(const QHash<int, QStringList> &reasons)
 {
-    for (int i = 0; i < m_editor->captionCount(); ++i) {
-        kxa::KXObjectItem *clip = m_editor->clip(i);
-        Mark *mark = markOf(clip);
-        const auto found = reasons.constFind(i);
-        if (found == reasons.constEnd() || found->isEmpty()) {
-            if (mark) {
-                delete mark;
-                clip->setToolTip(QString());
-            }
-            continue;
+    for (int i = 0; i < m_editor->captionCount(); ++i)
+        show(i, reasons.value(i));
+}
+
+void CheckMarks::show(int i, const QStringList &reasons)
+{
+    kxa::KXObjectItem *clip = m_editor->clip(i);
+    if (!clip)
+        return;
+    Mark *mark = markOf(clip);
+    if (reasons.isEmpty()) {
+        if (mark) {
+            delete mark;
+            clip->setToolTip(QString());
         }
-        if (!mark)
-            mark = new Mark(clip);
-        const QString tip = found->join(QLatin1Char('\n'));
-        mark->setToolTip(tip);
-        clip->setToolTip(tip);
-        const QRectF r = clip->rect();
-        mark->setPos(r.left() + 1, r.top() + 1);
+        return;
     }
+    if (!mark)
+        mark = new Mark(clip);
+    const QString tip = reasons.join(QLatin1Char('\n'));
+    mark->setToolTip(tip);
+    clip->setToolTip(tip);
+    const QRectF r = clip->rect();
+    mark->setPos(r.left() + 1, r.top() + 1);
 }

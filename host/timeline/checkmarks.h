@@ -14,6 +14,8 @@ public:
 
     // Reasons by caption index; captions without any lose their mark.
     void show(const QHash<int, QStringList> &reasons);
+    // Caption i's mark alone; no reasons takes it away.
+    void show(int i, const QStringList &reasons);
 
     static constexpr int MarkType = 65536 + 18; // QGraphicsItem::UserType + 18
 

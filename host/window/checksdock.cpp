@@ -25,7 +25,23 @@
 
 namespace {
 constexpr int CaptionRole = Qt::UserRole + 1;
+
+// Every caption's properties are looked at after each edit: the keys are made once.
+const QByteArray ContentKey =
+    QByteArray::fromRawData(kxa::Key::Content, int(qstrlen(kxa::Key::Content)));
+const QByteArray FontKey = QByteArray::fromRawData(kxa::Key::Font, int(qstrlen(kxa::Key::Font)));
+const QByteArray WrapKey =
+    QByteArray::fromRawData(kxa::Key::TextWrap, int(qstrlen(kxa::Key::TextWrap)));
+
+// The property as stored; none when there is none.
+const kxa::Value &stored(const kxa::DObject &o, const QByteArray &key)
+{
+    static const kxa::Value none;
+    const auto &entries = o.properties.entries();
+    const auto it = entries.find(key);
+    return it == entries.end() ? none : it->second;
 }
+} // namespace
 
 ChecksDock::ChecksDock(Editor *editor, QWidget *parent)
     : QDockWidget(tr("Checks"), parent), m_editor(editor),
@@ -79,6 +95,7 @@ ChecksDock::ChecksDock(Editor *editor, QWidget *parent)
     connect(settings, &QPushButton::clicked, this, &ChecksDock::editThresholds);
     connect(editor, &Editor::guidelinesChanged, this, [this] {
         showProfiles();
+        m_checkAll = true;
         m_pending.start();
     });
     connect(m_profiles, QOverload<int>::of(&QComboBox::activated), this,
@@ -96,11 +113,13 @@ void ChecksDock::setSpelling(SpellingSupport *spelling)
     m_languages->setEnabled(true);
     connect(spelling, &SpellingSupport::changed, this, [this] {
         showLanguages();
+        m_checkAll = true;
         m_pending.start();
     });
     connect(m_languages, QOverload<int>::of(&QComboBox::activated), this,
             [this](int i) { m_spelling->setLanguage(m_languages->itemData(i).toString()); });
     showLanguages();
+    m_checkAll = true;
     m_pending.start();
 }
 
@@ -188,65 +207,215 @@ void ChecksDock::chooseProfile(int index)
     showProfiles();
 }
 
+void ChecksDock::readCaption(int i, Checked &checked, readability::Caption &caption) const
+{
+    const kxa::DObject *o = m_editor->captionObject(i);
+    checked.object = o;
+    checked.content = stored(*o, ContentKey);
+    checked.font = stored(*o, FontKey);
+    checked.wrap = stored(*o, WrapKey).toBool();
+    checked.box = o->rect.size();
+    caption.text =
+        QString::fromUtf8(o->get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes());
+    const drawnlines::Layout drawn = drawnlines::ofCaption(*o);
+    caption.drawnLines = drawn.lines;
+    caption.overflows = drawn.overflows;
+    checked.spelt = m_spelling ? spelling::problems(m_spelling->checker(), caption.text, i)
+                               : std::vector<readability::Problem>();
+}
+
+// Caption i's rules with its timing, then its spelling, as the list shows them.
+void ChecksDock::list(int i, const readability::Thresholds &limits)
+{
+    Checked &checked = m_checked[size_t(i)];
+    checked.listed = readability::merged(
+        checked.own, i, m_fps > 0 ? checked.timing : readability::Timing(), limits);
+    checked.listed.insert(checked.listed.end(), checked.spelt.begin(), checked.spelt.end());
+}
+
+QList<QTreeWidgetItem *> ChecksDock::rowsOf(int i) const
+{
+    QList<QTreeWidgetItem *> rows;
+    const std::vector<readability::Problem> &listed = m_checked[size_t(i)].listed;
+    if (listed.empty())
+        return rows;
+    const readability::Caption &c = m_captions[size_t(i)];
+    const QString start = timecode::format(c.start, m_fps);
+    QString text = c.text.simplified();
+    if (text.size() > 60)
+        text = text.left(59) + QChar(0x2026);
+    for (const readability::Problem &p : listed) {
+        auto *row = new QTreeWidgetItem({start, text, p.message});
+        row->setData(0, CaptionRole, i);
+        rows.append(row);
+    }
+    return rows;
+}
+
+void ChecksDock::showSummary()
+{
+    m_summary->setText(
+        m_problemCount == 0
+            ? tr("All captions are easy to read.")
+            : tr("%n problem(s) in %1 caption(s)", nullptr, m_problemCount).arg(m_reasons.size()));
+}
+
+void ChecksDock::recheckAll()
+{
+    m_checkAll = false;
+    m_fps = m_editor->frameRate();
+    m_checkedLimits = thresholds();
+    const int n = m_editor->captionCount();
+    m_captions.assign(size_t(n), readability::Caption());
+    m_checked.assign(size_t(n), Checked());
+    for (int i = 0; i < n; ++i) {
+        readability::Caption &c = m_captions[size_t(i)];
+        readCaption(i, m_checked[size_t(i)], c);
+        if (const kxa::DObject *o = m_checked[size_t(i)].object; o->user) {
+            c.start = o->user->startPts;
+            c.duration = o->user->duration;
+        }
+        m_checked[size_t(i)].own = readability::checkCaption(c, i, m_checkedLimits, m_fps);
+    }
+    m_order = readability::startOrder(m_captions);
+    const std::vector<readability::Timing> timing =
+        readability::timings(m_captions, m_order, m_checkedLimits.minGapFrames);
+
+    // Listed in playing order, as a person works through them.
+    m_reasons.clear();
+    m_problemCount = 0;
+    QList<QTreeWidgetItem *> rows;
+    for (int i : m_order) {
+        m_checked[size_t(i)].timing = timing[size_t(i)];
+        list(i, m_checkedLimits);
+        const std::vector<readability::Problem> &listed = m_checked[size_t(i)].listed;
+        if (listed.empty())
+            continue;
+        QStringList &reasons = m_reasons[i];
+        for (const readability::Problem &p : listed)
+            reasons.append(p.message);
+        m_problemCount += int(listed.size());
+        rows.append(rowsOf(i));
+    }
+    m_list->clear();
+    m_list->addTopLevelItems(rows);
+    showSummary();
+    m_marks->show(m_reasons);
+    emit warningsChanged(m_reasons);
+}
+
 void ChecksDock::recheck()
 {
     m_pending.stop();
     const int n = m_editor->captionCount();
-    std::vector<readability::Caption> captions;
-    captions.reserve(size_t(n));
-    for (int i = 0; i < n; ++i) {
-        const kxa::DObject *o = m_editor->captionObject(i);
-        readability::Caption c;
-        if (o->user) {
-            c.start = o->user->startPts;
-            c.duration = o->user->duration;
-        }
-        c.text =
-            QString::fromUtf8(o->get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes());
-        const drawnlines::Layout drawn = drawnlines::ofCaption(*o);
-        c.drawnLines = drawn.lines;
-        c.overflows = drawn.overflows;
-        captions.push_back(std::move(c));
-    }
-    const int fps = m_editor->frameRate();
-    m_problems = readability::check(captions, thresholds(), fps);
-    if (m_spelling) {
-        std::vector<readability::Problem> spelt =
-            spelling::problems(m_spelling->checker(), captions);
-        m_problems.insert(m_problems.end(), spelt.begin(), spelt.end());
+    const readability::Thresholds limits = thresholds();
+    if (m_checkAll || n != int(m_captions.size()) || m_editor->frameRate() != m_fps ||
+        limits != m_checkedLimits) {
+        recheckAll();
+        return;
     }
 
-    // Listed in playing order, as a person works through them.
-    std::vector<size_t> order(m_problems.size());
-    for (size_t k = 0; k < order.size(); ++k)
-        order[k] = k;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return captions[size_t(m_problems[a].caption)].start <
-               captions[size_t(m_problems[b].caption)].start;
-    });
-    QHash<int, QStringList> reasons;
-    QList<QTreeWidgetItem *> rows;
-    rows.reserve(int(m_problems.size()));
-    for (size_t k : order) {
-        const readability::Problem &p = m_problems[k];
-        reasons[p.caption].append(p.message);
-        const readability::Caption &c = captions[size_t(p.caption)];
-        const QString start = timecode::format(c.start, fps);
-        QString text = c.text.simplified();
-        if (text.size() > 60)
-            text = text.left(59) + QChar(0x2026);
-        auto *row = new QTreeWidgetItem({start, text, p.message});
-        row->setData(0, CaptionRole, p.caption);
-        rows.append(row);
+    // What changed since the last check: a caption's text or look (its drawn lines), its span.
+    std::vector<char> restyled(size_t(n), 0), moved(size_t(n), 0);
+    int changes = 0;
+    bool anyMoved = false;
+    for (int i = 0; i < n; ++i) {
+        const kxa::DObject *o = m_editor->captionObject(i);
+        const Checked &k = m_checked[size_t(i)];
+        const readability::Caption &c = m_captions[size_t(i)];
+        const qint64 start = o->user ? o->user->startPts : 0;
+        const qint64 duration = o->user ? o->user->duration : 0;
+        moved[size_t(i)] = start != c.start || duration != c.duration;
+        restyled[size_t(i)] =
+            o != k.object || o->rect.size() != k.box || !(stored(*o, ContentKey) == k.content) ||
+            !(stored(*o, FontKey) == k.font) || stored(*o, WrapKey).toBool() != k.wrap;
+        changes += moved[size_t(i)] || restyled[size_t(i)];
+        anyMoved = anyMoved || moved[size_t(i)];
     }
-    m_list->clear();
-    m_list->addTopLevelItems(rows);
-    m_summary->setText(m_problems.empty()
-                           ? tr("All captions are easy to read.")
-                           : tr("%n problem(s) in %1 caption(s)", nullptr, int(m_problems.size()))
-                                 .arg(reasons.size()));
-    m_marks->show(reasons);
-    emit warningsChanged(reasons);
+    // Patching the list row by row costs more than building it anew once many changed.
+    if (changes > n / 8 + 8) {
+        recheckAll();
+        return;
+    }
+
+    // Where each caption's rows are now, before anything moves.
+    std::vector<int> rowAt(size_t(n), 0);
+    int row = 0;
+    for (int i : m_order) {
+        rowAt[size_t(i)] = row;
+        row += int(m_checked[size_t(i)].listed.size());
+    }
+
+    std::vector<char> affected(size_t(n), 0);
+    for (int i = 0; i < n; ++i) {
+        if (!restyled[size_t(i)] && !moved[size_t(i)])
+            continue;
+        affected[size_t(i)] = 1;
+        Checked &k = m_checked[size_t(i)];
+        readability::Caption &c = m_captions[size_t(i)];
+        if (restyled[size_t(i)])
+            readCaption(i, k, c);
+        const kxa::DObject *o = k.object;
+        c.start = o->user ? o->user->startPts : 0;
+        c.duration = o->user ? o->user->duration : 0;
+        k.own = readability::checkCaption(c, i, limits, m_fps);
+    }
+
+    // A caption whose span changed takes its place among the others by start; the timing of
+    // the captions around its old and new places may change with it.
+    if (anyMoved) {
+        m_order.erase(std::remove_if(m_order.begin(), m_order.end(),
+                                     [&](int i) { return moved[size_t(i)] != 0; }),
+                      m_order.end());
+        auto before = [this](int a, int b) {
+            const qint64 sa = m_captions[size_t(a)].start, sb = m_captions[size_t(b)].start;
+            return sa != sb ? sa < sb : a < b;
+        };
+        for (int i = 0; i < n; ++i)
+            if (moved[size_t(i)])
+                m_order.insert(std::lower_bound(m_order.begin(), m_order.end(), i, before), i);
+        const std::vector<readability::Timing> timing =
+            readability::timings(m_captions, m_order, limits.minGapFrames);
+        for (int i = 0; i < n; ++i)
+            if (timing[size_t(i)] != m_checked[size_t(i)].timing) {
+                m_checked[size_t(i)].timing = timing[size_t(i)];
+                affected[size_t(i)] = 1;
+            }
+    }
+
+    // The affected captions' rows go, from the last up, and come back where they now belong.
+    std::vector<int> gone;
+    for (int i = 0; i < n; ++i)
+        if (affected[size_t(i)] && !m_checked[size_t(i)].listed.empty())
+            gone.push_back(i);
+    std::sort(gone.begin(), gone.end(),
+              [&](int a, int b) { return rowAt[size_t(a)] > rowAt[size_t(b)]; });
+    for (int i : gone) {
+        const int count = int(m_checked[size_t(i)].listed.size());
+        m_problemCount -= count;
+        for (int r = 0; r < count; ++r)
+            delete m_list->takeTopLevelItem(rowAt[size_t(i)]);
+    }
+    row = 0;
+    for (int i : m_order) {
+        if (affected[size_t(i)]) {
+            list(i, limits);
+            const std::vector<readability::Problem> &listed = m_checked[size_t(i)].listed;
+            m_problemCount += int(listed.size());
+            m_list->insertTopLevelItems(row, rowsOf(i));
+            QStringList reasons;
+            for (const readability::Problem &p : listed)
+                reasons.append(p.message);
+            if (reasons.isEmpty())
+                m_reasons.remove(i);
+            else
+                m_reasons.insert(i, reasons);
+            m_marks->show(i, reasons);
+        }
+        row += int(m_checked[size_t(i)].listed.size());
+    }
+    showSummary();
+    emit warningsChanged(m_reasons);
 }
 
 void ChecksDock::activate(QTreeWidgetItem *item)

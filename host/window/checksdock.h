@@ -1,11 +1,19 @@
 #pragma once
 
 #include "host/subtitles/readability.h"
+#include "kxalib/value.h"
 
 #include <QDockWidget>
 #include <QHash>
 #include <QStringList>
+#include <QSizeF>
 #include <QTimer>
+#include <memory>
+#include <vector>
+
+namespace kxa {
+class DObject;
+}
 
 class CheckMarks;
 class Editor;
@@ -16,7 +24,9 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 // Lists every readability problem of the project's captions and marks their clips; a double
-// click goes to the caption. The checks run again shortly after every change.
+// click goes to the caption. The checks run again shortly after every change: only the captions
+// that changed and those whose timing they touch, unless the captions were added or removed or
+// the limits, the language or the frame rate changed.
 class ChecksDock final : public QDockWidget
 {
     Q_OBJECT
@@ -33,7 +43,7 @@ public:
     void setSpelling(SpellingSupport *spelling);
     // Runs the checks now rather than after the next change settles.
     void recheck();
-    int problemCount() const { return int(m_problems.size()); }
+    int problemCount() const { return m_problemCount; }
 
 signals:
     void captionActivated(int index);
@@ -41,6 +51,26 @@ signals:
     void warningsChanged(const QHash<int, QStringList> &warnings);
 
 private:
+    // What a caption's own checks come from, to see whether they must run again.
+    struct Checked
+    {
+        const kxa::DObject *object = nullptr;
+        kxa::Value content;
+        kxa::Value font;
+        bool wrap = false;
+        QSizeF box;
+        std::vector<readability::Problem> own;
+        std::vector<readability::Problem> spelt;
+        readability::Timing timing;
+        // What the list shows for the caption: its rules, then its spelling.
+        std::vector<readability::Problem> listed;
+    };
+
+    void recheckAll();
+    void readCaption(int i, Checked &checked, readability::Caption &caption) const;
+    void list(int i, const readability::Thresholds &limits);
+    QList<QTreeWidgetItem *> rowsOf(int i) const;
+    void showSummary();
     void editThresholds();
     void activate(QTreeWidgetItem *item);
     void showProfiles();
@@ -56,5 +86,13 @@ private:
     SpellingSupport *m_spelling = nullptr;
     QTimer m_pending;
     readability::Thresholds m_thresholds;
-    std::vector<readability::Problem> m_problems;
+    // The last check: each caption's inputs and results, and the captions by start.
+    bool m_checkAll = true;
+    int m_fps = 0;
+    readability::Thresholds m_checkedLimits;
+    std::vector<readability::Caption> m_captions;
+    std::vector<Checked> m_checked;
+    std::vector<int> m_order;
+    QHash<int, QStringList> m_reasons;
+    int m_problemCount = 0;
 };
