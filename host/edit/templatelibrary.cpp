@@ -190,7 +190,12 @@ bool TemplateLibrary::writeUserTemplates(
 // One column of tiles; a template the project shares with the editor (the sample's do) shows once.
 void TemplateLibrary::rebuild()
 {
-    m_shown.clear();
+    // A selected tile tells the scene it goes while it is destroyed, and the scene's listeners
+    // may ask the library for its tiles then: they find none rather than the ones being freed.
+    {
+        auto old = std::move(m_shown);
+        m_shown.clear();
+    }
     QSet<QUuid> shown;
     qreal y = Margin;
     auto show = [&](const kxa::DObject &object, Origin origin) {

@@ -48,6 +48,8 @@ QString ruleId(readability::Rule rule)
         return QStringLiteral("gap");
     case Rule::Overlap:
         return QStringLiteral("overlap");
+    case Rule::Overflow:
+        return QStringLiteral("overflow");
     case Rule::Spelling:
         return QStringLiteral("spelling");
     }
