@@ -217,8 +217,10 @@ void TimelineView::drawLabels(QPainter *painter, const QRectF &exposed)
     painter->setTransform(viewportTransform().inverted() * painter->transform());
     painter->setFont(font());
     const QFontMetrics metrics(font());
+    // Kept near the viewport: a playhead far out in a long project is at the edge of int.
     const int playhead =
-        mapFromScene(QPointF(m_editor->currentTime() * Editor::PixelsPerFrame, 0)).x();
+        qBound(-2, mapFromScene(QPointF(m_editor->currentTime() * Editor::PixelsPerFrame, 0)).x(),
+               viewport()->width() + 2);
     QRegion region(viewport()->rect());
     // The playhead stays visible across the labels.
     region -= QRect(playhead - 1, 0, 3, viewport()->height());

@@ -162,7 +162,11 @@ MainWindow::MainWindow(Editor *editor, QWidget *parent)
     showFilePath(QString());
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The time field loses its focus while the widgets go, after this window is gone.
+    m_timeEdit->disconnect(this);
+}
 
 void MainWindow::createDocks()
 {
