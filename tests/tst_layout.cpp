@@ -26,8 +26,11 @@ void TestLayout::includesPointOneWay_data()
         QTest::addRow("module: %s", folder) << folder << module;
     QTest::newRow("host below the window")
         << "host"
-        << QStringList{"kxalib/",         "host/project/",   "host/edit/", "host/timeline/",
-                       "host/transport/", "host/subtitles/", "host/video/"};
+        << QStringList{"kxalib/",         "host/project/",   "host/edit/",  "host/timeline/",
+                       "host/transport/", "host/subtitles/", "host/video/", "host/audio/"};
+    // The film's sound is read with FFmpeg alone: it knows nothing of captions or the editor.
+    QTest::newRow("host audio") << "host/audio"
+                                << QStringList{"host/audio/", "host/subtitles/avhelpers.h"};
     // Subtitle files know the project, never the editor, the timeline or the window.
     QTest::newRow("host subtitles")
         << "host/subtitles" << QStringList{"kxalib/", "host/project/", "host/subtitles/"};

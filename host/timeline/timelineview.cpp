@@ -107,6 +107,9 @@ void TimelineView::mousePressEvent(QMouseEvent *event)
                 snaps.push_back(m_editor->span(j).start);
                 snaps.push_back(m_editor->span(j).end());
             }
+        if (m_snapTimes)
+            for (qint64 t : m_snapTimes())
+                snaps.push_back(t);
         kxa::Span span = m_editor->span(i);
         span.track = quint32(m_editor->trackOf(i));
         m_drag =

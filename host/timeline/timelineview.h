@@ -5,7 +5,9 @@
 
 #include <QGraphicsView>
 #include <QPointer>
+#include <functional>
 #include <optional>
+#include <vector>
 
 class Editor;
 
@@ -40,6 +42,11 @@ public:
     void followTime(int time);
     // Puts a clip being dragged back where it was.
     void cancelDrag() { endDrag(false); }
+    // More times for dragged edges to snap to (frames), asked for at each press.
+    void setSnapTimes(std::function<std::vector<qint64>()> source)
+    {
+        m_snapTimes = std::move(source);
+    }
 
 signals:
     void zoomLevelChanged(int level);
@@ -74,4 +81,5 @@ private:
     int m_zoomLevel = 0;
     std::optional<Drag> m_drag;
     std::optional<qint64> m_snapLine;
+    std::function<std::vector<qint64>()> m_snapTimes;
 };

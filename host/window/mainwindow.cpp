@@ -7,6 +7,7 @@
 #include "host/timeline/timelineview.h"
 #include "host/timeline/timeruler.h"
 #include "host/transport/transport.h"
+#include "host/window/audiotiming.h"
 #include "host/window/canvasmenus.h"
 #include "host/window/captionlist.h"
 #include "host/window/checksdock.h"
@@ -350,6 +351,13 @@ void MainWindow::createActions()
         edit->addAction(tr("Save Caption as &Template"), this, &MainWindow::saveAsTemplate);
     m_saveAsTemplate->setObjectName(QStringLiteral("saveAsTemplateAction"));
     createQuickEntryActions(edit);
+    m_audio = new AudioTiming(
+        m_editor, m_transport, m_timelineView,
+        {this, [this] { return selectedTemplate(); }, [this] { return selectedCaptions(); },
+         [this](const QList<kxa::KXObjectItem *> &captions) { select(captions); }});
+    m_audio->addActions(edit);
+    connect(m_audio, &AudioTiming::message, this,
+            [this](const QString &text) { statusBar()->showMessage(text); });
     m_quality = new QualityActions(m_editor, m_checksDock, edit, this, [this] {
         QList<int> indexes;
         for (kxa::KXObjectItem *caption : selectedCaptions())
@@ -866,7 +874,10 @@ void MainWindow::select(const QList<kxa::KXObjectItem *> &captions)
 
 void MainWindow::insertCaption()
 {
-    kxa::KXObjectItem *caption = m_editor->insertAtPlayhead(selectedTemplate());
+    // Over a stretch selected on the waveform the caption takes exactly that stretch.
+    kxa::KXObjectItem *caption = m_audio->insertOverRange(selectedTemplate());
+    if (!caption)
+        caption = m_editor->insertAtPlayhead(selectedTemplate());
     if (!caption)
         return;
     select({caption});

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class AudioTiming;
 class CanvasView;
 class CaptionListDock;
 class ChecksDock;
@@ -43,6 +44,7 @@ public:
     QualityActions *quality() const { return m_quality; }
     SpellingSupport *spelling() const { return m_spelling; }
     CaptionListDock *captionList() const { return m_captionList; }
+    AudioTiming *audio() const { return m_audio; }
     // Selects the caption and puts the playhead at its start.
     void goToCaption(int index);
     // The window, its docks and the timeline's zoom as they were when it was last closed;
@@ -100,6 +102,7 @@ private:
     PanelHost *m_panelHost = nullptr;
     TimingFields *m_timing = nullptr;
     VideoActions *m_video = nullptr;
+    AudioTiming *m_audio = nullptr;
     QAction *m_saveAsTemplate = nullptr;
     ChecksDock *m_checksDock = nullptr;
     QualityActions *m_quality = nullptr;

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "host/audio/audiodecode.h"
+#include "host/audio/peaks.h"
+
+#include <QString>
+#include <vector>
+
+namespace audio {
+
+// What the editor keeps of a film's sound: its peaks for drawing and its loudness every
+// hundredth of a second for finding speech.
+struct Analysis
+{
+    // Loudness windows per second.
+    static constexpr int WindowsPerSecond = 100;
+
+    int sampleRate = 0;
+    PeakPyramid peaks;
+    // Mean square of each window's samples.
+    std::vector<float> energy;
+    // Read from the cache rather than decoded.
+    bool fromCache = false;
+
+    double seconds() const { return sampleRate > 0 ? double(peaks.sampleCount()) / sampleRate : 0; }
+    int windowSamples() const { return qMax(1, sampleRate / WindowsPerSecond); }
+    // Seconds per loudness window.
+    double windowSeconds() const
+    {
+        return sampleRate > 0 ? double(windowSamples()) / sampleRate : 0;
+    }
+};
+
+// Decodes the file's sound into an analysis. Fails with a reason, also when cancelled.
+bool analyze(const QString &path, Analysis *out, Progress *progress, QString *error);
+
+// Where the analysis of a file is kept between sessions: a file in the user's cache folder
+// named by the file's path, size and modification time.
+QString cachePath(const QString &mediaPath);
+// The cached analysis of the file, when there is one that is whole and matches the file.
+bool readCache(const QString &mediaPath, Analysis *out);
+// Written atomically; a failure leaves no partial file and only costs the next open a decode.
+bool writeCache(const QString &mediaPath, const Analysis &analysis);
+
+// The cache when it matches the file, else a decode that is then cached.
+bool load(const QString &path, Analysis *out, Progress *progress, QString *error);
+
+} // namespace audio

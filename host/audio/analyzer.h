@@ -1,0 +1,46 @@
+#pragma once
+
+#include "host/audio/analysis.h"
+
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+class QThread;
+
+// Runs the analysis of a film's sound on a worker thread, one at a time: starting another
+// cancels the one running. The editor stays usable meanwhile; progress is polled, never pushed
+// across threads, so nothing outlives the analyzer.
+class AudioAnalyzer final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AudioAnalyzer(QObject *parent = nullptr);
+    ~AudioAnalyzer() override;
+
+    void start(const QString &path);
+    void cancel();
+    // Forgets the last analysis (no sound to show).
+    void clear();
+    bool isRunning() const { return bool(m_job); }
+    QString path() const { return m_path; }
+    // The last finished analysis, or null.
+    std::shared_ptr<const audio::Analysis> analysis() const { return m_analysis; }
+
+signals:
+    void progress(int percent);
+    void finished();
+    void failed(const QString &reason);
+    void cancelled();
+
+private:
+    struct Job;
+    void stopJob();
+    void jobDone();
+
+    std::shared_ptr<Job> m_job;
+    QThread *m_thread = nullptr;
+    QTimer m_poll;
+    QString m_path;
+    std::shared_ptr<const audio::Analysis> m_analysis;
+};

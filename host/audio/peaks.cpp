@@ -1,0 +1,119 @@
+#include "host/audio/peaks.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace audio {
+
+qint16 quantize(float sample)
+{
+    return qint16(std::lround(qBound(-1.0f, sample, 1.0f) * 32767.0f));
+}
+
+void PeakPyramid::append(const float *samples, int count)
+{
+    if (m_levels.empty())
+        m_levels.resize(1);
+    std::vector<Peak> &base = m_levels[0];
+    for (int i = 0; i < count; ++i) {
+        const qint16 q = quantize(samples[i]);
+        m_open.min = std::min(m_open.min, q);
+        m_open.max = std::max(m_open.max, q);
+        if (++m_inBucket == BaseBucket) {
+            base.push_back(m_open);
+            m_open = Peak{SHRT_MAX, SHRT_MIN};
+            m_inBucket = 0;
+        }
+    }
+    m_samples += count;
+}
+
+void PeakPyramid::finish()
+{
+    if (m_levels.empty())
+        m_levels.resize(1);
+    if (m_inBucket > 0)
+        m_levels[0].push_back(m_open);
+    m_open = Peak{SHRT_MAX, SHRT_MIN};
+    m_inBucket = 0;
+    buildLevels();
+}
+
+void PeakPyramid::setBase(std::vector<Peak> base, qint64 sampleCount)
+{
+    m_levels.clear();
+    m_levels.push_back(std::move(base));
+    m_samples = sampleCount;
+    m_inBucket = 0;
+    buildLevels();
+}
+
+void PeakPyramid::buildLevels()
+{
+    m_levels.resize(1);
+    while (m_levels.back().size() > 1) {
+        const std::vector<Peak> &below = m_levels.back();
+        std::vector<Peak> up((below.size() + Fan - 1) / Fan, Peak{SHRT_MAX, SHRT_MIN});
+        for (size_t i = 0; i < below.size(); ++i) {
+            Peak &p = up[i / Fan];
+            p.min = std::min(p.min, below[i].min);
+            p.max = std::max(p.max, below[i].max);
+        }
+        m_levels.push_back(std::move(up));
+    }
+}
+
+size_t PeakPyramid::memoryUse() const
+{
+    size_t bytes = 0;
+    for (const auto &l : m_levels)
+        bytes += l.capacity() * sizeof(Peak);
+    return bytes;
+}
+
+Peak PeakPyramid::range(qint64 from, qint64 to) const
+{
+    if (m_levels.empty() || m_levels[0].empty())
+        return {};
+    const qint64 buckets = qint64(m_levels[0].size());
+    qint64 b0 = qBound<qint64>(0, from < 0 ? 0 : from / BaseBucket, buckets);
+    qint64 b1 = qBound<qint64>(0, (to + BaseBucket - 1) / BaseBucket, buckets);
+    if (b1 <= b0)
+        return {};
+    Peak out{SHRT_MAX, SHRT_MIN};
+    auto take = [&out](const Peak &p) {
+        out.min = std::min(out.min, p.min);
+        out.max = std::max(out.max, p.max);
+    };
+    // As in a segment tree: the odd buckets at both ends on each level, whole parents above.
+    for (size_t level = 0; level < m_levels.size() && b0 < b1; ++level) {
+        const std::vector<Peak> &peaks = m_levels[level];
+        if (level + 1 == m_levels.size()) {
+            for (qint64 b = b0; b < b1; ++b)
+                take(peaks[size_t(b)]);
+            break;
+        }
+        while (b0 < b1 && b0 % Fan != 0)
+            take(peaks[size_t(b0++)]);
+        while (b1 > b0 && b1 % Fan != 0 && b1 < qint64(peaks.size()))
+            take(peaks[size_t(--b1)]);
+        if (b0 >= b1)
+            break;
+        // The last parent may have fewer children; it stands for all of them.
+        b0 /= Fan;
+        b1 = (b1 + Fan - 1) / Fan;
+    }
+    return out;
+}
+
+void PeakPyramid::columns(double start, double perColumn, int count, Peak *out) const
+{
+    for (int i = 0; i < count; ++i) {
+        const qint64 a = qint64(std::floor(start + i * perColumn));
+        const qint64 b = qMax(a + 1, qint64(std::floor(start + (i + 1) * perColumn)));
+        out[i] = range(a, b);
+    }
+}
+
+} // namespace audio

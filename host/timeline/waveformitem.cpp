@@ -1,0 +1,173 @@
+#include "host/timeline/waveformitem.h"
+
+#include "host/edit/editor.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <algorithm>
+#include <cmath>
+
+WaveformItem::WaveformItem(Editor *editor, QGraphicsItem *parent)
+    : QGraphicsObject(parent), m_editor(editor)
+{
+    setObjectName(QStringLiteral("waveform"));
+    // Under the clips and the playhead.
+    setZValue(-1);
+    setFlag(ItemUsesExtendedStyleOption);
+    setAcceptedMouseButtons(Qt::LeftButton);
+    connect(editor->timelineScene(), &QGraphicsScene::sceneRectChanged, this,
+            [this] { prepareGeometryChange(); });
+    connect(editor, &Editor::frameRateChanged, this, [this] { update(); });
+}
+
+void WaveformItem::setAnalysis(std::shared_ptr<const audio::Analysis> analysis)
+{
+    m_analysis = std::move(analysis);
+    update();
+}
+
+void WaveformItem::setSpeech(std::vector<audio::Region> regions)
+{
+    m_speech = std::move(regions);
+    update();
+}
+
+void WaveformItem::setCuts(std::vector<int> frames)
+{
+    m_cuts = std::move(frames);
+    std::sort(m_cuts.begin(), m_cuts.end());
+    update();
+}
+
+void WaveformItem::setRange(std::optional<std::pair<int, int>> range)
+{
+    if (range && range->second <= range->first)
+        range.reset();
+    if (range == m_range)
+        return;
+    m_range = range;
+    update();
+    emit rangeChanged();
+}
+
+QRectF WaveformItem::boundingRect() const
+{
+    return scene() ? scene()->sceneRect() : QRectF();
+}
+
+double WaveformItem::secondsPerSceneUnit() const
+{
+    return 1.0 / (Editor::PixelsPerFrame * m_editor->frameRate());
+}
+
+int WaveformItem::frameAt(qreal sceneX) const
+{
+    return qMax(0, int(std::lround(sceneX / Editor::PixelsPerFrame)));
+}
+
+void WaveformItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    const QRectF bounds = boundingRect();
+    const QRectF exposed = option->exposedRect.intersected(bounds);
+    if (exposed.isEmpty())
+        return;
+    // In device pixels: one peak per column on screen, whatever the zoom.
+    const QTransform toDevice = painter->worldTransform();
+    const QRectF device = toDevice.mapRect(exposed);
+    const QRectF all = toDevice.mapRect(bounds);
+    const double scaleX = toDevice.m11();
+    if (scaleX <= 0)
+        return;
+    painter->save();
+    painter->resetTransform();
+    painter->setClipRect(device, Qt::IntersectClip);
+    auto deviceX = [&](double seconds) {
+        return toDevice.dx() + seconds / secondsPerSceneUnit() * scaleX;
+    };
+
+    const QColor speech(70, 120, 80, 90);
+    for (const audio::Region &r : m_speech) {
+        const double a = deviceX(r.start), b = deviceX(r.end);
+        if (b < device.left() || a > device.right())
+            continue;
+        painter->fillRect(QRectF(a, all.top(), b - a, all.height()), speech);
+    }
+    if (m_range) {
+        const double a = toDevice.dx() + m_range->first * Editor::PixelsPerFrame * scaleX;
+        const double b = toDevice.dx() + m_range->second * Editor::PixelsPerFrame * scaleX;
+        painter->fillRect(QRectF(a, all.top(), b - a, all.height()), QColor(90, 140, 230, 80));
+    }
+
+    if (m_analysis && m_analysis->sampleRate > 0) {
+        const int x0 = int(std::floor(device.left()));
+        const int x1 = int(std::ceil(device.right()));
+        const int count = qMax(0, x1 - x0);
+        const double samplesPerColumn = m_analysis->sampleRate * secondsPerSceneUnit() / scaleX;
+        const double firstSample = (x0 - toDevice.dx()) * samplesPerColumn;
+        m_columns.resize(size_t(count));
+        m_analysis->peaks.columns(firstSample, samplesPerColumn, count, m_columns.data());
+        const double mid = all.center().y();
+        const double half = all.height() / 2 - 2;
+        QVector<QLineF> lines;
+        lines.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            const audio::Peak &p = m_columns[size_t(i)];
+            if (p.min == 0 && p.max == 0)
+                continue;
+            const double x = x0 + i + 0.5;
+            lines.append(QLineF(x, mid - p.max / 32767.0 * half, x, mid - p.min / 32767.0 * half));
+        }
+        painter->setPen(QPen(QColor(95, 165, 180), 1));
+        painter->drawLines(lines);
+    }
+
+    if (!m_cuts.empty()) {
+        painter->setPen(QPen(QColor(230, 120, 60), 1));
+        const int first = frameAt((device.left() - toDevice.dx()) / scaleX) - 1;
+        for (auto it = std::lower_bound(m_cuts.begin(), m_cuts.end(), first); it != m_cuts.end();
+             ++it) {
+            const double x = toDevice.dx() + *it * Editor::PixelsPerFrame * scaleX;
+            if (x > device.right() + 1)
+                break;
+            painter->drawLine(QLineF(x, all.top(), x, all.bottom()));
+        }
+    }
+    painter->restore();
+}
+
+void WaveformItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    // As a click on empty space: nothing stays selected, and the playhead goes there.
+    if (scene())
+        scene()->clearSelection();
+    m_pressFrame = frameAt(event->scenePos().x());
+    m_dragged = false;
+    m_editor->seek(*m_pressFrame);
+    m_editor->playFrame();
+    event->accept();
+}
+
+void WaveformItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (!m_pressFrame)
+        return;
+    const int at = frameAt(event->scenePos().x());
+    if (!m_dragged && at == *m_pressFrame)
+        return;
+    m_dragged = true;
+    setRange(std::make_pair(qMin(at, *m_pressFrame), qMax(at, *m_pressFrame)));
+}
+
+void WaveformItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (m_pressFrame && !m_dragged)
+        setRange(std::nullopt);
+    m_pressFrame.reset();
+    event->accept();
+}

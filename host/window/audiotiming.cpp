@@ -1,0 +1,252 @@
+#include "host/window/audiotiming.h"
+
+#include "host/audio/analyzer.h"
+#include "host/audio/speech.h"
+#include "host/edit/editor.h"
+#include "host/timeline/timelineview.h"
+#include "host/timeline/waveformitem.h"
+#include "host/transport/transport.h"
+#include "kxalib/kxobjectitem.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QToolButton>
+#include <cmath>
+
+AudioTiming::AudioTiming(Editor *editor, Transport *transport, TimelineView *timeline,
+                         Window window)
+    : QObject(window.window), m_editor(editor), m_transport(transport), m_window(std::move(window)),
+      m_analyzer(new AudioAnalyzer(this)), m_waveform(new WaveformItem(editor))
+{
+    setObjectName(QStringLiteral("audioTiming"));
+    editor->timelineScene()->addItem(m_waveform);
+
+    QStatusBar *status = m_window.window->statusBar();
+    m_progressLabel = new QLabel(tr("Reading the sound..."), status);
+    m_progress = new QProgressBar(status);
+    m_progress->setObjectName(QStringLiteral("audioProgress"));
+    m_progress->setRange(0, 100);
+    m_progress->setMaximumWidth(160);
+    m_cancel = new QToolButton(status);
+    m_cancel->setObjectName(QStringLiteral("cancelAudioButton"));
+    m_cancel->setText(tr("Cancel"));
+    m_cancel->setFocusPolicy(Qt::NoFocus);
+    for (QWidget *w : {static_cast<QWidget *>(m_progressLabel), static_cast<QWidget *>(m_progress),
+                       static_cast<QWidget *>(m_cancel)}) {
+        status->addPermanentWidget(w);
+        w->hide();
+    }
+    auto showBusy = [this](bool busy) {
+        m_progressLabel->setVisible(busy);
+        m_progress->setVisible(busy);
+        m_cancel->setVisible(busy);
+    };
+    connect(m_cancel, &QToolButton::clicked, m_analyzer, &AudioAnalyzer::cancel);
+    connect(m_analyzer, &AudioAnalyzer::progress, this, [this, showBusy](int percent) {
+        showBusy(true);
+        m_progress->setValue(percent);
+    });
+    connect(m_analyzer, &AudioAnalyzer::finished, this, [this, showBusy] {
+        showBusy(false);
+        analysisFinished();
+    });
+    connect(m_analyzer, &AudioAnalyzer::failed, this, [this, showBusy](const QString &reason) {
+        showBusy(false);
+        emit message(tr("No waveform: %1").arg(reason));
+    });
+    connect(m_analyzer, &AudioAnalyzer::cancelled, this, [this, showBusy] {
+        showBusy(false);
+        emit message(tr("Reading the sound was cancelled; the timeline shows no waveform."));
+    });
+    connect(editor, &Editor::videoChanged, this, &AudioTiming::videoChanged);
+    connect(editor, &Editor::frameRateChanged, this,
+            [this] { m_waveform->setRange(std::nullopt); });
+
+    // Playing a caption stops at its end, unless the person takes over.
+    connect(editor, &Editor::timeChanged, this, [this](int time) {
+        if (m_playUntil && m_transport->isPlaying() && time >= *m_playUntil) {
+            m_playUntil.reset();
+            m_transport->pause();
+        }
+    });
+    connect(transport, &Transport::playingChanged, this, [this](bool playing) {
+        if (!playing)
+            m_playUntil.reset();
+    });
+    timeline->setSnapTimes([this] { return snapTimes(); });
+    videoChanged();
+}
+
+AudioTiming::~AudioTiming()
+{
+    // The scene belongs to the editor, which may outlive the window.
+    delete m_waveform;
+}
+
+void AudioTiming::addActions(QMenu *menu)
+{
+    menu->addSeparator();
+    auto add = [&](const char *name, const QString &text, const QKeySequence &key,
+                   std::function<void()> slot) {
+        QAction *a = menu->addAction(text, this, std::move(slot));
+        a->setObjectName(QLatin1String(name));
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WindowShortcut);
+            m_window.window->addAction(a);
+        }
+        return a;
+    };
+    m_fromSpeech = add("captionsFromSpeechAction", tr("Create Captions from &Speech"),
+                       QKeySequence(), [this] { createCaptionsFromSpeech(); });
+    m_fromSpeech->setEnabled(false);
+    QMenu *keys = menu->addMenu(tr("Ti&ming Keys"));
+    auto key = [&](const char *name, timing::Key k, const QKeySequence &shortcut) {
+        QAction *a = keys->addAction(timing::stepName(k), this, [this, k] { applyKey(k); });
+        a->setObjectName(QLatin1String(name));
+        a->setShortcut(shortcut);
+        a->setShortcutContext(Qt::WindowShortcut);
+        m_window.window->addAction(a);
+    };
+    key("setStartAction", timing::Key::SetStart, Qt::Key_BracketLeft);
+    key("setEndAction", timing::Key::SetEnd, Qt::Key_BracketRight);
+    key("setEndStartNextAction", timing::Key::SetEndStartNext, Qt::Key_Backslash);
+    key("startEarlierAction", timing::Key::StartEarlier, QKeySequence(Qt::CTRL | Qt::Key_Left));
+    key("startLaterAction", timing::Key::StartLater, QKeySequence(Qt::CTRL | Qt::Key_Right));
+    key("endEarlierAction", timing::Key::EndEarlier,
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left));
+    key("endLaterAction", timing::Key::EndLater,
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right));
+    keys->addSeparator();
+    QAction *play =
+        keys->addAction(tr("Play Selected Caption"), this, [this] { playSelected(false); });
+    play->setObjectName(QStringLiteral("playCaptionAction"));
+    play->setShortcut(Qt::Key_P);
+    QAction *preroll = keys->addAction(tr("Play Selected Caption from 0.5 s Before"), this,
+                                       [this] { playSelected(true); });
+    preroll->setObjectName(QStringLiteral("playCaptionPrerollAction"));
+    preroll->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_P));
+    for (QAction *a : {play, preroll}) {
+        a->setShortcutContext(Qt::WindowShortcut);
+        m_window.window->addAction(a);
+    }
+}
+
+void AudioTiming::videoChanged()
+{
+    const QString path = m_editor->video().path;
+    if (path == m_analyzer->path() && (m_analyzer->isRunning() || m_analyzer->analysis()))
+        return;
+    m_waveform->setAnalysis(nullptr);
+    m_waveform->setSpeech({});
+    m_waveform->setRange(std::nullopt);
+    if (m_fromSpeech)
+        m_fromSpeech->setEnabled(false);
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        m_analyzer->clear();
+        return;
+    }
+    m_analyzer->start(path);
+}
+
+void AudioTiming::analysisFinished()
+{
+    const auto analysis = m_analyzer->analysis();
+    m_waveform->setAnalysis(analysis);
+    m_waveform->setSpeech(analysis ? audio::speechRegions(*analysis)
+                                   : std::vector<audio::Region>());
+    if (m_fromSpeech)
+        m_fromSpeech->setEnabled(!m_waveform->speech().empty());
+}
+
+int AudioTiming::selectedIndex() const
+{
+    const QList<kxa::KXObjectItem *> selected = m_window.selected();
+    return selected.size() == 1 ? m_editor->indexOf(selected.first()) : -1;
+}
+
+kxa::KXObjectItem *AudioTiming::insertOverRange(int templateIndex)
+{
+    const auto range = m_waveform->range();
+    if (!range)
+        return nullptr;
+    const std::vector<int> made =
+        timing::addCaptions(m_editor, {*range}, templateIndex, m_editor->tr("Insert Caption"));
+    if (made.empty())
+        return nullptr;
+    m_waveform->setRange(std::nullopt);
+    return m_editor->caption(made.front());
+}
+
+int AudioTiming::createCaptionsFromSpeech()
+{
+    const auto analysis = m_analyzer->analysis();
+    if (!analysis)
+        return 0;
+    const int fps = m_editor->frameRate();
+    std::vector<std::pair<int, int>> spans;
+    for (const audio::Region &r : audio::captionTimes(*analysis, m_waveform->speech())) {
+        const int start = int(std::lround(r.start * fps));
+        const int end = int(std::lround(r.end * fps));
+        if (end > start)
+            spans.emplace_back(start, end);
+    }
+    const std::vector<int> made = timing::addCaptions(m_editor, spans, m_window.templateIndex(),
+                                                      tr("Create Captions from Speech"));
+    QList<kxa::KXObjectItem *> captions;
+    for (int i : made)
+        captions.append(m_editor->caption(i));
+    if (!captions.isEmpty()) {
+        m_editor->seek(m_editor->span(made.front()).start);
+        m_editor->playFrame();
+        m_window.select({captions.first()});
+    }
+    emit message(tr("Made %n caption(s) from the speech.", nullptr, int(made.size())));
+    return int(made.size());
+}
+
+void AudioTiming::applyKey(timing::Key key)
+{
+    const int i = selectedIndex();
+    if (i < 0) {
+        emit message(tr("Select one caption to time it."));
+        return;
+    }
+    const int next = timing::apply(m_editor, key, i, m_editor->currentTime());
+    if (next >= 0 && next != i)
+        m_window.select({m_editor->caption(next)});
+}
+
+void AudioTiming::playSelected(bool preroll)
+{
+    const int i = selectedIndex();
+    if (i < 0) {
+        emit message(tr("Select one caption to play it."));
+        return;
+    }
+    const kxa::Span s = m_editor->span(i);
+    const int from = preroll ? qMax(0, s.start - m_editor->frameRate() / 2) : s.start;
+    m_transport->pause();
+    m_editor->seek(from);
+    m_editor->playFrame();
+    m_transport->setPlaying(true);
+    m_playUntil = int(s.end());
+}
+
+std::vector<qint64> AudioTiming::snapTimes() const
+{
+    std::vector<qint64> times;
+    const int fps = m_editor->frameRate();
+    for (const audio::Region &r : m_waveform->speech()) {
+        times.push_back(std::llround(r.start * fps));
+        times.push_back(std::llround(r.end * fps));
+    }
+    for (int cut : m_waveform->cuts())
+        times.push_back(cut);
+    return times;
+}

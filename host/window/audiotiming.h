@@ -1,0 +1,85 @@
+#pragma once
+
+#include "host/edit/timingkeys.h"
+
+#include <QList>
+#include <QObject>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class AudioAnalyzer;
+class Editor;
+class QAction;
+class QLabel;
+class QMainWindow;
+class QMenu;
+class QProgressBar;
+class QToolButton;
+class TimelineView;
+class Transport;
+class WaveformItem;
+namespace kxa {
+class KXObjectItem;
+}
+
+// Timing by ear: the film's sound read in the background (progress and Cancel in the status
+// bar), drawn under the clips with its speech shaded; captions made from the speech or over a
+// stretch selected on the waveform; and the keys that time the selected caption while it plays.
+class AudioTiming final : public QObject
+{
+    Q_OBJECT
+public:
+    // What the window knows: the template in use, and the captions selected where the person
+    // looks.
+    struct Window
+    {
+        QMainWindow *window = nullptr;
+        std::function<int()> templateIndex;
+        std::function<QList<kxa::KXObjectItem *>()> selected;
+        std::function<void(const QList<kxa::KXObjectItem *> &)> select;
+    };
+
+    AudioTiming(Editor *editor, Transport *transport, TimelineView *timeline, Window window);
+    ~AudioTiming() override;
+
+    // Adds the timing commands to the menu (and their keys to the window).
+    void addActions(QMenu *menu);
+
+    AudioAnalyzer *analyzer() const { return m_analyzer; }
+    WaveformItem *waveform() const { return m_waveform; }
+
+    // A caption from the template with exactly the span selected on the waveform, as one undo
+    // step; null when no span is selected.
+    kxa::KXObjectItem *insertOverRange(int templateIndex);
+    // One empty caption per stretch of speech (split at pauses to fit the readability limits),
+    // as one undo step. Returns how many were made.
+    int createCaptionsFromSpeech();
+    // Applies a timing key to the selected caption at the playhead.
+    void applyKey(timing::Key key);
+    // Plays the selected caption, from half a second before it when preroll, and stops at its
+    // end.
+    void playSelected(bool preroll);
+    // The times clip edges snap to besides clips and the playhead: speech starts and ends and
+    // shot changes, in frames.
+    std::vector<qint64> snapTimes() const;
+
+signals:
+    void message(const QString &text);
+
+private:
+    void videoChanged();
+    void analysisFinished();
+    int selectedIndex() const;
+
+    Editor *m_editor;
+    Transport *m_transport;
+    Window m_window;
+    AudioAnalyzer *m_analyzer;
+    WaveformItem *m_waveform;
+    QLabel *m_progressLabel = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QToolButton *m_cancel = nullptr;
+    QAction *m_fromSpeech = nullptr;
+    std::optional<int> m_playUntil;
+};
