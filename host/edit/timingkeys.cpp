@@ -133,7 +133,8 @@ std::vector<int> addCaptions(Editor *editor, const std::vector<std::pair<int, in
         if (start < 0 || end <= start)
             continue;
         std::unique_ptr<kxa::DObject> object = editor->captionFromTemplate(templateIndex);
-        // Typed in afterwards: the template's sample text is not the speaker's.
+        // Typed in afterwards: the template's sample text is not the speaker's; the caption shows
+        // its placeholder until then.
         object->properties.insert_data(kxa::Key::Content, kxa::Value::text(QByteArray()), true);
         if (!fits)
             object->position = QPointF(canvas.width() / 2.0, canvas.height() * 5.0 / 6.0);

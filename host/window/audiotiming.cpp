@@ -70,8 +70,11 @@ AudioTiming::AudioTiming(Editor *editor, Transport *transport, TimelineView *tim
     // Playing a caption stops at its end, unless the person takes over.
     connect(editor, &Editor::timeChanged, this, [this](int time) {
         if (m_playUntil && m_transport->isPlaying() && time >= *m_playUntil) {
+            const int end = *m_playUntil;
             m_playUntil.reset();
             m_transport->pause();
+            m_editor->seek(end);
+            m_editor->playFrame();
         }
     });
     connect(transport, &Transport::playingChanged, this, [this](bool playing) {

@@ -1,0 +1,367 @@
+// Timing by ear in the window: the timing keys, the waveform under the clips (drawn, clicked and
+// dragged), captions made over a selected stretch or from the speech of a talk, snapping to
+// speech, and playing the selected caption.
+#include "host/audio/analyzer.h"
+#include "host/edit/timingkeys.h"
+#include "host/timeline/timelineview.h"
+#include "host/timeline/waveformitem.h"
+#include "host/transport/transport.h"
+#include "host/video/videofile.h"
+#include "host/window/audiotiming.h"
+#include "tests/hostwindow.h"
+#include "tests/isolatedhome.h"
+#include "tests/talkmedia.h"
+
+#include <QAction>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <QtTest>
+#include <cmath>
+
+Q_DECLARE_METATYPE(kxa::Span)
+
+namespace {
+
+const IsolatedHome home;
+
+QPoint viewPoint(HostWindow &host, int frame, int track)
+{
+    return host.window.timeline()->mapFromScene(
+        QPointF(frame * Editor::PixelsPerFrame, (track + 0.5) * Editor::TrackHeight));
+}
+
+void trigger(HostWindow &host, const char *action)
+{
+    QAction *a = host.window.findChild<QAction *>(QLatin1String(action));
+    QVERIFY2(a, action);
+    a->trigger();
+}
+
+int frameOf(double seconds)
+{
+    return int(std::lround(seconds * talk::FrameRate));
+}
+
+} // namespace
+
+class TestAudioTiming : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void timingKeys_data();
+    void timingKeys();
+    void keysNeedOneSelectedCaption();
+    void playSelectedCaption_data();
+    void playSelectedCaption();
+    void waveformClickSeeksAndDragSelects();
+    void waveformIsDrawnUnderTheClips();
+    void captionsFromSpeech();
+    void edgesSnapToSpeech();
+
+private:
+    // A host with the talk open as its video, its sound read.
+    std::unique_ptr<HostWindow> openTalk();
+
+    QTemporaryDir m_dir;
+    talk::Made m_talk;
+};
+
+void TestAudioTiming::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(talk::make(m_dir.path(), &m_talk));
+}
+
+std::unique_ptr<HostWindow> TestAudioTiming::openTalk()
+{
+    auto host = openHost({}, talk::FrameRate);
+    if (!host)
+        return nullptr;
+    QString error;
+    if (!videofile::openFile(&host->editor, m_talk.video, &error)) {
+        qWarning("%s", qPrintable(error));
+        return nullptr;
+    }
+    AudioAnalyzer *analyzer = host->window.audio()->analyzer();
+    if (!QTest::qWaitFor([&] { return analyzer->analysis() != nullptr; }, 60000))
+        return nullptr;
+    return host;
+}
+
+void TestAudioTiming::timingKeys_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("playhead");
+    QTest::addColumn<kxa::Span>("first"); // the selected caption; the next is at [200, 250)
+    QTest::addColumn<kxa::Span>("firstAfter");
+    QTest::addColumn<kxa::Span>("nextAfter");
+    QTest::addColumn<int>("selectedAfter");
+    QTest::addColumn<QString>("step"); // empty: no step
+    const kxa::Span c0{100, 50, 0};
+    const kxa::Span c1{200, 50, 0};
+    auto row = [&](const char *name, const char *action, int playhead, kxa::Span first,
+                   kxa::Span firstAfter, kxa::Span nextAfter, int selected, const char *step) {
+        QTest::newRow(name) << QString::fromLatin1(action) << playhead << first << firstAfter
+                            << nextAfter << selected << QString::fromLatin1(step);
+    };
+    const char *setStart = "Set Start at Playhead";
+    const char *setEnd = "Set End at Playhead";
+    const char *next = "Set End and Start Next";
+    row("[ inside", "setStartAction", 120, c0, {120, 30, 0}, c1, 0, setStart);
+    row("[ before", "setStartAction", 80, c0, {80, 70, 0}, c1, 0, setStart);
+    row("[ past the end moves it whole", "setStartAction", 160, c0, {160, 50, 0}, c1, 0, setStart);
+    row("[ at its start: nothing", "setStartAction", 100, c0, c0, c1, 0, "");
+    row("] inside", "setEndAction", 130, c0, {100, 30, 0}, c1, 0, setEnd);
+    row("] after", "setEndAction", 180, c0, {100, 80, 0}, c1, 0, setEnd);
+    row("] at its start: nothing", "setEndAction", 100, c0, c0, c1, 0, "");
+    row("] before its start: nothing", "setEndAction", 60, c0, c0, c1, 0, "");
+    row("\\ ends it and starts the next", "setEndStartNextAction", 170, c0, {100, 70, 0},
+        {170, 80, 0}, 1, next);
+    row("\\ at the next one's end", "setEndStartNextAction", 250, c0, {100, 150, 0}, {250, 50, 0},
+        1, next);
+    row("\\ before its start: nothing", "setEndStartNextAction", 90, c0, c0, c1, 0, "");
+    row("start a frame earlier", "startEarlierAction", 0, c0, {99, 51, 0}, c1, 0,
+        "Start One Frame Earlier");
+    row("start a frame later", "startLaterAction", 0, c0, {101, 49, 0}, c1, 0,
+        "Start One Frame Later");
+    row("end a frame earlier", "endEarlierAction", 0, c0, {100, 49, 0}, c1, 0,
+        "End One Frame Earlier");
+    row("end a frame later", "endLaterAction", 0, c0, {100, 51, 0}, c1, 0, "End One Frame Later");
+    row("start at zero stays", "startEarlierAction", 0, {0, 10, 0}, {0, 10, 0}, c1, 0, "");
+    row("one frame long: the start stays", "startLaterAction", 0, {100, 1, 0}, {100, 1, 0}, c1, 0,
+        "");
+    row("one frame long: the end stays", "endEarlierAction", 0, {100, 1, 0}, {100, 1, 0}, c1, 0,
+        "");
+}
+
+void TestAudioTiming::timingKeys()
+{
+    QFETCH(QString, action);
+    QFETCH(int, playhead);
+    QFETCH(kxa::Span, first);
+    QFETCH(kxa::Span, firstAfter);
+    QFETCH(kxa::Span, nextAfter);
+    QFETCH(int, selectedAfter);
+    QFETCH(QString, step);
+    const kxa::Span next{200, 50, 0};
+    auto host = openHost({first, next});
+    QVERIFY(host);
+    Editor &editor = host->editor;
+    editor.clip(0)->setSelected(true);
+    editor.seek(playhead);
+    const int steps = editor.undoStack()->count();
+
+    trigger(*host, qPrintable(action));
+    // Only the times are the key's: a clip pushed onto another track is the layout's business.
+    auto times = [&](int i) {
+        kxa::Span s = editor.span(i);
+        s.track = 0;
+        return s;
+    };
+    QCOMPARE(times(0).start, firstAfter.start);
+    QCOMPARE(times(0).duration, firstAfter.duration);
+    QCOMPARE(times(1).start, nextAfter.start);
+    QCOMPARE(times(1).duration, nextAfter.duration);
+    QVERIFY(editor.clip(selectedAfter)->isSelected());
+    QCOMPARE(editor.clip(1 - selectedAfter)->isSelected(), false);
+    if (step.isEmpty()) {
+        QCOMPARE(editor.undoStack()->count(), steps);
+        return;
+    }
+    QCOMPARE(editor.undoStack()->count(), steps + 1);
+    QCOMPARE(editor.undoStack()->undoText(), step);
+    editor.model()->undo();
+    QCOMPARE(times(0), first);
+    QCOMPARE(times(1), next);
+}
+
+void TestAudioTiming::keysNeedOneSelectedCaption()
+{
+    auto host = openHost({{100, 50, 0}, {200, 50, 0}});
+    QVERIFY(host);
+    Editor &editor = host->editor;
+    editor.seek(120);
+    trigger(*host, "setStartAction");
+    editor.clip(0)->setSelected(true);
+    editor.clip(1)->setSelected(true);
+    trigger(*host, "setEndAction");
+    QCOMPARE(editor.undoStack()->count(), 0);
+    QCOMPARE(editor.span(0), kxa::Span({100, 50, 0}));
+}
+
+void TestAudioTiming::playSelectedCaption_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("from");
+    QTest::newRow("the caption") << QStringLiteral("playCaptionAction") << 100;
+    QTest::newRow("half a second before") << QStringLiteral("playCaptionPrerollAction") << 100 - 12;
+}
+
+void TestAudioTiming::playSelectedCaption()
+{
+    QFETCH(QString, action);
+    QFETCH(int, from);
+    auto host = openHost({{100, 50, 0}});
+    QVERIFY(host);
+    Editor &editor = host->editor;
+    Transport *transport = host->window.transport();
+    qint64 now = 0;
+    transport->setClock([&now] { return now; });
+    editor.clip(0)->setSelected(true);
+    editor.seek(300);
+    trigger(*host, qPrintable(action));
+    QVERIFY(transport->isPlaying());
+    QCOMPARE(editor.currentTime(), from);
+    now = 1000; // 25 frames on
+    transport->tick();
+    QVERIFY(transport->isPlaying());
+    QCOMPARE(editor.currentTime(), from + 25);
+    now = 5000;
+    transport->tick();
+    QVERIFY(!transport->isPlaying());
+    QCOMPARE(editor.currentTime(), 150);
+}
+
+void TestAudioTiming::waveformClickSeeksAndDragSelects()
+{
+    auto host = openHost({{100, 50, 0}});
+    QVERIFY(host);
+    Editor &editor = host->editor;
+    TimelineView *view = host->window.timeline();
+    WaveformItem *waveform = host->window.audio()->waveform();
+    editor.clip(0)->setSelected(true);
+
+    dragOnView(view, viewPoint(*host, 200, 0), viewPoint(*host, 200, 0));
+    QCOMPARE(editor.currentTime(), 200);
+    QVERIFY(!editor.clip(0)->isSelected());
+    QVERIFY(!waveform->range());
+
+    dragOnView(view, viewPoint(*host, 230, 1), viewPoint(*host, 180, 0));
+    QCOMPARE(waveform->range(), std::make_optional(std::make_pair(180, 230)));
+
+    // Insert over the stretch: a caption with exactly that span, one step.
+    const int steps = editor.undoStack()->count();
+    trigger(*host, "insertCaptionAction");
+    QCOMPARE(editor.captionCount(), 2);
+    QCOMPARE(editor.span(1).start, 180);
+    QCOMPARE(editor.span(1).duration, 50);
+    QCOMPARE(editor.undoStack()->count(), steps + 1);
+    QVERIFY(!waveform->range());
+    editor.model()->undo();
+    QCOMPARE(editor.captionCount(), 1);
+
+    // With nothing selected Insert makes its two seconds at the playhead.
+    host->window.timeline()->setFocus();
+    trigger(*host, "insertCaptionAction");
+    QCOMPARE(editor.captionCount(), 2);
+    QCOMPARE(editor.span(1).start, editor.currentTime());
+    QCOMPARE(editor.span(1).duration, Editor::QuickCaptionSeconds * 25);
+}
+
+void TestAudioTiming::waveformIsDrawnUnderTheClips()
+{
+    // Two seconds of silence, then two of a loud square wave, marked as speech.
+    auto analysis = std::make_shared<audio::Analysis>();
+    analysis->sampleRate = 48000;
+    std::vector<float> sound(4 * 48000, 0.0f);
+    for (size_t i = 2 * 48000; i < sound.size(); ++i)
+        sound[i] = (i / 100) % 2 ? 0.8f : -0.8f;
+    analysis->peaks.append(sound.data(), int(sound.size()));
+    analysis->peaks.finish();
+    auto host = openHost({{150, 50, 0}});
+    QVERIFY(host);
+    Editor &editor = host->editor;
+    WaveformItem *waveform = host->window.audio()->waveform();
+    waveform->setAnalysis(analysis);
+    waveform->setSpeech({{2.0, 4.0}});
+    waveform->setCuts({75});
+
+    const QRectF scene = editor.timelineScene()->sceneRect();
+    const QRectF source(0, 0, 100 * Editor::PixelsPerFrame, scene.height());
+    QImage image(source.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    const QColor background(40, 40, 46);
+    image.fill(background);
+    {
+        QPainter painter(&image);
+        editor.timelineScene()->render(&painter, QRectF(image.rect()), source);
+    }
+    const int mid = image.height() / 2;
+    auto at = [&](double seconds, int y) {
+        return image.pixelColor(int(seconds * 25 * Editor::PixelsPerFrame), y);
+    };
+    // Silence draws nothing; the loud part draws its peaks up to 0.8 of the half height.
+    QCOMPARE(at(1.0, mid), background);
+    QVERIFY(at(2.5, mid) != background);
+    QVERIFY(at(2.5, mid - int(0.7 * (mid - 2))) != at(1.0, mid - int(0.7 * (mid - 2))));
+    // Above the peaks the speech is shaded, and the silence is not.
+    QVERIFY(at(2.5, 1) != background);
+    QCOMPARE(at(1.0, 1), background);
+    // The cut at frame 75 is a line.
+    QVERIFY(at(3.0, mid / 2) != at(3.2, mid / 2));
+}
+
+void TestAudioTiming::captionsFromSpeech()
+{
+    auto host = openTalk();
+    QVERIFY(host);
+    Editor &editor = host->editor;
+    QAction *fromSpeech =
+        host->window.findChild<QAction *>(QStringLiteral("captionsFromSpeechAction"));
+    QVERIFY(fromSpeech);
+    QTRY_VERIFY(fromSpeech->isEnabled());
+    const int steps = editor.undoStack()->count();
+    fromSpeech->trigger();
+    // One per sentence, the long one in two at its pause, in one step.
+    QCOMPARE(editor.captionCount(), int(m_talk.speech.size() + m_talk.pauses.size()));
+    QCOMPARE(editor.undoStack()->count(), steps + 1);
+    QCOMPARE(editor.undoStack()->undoText(), QStringLiteral("Create Captions from Speech"));
+    std::vector<std::pair<int, int>> expected;
+    for (size_t i = 0; i + 1 < m_talk.speech.size(); ++i)
+        expected.emplace_back(frameOf(m_talk.speech[i].start), frameOf(m_talk.speech[i].end));
+    expected.emplace_back(frameOf(m_talk.speech.back().start), frameOf(m_talk.pauses[0]));
+    expected.emplace_back(frameOf(m_talk.pauses[0]), frameOf(m_talk.speech.back().end));
+    for (int i = 0; i < editor.captionCount(); ++i) {
+        const kxa::Span s = editor.span(i);
+        const QString where = QStringLiteral("caption %1 at %2-%3, expected %4-%5")
+                                  .arg(i)
+                                  .arg(s.start)
+                                  .arg(s.end())
+                                  .arg(expected[size_t(i)].first)
+                                  .arg(expected[size_t(i)].second);
+        QVERIFY2(std::abs(s.start - expected[size_t(i)].first) <= 2, qPrintable(where));
+        QVERIFY2(std::abs(int(s.end()) - expected[size_t(i)].second) <= 3, qPrintable(where));
+        // Nothing typed yet: the module shows its own placeholder for an empty caption.
+        QCOMPARE(editor.text(i), QCoreApplication::translate("kx::KX_TextItem", "DAze-字幕"));
+    }
+    editor.model()->undo();
+    QCOMPARE(editor.captionCount(), 0);
+}
+
+void TestAudioTiming::edgesSnapToSpeech()
+{
+    auto host = openTalk();
+    QVERIFY(host);
+    Editor &editor = host->editor;
+    // A caption just after the first sentence; its start dragged back to near the sentence's
+    // end lands on it.
+    const int speechEnd = frameOf(host->window.audio()->waveform()->speech().front().end);
+    const int start = speechEnd + 10;
+    timing::addCaptions(&editor, {{start, start + 20}}, 0, QStringLiteral("add"));
+    editor.seek(0);
+    QCOMPARE(editor.captionCount(), 1);
+    TimelineView *view = host->window.timeline();
+    view->centerOn(editor.clip(0));
+    const QRect clip = view->mapFromScene(editor.clip(0)->sceneBoundingRect()).boundingRect();
+    const QPoint grip(clip.left() + 2, clip.center().y());
+    dragOnView(view, grip, grip - QPoint(int(8 * Editor::PixelsPerFrame), 0));
+    QCOMPARE(editor.span(0).start, speechEnd);
+    editor.model()->undo();
+    dragOnView(view, grip, grip - QPoint(int(8 * Editor::PixelsPerFrame), 0), Qt::ShiftModifier);
+    QCOMPARE(editor.span(0).start, speechEnd + 2);
+}
+
+QTEST_MAIN(TestAudioTiming)
+#include "tst_audiotiming.moc"
