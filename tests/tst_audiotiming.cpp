@@ -6,13 +6,18 @@
 #include "host/timeline/timelineview.h"
 #include "host/timeline/waveformitem.h"
 #include "host/transport/transport.h"
+#include "host/video/shotchanges.h"
+#include "host/video/shotdetector.h"
 #include "host/video/videofile.h"
+#include "host/window/checksdock.h"
 #include "host/window/audiotiming.h"
 #include "tests/hostwindow.h"
 #include "tests/isolatedhome.h"
 #include "tests/talkmedia.h"
 
 #include <QAction>
+#include <QMessageBox>
+#include <QTreeWidget>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -21,6 +26,8 @@
 #include <cmath>
 
 Q_DECLARE_METATYPE(kxa::Span)
+Q_DECLARE_METATYPE(std::vector<shots::Span>)
+Q_DECLARE_METATYPE(std::vector<int>)
 
 namespace {
 
@@ -60,6 +67,13 @@ private slots:
     void waveformIsDrawnUnderTheClips();
     void captionsFromSpeech();
     void edgesSnapToSpeech();
+    void cutsFoundOnTheirFrames();
+    void noCutInAMovingGradient();
+    void cutRules_data();
+    void cutRules();
+    void conform_data();
+    void conform();
+    void conformTimingInTheWindow();
 
 private:
     // A host with the talk open as its video, its sound read.
@@ -86,7 +100,8 @@ std::unique_ptr<HostWindow> TestAudioTiming::openTalk()
         return nullptr;
     }
     AudioAnalyzer *analyzer = host->window.audio()->analyzer();
-    if (!QTest::qWaitFor([&] { return analyzer->analysis() != nullptr; }, 60000))
+    ShotDetector *shots = host->window.audio()->shots();
+    if (!QTest::qWaitFor([&] { return analyzer->analysis() && shots->hasCuts(); }, 120000))
         return nullptr;
     return host;
 }
@@ -361,6 +376,158 @@ void TestAudioTiming::edgesSnapToSpeech()
     editor.model()->undo();
     dragOnView(view, grip, grip - QPoint(int(8 * Editor::PixelsPerFrame), 0), Qt::ShiftModifier);
     QCOMPARE(editor.span(0).start, speechEnd + 2);
+}
+
+void TestAudioTiming::cutsFoundOnTheirFrames()
+{
+    std::vector<double> cuts;
+    QString error;
+    bool cached = true;
+    QFile::remove(shots::cachePath(m_talk.video, shots::DefaultThreshold));
+    QVERIFY2(shots::load(m_talk.video, shots::DefaultThreshold, &cuts, nullptr, &error, &cached),
+             qPrintable(error));
+    QVERIFY(!cached);
+    std::vector<int> frames;
+    for (double t : cuts)
+        frames.push_back(frameOf(t));
+    QCOMPARE(frames, talk::cuts());
+    // Kept for the next open, by threshold.
+    std::vector<double> again;
+    QVERIFY(shots::load(m_talk.video, shots::DefaultThreshold, &again, nullptr, &error, &cached));
+    QVERIFY(cached);
+    QVERIFY(again == cuts);
+    QVERIFY(shots::load(m_talk.video, 30, &again, nullptr, &error, &cached));
+    QVERIFY(!cached);
+}
+
+void TestAudioTiming::noCutInAMovingGradient()
+{
+    const QString path = m_dir.filePath(QStringLiteral("gradient.mp4"));
+    QVERIFY(talk::run(QStringLiteral("ffmpeg"),
+                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("gradients=s=320x180:r=25:d=8:speed=0.3:n=3"),
+                       QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                       QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"),
+                       QStringLiteral("yuv420p"), path}));
+    std::vector<double> cuts{1.0};
+    QString error;
+    QVERIFY2(shots::detect(path, shots::DefaultThreshold, &cuts, nullptr, &error),
+             qPrintable(error));
+    QVERIFY(cuts.empty());
+}
+
+void TestAudioTiming::cutRules_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<int>("faults"); // against a cut at frame 100
+    QTest::newRow("far from it") << 20 << 60 << 0;
+    QTest::newRow("ends on it") << 50 << 100 << 0;
+    QTest::newRow("ends 2 frames before") << 50 << 98 << 0;
+    QTest::newRow("ends 1 frame before") << 50 << 99 << 1;
+    QTest::newRow("ends 5 frames before") << 50 << 95 << 1;
+    QTest::newRow("ends 12 frames before") << 50 << 88 << 0;
+    QTest::newRow("crosses it by 3 frames") << 50 << 103 << 1;
+    QTest::newRow("starts on it") << 100 << 140 << 0;
+    QTest::newRow("starts 4 frames after") << 104 << 140 << 1;
+    QTest::newRow("starts 11 frames before") << 89 << 140 << 1;
+    QTest::newRow("starts and ends near it") << 97 << 99 << 2;
+}
+
+void TestAudioTiming::cutRules()
+{
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(int, faults);
+    const auto problems =
+        shots::problems(readability::Caption(start, end - start, QStringLiteral("x")), 3, {100});
+    QCOMPARE(int(problems.size()), faults);
+    for (const readability::Problem &p : problems) {
+        QCOMPARE(p.caption, 3);
+        QCOMPARE(p.rule, readability::Rule::ShotChange);
+        QVERIFY(p.message.startsWith(readability::ruleName(readability::Rule::ShotChange)));
+    }
+}
+
+void TestAudioTiming::conform_data()
+{
+    using Spans = std::vector<shots::Span>;
+    QTest::addColumn<Spans>("spans");
+    QTest::addColumn<std::vector<int>>("chosen");
+    QTest::addColumn<Spans>("expected");
+    const std::vector<int> first{0};
+    // A cut at frame 100; the minimum gap is 2 frames.
+    QTest::newRow("end 1 frame before the cut") << Spans{{50, 99}} << first << Spans{{50, 98}};
+    QTest::newRow("end crossing the cut") << Spans{{50, 104}} << first << Spans{{50, 98}};
+    QTest::newRow("end on the cut stays") << Spans{{50, 100}} << first << Spans{{50, 100}};
+    QTest::newRow("start near the cut onto it") << Spans{{95, 140}} << first << Spans{{100, 140}};
+    QTest::newRow("far from the cut stays") << Spans{{10, 60}} << first << Spans{{10, 60}};
+    QTest::newRow("gap closed to the minimum")
+        << Spans{{10, 59}, {60, 80}} << first << Spans{{10, 58}, {60, 80}};
+    QTest::newRow("a caption not chosen stays")
+        << Spans{{10, 59}, {60, 99}} << std::vector<int>{1} << Spans{{10, 59}, {60, 98}};
+    QTest::newRow("no change that leaves no frame") << Spans{{98, 99}} << first << Spans{{98, 99}};
+    QTest::newRow("start and end both near the cut") << Spans{{97, 99}} << first << Spans{{97, 98}};
+}
+
+void TestAudioTiming::conform()
+{
+    QFETCH(std::vector<shots::Span>, spans);
+    QFETCH(std::vector<int>, chosen);
+    QFETCH(std::vector<shots::Span>, expected);
+    const auto conformed = shots::conform(spans, chosen, {100}, 2);
+    QCOMPARE(conformed.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        QCOMPARE(conformed[i].start, expected[i].start);
+        QCOMPARE(conformed[i].end, expected[i].end);
+    }
+}
+
+void TestAudioTiming::conformTimingInTheWindow()
+{
+    auto host = openTalk();
+    QVERIFY(host);
+    Editor &editor = host->editor;
+    QCOMPARE(host->window.audio()->waveform()->cuts(), talk::cuts());
+    // A caption that ends 1 frame before the first cut: the Checks tab names it.
+    const int cut = talk::cuts().front();
+    timing::addCaptions(&editor, {{cut - 40, cut - 1}}, 0, QStringLiteral("add"));
+    ChecksDock *checks = host->window.checksDock();
+    checks->recheck();
+    auto shotFaults = [&] {
+        int n = 0;
+        auto *list = checks->findChild<QTreeWidget *>();
+        for (int r = 0; list && r < list->topLevelItemCount(); ++r)
+            for (int c = 0; c < list->columnCount(); ++c)
+                if (list->topLevelItem(r)->text(c).contains(
+                        readability::ruleName(readability::Rule::ShotChange)))
+                    ++n;
+        return n;
+    };
+    QCOMPARE(shotFaults(), 1);
+
+    const int steps = editor.undoStack()->count();
+    trigger(*host, "conformTimingAction");
+    QCOMPARE(int(editor.span(0).end()), cut - shots::EndBeforeCut);
+    QCOMPARE(editor.span(0).start, cut - 40);
+    QCOMPARE(editor.undoStack()->count(), steps + 1);
+    QCOMPARE(editor.undoStack()->undoText(), QStringLiteral("Conform Timing"));
+    auto *report = host->window.findChild<QMessageBox *>(QStringLiteral("conformReport"));
+    QVERIFY(report);
+    QVERIFY(report->detailedText().contains(QString::number(cut - 1)));
+    report->close();
+    checks->recheck();
+    QCOMPARE(shotFaults(), 0);
+
+    // A dragged end snaps to the cut.
+    editor.model()->undo();
+    TimelineView *view = host->window.timeline();
+    view->centerOn(editor.clip(0));
+    const QRect clip = view->mapFromScene(editor.clip(0)->sceneBoundingRect()).boundingRect();
+    const QPoint grip(clip.right() - 2, clip.center().y());
+    dragOnView(view, grip, grip + QPoint(int(5 * Editor::PixelsPerFrame), 0));
+    QCOMPARE(int(editor.span(0).end()), cut);
 }
 
 QTEST_MAIN(TestAudioTiming)

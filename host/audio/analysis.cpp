@@ -17,12 +17,16 @@ namespace {
 constexpr quint32 CacheMagic = 0x54495046; // "TIPF"
 constexpr quint32 CacheVersion = 1;
 
+} // namespace
+
 QByteArray cacheKey(const QString &mediaPath)
 {
     const QFileInfo file(mediaPath);
     return file.absoluteFilePath().toUtf8() + '\n' + QByteArray::number(file.size()) + '\n' +
            QByteArray::number(file.lastModified().toMSecsSinceEpoch());
 }
+
+namespace {
 
 QByteArray digest(const std::vector<Peak> &base, const std::vector<float> &energy)
 {
@@ -62,14 +66,18 @@ bool analyze(const QString &path, Analysis *out, Progress *progress, QString *er
     return true;
 }
 
-QString cachePath(const QString &mediaPath)
+QString cacheFile(const QString &mediaPath, const QString &kind)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                           QStringLiteral("/textitem/waveforms/");
+                           QStringLiteral("/textitem/") + kind + QLatin1Char('/');
     return folder +
            QString::fromLatin1(
-               QCryptographicHash::hash(cacheKey(mediaPath), QCryptographicHash::Sha1).toHex()) +
-           QStringLiteral(".peaks");
+               QCryptographicHash::hash(cacheKey(mediaPath), QCryptographicHash::Sha1).toHex());
+}
+
+QString cachePath(const QString &mediaPath)
+{
+    return cacheFile(mediaPath, QStringLiteral("waveforms")) + QStringLiteral(".peaks");
 }
 
 bool readCache(const QString &mediaPath, Analysis *out)

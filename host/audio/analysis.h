@@ -34,6 +34,11 @@ struct Analysis
 // Decodes the file's sound into an analysis. Fails with a reason, also when cancelled.
 bool analyze(const QString &path, Analysis *out, Progress *progress, QString *error);
 
+// What names a file's version in a cache: its absolute path, size and modification time.
+QByteArray cacheKey(const QString &mediaPath);
+// A file in the user's cache folder for what was found in the file, by its version and a kind.
+QString cacheFile(const QString &mediaPath, const QString &kind);
+
 // Where the analysis of a file is kept between sessions: a file in the user's cache folder
 // named by the file's path, size and modification time.
 QString cachePath(const QString &mediaPath);

@@ -165,6 +165,8 @@ QString ruleName(Rule rule)
         return tr("Box");
     case Rule::Spelling:
         return tr("Spelling");
+    case Rule::ShotChange:
+        return tr("Shot change");
     }
     return QString();
 }

@@ -59,7 +59,9 @@ enum class Rule {
     // The text runs out of the caption's box.
     Overflow,
     // Found by the spelling check, not by check() below.
-    Spelling
+    Spelling,
+    // Too near a shot change; found against the film's cuts, not by check() below.
+    ShotChange
 };
 
 // What the Checks tab and the command line call the rule: "Reading speed", "Line length"...

@@ -6,10 +6,16 @@
 #include "host/timeline/timelineview.h"
 #include "host/timeline/waveformitem.h"
 #include "host/transport/transport.h"
+#include "host/video/shotchanges.h"
+#include "host/video/shotdetector.h"
 #include "kxalib/kxobjectitem.h"
 
 #include <QAction>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QSettings>
+#include <QUndoStack>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -21,7 +27,8 @@
 AudioTiming::AudioTiming(Editor *editor, Transport *transport, TimelineView *timeline,
                          Window window)
     : QObject(window.window), m_editor(editor), m_transport(transport), m_window(std::move(window)),
-      m_analyzer(new AudioAnalyzer(this)), m_waveform(new WaveformItem(editor))
+      m_analyzer(new AudioAnalyzer(this)), m_shots(new ShotDetector(this)),
+      m_waveform(new WaveformItem(editor))
 {
     setObjectName(QStringLiteral("audioTiming"));
     editor->timelineScene()->addItem(m_waveform);
@@ -41,27 +48,39 @@ AudioTiming::AudioTiming(Editor *editor, Transport *transport, TimelineView *tim
         status->addPermanentWidget(w);
         w->hide();
     }
-    auto showBusy = [this](bool busy) {
-        m_progressLabel->setVisible(busy);
-        m_progress->setVisible(busy);
-        m_cancel->setVisible(busy);
-    };
-    connect(m_cancel, &QToolButton::clicked, m_analyzer, &AudioAnalyzer::cancel);
-    connect(m_analyzer, &AudioAnalyzer::progress, this, [this, showBusy](int percent) {
-        showBusy(true);
-        m_progress->setValue(percent);
+    connect(m_cancel, &QToolButton::clicked, this, [this] {
+        m_analyzer->cancel();
+        m_shots->cancel();
     });
-    connect(m_analyzer, &AudioAnalyzer::finished, this, [this, showBusy] {
-        showBusy(false);
+    connect(m_analyzer, &AudioAnalyzer::progress, this,
+            [this](int percent) { showBusy(tr("Reading the sound..."), percent); });
+    connect(m_analyzer, &AudioAnalyzer::finished, this, [this] {
+        showBusy(QString(), -1);
         analysisFinished();
+        findShots();
     });
-    connect(m_analyzer, &AudioAnalyzer::failed, this, [this, showBusy](const QString &reason) {
-        showBusy(false);
+    connect(m_analyzer, &AudioAnalyzer::failed, this, [this](const QString &reason) {
+        showBusy(QString(), -1);
         emit message(tr("No waveform: %1").arg(reason));
+        findShots();
     });
-    connect(m_analyzer, &AudioAnalyzer::cancelled, this, [this, showBusy] {
-        showBusy(false);
+    connect(m_analyzer, &AudioAnalyzer::cancelled, this, [this] {
+        showBusy(QString(), -1);
         emit message(tr("Reading the sound was cancelled; the timeline shows no waveform."));
+    });
+    connect(m_shots, &ShotDetector::progress, this,
+            [this](int percent) { showBusy(tr("Finding shot changes..."), percent); });
+    connect(m_shots, &ShotDetector::finished, this, [this] {
+        showBusy(QString(), -1);
+        showCuts();
+    });
+    connect(m_shots, &ShotDetector::failed, this, [this](const QString &reason) {
+        showBusy(QString(), -1);
+        emit message(tr("No shot changes: %1").arg(reason));
+    });
+    connect(m_shots, &ShotDetector::cancelled, this, [this] {
+        showBusy(QString(), -1);
+        emit message(tr("Finding shot changes was cancelled; the timeline shows none."));
     });
     connect(editor, &Editor::videoChanged, this, &AudioTiming::videoChanged);
     connect(editor, &Editor::frameRateChanged, this,
@@ -108,6 +127,17 @@ void AudioTiming::addActions(QMenu *menu)
     m_fromSpeech = add("captionsFromSpeechAction", tr("Create Captions from &Speech"),
                        QKeySequence(), [this] { createCaptionsFromSpeech(); });
     m_fromSpeech->setEnabled(false);
+    add("conformTimingAction", tr("C&onform Timing to Shot Changes"), Qt::Key_T,
+        [this] { conformTiming(); });
+    add("shotThresholdAction", tr("Shot Change &Threshold..."), QKeySequence(), [this] {
+        bool ok = false;
+        const double t = QInputDialog::getDouble(
+            m_window.window, tr("Shot Change Threshold"),
+            tr("How different a frame must be from the one before to start a new shot (0-100):"),
+            shotThreshold(), 0.1, 100, 1, &ok);
+        if (ok)
+            setShotThreshold(t);
+    });
     QMenu *keys = menu->addMenu(tr("Ti&ming Keys"));
     auto key = [&](const char *name, timing::Key k, const QKeySequence &shortcut) {
         QAction *a = keys->addAction(timing::stepName(k), this, [this, k] { applyKey(k); });
@@ -140,6 +170,18 @@ void AudioTiming::addActions(QMenu *menu)
     }
 }
 
+void AudioTiming::showBusy(const QString &what, int percent)
+{
+    const bool busy = percent >= 0;
+    m_progressLabel->setVisible(busy);
+    m_progress->setVisible(busy);
+    m_cancel->setVisible(busy);
+    if (!busy)
+        return;
+    m_progressLabel->setText(what);
+    m_progress->setValue(percent);
+}
+
 void AudioTiming::videoChanged()
 {
     const QString path = m_editor->video().path;
@@ -148,13 +190,111 @@ void AudioTiming::videoChanged()
     m_waveform->setAnalysis(nullptr);
     m_waveform->setSpeech({});
     m_waveform->setRange(std::nullopt);
+    m_shots->clear();
+    showCuts();
     if (m_fromSpeech)
         m_fromSpeech->setEnabled(false);
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         m_analyzer->clear();
+        showBusy(QString(), -1);
         return;
     }
     m_analyzer->start(path);
+}
+
+double AudioTiming::shotThreshold()
+{
+    bool ok = false;
+    const double t = QSettings().value(QStringLiteral("timing/shotThreshold")).toDouble(&ok);
+    return ok && t > 0 && t <= 100 ? t : shots::DefaultThreshold;
+}
+
+void AudioTiming::setShotThreshold(double threshold)
+{
+    QSettings().setValue(QStringLiteral("timing/shotThreshold"), qBound(0.1, threshold, 100.0));
+    findShots();
+}
+
+void AudioTiming::findShots()
+{
+    const QString path = m_editor->video().path;
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    if (m_shots->path() == path && m_shots->threshold() == shotThreshold() &&
+        (m_shots->isRunning() || m_shots->hasCuts()))
+        return;
+    m_shots->start(path, shotThreshold());
+}
+
+std::vector<int> AudioTiming::cuts() const
+{
+    std::vector<int> frames;
+    for (double t : m_shots->cuts())
+        frames.push_back(int(std::lround(t * m_editor->frameRate())));
+    return frames;
+}
+
+void AudioTiming::showCuts()
+{
+    const std::vector<int> frames = cuts();
+    m_waveform->setCuts(frames);
+    emit cutsChanged(frames);
+}
+
+int AudioTiming::conformTiming()
+{
+    const std::vector<int> frames = cuts();
+    std::vector<int> chosen;
+    for (kxa::KXObjectItem *c : m_window.selected())
+        if (const int i = m_editor->indexOf(c); i >= 0)
+            chosen.push_back(i);
+    if (chosen.empty())
+        for (int i = 0; i < m_editor->captionCount(); ++i)
+            chosen.push_back(i);
+    std::vector<shots::Span> spans;
+    for (int i = 0; i < m_editor->captionCount(); ++i) {
+        const kxa::Span s = m_editor->span(i);
+        spans.push_back({s.start, s.end()});
+    }
+    QSettings settings;
+    const int minGap = m_editor->guidelines()
+                           ? m_editor->guidelines()->limits.minGapFrames
+                           : readability::Thresholds::load(settings).minGapFrames;
+    const std::vector<shots::Span> conformed = shots::conform(spans, chosen, frames, minGap);
+    QStringList changes;
+    QUndoStack *stack = m_editor->undoStack();
+    const QString step = tr("Conform Timing");
+    for (size_t i = 0; i < spans.size(); ++i) {
+        if (conformed[i] == spans[i])
+            continue;
+        if (changes.isEmpty())
+            stack->beginMacro(step);
+        kxa::Span s = m_editor->span(int(i));
+        s.start = qint32(conformed[i].start);
+        s.duration = qint32(conformed[i].end - conformed[i].start);
+        m_editor->setSpan(int(i), s, step);
+        changes << tr("Caption %1: %2-%3 to %4-%5")
+                       .arg(i + 1)
+                       .arg(spans[i].start)
+                       .arg(spans[i].end)
+                       .arg(conformed[i].start)
+                       .arg(conformed[i].end);
+    }
+    if (changes.isEmpty()) {
+        emit message(tr("Conform Timing: every caption already keeps to the cuts and gaps."));
+        return 0;
+    }
+    stack->endMacro();
+    emit message(tr("Conform Timing moved %n caption(s).", nullptr, changes.size()));
+    auto *box = new QMessageBox(
+        QMessageBox::Information, step,
+        tr("Conform Timing moved %n caption(s) (frames, start-end):", nullptr, changes.size()),
+        QMessageBox::Ok, m_window.window);
+    box->setObjectName(QStringLiteral("conformReport"));
+    box->setDetailedText(changes.join(QLatin1Char('\n')));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return changes.size();
 }
 
 void AudioTiming::analysisFinished()

@@ -16,6 +16,7 @@ class QMainWindow;
 class QMenu;
 class QProgressBar;
 class QToolButton;
+class ShotDetector;
 class TimelineView;
 class Transport;
 class WaveformItem;
@@ -47,6 +48,13 @@ public:
     void addActions(QMenu *menu);
 
     AudioAnalyzer *analyzer() const { return m_analyzer; }
+    ShotDetector *shots() const { return m_shots; }
+    // The score over which the picture counts as cut (the user's setting), and a new one, which
+    // finds the cuts again.
+    static double shotThreshold();
+    void setShotThreshold(double threshold);
+    // The shot changes in frames of the project.
+    std::vector<int> cuts() const;
     WaveformItem *waveform() const { return m_waveform; }
 
     // A caption from the template with exactly the span selected on the waveform, as one undo
@@ -55,6 +63,9 @@ public:
     // One empty caption per stretch of speech (split at pauses to fit the readability limits),
     // as one undo step. Returns how many were made.
     int createCaptionsFromSpeech();
+    // Moves the selected captions (all when none is selected) onto or away from nearby cuts and
+    // keeps the minimum gap, as one undo step; lists what it changed. Returns how many changed.
+    int conformTiming();
     // Applies a timing key to the selected caption at the playhead.
     void applyKey(timing::Key key);
     // Plays the selected caption, from half a second before it when preroll, and stops at its
@@ -66,16 +77,21 @@ public:
 
 signals:
     void message(const QString &text);
+    void cutsChanged(const std::vector<int> &cuts);
 
 private:
     void videoChanged();
     void analysisFinished();
+    void findShots();
+    void showCuts();
+    void showBusy(const QString &what, int percent);
     int selectedIndex() const;
 
     Editor *m_editor;
     Transport *m_transport;
     Window m_window;
     AudioAnalyzer *m_analyzer;
+    ShotDetector *m_shots;
     WaveformItem *m_waveform;
     QLabel *m_progressLabel = nullptr;
     QProgressBar *m_progress = nullptr;

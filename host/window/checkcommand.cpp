@@ -52,6 +52,8 @@ QString ruleId(readability::Rule rule)
         return QStringLiteral("overflow");
     case Rule::Spelling:
         return QStringLiteral("spelling");
+    case Rule::ShotChange:
+        return QStringLiteral("shot-change");
     }
     return QString();
 }

@@ -5,6 +5,7 @@
 #include "host/subtitles/drawnlines.h"
 #include "host/timeline/checkmarks.h"
 #include "host/timeline/timecode.h"
+#include "host/video/shotchanges.h"
 #include "host/window/readabilitydialog.h"
 #include "host/window/spellingsupport.h"
 #include "kxalib/constants.h"
@@ -230,6 +231,8 @@ void ChecksDock::list(int i, const readability::Thresholds &limits)
     Checked &checked = m_checked[size_t(i)];
     checked.listed = readability::merged(
         checked.own, i, m_fps > 0 ? checked.timing : readability::Timing(), limits);
+    const auto nearCuts = shots::problems(m_captions[size_t(i)], i, m_cuts);
+    checked.listed.insert(checked.listed.end(), nearCuts.begin(), nearCuts.end());
     checked.listed.insert(checked.listed.end(), checked.spelt.begin(), checked.spelt.end());
 }
 
@@ -258,6 +261,15 @@ void ChecksDock::showSummary()
         m_problemCount == 0
             ? tr("All captions are easy to read.")
             : tr("%n problem(s) in %1 caption(s)", nullptr, m_problemCount).arg(m_reasons.size()));
+}
+
+void ChecksDock::setCuts(const std::vector<int> &cuts)
+{
+    if (cuts == m_cuts)
+        return;
+    m_cuts = cuts;
+    m_checkAll = true;
+    m_pending.start();
 }
 
 void ChecksDock::recheckAll()

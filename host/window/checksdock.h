@@ -41,6 +41,8 @@ public:
     void setThresholds(const readability::Thresholds &thresholds);
     // Misspelt words are faults too, in the language chosen here.
     void setSpelling(SpellingSupport *spelling);
+    // Captions are held to the film's shot changes (frames) as well.
+    void setCuts(const std::vector<int> &cuts);
     // Runs the checks now rather than after the next change settles.
     void recheck();
     int problemCount() const { return m_problemCount; }
@@ -95,4 +97,5 @@ private:
     std::vector<int> m_order;
     QHash<int, QStringList> m_reasons;
     int m_problemCount = 0;
+    std::vector<int> m_cuts;
 };

@@ -358,6 +358,7 @@ void MainWindow::createActions()
     m_audio->addActions(edit);
     connect(m_audio, &AudioTiming::message, this,
             [this](const QString &text) { statusBar()->showMessage(text); });
+    connect(m_audio, &AudioTiming::cutsChanged, m_checksDock, &ChecksDock::setCuts);
     m_quality = new QualityActions(m_editor, m_checksDock, edit, this, [this] {
         QList<int> indexes;
         for (kxa::KXObjectItem *caption : selectedCaptions())
