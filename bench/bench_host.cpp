@@ -4,6 +4,8 @@
 #include "host/edit/editor.h"
 #include "host/project/moduleloader.h"
 #include "host/project/projectfile.h"
+#include "host/timeline/checkmarks.h"
+#include "host/timeline/timelineview.h"
 #include "host/window/checksdock.h"
 #include "host/window/spellingsupport.h"
 #include "kxalib/dobject.h"
@@ -13,6 +15,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
@@ -117,6 +120,103 @@ void B7_canvasScale(State &state)
         paint();
 }
 BENCHMARK(B7_canvasScale)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// A film of count captions, each flagged, with its timeline in a view: what a played frame, a
+// zoom or scroll, and paging through the starts cost with the rest of the film out of sight.
+struct Film
+{
+    explicit Film(int count) : editor(module()), marks(&editor), timeline(&editor)
+    {
+        QString error;
+        opened = editor.openBytes(project(count, 1), &error);
+        QHash<int, QStringList> reasons;
+        for (int i = 0; i < editor.captionCount(); ++i)
+            reasons.insert(i, {QStringLiteral("too fast")});
+        marks.show(reasons);
+        timeline.resize(1280, 200);
+        canvasImage.fill(Qt::black);
+        timelineImage.fill(Qt::black);
+    }
+    void paint()
+    {
+        QPainter canvas(&canvasImage);
+        editor.canvasScene()->render(&canvas, QRectF(canvasImage.rect()),
+                                     editor.canvasItem()->sceneBoundingRect());
+        QPainter clips(&timelineImage);
+        timeline.render(&clips);
+    }
+
+    Editor editor;
+    CheckMarks marks;
+    TimelineView timeline;
+    QImage canvasImage{1280, 720, QImage::Format_ARGB32_Premultiplied};
+    QImage timelineImage{1280, 200, QImage::Format_ARGB32_Premultiplied};
+    bool opened = false;
+};
+
+// P1: one frame of playback: the play position moves on, the canvas and the timeline show it.
+void P1_playback(State &state)
+{
+    const int count = int(state.range(0));
+    Film film(count);
+    if (!film.opened) {
+        state.SkipWithError("the project did not open");
+        return;
+    }
+    // Through the first minute, where the first captions play.
+    int time = 0;
+    for (auto _ : bench::counted(state, "P1_playback/" + std::to_string(count))) {
+        time = (time + 1) % 1500;
+        film.editor.seek(time);
+        film.editor.playFrame();
+        film.timeline.followTime(time);
+        QCoreApplication::processEvents();
+        film.paint();
+    }
+}
+BENCHMARK(P1_playback)->Arg(200)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// P2: the timeline zoomed in or out a step and scrolled, then repainted.
+void P2_timeline(State &state)
+{
+    const int count = int(state.range(0));
+    Film film(count);
+    if (!film.opened) {
+        state.SkipWithError("the project did not open");
+        return;
+    }
+    int step = 0;
+    for (auto _ : bench::counted(state, "P2_timeline/" + std::to_string(count))) {
+        ++step;
+        film.timeline.setZoomLevel(step % 2 ? -10 : 0);
+        film.timeline.horizontalScrollBar()->setValue((step * 97) % 3000);
+        QCoreApplication::processEvents();
+        QPainter clips(&film.timelineImage);
+        film.timeline.render(&clips);
+    }
+}
+BENCHMARK(P2_timeline)->Arg(200)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// P3: Page Down from the start through every caption's start, each step a played frame.
+void P3_pageDown(State &state)
+{
+    const int count = int(state.range(0));
+    Editor editor(module());
+    QString error;
+    if (!editor.openBytes(project(count, 1), &error)) {
+        state.SkipWithError("the project did not open");
+        return;
+    }
+    for (auto _ : bench::counted(state, "P3_pageDown/" + std::to_string(count))) {
+        editor.seek(0);
+        for (int next = editor.nextStart(0); next != editor.currentTime();
+             next = editor.nextStart(editor.currentTime())) {
+            editor.seek(next);
+            editor.playFrame();
+        }
+    }
+}
+BENCHMARK(P3_pageDown)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // Q1: the Checks tab over a film: every rule and the spelling of every word, first with no word
 // looked up yet, then again after one caption's text or span changed (what an edit costs: only

@@ -22,12 +22,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
+#include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <clocale>
 #include <cstdio>
 #include <memory>
+#include <mpv/client.h>
+#include <mpv/render.h>
 
 using benchmark::State;
 
@@ -71,28 +75,20 @@ const QString &source()
 {
     static const QString path = [] {
         const QString video = folder().filePath(QStringLiteral("source.mp4"));
-        const bool made = ffmpeg({QStringLiteral("-f"),
-                                  QStringLiteral("lavfi"),
-                                  QStringLiteral("-i"),
-                                  QStringLiteral("testsrc2=size=1920x1080:rate=%1:duration=%2")
-                                      .arg(FrameRate)
-                                      .arg(Seconds),
-                                  QStringLiteral("-f"),
-                                  QStringLiteral("lavfi"),
-                                  QStringLiteral("-i"),
-                                  QStringLiteral("sine=frequency=440:duration=%1").arg(Seconds),
-                                  QStringLiteral("-c:v"),
-                                  QStringLiteral("libx264"),
-                                  QStringLiteral("-preset"),
-                                  QStringLiteral("veryfast"),
-                                  QStringLiteral("-crf"),
-                                  QStringLiteral("18"),
-                                  QStringLiteral("-pix_fmt"),
-                                  QStringLiteral("yuv420p"),
-                                  QStringLiteral("-c:a"),
-                                  QStringLiteral("aac"),
-                                  QStringLiteral("-shortest"),
-                                  video});
+        const bool made = ffmpeg(
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("testsrc2=size=1920x1080:rate=%1:duration=%2")
+                 .arg(FrameRate)
+                 .arg(Seconds),
+             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("sine=frequency=440:duration=%1").arg(Seconds), QStringLiteral("-c:v"),
+             QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+             QStringLiteral("-crf"), QStringLiteral("18"),
+             // Exactly every two seconds: no scene cuts in between.
+             QStringLiteral("-g"), QString::number(2 * FrameRate), QStringLiteral("-keyint_min"),
+             QString::number(2 * FrameRate), QStringLiteral("-sc_threshold"), QStringLiteral("0"),
+             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"),
+             QStringLiteral("aac"), QStringLiteral("-shortest"), video});
         if (!made)
             std::fprintf(stderr, "bench_video: the ffmpeg tool could not make the source\n");
         return video;
@@ -229,6 +225,97 @@ void V2_preview_seek(State &state)
     }
 }
 BENCHMARK(V2_preview_seek)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// V4: one frame on from a paused picture (the period key), to that frame's picture on the canvas;
+// beside a minimal libmpv program that steps with the same options and draws the same picture.
+void V4_step_ours(State &state)
+{
+    auto editor = editorWithCaptions();
+    Transport transport(editor.get());
+    VideoPreview preview(editor.get(), &transport);
+    QElapsedTimer wait;
+    wait.start();
+    while (!(preview.isLoaded() && preview.isSettled()) && wait.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    for (auto _ : state) {
+        // Across the film and back, a keyframe passed every fifty steps.
+        const int frame = (editor->currentTime() + 1) % (FrameRate * Seconds - 1);
+        QElapsedTimer t;
+        t.start();
+        editor->seek(frame);
+        editor->playFrame();
+        while (!preview.isSettled() && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(V4_step_ours)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+
+void V4_step_floor_mpv(State &state)
+{
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle *mpv = mpv_create();
+    for (const auto &option :
+         std::initializer_list<std::pair<const char *, const char *>>{{"config", "no"},
+                                                                      {"terminal", "no"},
+                                                                      {"vo", "libmpv"},
+                                                                      {"hwdec", "no"},
+                                                                      {"pause", "yes"},
+                                                                      {"keep-open", "always"},
+                                                                      {"hr-seek", "yes"},
+                                                                      {"ao", "null"}})
+        mpv_set_option_string(mpv, option.first, option.second);
+    mpv_initialize(mpv);
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
+        {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context *render = nullptr;
+    mpv_render_context_create(&render, mpv, params);
+    QImage picture(1280, 720, QImage::Format_RGBX8888);
+    // Waits for a new frame and draws it.
+    auto draw = [&] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            mpv_wait_event(mpv, 0.001);
+            if (mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME) {
+                int size[2] = {picture.width(), picture.height()};
+                size_t stride = size_t(picture.bytesPerLine());
+                mpv_render_param draw[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                                           {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>("rgb0")},
+                                           {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                           {MPV_RENDER_PARAM_SW_POINTER, picture.bits()},
+                                           {MPV_RENDER_PARAM_INVALID, nullptr}};
+                mpv_render_context_render(render, draw);
+                return;
+            }
+        }
+        state.SkipWithError("libmpv showed no frame");
+    };
+    const QByteArray path = QFile::encodeName(source());
+    const char *load[] = {"loadfile", path.constData(), nullptr};
+    mpv_command(mpv, load);
+    draw();
+    int frame = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const bool wrap = ++frame >= FrameRate * Seconds - 1;
+        if (wrap) {
+            frame = 0;
+            const char *seek[] = {"seek", "0", "absolute+exact", nullptr};
+            mpv_command(mpv, seek);
+        } else {
+            const char *step[] = {"frame-step", nullptr};
+            mpv_command(mpv, step);
+        }
+        draw();
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    }
+    mpv_render_context_free(render);
+    mpv_terminate_destroy(mpv);
+}
+BENCHMARK(V4_step_floor_mpv)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // Ten seconds of playback at normal speed: pictures shown and frames dropped.
 void V3_preview_play(State &state)

@@ -552,7 +552,8 @@ void TestHost::saveRefusesWhatCannotBeReopened_data()
     // Every '&' is written as "&amp;": texts within their limit, a file beyond the reader's.
     QTest::newRow("file over the limit")
         << int(projectfile::MaxBytes / 5 / projectfile::MaxTextBytes + 2)
-        << projectfile::MaxTextBytes << 10 << QStringLiteral("64 MiB");
+        << projectfile::MaxTextBytes << 10
+        << QStringLiteral("%1 MiB").arg(projectfile::MaxBytes / (1024 * 1024));
 }
 
 void TestHost::saveRefusesWhatCannotBeReopened()

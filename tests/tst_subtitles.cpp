@@ -1418,19 +1418,12 @@ void TestSubtitles::checksMarkClipsAndGoToCaption()
     QVERIFY(list);
     QCOMPARE(list->topLevelItemCount(), dock->problemCount());
 
-    auto markOf = [&](int i) -> QGraphicsItem * {
-        for (QGraphicsItem *child : editor.clip(i)->childItems())
-            if (child->type() == CheckMarks::MarkType)
-                return child;
-        return nullptr;
-    };
+    auto markOf = [&](int i) { return CheckMarks::isMarked(editor.clip(i)); };
     const int easy = before, fast = before + 1;
     QVERIFY(!markOf(easy));
-    QGraphicsItem *mark = markOf(fast);
-    QVERIFY(mark);
-    QVERIFY2(mark->toolTip().contains(QLatin1String("characters per second")),
-             qPrintable(mark->toolTip()));
-    QCOMPARE(editor.clip(fast)->toolTip(), mark->toolTip());
+    QVERIFY(markOf(fast));
+    QVERIFY2(editor.clip(fast)->toolTip().contains(QLatin1String("characters per second")),
+             qPrintable(editor.clip(fast)->toolTip()));
 
     // A double click (a click, then the second press) on its row selects the caption and puts the
     // playhead at its start.

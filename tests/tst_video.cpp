@@ -174,6 +174,9 @@ private slots:
     void badVideos_data();
     void badVideos();
     void previewSeeksToTheFrame();
+    void previewStepsFrames_data();
+    void previewStepsFrames();
+    void scrubbingShowsKeyframes();
     void playbackKeepsCaptionsOnThePicture();
     void silentWithoutSoundDevice_data();
     void silentWithoutSoundDevice();
@@ -402,6 +405,61 @@ void TestVideo::previewSeeksToTheFrame()
                 }
         QVERIFY(solid > 100);
     }
+}
+
+void TestVideo::previewStepsFrames_data()
+{
+    // Moves of the playhead from frame 20; a move of one frame is the player's own step.
+    QTest::addColumn<QVector<int>>("moves");
+    QTest::newRow("on") << QVector<int>{1, 1, 1};
+    QTest::newRow("back") << QVector<int>{-1, -1, -1};
+    QTest::newRow("on and back") << QVector<int>{1, -1, -1, 1, 1};
+    QTest::newRow("steps between jumps") << QVector<int>{7, 1, -12, -1, 1};
+}
+
+void TestVideo::previewStepsFrames()
+{
+    QFETCH(QVector<int>, moves);
+    auto editor = openEditor({{0, 1000, 0}});
+    QVERIFY(editor);
+    Transport transport(editor.get());
+    VideoPreview preview(editor.get(), &transport);
+    QVERIFY(openVideo(editor.get(), m_video, true));
+    QTRY_VERIFY_WITH_TIMEOUT(preview.isLoaded() && preview.isSettled(), 10000);
+    QCOMPARE(editor->frameRate(), VideoRate);
+    editor->seek(20);
+    QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 10000);
+    for (const int move : moves) {
+        editor->seek(editor->currentTime() + move);
+        editor->playFrame();
+        const VideoPreview::Move expected =
+            std::abs(move) == 1 ? VideoPreview::Move::Step : VideoPreview::Move::Seek;
+        QCOMPARE(preview.lastMove(), expected);
+        QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 10000);
+        // Landed by the step itself, not by a seek after it.
+        QCOMPARE(preview.lastMove(), expected);
+        QCOMPARE(frameOfGrey(qRed(preview.picture().pixel(4, 4))), editor->currentTime());
+    }
+}
+
+// Dragging the slider shows the keyframe before the playhead (this video has one, its first
+// frame); let go, the playhead's own frame.
+void TestVideo::scrubbingShowsKeyframes()
+{
+    auto editor = openEditor({{0, 1000, 0}});
+    QVERIFY(editor);
+    Transport transport(editor.get());
+    VideoPreview preview(editor.get(), &transport);
+    QVERIFY(openVideo(editor.get(), m_video, true));
+    QTRY_VERIFY_WITH_TIMEOUT(preview.isLoaded() && preview.isSettled(), 10000);
+    preview.setScrubbing(true);
+    editor->seek(30);
+    QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 10000);
+    QCOMPARE(frameOfGrey(qRed(preview.picture().pixel(4, 4))), 0);
+    preview.setScrubbing(false);
+    QVERIFY(!preview.isSettled());
+    QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 10000);
+    QCOMPARE(frameOfGrey(qRed(preview.picture().pixel(4, 4))), 30);
 }
 
 void TestVideo::playbackKeepsCaptionsOnThePicture()

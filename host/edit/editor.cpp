@@ -27,6 +27,7 @@ struct Editor::Caption
     std::unique_ptr<kxa::KXObjectItem> canvas;
     std::unique_ptr<kxa::KXObjectItem> clip;
     int track = 0; // as laid out
+    int at = -1;   // place in the project, while Editor::m_numbersValid
 };
 
 // Puts captions into the project or takes them out. While out, the captions live here, so
@@ -175,6 +176,8 @@ public:
             list.push_back(std::move(c));
         }
         m_captions.clear();
+        m_editor->orderChanged();
+        m_editor->timesChanged();
         m_editor->layoutClips();
         emit m_editor->projectChanged();
     }
@@ -186,6 +189,8 @@ public:
         for (size_t i = 0; i < m_count; ++i)
             m_captions[i] = std::move(list[first + i]);
         list.erase(list.begin() + long(first), list.end());
+        m_editor->orderChanged();
+        m_editor->timesChanged();
         for (auto &c : m_captions)
             c = m_editor->detach(std::move(c));
         m_editor->layoutClips();
@@ -294,6 +299,9 @@ Editor::Editor(const ModuleLoader &module, QObject *parent) : QObject(parent), m
 
     connect(m_model.undoStack(), &QUndoStack::indexChanged, this, &Editor::scheduleLayout);
     connect(&m_model, &kxa::SceneModel::spanChanged, this, &Editor::onSpanChanged);
+    // Any edit, undo or redo may move a caption in time.
+    connect(m_model.undoStack(), &QUndoStack::indexChanged, this, [this] { timesChanged(); });
+    connect(&m_model, &kxa::SceneModel::snapshotTaken, this, [this] { timesChanged(); });
 }
 
 Editor::~Editor()
@@ -348,6 +356,8 @@ void Editor::adopt(ProjectData data)
         m_captions.push_back(bind(std::move(object)));
         m_timelineScene.addItem(m_captions.back()->clip.get());
     }
+    orderChanged();
+    timesChanged();
     layoutClips();
     m_library->setProjectTemplates(std::move(data.templates));
     applyFrameRate(data.frameRate);
@@ -399,6 +409,8 @@ void Editor::setSpelling(const QString &language, const QStringList &words, cons
 namespace {
 // Where a clip keeps its caption's data object.
 constexpr int ClipCaptionKey = 0x5458;
+// Where a caption's canvas item and clip keep their caption.
+constexpr int CaptionKey = 0x5459;
 } // namespace
 
 QString Editor::clipText(const QGraphicsItem *clip) const
@@ -473,10 +485,18 @@ int Editor::indexOf(const QGraphicsItem *item) const
     // Captions not yet on the canvas have no item there: nothing matches null.
     if (!item)
         return -1;
-    for (size_t i = 0; i < m_captions.size(); ++i)
-        if (m_captions[i]->canvas.get() == item || m_captions[i]->clip.get() == item)
-            return int(i);
-    return -1;
+    auto *c = reinterpret_cast<Caption *>(item->data(CaptionKey).value<quintptr>());
+    if (!c || (c->canvas.get() != item && c->clip.get() != item))
+        return -1;
+    if (!m_numbersValid) {
+        for (size_t i = 0; i < m_captions.size(); ++i)
+            m_captions[i]->at = int(i);
+        m_numbersValid = true;
+    }
+    // A caption taken out of the project (it lives in the history) keeps a stale place.
+    return c->at >= 0 && size_t(c->at) < m_captions.size() && m_captions[size_t(c->at)].get() == c
+               ? c->at
+               : -1;
 }
 
 QGraphicsScene *Editor::libraryScene()
@@ -840,13 +860,34 @@ void Editor::applyVideo(const Video &video)
     emit projectChanged();
 }
 
+const std::vector<Editor::TimeEntry> &Editor::byStart() const
+{
+    if (m_timesValid)
+        return m_byStart;
+    m_byStart.clear();
+    m_byStart.reserve(m_captions.size());
+    m_longestSpan = 0;
+    m_lastEnd = 0;
+    for (const auto &c : m_captions) {
+        if (!c->object->user)
+            continue;
+        const qint32 start = c->object->user->startPts;
+        const qint32 duration = c->object->user->duration;
+        m_byStart.push_back({start, c.get()});
+        m_longestSpan = qMax<qint64>(m_longestSpan, duration);
+        m_lastEnd = qMax(m_lastEnd, qint64(start) + duration);
+    }
+    std::sort(m_byStart.begin(), m_byStart.end(),
+              [](const TimeEntry &a, const TimeEntry &b) { return a.start < b.start; });
+    m_timesValid = true;
+    return m_byStart;
+}
+
 int Editor::endTime() const
 {
+    byStart();
     // An empty project still has ten seconds to move in.
-    qint64 end = qMax<qint64>(10 * qint64(m_frameRate), m_video.frames);
-    for (const auto &c : m_captions)
-        if (c->object->user)
-            end = qMax(end, qint64(c->object->user->startPts) + c->object->user->duration);
+    const qint64 end = std::max({10 * qint64(m_frameRate), qint64(m_video.frames), m_lastEnd});
     return int(qMin<qint64>(end, INT_MAX));
 }
 
@@ -859,9 +900,17 @@ void Editor::seek(int time)
 
 void Editor::playFrame()
 {
-    // The canvas shows what plays at the current time.
-    for (const auto &c : m_captions)
+    // The canvas shows what plays at the current time: the captions shown until now, and those
+    // whose span holds it, found by start among the ones starting at most the longest span ago.
+    const std::vector<Caption *> shown(m_onCanvas.begin(), m_onCanvas.end());
+    for (Caption *c : shown)
         playFrame(*c);
+    const std::vector<TimeEntry> &index = byStart();
+    auto first = std::upper_bound(index.begin(), index.end(), qint64(m_time) - m_longestSpan,
+                                  [](qint64 t, const TimeEntry &e) { return t < e.start; });
+    for (auto e = first; e != index.end() && e->start <= m_time; ++e)
+        if (!m_onCanvas.count(e->caption))
+            playFrame(*e->caption);
     emit framePlayed();
 }
 
@@ -875,11 +924,15 @@ void Editor::show(Caption &c, bool shown)
     if (!shown && item->scene() && item->isVisible() && item->isSelected())
         m_canvasScene.update(
             item->mapRectToScene(item->boundingRect() | item->childrenBoundingRect()));
-    if (shown && !item->scene())
+    if (shown && !item->scene()) {
         m_canvasScene.addItem(item);
+        m_onCanvas.insert(&c);
+    }
     item->setVisible(shown);
-    if (!shown && item->scene())
+    if (!shown && item->scene()) {
         m_canvasScene.removeItem(item);
+        m_onCanvas.erase(&c);
+    }
 }
 
 // A caption's clip is made at once; its canvas item when it is first shown or asked for, so
@@ -898,6 +951,7 @@ std::unique_ptr<Editor::Caption> Editor::bind(std::unique_ptr<kxa::DObject> obje
     c->clip->setFlag(QGraphicsItem::ItemIsSelectable);
     c->clip->setData(ClipCaptionKey,
                      QVariant::fromValue(reinterpret_cast<quintptr>(c->object.get())));
+    c->clip->setData(CaptionKey, QVariant::fromValue(reinterpret_cast<quintptr>(c.get())));
     return c;
 }
 
@@ -907,6 +961,7 @@ kxa::KXObjectItem *Editor::itemOf(Caption &c)
         return c.canvas.get();
     c.canvas.reset(static_cast<kxa::KXObjectItem *>(m_canvasPrototype->clone()));
     c.canvas->setSceneModel(&m_model, c.object.get());
+    c.canvas->setData(CaptionKey, QVariant::fromValue(reinterpret_cast<quintptr>(&c)));
     c.canvas->applyValues();
     c.canvas->update();
     for (auto flag : {QGraphicsItem::ItemIsSelectable, QGraphicsItem::ItemIsMovable,
@@ -936,6 +991,8 @@ void Editor::insertCaption(int at, std::unique_ptr<Caption> caption)
     playFrame(*caption);
     m_timelineScene.addItem(caption->clip.get());
     m_captions.insert(m_captions.begin() + at, std::move(caption));
+    orderChanged();
+    timesChanged();
     layoutClips();
     emit projectChanged();
 }
@@ -945,6 +1002,8 @@ std::unique_ptr<Editor::Caption> Editor::takeCaption(int at)
     // Out of the list first: detaching deselects, and whoever hears of it sees the list whole.
     std::unique_ptr<Caption> caption = std::move(m_captions[size_t(at)]);
     m_captions.erase(m_captions.begin() + at);
+    orderChanged();
+    timesChanged();
     caption = detach(std::move(caption));
     layoutClips();
     emit projectChanged();
@@ -961,6 +1020,7 @@ std::unique_ptr<Editor::Caption> Editor::detach(std::unique_ptr<Caption> caption
         caption->canvas->setSelected(false);
         if (caption->canvas->scene())
             m_canvasScene.removeItem(caption->canvas.get());
+        m_onCanvas.erase(caption.get());
     }
     m_timelineScene.removeItem(caption->clip.get());
     return caption;
@@ -968,9 +1028,31 @@ std::unique_ptr<Editor::Caption> Editor::detach(std::unique_ptr<Caption> caption
 
 void Editor::clearProject()
 {
-    // Last first: a scene finds its last item at once, and an earlier one only by search.
-    while (!m_captions.empty())
-        m_captions.pop_back();
+    orderChanged();
+    timesChanged();
+    for (Caption *c : m_onCanvas)
+        m_canvasScene.removeItem(c->canvas.get());
+    m_onCanvas.clear();
+    if (m_captions.empty())
+        return;
+    // Whoever hears of the selection going sees the project whole; then it is empty.
+    m_timelineScene.clearSelection();
+    m_canvasScene.clearSelection();
+    std::vector<std::unique_ptr<Caption>> captions;
+    captions.swap(m_captions);
+    // A scene takes its items out one by one with a search each; a film's clips leave in one
+    // pass instead: the scene is cleared, keeping whatever else it shows, and then they are freed.
+    QList<QGraphicsItem *> others;
+    for (QGraphicsItem *item : m_timelineScene.items(Qt::AscendingOrder))
+        if (!item->parentItem() && !item->data(CaptionKey).isValid())
+            others.append(item);
+    for (QGraphicsItem *item : others)
+        m_timelineScene.removeItem(item);
+    for (auto &c : captions)
+        c->clip.release();
+    m_timelineScene.clear();
+    for (QGraphicsItem *item : others)
+        m_timelineScene.addItem(item);
 }
 
 void Editor::scheduleLayout()
@@ -989,6 +1071,7 @@ void Editor::scheduleLayout()
 // A clip keeps the track its caption asks for unless a clip laid out before it is there.
 void Editor::layoutClips()
 {
+    timesChanged();
     Tracks tracks;
     const int n = captionCount();
     for (auto &c : m_captions) {
@@ -1087,24 +1170,23 @@ void Editor::previewClip(int i, const kxa::Span &span)
 
 int Editor::previousStart(int time) const
 {
-    qint64 best = LLONG_MIN;
-    for (const auto &c : m_captions)
-        if (c->object->user && c->object->user->startPts < time)
-            best = qMax<qint64>(best, c->object->user->startPts);
-    return best == LLONG_MIN ? time : int(best);
+    const std::vector<TimeEntry> &index = byStart();
+    auto at = std::lower_bound(index.begin(), index.end(), time,
+                               [](const TimeEntry &e, int t) { return e.start < t; });
+    return at == index.begin() ? time : std::prev(at)->start;
 }
 
 int Editor::nextStart(int time) const
 {
-    qint64 best = LLONG_MAX;
-    for (const auto &c : m_captions)
-        if (c->object->user && c->object->user->startPts > time)
-            best = qMin<qint64>(best, c->object->user->startPts);
-    return best == LLONG_MAX ? time : int(best);
+    const std::vector<TimeEntry> &index = byStart();
+    auto at = std::upper_bound(index.begin(), index.end(), time,
+                               [](int t, const TimeEntry &e) { return t < e.start; });
+    return at == index.end() ? time : at->start;
 }
 
 void Editor::onSpanChanged(kxa::ObjectItem *item)
 {
+    timesChanged();
     const int i = indexOf(item);
     if (i < 0)
         return;

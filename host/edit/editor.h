@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -210,6 +211,15 @@ private:
     QList<kxa::KXObjectItem *> insertCaptions(std::vector<std::unique_ptr<kxa::DObject>> objects,
                                               const QString &stepName);
     void placeClip(kxa::DObject &clip, const kxa::Span &span, int track) const;
+    // The captions by time, rebuilt on first use after any change.
+    struct TimeEntry
+    {
+        qint32 start;
+        Caption *caption;
+    };
+    void timesChanged() { m_timesValid = false; }
+    void orderChanged() { m_numbersValid = false; }
+    const std::vector<TimeEntry> &byStart() const;
 
     const ModuleLoader &m_module;
     kxa::SceneModel m_model;
@@ -233,4 +243,13 @@ private:
     QStringList m_words;
     int m_trackCount = 0;
     bool m_layoutPending = false;
+    // Captions in start order, the longest span and the latest end among them.
+    mutable std::vector<TimeEntry> m_byStart;
+    mutable qint64 m_longestSpan = 0;
+    mutable qint64 m_lastEnd = 0;
+    mutable bool m_timesValid = false;
+    // Whether every caption knows its place in m_captions.
+    mutable bool m_numbersValid = false;
+    // The captions whose canvas items are in the canvas scene.
+    std::unordered_set<Caption *> m_onCanvas;
 };

@@ -732,8 +732,12 @@ bool read(const QByteArray &bytes, const kxa::DObj_User *userPrototype, ProjectD
         *error = tr("the file is larger than a project can be");
         return false;
     }
+    // Checked a piece at a time: the whole file as text would take twice its size again.
     QTextCodec::ConverterState state;
-    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
+    constexpr int Piece = 1 << 20;
+    for (int at = 0; at < bytes.size() && state.invalidChars == 0; at += Piece)
+        utf8->toUnicode(bytes.constData() + at, qMin(Piece, bytes.size() - at), &state);
     if (state.invalidChars > 0 || state.remainingChars > 0) {
         *error = tr("the file is not UTF-8 text");
         return false;

@@ -41,8 +41,9 @@ namespace projectfile {
 
 // Limits no real project comes near. The reader refuses anything beyond them and the writer
 // refuses to save it, so every saved project opens again.
-// Largest file a project may be; anything bigger is refused before it is parsed.
-constexpr qint64 MaxBytes = 64 * 1024 * 1024;
+// Largest file a project may be; anything bigger is refused before it is parsed. A caption takes
+// about a kilobyte, so a long series' 200,000 fit.
+constexpr qint64 MaxBytes = 256 * 1024 * 1024;
 // Longest text a value may hold (a caption's text, a font), in UTF-8 bytes.
 constexpr int MaxTextBytes = 64 * 1024;
 // Longest name or file path, in characters: what a line edit takes by default.

@@ -8,45 +8,8 @@
 #include <QPainterPath>
 
 namespace {
-
-// A small warning sign that keeps its size however far the timeline is zoomed.
-class Mark final : public QGraphicsItem
-{
-public:
-    static constexpr qreal Size = 14;
-
-    explicit Mark(QGraphicsItem *clip) : QGraphicsItem(clip)
-    {
-        setFlag(ItemIgnoresTransformations);
-        setZValue(10);
-    }
-    int type() const override { return CheckMarks::MarkType; }
-    QRectF boundingRect() const override { return QRectF(0, 0, Size, Size); }
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
-    {
-        painter->setRenderHint(QPainter::Antialiasing);
-        QPainterPath triangle;
-        triangle.moveTo(Size / 2, 0.5);
-        triangle.lineTo(Size - 0.5, Size - 0.5);
-        triangle.lineTo(0.5, Size - 0.5);
-        triangle.closeSubpath();
-        painter->setPen(QPen(QColor(60, 40, 0), 1));
-        painter->setBrush(QColor(255, 190, 30));
-        painter->drawPath(triangle);
-        painter->setPen(QPen(QColor(40, 20, 0), 1.6, Qt::SolidLine, Qt::RoundCap));
-        painter->drawLine(QPointF(Size / 2, 5), QPointF(Size / 2, 9));
-        painter->drawPoint(QPointF(Size / 2, 11.3));
-    }
-};
-
-Mark *markOf(QGraphicsItem *clip)
-{
-    for (QGraphicsItem *child : clip->childItems())
-        if (child->type() == CheckMarks::MarkType)
-            return static_cast<Mark *>(child);
-    return nullptr;
-}
-
+// Where a clip keeps whether it carries a mark.
+constexpr int MarkKey = 0x544d;
 } // namespace
 
 void CheckMarks::show(const QHash<int, QStringList> &reasons)
@@ -60,19 +23,40 @@ void CheckMarks::show(int i, const QStringList &reasons)
     kxa::KXObjectItem *clip = m_editor->clip(i);
     if (!clip)
         return;
-    Mark *mark = markOf(clip);
-    if (reasons.isEmpty()) {
-        if (mark) {
-            delete mark;
-            clip->setToolTip(QString());
-        }
-        return;
-    }
-    if (!mark)
-        mark = new Mark(clip);
+    const bool marked = !reasons.isEmpty();
     const QString tip = reasons.join(QLatin1Char('\n'));
-    mark->setToolTip(tip);
+    if (marked == isMarked(clip) && tip == clip->toolTip())
+        return;
+    if (marked)
+        clip->setData(MarkKey, true);
+    else
+        clip->setData(MarkKey, QVariant());
     clip->setToolTip(tip);
-    const QRectF r = clip->rect();
-    mark->setPos(r.left() + 1, r.top() + 1);
+    clip->update();
+}
+
+bool CheckMarks::isMarked(const QGraphicsItem *clip)
+{
+    return clip && clip->data(MarkKey).toBool();
+}
+
+void CheckMarks::paint(QPainter *painter, const QRect &clipBox)
+{
+    painter->save();
+    painter->setClipRect(clipBox, Qt::IntersectClip);
+    painter->translate(clipBox.topLeft() + QPoint(1, 1));
+    painter->setRenderHint(QPainter::Antialiasing);
+    constexpr qreal s = Size;
+    QPainterPath triangle;
+    triangle.moveTo(s / 2, 0.5);
+    triangle.lineTo(s - 0.5, s - 0.5);
+    triangle.lineTo(0.5, s - 0.5);
+    triangle.closeSubpath();
+    painter->setPen(QPen(QColor(60, 40, 0), 1));
+    painter->setBrush(QColor(255, 190, 30));
+    painter->drawPath(triangle);
+    painter->setPen(QPen(QColor(40, 20, 0), 1.6, Qt::SolidLine, Qt::RoundCap));
+    painter->drawLine(QPointF(s / 2, 5), QPointF(s / 2, 9));
+    painter->drawPoint(QPointF(s / 2, 11.3));
+    painter->restore();
 }

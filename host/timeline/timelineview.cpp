@@ -1,6 +1,7 @@
 #include "host/timeline/timelineview.h"
 
 #include "host/edit/editor.h"
+#include "host/timeline/checkmarks.h"
 #include "kxalib/kxobjectitem.h"
 
 #include <QApplication>
@@ -210,7 +211,7 @@ QRect TimelineView::labelRect(const QGraphicsItem *clip) const
 
 void TimelineView::drawLabels(QPainter *painter, const QRectF &exposed)
 {
-    // Only the clips in sight are asked for their text; the scene's index finds them.
+    // Only the clips in sight are asked for their text and mark; the scene's index finds them.
     const QList<QGraphicsItem *> items = scene()->items(exposed, Qt::IntersectsItemBoundingRect);
     if (items.isEmpty())
         return;
@@ -229,6 +230,8 @@ void TimelineView::drawLabels(QPainter *painter, const QRectF &exposed)
     region -= QRect(playhead - 1, 0, 3, viewport()->height());
     painter->setClipRegion(region, Qt::IntersectClip);
     for (const QGraphicsItem *item : items) {
+        if (CheckMarks::isMarked(item))
+            CheckMarks::paint(painter, mapFromScene(item->sceneBoundingRect()).boundingRect());
         const QString text = m_editor->clipText(item);
         const QRect label = labelRect(item);
         if (text.isEmpty() || label.width() <= 0 || label.height() <= 0)

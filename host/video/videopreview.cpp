@@ -10,7 +10,10 @@
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QScopedValueRollback>
+#include <QTimer>
 #include <clocale>
+#include <cstring>
 #include <cmath>
 
 #include <mpv/client.h>
@@ -169,6 +172,9 @@ void VideoPreview::unload()
     }
     m_loaded = false;
     m_playing = false;
+    m_timePos = -1;
+    m_eof = false;
+    m_stepTarget = -1;
     m_picture = QImage();
     m_layer->hide();
     m_lastSeek = -1;
@@ -219,13 +225,21 @@ void VideoPreview::load()
             mpv_set_option_string(m_mpv, option.first, option.second);
     MediaInfo info;
     QString unreadable;
-    if (media::probe(m_path, &info, &unreadable))
+    m_rateNumerator = 0;
+    m_rateDenominator = 1;
+    if (media::probe(m_path, &info, &unreadable)) {
         mpv_set_option_string(m_mpv, "vf", colourFilter(info).constData());
+        m_rateNumerator = info.rateNumerator;
+        m_rateDenominator = qMax(1, info.rateDenominator);
+    }
     if (mpv_initialize(m_mpv) < 0) {
         unload();
         emit failed(tr("libmpv could not start"));
         return;
     }
+    // Told of changes as they happen rather than asked on every tick.
+    mpv_observe_property(m_mpv, 0, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
         {MPV_RENDER_PARAM_INVALID, nullptr}};
@@ -258,6 +272,7 @@ void VideoPreview::load()
 
 void VideoPreview::drainEvents()
 {
+    const QScopedValueRollback<bool> draining(m_draining, true);
     while (m_mpv) {
         const mpv_event *event = mpv_wait_event(m_mpv, 0);
         switch (event->event_id) {
@@ -279,11 +294,26 @@ void VideoPreview::drainEvents()
         }
         case MPV_EVENT_COMMAND_REPLY:
             m_acknowledgedSerial = qMax<quint64>(m_acknowledgedSerial, event->reply_userdata);
+            settleStep();
             break;
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto *property = static_cast<const mpv_event_property *>(event->data);
+            if (std::strcmp(property->name, "time-pos") == 0) {
+                m_timePos = property->format == MPV_FORMAT_DOUBLE
+                                ? *static_cast<const double *>(property->data)
+                                : -1;
+                settleStep();
+            } else if (std::strcmp(property->name, "eof-reached") == 0) {
+                m_eof = property->format == MPV_FORMAT_FLAG &&
+                        *static_cast<const int *>(property->data);
+            }
+            break;
+        }
         case MPV_EVENT_PLAYBACK_RESTART:
             // The seek asked for last has reached its frame: that picture is the one to show.
             if (m_acknowledgedSerial == m_seekSerial && m_settledSerial != m_seekSerial) {
                 m_settledSerial = m_seekSerial;
+                m_stepTarget = -1;
                 render(true);
             }
             break;
@@ -297,10 +327,23 @@ void VideoPreview::render(bool always)
 {
     if (!m_render)
         return;
+    // What the player said before this picture counts for it: its time, a step's reply.
+    if (!m_draining)
+        drainEvents();
+    if (!m_render)
+        return;
     const uint64_t flags = mpv_render_context_update(m_render);
-    const bool settled = isSettled();
     if (!(flags & MPV_RENDER_UPDATE_FRAME) && !always)
         return;
+    // A step's picture is the first new one after it, once the player is at its frame.
+    if (m_stepTarget >= 0 && (flags & MPV_RENDER_UPDATE_FRAME)) {
+        m_stepDrawn = true;
+        if (m_acknowledgedSerial == m_seekSerial && frameAt(m_timePos) == m_stepTarget) {
+            m_stepTarget = -1;
+            m_settledSerial = m_seekSerial;
+        }
+    }
+    const bool settled = isSettled();
     const QSize size = m_editor->canvasSize().scaled(
         m_editor->canvasSize().boundedTo(MaxPictureSize), Qt::KeepAspectRatio);
     if (m_picture.size() != size)
@@ -330,12 +373,71 @@ void VideoPreview::follow(int time)
         // video's end the player rests on its last picture.
         if (m_endedAt >= 0 && time >= m_editor->video().frames - 1)
             return;
-        double position = 0;
-        if (mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &position) >= 0 &&
-            std::abs(position * m_editor->frameRate() - time) < 2)
+        if (m_timePos >= 0 && std::abs(m_timePos * m_editor->frameRate() - time) < 2)
             return;
+    } else if (canStep(time)) {
+        stepTo(time);
+        return;
     }
     seekTo(time);
+}
+
+int VideoPreview::frameAt(double seconds) const
+{
+    return seconds < 0 ? -1 : int(std::llround(seconds * m_editor->frameRate()));
+}
+
+// One frame on or back from a settled picture, which is exactly the playhead's frame, in a video
+// whose frames are the project's: the player's own step, which decodes one frame, not a seek.
+bool VideoPreview::canStep(int time) const
+{
+    return m_loaded && !m_playing && !m_scrubbing && !m_eof && isSettled() && m_lastSeek >= 0 &&
+           std::abs(time - m_lastSeek) == 1 && time >= 0 && time < m_editor->video().frames &&
+           m_rateNumerator > 0 &&
+           m_rateNumerator == qint64(m_editor->frameRate()) * m_rateDenominator;
+}
+
+void VideoPreview::stepTo(int time)
+{
+    const char *command[] = {time > m_lastSeek ? "frame-step" : "frame-back-step", nullptr};
+    m_lastSeek = time;
+    m_endedAt = -1;
+    m_stepTarget = time;
+    m_stepDrawn = false;
+    m_lastMove = Move::Step;
+    const quint64 serial = ++m_seekSerial;
+    mpv_command_async(m_mpv, serial, command);
+    // A step that does not land on its frame (a gap in the video's timing) becomes a seek.
+    QTimer::singleShot(1000, this, [this, serial] {
+        if (m_seekSerial == serial && m_stepTarget >= 0 && m_loaded) {
+            m_lastSeek = -1;
+            seekTo(m_editor->currentTime());
+        }
+    });
+}
+
+// A step's picture may come before the player says where it is: once both are in, it stands.
+void VideoPreview::settleStep()
+{
+    if (m_stepTarget < 0 || m_acknowledgedSerial != m_seekSerial ||
+        frameAt(m_timePos) != m_stepTarget)
+        return;
+    if (!m_stepDrawn)
+        return;
+    m_stepTarget = -1;
+    m_settledSerial = m_seekSerial;
+    emit pictureShown(true);
+}
+
+void VideoPreview::setScrubbing(bool scrubbing)
+{
+    if (scrubbing == m_scrubbing)
+        return;
+    m_scrubbing = scrubbing;
+    if (!scrubbing) {
+        m_lastSeek = -1;
+        seekTo(m_editor->currentTime());
+    }
 }
 
 void VideoPreview::seekTo(int time)
@@ -344,8 +446,12 @@ void VideoPreview::seekTo(int time)
         return;
     m_lastSeek = time;
     m_endedAt = -1;
+    m_stepTarget = -1;
+    m_lastMove = Move::Seek;
     const QByteArray seconds = QByteArray::number(double(time) / m_editor->frameRate(), 'f', 6);
-    const char *command[] = {"seek", seconds.constData(), "absolute+exact", nullptr};
+    // Dragging the slider, the nearest keyframe shows at once; the exact frame follows on release.
+    const char *command[] = {"seek", seconds.constData(),
+                             m_scrubbing ? "absolute+keyframes" : "absolute+exact", nullptr};
     mpv_command_async(m_mpv, ++m_seekSerial, command);
 }
 
@@ -370,11 +476,9 @@ qint64 VideoPreview::clockMs()
         if (!isSettled() && m_lastSeek >= 0)
             return qint64(m_lastSeek) * 1000 / m_editor->frameRate();
         double position = 0;
-        int ended = 0;
-        mpv_get_property(m_mpv, "eof-reached", MPV_FORMAT_FLAG, &ended);
-        if (!ended && mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &position) >= 0) {
+        if (!m_eof && m_timePos >= 0) {
             m_endedAt = -1;
-            return std::llround(position * 1000);
+            return std::llround(m_timePos * 1000);
         }
         // Past the video's end the captions play on in real time.
         if (m_endedAt < 0) {

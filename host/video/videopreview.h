@@ -37,6 +37,13 @@ public:
     bool isSettled() const { return m_settledSerial == m_seekSerial && m_loaded; }
     // Frames libmpv dropped since the video was opened.
     qint64 droppedFrames() const;
+    // While the position slider is dragged the picture jumps to keyframes, which the player
+    // reaches at once; let go, it is the playhead's frame again, exactly.
+    void setScrubbing(bool scrubbing);
+    bool isScrubbing() const { return m_scrubbing; }
+    // How the last picture was reached: a step of one frame or a seek.
+    enum class Move { Seek, Step };
+    Move lastMove() const { return m_lastMove; }
 
     // libmpv's audio output: "null" where there is neither a sound card to play on nor a sound
     // server (ALSA would print its failed probes on standard error), else empty: libmpv chooses.
@@ -59,6 +66,10 @@ private:
     void follow(int time);
     void playingChanged();
     void seekTo(int time);
+    bool canStep(int time) const;
+    void stepTo(int time);
+    void settleStep();
+    int frameAt(double seconds) const;
     void drainEvents();
     void render(bool always);
     qint64 clockMs();
@@ -78,6 +89,19 @@ private:
     quint64 m_acknowledgedSerial = 0;
     quint64 m_settledSerial = 0;
     int m_lastSeek = -1;
+    // What the player reports, as it changes: the position in seconds (negative while it has
+    // none), whether it rests at the end, whether it is paused.
+    double m_timePos = -1;
+    bool m_eof = false;
+    // The video's own frame rate: a frame step moves one of its frames.
+    qint64 m_rateNumerator = 0;
+    qint64 m_rateDenominator = 1;
+    // The frame a step goes to, until its picture is shown; -1 when none is on its way.
+    int m_stepTarget = -1;
+    bool m_stepDrawn = false;
+    bool m_scrubbing = false;
+    bool m_draining = false;
+    Move m_lastMove = Move::Seek;
     qint64 m_endedAt = -1;
     qint64 m_endMs = 0;
 };

@@ -7,6 +7,7 @@
 #include "host/timeline/timelineview.h"
 #include "host/timeline/timeruler.h"
 #include "host/transport/transport.h"
+#include "host/video/videopreview.h"
 #include "host/window/audiotiming.h"
 #include "host/window/canvasmenus.h"
 #include "host/window/captionlist.h"
@@ -306,6 +307,11 @@ void MainWindow::createActions()
     m_video = new VideoActions(m_editor, m_transport, file, this);
     connect(m_video, &VideoActions::message, this,
             [this](const QString &text) { statusBar()->showMessage(text); });
+    // Dragging the position slider shows keyframes at once, then the exact frame on release.
+    connect(m_position, &QSlider::sliderPressed, m_video,
+            [this] { m_video->preview()->setScrubbing(true); });
+    connect(m_position, &QSlider::sliderReleased, m_video,
+            [this] { m_video->preview()->setScrubbing(false); });
     file->addSeparator();
     connect(menuAction(file, QStringLiteral("quitAction"), tr("&Quit"),
                        standardKeys(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q)),

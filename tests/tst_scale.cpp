@@ -1,0 +1,279 @@
+// A film's worth of captions: what plays at a time, the next and previous starts and a caption's
+// place are found without walking the project, and stay right through edits, undo and redo; the
+// timeline's warning marks are drawn, not made items; closing a project keeps what else the
+// timeline shows.
+#include "host/timeline/checkmarks.h"
+#include "host/timeline/timelineview.h"
+#include "hostwindow.h"
+
+#include <QGraphicsRectItem>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QUndoStack>
+#include <QtTest>
+#include <climits>
+
+Q_DECLARE_METATYPE(kxa::Span)
+
+namespace {
+
+// A project of captions from the sample's first caption, one per span.
+QByteArray projectOf(const QVector<kxa::Span> &spans)
+{
+    const ModuleLoader &module = loadedModule();
+    QFile sample(QStringLiteral(":/sample/sample.textitem"));
+    if (!sample.open(QIODevice::ReadOnly))
+        return {};
+    std::unique_ptr<kxa::KXObjectItem> prototype(module.newCanvasPrototype());
+    std::unique_ptr<kxa::DObject> prototypeObject(prototype->dataObject());
+    ProjectData data;
+    QString error;
+    if (!projectfile::read(sample.readAll(), prototypeObject->user, &data, &error))
+        return {};
+    ProjectData project;
+    project.templates = std::move(data.templates);
+    for (int i = 0; i < spans.size(); ++i) {
+        auto o = std::make_unique<kxa::DObject>(*data.captions.front());
+        o->id = QUuid::createUuid();
+        o->name = QStringLiteral("c%1").arg(i);
+        kxa::setSpanOf(*o, spans[i]);
+        project.captions.push_back(std::move(o));
+    }
+    return projectfile::write(project);
+}
+
+// What walking every caption finds: starts, the end of the last and the captions a time shows.
+struct Walked
+{
+    int previous;
+    int next;
+    int end;
+    QList<int> shown;
+};
+
+Walked walk(const Editor &editor, int time)
+{
+    Walked w{time, time, 10 * editor.frameRate(), {}};
+    qint64 previous = LLONG_MIN, next = LLONG_MAX, end = w.end;
+    for (int i = 0; i < editor.captionCount(); ++i) {
+        const kxa::Span s = editor.span(i);
+        if (s.start < time)
+            previous = qMax<qint64>(previous, s.start);
+        if (s.start > time)
+            next = qMin<qint64>(next, s.start);
+        end = qMax(end, s.end());
+        if (s.start <= time && time < s.end())
+            w.shown << i;
+    }
+    w.previous = previous == LLONG_MIN ? time : int(previous);
+    w.next = next == LLONG_MAX ? time : int(next);
+    w.end = int(qMin<qint64>(end, INT_MAX));
+    return w;
+}
+
+QList<int> shownNow(const Editor &editor)
+{
+    QList<int> shown;
+    for (int i = 0; i < editor.captionCount(); ++i)
+        if (kxa::KXObjectItem *item = editor.shownCaption(i); item && item->isVisible())
+            shown << i;
+    return shown;
+}
+
+} // namespace
+
+class TestScale : public QObject
+{
+    Q_OBJECT
+private slots:
+    void timesFollowEdits_data();
+    void timesFollowEdits();
+    void placesFollowEdits();
+    void marksAreDrawn_data();
+    void marksAreDrawn();
+    void closingKeepsOtherItems();
+};
+
+void TestScale::timesFollowEdits_data()
+{
+    QTest::addColumn<QVector<kxa::Span>>("spans");
+    QTest::newRow("one after another") << QVector<kxa::Span>{{0, 50, 0}, {60, 40, 0}, {100, 30, 0}};
+    // The long one is shown at times far past the starts of the ones after it.
+    QTest::newRow("one long over many")
+        << QVector<kxa::Span>{{10, 20, 0}, {0, 1000, 1}, {40, 10, 0}, {900, 5, 0}, {995, 30, 0}};
+    QTest::newRow("same starts") << QVector<kxa::Span>{{30, 10, 0}, {30, 40, 1}, {30, 1, 2}};
+    QTest::newRow("none") << QVector<kxa::Span>{};
+    QVector<kxa::Span> random;
+    QRandomGenerator generator(30);
+    for (int i = 0; i < 300; ++i)
+        random.append({int(generator.bounded(5000)), int(1 + generator.bounded(200)), 0});
+    QTest::newRow("random") << random;
+}
+
+// After every edit, undo and redo, the captions shown at a time, the starts around it and the
+// end are what a walk over every caption finds.
+void TestScale::timesFollowEdits()
+{
+    QFETCH(QVector<kxa::Span>, spans);
+    Editor editor(loadedModule());
+    QString error;
+    QVERIFY2(editor.openBytes(projectOf(spans), &error), qPrintable(error));
+    QRandomGenerator generator(7);
+    auto check = [&](const QString &step) {
+        const int last = walk(editor, 0).end;
+        QCOMPARE(editor.endTime(), last);
+        for (int n = 0; n < 40; ++n) {
+            const int time = n < 3 ? QVector<int>{0, last, last + 5}[n] : generator.bounded(last);
+            const Walked w = walk(editor, time);
+            QVERIFY2(editor.previousStart(time) == w.previous, qPrintable(step));
+            QVERIFY2(editor.nextStart(time) == w.next, qPrintable(step));
+            editor.seek(time);
+            editor.playFrame();
+            QVERIFY2(shownNow(editor) == walk(editor, editor.currentTime()).shown,
+                     qPrintable(QStringLiteral("%1 at %2").arg(step).arg(time)));
+        }
+    };
+    check(QStringLiteral("opened"));
+    for (int e = 0; e < 12 && editor.captionCount() > 0; ++e) {
+        const int i = generator.bounded(editor.captionCount());
+        kxa::Span s = editor.span(i);
+        switch (e % 4) {
+        case 0:
+            s.start = generator.bounded(3000);
+            s.duration = 1 + generator.bounded(2000);
+            editor.setSpan(i, s, QStringLiteral("Move"));
+            break;
+        case 1:
+            editor.undoStack()->undo();
+            break;
+        case 2:
+            editor.undoStack()->redo();
+            break;
+        default:
+            editor.seek(generator.bounded(editor.endTime()));
+            editor.insertAtPlayhead(0);
+            break;
+        }
+        check(QStringLiteral("edit %1").arg(e));
+    }
+}
+
+// A caption's place, by its canvas item or its clip, through removals, inserts and their undo;
+// a caption out of the project has none.
+void TestScale::placesFollowEdits()
+{
+    QVector<kxa::Span> spans;
+    for (int i = 0; i < 40; ++i)
+        spans.append({i * 30, 25, 0});
+    Editor editor(loadedModule());
+    QString error;
+    QVERIFY2(editor.openBytes(projectOf(spans), &error), qPrintable(error));
+    auto placed = [&](const QString &step) {
+        for (int i = 0; i < editor.captionCount(); ++i) {
+            QVERIFY2(editor.indexOf(editor.clip(i)) == i, qPrintable(step));
+            QVERIFY2(editor.indexOf(editor.caption(i)) == i, qPrintable(step));
+        }
+    };
+    placed(QStringLiteral("opened"));
+    kxa::KXObjectItem *removed = editor.caption(5);
+    kxa::KXObjectItem *removedClip = editor.clip(5);
+    editor.removeCaptions({removed, editor.caption(20)});
+    QCOMPARE(editor.indexOf(removed), -1);
+    QCOMPARE(editor.indexOf(removedClip), -1);
+    placed(QStringLiteral("removed"));
+    editor.seek(100);
+    editor.insertAtPlayhead(0);
+    placed(QStringLiteral("inserted"));
+    editor.undoStack()->undo();
+    editor.undoStack()->undo();
+    QCOMPARE(editor.indexOf(removed), 5);
+    placed(QStringLiteral("undone"));
+    QCOMPARE(editor.indexOf(editor.canvasItem()), -1);
+    QCOMPARE(editor.indexOf(nullptr), -1);
+}
+
+void TestScale::marksAreDrawn_data()
+{
+    QTest::addColumn<int>("zoomLevel");
+    QTest::newRow("as opened") << 0;
+    QTest::newRow("zoomed out") << -10;
+    QTest::newRow("zoomed in") << 20;
+}
+
+// A marked clip shows the warning sign in its corner at any zoom, with no item of its own on the
+// timeline; the sign goes with the last reason.
+void TestScale::marksAreDrawn()
+{
+    QFETCH(int, zoomLevel);
+    Editor editor(loadedModule());
+    QString error;
+    QVERIFY2(editor.openBytes(projectOf({{0, 100, 0}, {150, 100, 0}}), &error), qPrintable(error));
+    TimelineView view(&editor);
+    view.resize(900, 200);
+    view.setZoomLevel(zoomLevel);
+    // The clip's start in the middle of the view.
+    view.centerOn(editor.clip(1)->sceneBoundingRect().topLeft());
+    CheckMarks marks(&editor);
+    const int items = editor.timelineScene()->items().size();
+    marks.show({{1, {QStringLiteral("too fast")}}});
+    QCOMPARE(editor.timelineScene()->items().size(), items);
+    QVERIFY(CheckMarks::isMarked(editor.clip(1)));
+    QCOMPARE(editor.clip(1)->toolTip(), QStringLiteral("too fast"));
+
+    // Sign-yellow pixels inside the corner of a clip, in the view.
+    auto yellowIn = [&](int i) {
+        QImage image(view.viewport()->size(), QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        view.render(&painter);
+        painter.end();
+        const QRect box =
+            view.mapFromScene(editor.clip(i)->sceneBoundingRect()).boundingRect() & image.rect();
+        const QRect corner =
+            QRect(box.topLeft(), QSize(CheckMarks::Size + 2, CheckMarks::Size + 2)) & box;
+        int found = 0;
+        for (int y = corner.top(); y <= corner.bottom(); ++y)
+            for (int x = corner.left(); x <= corner.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                found += c.red() > 230 && c.green() > 160 && c.green() < 215 && c.blue() < 80;
+            }
+        return found;
+    };
+    QCOMPARE(yellowIn(0), 0);
+    QVERIFY(yellowIn(1) > 10);
+    marks.show(1, {});
+    QVERIFY(!CheckMarks::isMarked(editor.clip(1)));
+    QVERIFY(editor.clip(1)->toolTip().isEmpty());
+    QCOMPARE(yellowIn(1), 0);
+}
+
+// Opening another project or a new one frees every clip at once, selected ones too, and leaves
+// what else the timeline shows (its playhead, anything another part put there) in place.
+void TestScale::closingKeepsOtherItems()
+{
+    QVector<kxa::Span> spans;
+    for (int i = 0; i < 500; ++i)
+        spans.append({i * 10, 8, 0});
+    Editor editor(loadedModule());
+    QString error;
+    QVERIFY2(editor.openBytes(projectOf(spans), &error), qPrintable(error));
+    auto *other = editor.timelineScene()->addRect(0, 0, 10, 10);
+    const int extra = editor.timelineScene()->items().size() - 500;
+    editor.clip(3)->setSelected(true);
+    editor.seek(35);
+    editor.playFrame();
+    editor.caption(3)->setSelected(true);
+    QVERIFY2(editor.openBytes(projectOf(spans.mid(0, 7)), &error), qPrintable(error));
+    QCOMPARE(other->scene(), editor.timelineScene());
+    QCOMPARE(editor.timelineScene()->items().size(), extra + 7);
+    QVERIFY(editor.timelineScene()->selectedItems().isEmpty());
+    for (int i = 0; i < 7; ++i)
+        QCOMPARE(editor.indexOf(editor.clip(i)), i);
+    editor.newProject();
+    QCOMPARE(editor.captionCount(), 0);
+    QCOMPARE(editor.timelineScene()->items().size(), extra);
+    QCOMPARE(editor.canvasScene()->items().size(), 1);
+}
+
+QTEST_MAIN(TestScale)
+#include "tst_scale.moc"
