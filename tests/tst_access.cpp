@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QDialog>
 #include <QDockWidget>
 #include <QPlainTextEdit>
 #include <QtTest>
@@ -253,7 +254,7 @@ void TestAccess::keySequences_data()
 {
     QTest::addColumn<QList<int>>("keys"); // each a key with its modifiers
     QTest::addColumn<QString>("tabTo");   // then Tab until the focus is there
-    QTest::addColumn<QString>("widget");  // where the focus ends
+    QTest::addColumn<QString>("widget");  // where the focus ends, if it stays in the window
     QTest::addColumn<int>("selected");    // the caption selected then, -1 for none
     const int F6 = Qt::Key_F6;
     QTest::newRow("select a caption")
@@ -278,6 +279,9 @@ void TestAccess::keySequences_data()
         << QList<int>{Qt::Key_F6 | Qt::SHIFT, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left,
                       Qt::Key_Left,           Qt::Key_Left, Qt::Key_Left, Qt::Key_Right}
         << QString() << "libraryView" << -1;
+    // The File menu by its letters; the dialog that opens is closed below.
+    QTest::newRow("export") << QList<int>{Qt::Key_F | Qt::ALT, Qt::Key_E} << QString() << QString()
+                            << -1;
 }
 
 void TestAccess::keySequences()
@@ -290,9 +294,26 @@ void TestAccess::keySequences()
     QVERIFY(host);
     Editor &editor = host->editor;
     QCOMPARE(focusedName(), QStringLiteral("canvasView"));
-    for (int key : keys)
-        QTest::keyClick(focused(), Qt::Key(key & ~Qt::KeyboardModifierMask),
+    QString dialogTitle;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            dialogTitle = dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    closer.start(50);
+    for (int key : keys) {
+        // An open menu takes the keys.
+        QWidget *to =
+            QApplication::activePopupWidget() ? QApplication::activePopupWidget() : focused();
+        QTest::keyClick(to, Qt::Key(key & ~Qt::KeyboardModifierMask),
                         Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+    }
+    closer.stop();
+    QCOMPARE(dialogTitle.isEmpty(), QTest::currentDataTag() != QLatin1String("export"));
+    if (!dialogTitle.isEmpty())
+        QCOMPARE(dialogTitle, QStringLiteral("Export Subtitles"));
     if (!tabTo.isEmpty()) {
         QSet<QWidget *> seen;
         while (focusedName() != tabTo) {
@@ -304,7 +325,8 @@ void TestAccess::keySequences()
             QTest::keyClick(at, Qt::Key_Tab);
         }
     }
-    QCOMPARE(focusedName(), widget);
+    if (!widget.isEmpty())
+        QCOMPARE(focusedName(), widget);
     int selectedNow = -1;
     for (int i = 0; i < editor.captionCount(); ++i)
         if (editor.clip(i)->isSelected())
