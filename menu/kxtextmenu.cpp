@@ -9,6 +9,7 @@
 #include "ui_KXTextMenu.h"
 
 #include <QColorDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegExpValidator>
@@ -50,6 +51,39 @@ QIcon swatch(const QColor &color, const QIcon &none)
     painter.drawRect(0, 0, 15, 15);
     return QIcon(pixmap);
 }
+
+// Tab in the caption's text moves on to the next control, as everywhere else in the panel;
+// Ctrl+Tab types a tab.
+class TabTyping final : public QObject
+{
+public:
+    explicit TabTyping(QPlainTextEdit *edit) : QObject(edit), m_edit(edit)
+    {
+        edit->setTabChangesFocus(true);
+        edit->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_edit ||
+            (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Tab || key->modifiers() != Qt::ControlModifier)
+            return false;
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        if (!m_edit->isReadOnly())
+            m_edit->insertPlainText(QStringLiteral("\t"));
+        return true;
+    }
+
+private:
+    QPlainTextEdit *m_edit;
+};
 } // namespace
 
 KXTextMenu::KXTextMenu(QWidget *parent) : QWidget(parent, Qt::WindowFlags()), ui(new Ui::KXTextMenu)
@@ -58,6 +92,28 @@ KXTextMenu::KXTextMenu(QWidget *parent) : QWidget(parent, Qt::WindowFlags()), ui
     colorIcon = ui->tb_boxColor->icon();
     commonMenu = new ItemCommonMenu(nullptr);
     ui->verticalLayout_com->addWidget(commonMenu);
+    // The common rows show above the text, and Tab reaches them first.
+    QList<QWidget *> order;
+    for (const char *name : {"lineEdit_name", "lineEdit_url", "plainTextEdit_debug", "spinBox_x",
+                             "spinBox_y", "spinBox_rotate", "spinBox_w", "spinBox_h",
+                             "spinBox_transparent", "horizontalSlider_volume", "checkBox_silence"})
+        if (auto *w = commonMenu->findChild<QWidget *>(QLatin1String(name)))
+            order << w;
+    order << ui->plainTextEdit << ui->fontComboBox << ui->checkBox_floattext
+          << ui->comboBox_font_size << ui->tb_bold << ui->tb_italic << ui->tb_underLine
+          << ui->tb_strikeOut << ui->tb_colorEdit << ui->spinBox_outlineWidth << ui->tb_outlineColor
+          << ui->spinBox_shadowX << ui->spinBox_shadowY << ui->spinBox_shadowBlur
+          << ui->tb_shadowColor << ui->tb_boxColor << ui->spinBox_boxPadding
+          << ui->spinBox_boxRadius << ui->tb_alignLeft << ui->tb_alignCenter << ui->tb_alignRight
+          << ui->checkBox_wrap;
+    for (int i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    new TabTyping(ui->plainTextEdit);
+    // Its rows take the focus; the frameless area itself would hold it unseen.
+    ui->scrollArea->setFocusPolicy(Qt::NoFocus);
+    // The lists' text fields are read by the lists' names.
+    for (QComboBox *box : {ui->comboBox_font_size, static_cast<QComboBox *>(ui->fontComboBox)})
+        box->lineEdit()->setAccessibleName(box->accessibleName());
     ui->comboBox_font_size->installEventFilter(NoWheelEvent::instance());
     ui->fontComboBox->installEventFilter(NoWheelEvent::instance());
     ui->comboBox_font_size->lineEdit()->setValidator(new QRegExpValidator(

@@ -88,26 +88,45 @@ void TestTranslations::panelsShowEnglish_data()
 {
     QTest::addColumn<QString>("widget");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("property");
     QTest::newRow("size label") << "label"
-                                << "Size:";
+                                << "Size:" << QByteArray("text");
     QTest::newRow("floating switch") << "checkBox_floattext"
-                                     << "Float the text on the desktop";
+                                     << "Float the text on the desktop" << QByteArray("text");
     QTest::newRow("colour button") << "tb_colorEdit"
-                                   << "Colour";
+                                   << "Colour" << QByteArray("text");
     QTest::newRow("mute box") << "checkBox_silence"
-                              << "Mute";
+                              << "Mute" << QByteArray("text");
     QTest::newRow("volume label") << "label_9"
-                                  << "Volume:";
+                                  << "Volume:" << QByteArray("text");
     QTest::newRow("refresh button") << "pushButton_debug_refresh"
-                                    << "Refresh";
+                                    << "Refresh" << QByteArray("text");
     QTest::newRow("name label") << "ItemCommonMenu/label"
-                                << "Name:";
+                                << "Name:" << QByteArray("text");
+    // What a screen reader says of the controls that show an icon, a value or nothing.
+    const char *const names[][2] = {{"tb_bold", "Bold"},
+                                    {"tb_italic", "Italic"},
+                                    {"tb_underLine", "Underline"},
+                                    {"tb_strikeOut", "Strikeout"},
+                                    {"tb_colorEdit", "Text colour"},
+                                    {"comboBox_font_size", "Font size"},
+                                    {"fontComboBox", "Font"},
+                                    {"plainTextEdit", "Caption text"},
+                                    {"tb_outlineColor", "Outline colour"},
+                                    {"spinBox_shadowX", "Shadow offset to the right"},
+                                    {"spinBox_x", "Position x"},
+                                    {"spinBox_w", "Width"},
+                                    {"spinBox_transparent", "Transparency"},
+                                    {"lineEdit_name", "Name"}};
+    for (const auto &row : names)
+        QTest::addRow("name of %s", row[0]) << row[0] << row[1] << QByteArray("accessibleName");
 }
 
 void TestTranslations::panelsShowEnglish()
 {
     QFETCH(QString, widget);
     QFETCH(QString, text);
+    QFETCH(QByteArray, property);
     installEnglish();
     kx::KXTextMenu panel;
     QObject *parent = &panel;
@@ -119,7 +138,7 @@ void TestTranslations::panelsShowEnglish()
     QVERIFY(parent);
     QObject *w = parent->findChild<QObject *>(name);
     QVERIFY2(w, qPrintable(name));
-    QCOMPARE(w->property("text").toString(), text);
+    QCOMPARE(w->property(property).toString(), text);
 }
 
 void TestTranslations::defaultCaptionAndTemplateInEnglish()

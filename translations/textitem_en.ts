@@ -59,6 +59,66 @@
         <source>素材名称:</source>
         <translation>Name:</translation>
     </message>
+    <message>
+        <source>音量</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>调试信息</source>
+        <translation>Debug information</translation>
+    </message>
+    <message>
+        <source>文件路径</source>
+        <translation>File path</translation>
+    </message>
+    <message>
+        <source>位置 x</source>
+        <translation>Position x</translation>
+    </message>
+    <message>
+        <source>水平位置，像素</source>
+        <translation>Horizontal position, pixels</translation>
+    </message>
+    <message>
+        <source>旋转</source>
+        <translation>Rotation</translation>
+    </message>
+    <message>
+        <source>角度</source>
+        <translation>Degrees</translation>
+    </message>
+    <message>
+        <source>位置 y</source>
+        <translation>Position y</translation>
+    </message>
+    <message>
+        <source>垂直位置，像素</source>
+        <translation>Vertical position, pixels</translation>
+    </message>
+    <message>
+        <source>高度</source>
+        <translation>Height</translation>
+    </message>
+    <message>
+        <source>像素</source>
+        <translation>Pixels</translation>
+    </message>
+    <message>
+        <source>宽度</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>透明度</source>
+        <translation>Transparency</translation>
+    </message>
+    <message>
+        <source>0 到 255</source>
+        <translation>0 to 255</translation>
+    </message>
+    <message>
+        <source>素材名称</source>
+        <translation>Name</translation>
+    </message>
 </context>
 <context>
     <name>KXTextMenu</name>
@@ -241,6 +301,50 @@
     <message>
         <source>自动换行</source>
         <translation>Wrap lines</translation>
+    </message>
+    <message>
+        <source>字号</source>
+        <translation>Font size</translation>
+    </message>
+    <message>
+        <source>粗体</source>
+        <translation>Bold</translation>
+    </message>
+    <message>
+        <source>斜体</source>
+        <translation>Italic</translation>
+    </message>
+    <message>
+        <source>下划线</source>
+        <translation>Underline</translation>
+    </message>
+    <message>
+        <source>删除线</source>
+        <translation>Strikeout</translation>
+    </message>
+    <message>
+        <source>文字颜色</source>
+        <translation>Text colour</translation>
+    </message>
+    <message>
+        <source>字幕文字</source>
+        <translation>Caption text</translation>
+    </message>
+    <message>
+        <source>Tab 移到下一个控件，Ctrl+Tab 输入制表符</source>
+        <translation>Tab moves to the next control, Ctrl+Tab types a tab</translation>
+    </message>
+    <message>
+        <source>字体</source>
+        <translation>Font</translation>
+    </message>
+    <message>
+        <source>底框颜色</source>
+        <translation>Box colour</translation>
+    </message>
+    <message>
+        <source>全透明则无底框</source>
+        <translation>Fully transparent: no box</translation>
     </message>
 </context>
 <context>

@@ -287,6 +287,7 @@ CaptionListDock::CaptionListDock(Editor *editor, QWidget *parent)
     m_sorted->setSourceModel(m_model);
     m_sorted->setSortRole(CaptionListModel::SortRole);
     m_view->setObjectName(QStringLiteral("captionList"));
+    m_view->setAccessibleName(tr("Captions"));
     m_view->setModel(m_sorted);
     m_view->setSortingEnabled(true);
     m_view->sortByColumn(CaptionListModel::Number, Qt::AscendingOrder);

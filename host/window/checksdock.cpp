@@ -58,6 +58,8 @@ ChecksDock::ChecksDock(Editor *editor, QWidget *parent)
     m_profiles = new QComboBox(pane);
     m_profiles->setObjectName(QStringLiteral("checksProfileBox"));
     m_profiles->setToolTip(tr("The caption guide the project is checked against"));
+    m_profiles->setAccessibleName(tr("Guide"));
+    m_profiles->setAccessibleDescription(m_profiles->toolTip());
     auto *settings = new QPushButton(tr("Limits..."), pane);
     settings->setObjectName(QStringLiteral("checksSettingsButton"));
     top->addWidget(new QLabel(tr("Guide:"), pane));
@@ -68,6 +70,8 @@ ChecksDock::ChecksDock(Editor *editor, QWidget *parent)
     m_languages = new QComboBox(pane);
     m_languages->setObjectName(QStringLiteral("spellingLanguageBox"));
     m_languages->setToolTip(tr("The language the project's captions are spelt in"));
+    m_languages->setAccessibleName(tr("Spelling language"));
+    m_languages->setAccessibleDescription(m_languages->toolTip());
     m_languages->setEnabled(false);
     spellingRow->addWidget(new QLabel(tr("Spelling:"), pane));
     spellingRow->addWidget(m_languages, 1);
@@ -75,6 +79,7 @@ ChecksDock::ChecksDock(Editor *editor, QWidget *parent)
     layout->addWidget(m_summary);
     m_list = new QTreeWidget(pane);
     m_list->setObjectName(QStringLiteral("checksList"));
+    m_list->setAccessibleName(tr("Problems"));
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setHeaderLabels({tr("Start"), tr("Caption"), tr("Problem")});

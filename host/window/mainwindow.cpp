@@ -9,10 +9,12 @@
 #include "host/transport/transport.h"
 #include "host/video/videopreview.h"
 #include "host/window/audiotiming.h"
+#include "host/window/accessibleviews.h"
 #include "host/window/canvasmenus.h"
 #include "host/window/captionlist.h"
 #include "host/window/checksdock.h"
 #include "host/window/importsubtitlesdialog.h"
+#include "host/window/keyboardmodel.h"
 #include "host/window/libraryview.h"
 #include "host/window/multiedit.h"
 #include "host/window/panelhost.h"
@@ -95,12 +97,14 @@ MainWindow::MainWindow(Editor *editor, QWidget *parent)
     : QMainWindow(parent), m_editor(editor), m_transport(new Transport(editor, this))
 {
     setObjectName(QStringLiteral("mainWindow"));
+    accessibleviews::installFactory();
     m_session = new ProjectSession(editor, this);
     m_canvasView = new CanvasView(editor, this);
     setCentralWidget(m_canvasView);
     createDocks();
     createActions();
     new UndoKeys(this, editor->model());
+    createKeyboardModel();
 
     connect(m_play, &QToolButton::clicked, m_transport, &Transport::setPlaying);
     connect(m_transport, &Transport::playingChanged, this, [this](bool playing) {
@@ -172,8 +176,8 @@ MainWindow::~MainWindow()
 
 void MainWindow::createDocks()
 {
-    // Timeline with the transport above it. The transport's widgets take no keyboard focus, so
-    // the playback keys reach the window wherever the focus was.
+    // Timeline with the transport above it. The transport's widgets take the focus from Tab
+    // only, so a click on them leaves it where the playback keys reach the window.
     auto *timelinePane = new QWidget(this);
     auto *timelineLayout = new QVBoxLayout(timelinePane);
     timelineLayout->setContentsMargins(4, 4, 4, 4);
@@ -182,34 +186,43 @@ void MainWindow::createDocks()
     m_play->setObjectName(QStringLiteral("playButton"));
     m_play->setCheckable(true);
     m_play->setText(tr("Play"));
-    m_play->setFocusPolicy(Qt::NoFocus);
+    // Its text says what a click does; a screen reader says "Play" and whether it is pressed.
+    m_play->setAccessibleName(tr("Play"));
+    m_play->setAccessibleDescription(tr("Plays or pauses (Space)"));
+    m_play->setFocusPolicy(Qt::TabFocus);
     m_position = new QSlider(Qt::Horizontal, timelinePane);
     m_position->setObjectName(QStringLiteral("positionSlider"));
-    m_position->setFocusPolicy(Qt::NoFocus);
+    m_position->setAccessibleName(tr("Play position"));
+    m_position->setFocusPolicy(Qt::TabFocus);
     // The play position; type a time (or a number of frames) and Enter goes there.
     m_timeEdit = new QLineEdit(timelinePane);
     m_timeEdit->setObjectName(QStringLiteral("timeEdit"));
     m_timeEdit->setToolTip(tr("Go to time: hh:mm:ss:ff, or a number of frames"));
     m_timeEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_timeEdit->setFocusPolicy(Qt::ClickFocus);
+    m_timeEdit->setAccessibleName(tr("Time"));
+    m_timeEdit->setAccessibleDescription(m_timeEdit->toolTip());
     m_timeEdit->setMinimumWidth(
         m_timeEdit->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00:00")) + 12);
     m_timeEdit->setMaximumWidth(m_timeEdit->minimumWidth() + 20);
     m_frameRate = new QComboBox(timelinePane);
     m_frameRate->setObjectName(QStringLiteral("frameRateBox"));
     m_frameRate->setToolTip(tr("Frames per second of the project"));
-    m_frameRate->setFocusPolicy(Qt::NoFocus);
+    m_frameRate->setAccessibleName(tr("Frame rate"));
+    m_frameRate->setFocusPolicy(Qt::TabFocus);
     m_zoom = new QSlider(Qt::Horizontal, timelinePane);
     m_zoom->setObjectName(QStringLiteral("zoomSlider"));
     m_zoom->setRange(TimelineView::MinZoomLevel, TimelineView::MaxZoomLevel);
     m_zoom->setMaximumWidth(140);
     m_zoom->setToolTip(tr("Timeline zoom (Ctrl + wheel)"));
-    m_zoom->setFocusPolicy(Qt::NoFocus);
+    m_zoom->setAccessibleName(tr("Timeline zoom"));
+    m_zoom->setFocusPolicy(Qt::TabFocus);
     transport->addWidget(m_play);
     transport->addWidget(m_position, 1);
     transport->addWidget(m_timeEdit);
     transport->addWidget(m_frameRate);
-    transport->addWidget(new QLabel(tr("Zoom"), timelinePane));
+    auto *zoomLabel = new QLabel(tr("Zoom"), timelinePane);
+    zoomLabel->setBuddy(m_zoom);
+    transport->addWidget(zoomLabel);
     transport->addWidget(m_zoom);
     timelineLayout->addLayout(transport);
     m_timelineView = new TimelineView(m_editor, timelinePane);
@@ -239,6 +252,8 @@ void MainWindow::createDocks()
     scroll->setObjectName(QStringLiteral("propertiesScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Its controls take the focus; the area itself would hold it unseen.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto *properties = new QWidget(scroll);
     auto *propertiesLayout = new QVBoxLayout(properties);
     propertiesLayout->setContentsMargins(0, 0, 0, 0);
@@ -455,6 +470,44 @@ void MainWindow::createQuickEntryActions(QMenu *edit)
     add("cutAction", tr("Cu&t"), QKeySequence::Cut, &MainWindow::cutCaptions);
     add("copyAction", tr("&Copy"), QKeySequence::Copy, &MainWindow::copyCaptions);
     add("pasteAction", tr("&Paste"), QKeySequence::Paste, &MainWindow::pasteCaptions);
+}
+
+void MainWindow::createKeyboardModel()
+{
+    m_canvasView->setAccessibleName(tr("Canvas"));
+    m_canvasView->setAccessibleDescription(
+        tr("Captions shown at the playhead; Ctrl+arrow keys choose one, Enter edits its text"));
+    m_timelineView->setAccessibleName(tr("Timeline"));
+    m_timelineView->setAccessibleDescription(
+        tr("Every caption in the order it plays; arrow keys choose one, Enter edits its text"));
+    m_libraryView->setAccessibleName(tr("Library"));
+    m_libraryView->setAccessibleDescription(
+        tr("Templates; arrow keys choose one for Insert, Enter inserts a caption from it"));
+    m_keys = new KeyboardModel(m_editor, this, m_canvasView, m_timelineView, m_libraryView);
+    accessibleviews::install(m_keys);
+    auto dock = [this](const char *name) { return findChild<QDockWidget *>(QLatin1String(name)); };
+    m_keys->setAreas({{dock("libraryDock"), m_libraryView},
+                      {m_canvasView, m_canvasView},
+                      {dock("propertiesDock"), nullptr},
+                      {m_checksDock, nullptr},
+                      {m_captionList, nullptr},
+                      {dock("timelineDock"), m_timelineView}});
+    m_keys->setTabBlocks({m_libraryView, m_canvasView, dock("propertiesDock"), m_checksDock,
+                          m_captionList, dock("timelineDock")});
+    m_keys->applyTabOrder();
+    connect(m_keys, &KeyboardModel::selectRequested, this,
+            [this](int i) { listSelectionChanged({i}); });
+    connect(m_keys, &KeyboardModel::editRequested, this, [this](int i) {
+        listSelectionChanged({i});
+        editText();
+    });
+    connect(m_keys, &KeyboardModel::playRequested, this, [this](int i) {
+        listSelectionChanged({i});
+        m_editor->seek(m_editor->span(i).start);
+        m_transport->setPlaying(true);
+    });
+    connect(m_keys, &KeyboardModel::insertRequested, m_libraryView, &LibraryView::insertRequested);
+    m_canvasView->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::showCaptionMenu(QWidget *view, const QPoint &at)
@@ -816,6 +869,9 @@ void MainWindow::showProperties()
     m_timing->setCaption(only);
     m_timing->setVisible(only != nullptr);
     m_saveAsTemplate->setEnabled(only != nullptr);
+    // A panel shown anew joins the window's Tab order at its end.
+    if (m_keys)
+        m_keys->applyTabOrder();
 }
 
 // A clicked clip brings the playhead into its span, so that the canvas and the panel show it.
@@ -889,6 +945,11 @@ void MainWindow::insertCaption()
         return;
     select({caption});
     // Type the caption's text at once.
+    editText();
+}
+
+void MainWindow::editText()
+{
     if (QWidget *panel = m_panelHost->panel())
         if (auto *text = panel->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit"))) {
             text->setFocus(Qt::ShortcutFocusReason);

@@ -8,6 +8,7 @@ class CanvasView;
 class CaptionListDock;
 class ChecksDock;
 class Editor;
+class KeyboardModel;
 class LibraryView;
 class MultiEdit;
 class PanelHost;
@@ -59,6 +60,7 @@ private:
     void createActions();
     void createPlaybackActions();
     void createQuickEntryActions(QMenu *edit);
+    void createKeyboardModel();
     void showCaptionMenu(QWidget *view, const QPoint &at);
     void selectAll();
     void selectNone();
@@ -87,6 +89,8 @@ private:
     QList<kxa::KXObjectItem *> selectedCaptions() const;
     void select(const QList<kxa::KXObjectItem *> &captions);
     void insertCaption();
+    // Puts the focus into the shown caption's text, all of it selected.
+    void editText();
     void duplicateCaptions();
     void copyCaptions();
     void cutCaptions();
@@ -109,6 +113,7 @@ private:
     SpellingSupport *m_spelling = nullptr;
     CaptionListDock *m_captionList = nullptr;
     MultiEdit *m_multiEdit = nullptr;
+    KeyboardModel *m_keys = nullptr;
     QToolButton *m_play = nullptr;
     QSlider *m_position = nullptr;
     QSlider *m_zoom = nullptr;
