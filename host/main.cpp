@@ -238,20 +238,25 @@ void answerWithoutDisplay(int argc, char *argv[])
 }
 
 // Imports the --import file into the open project; a failure is reported on standard error, or
-// in a message box over window when there is one.
-bool importSubtitles(Editor *editor, const Options &options, QWidget *window)
+// in a message box over window when there is one. 0: every cue imported, 1: some left out (a
+// pipeline must not take that for success), 2: nothing imported.
+int importSubtitles(Editor *editor, const Options &options, QWidget *window)
 {
     const QString file = options.importFile();
     subtitlefiles::ImportReport imported;
     QString error;
-    if (!subtitlefiles::importFile(editor, file, options.parser.value(options.encoding), 0, nullptr,
-                                   &imported, &error)) {
+    if (!subtitlefiles::importFile(editor, file, options.parser.value(options.encoding), -1,
+                                   nullptr, &imported, &error)) {
         if (window)
             QMessageBox::critical(window, QObject::tr("Import Subtitles"), error);
         else
             std::fprintf(stderr, "textitem-host: %s\n", qPrintable(error));
-        return false;
+        return 2;
     }
+    if (!imported.characterEncoding.isEmpty())
+        std::fprintf(stderr, "textitem-host: %s: read as %s\n",
+                     qPrintable(QDir::toNativeSeparators(file)),
+                     qPrintable(imported.characterEncoding));
     if (!imported.skipped.empty())
         std::fprintf(stderr, "textitem-host: %s: %d cue(s) left out:\n%s\n",
                      qPrintable(QDir::toNativeSeparators(file)), int(imported.skipped.size()),
@@ -260,7 +265,7 @@ bool importSubtitles(Editor *editor, const Options &options, QWidget *window)
         std::fprintf(stderr, "textitem-host: %s: %d cue(s) changed:\n%s\n",
                      qPrintable(QDir::toNativeSeparators(file)), int(imported.notes.size()),
                      qPrintable(subtitlefiles::describe(imported.notes)));
-    return true;
+    return imported.skipped.empty() ? 0 : 1;
 }
 
 // The sample captions in the language of the panels, over the video the build makes for them
@@ -367,7 +372,15 @@ int main(int argc, char *argv[])
                          qPrintable(error));
             return 2;
         }
-        if (importing && !importSubtitles(&editor, options, nullptr))
+        // The video first: imported captions are placed on its size, and exports use it.
+        if (options.parser.isSet(options.video) &&
+            !videofile::openFile(&editor, options.parser.value(options.video), &error)) {
+            std::fprintf(stderr, "textitem-host: cannot use the video %s: %s\n",
+                         qPrintable(options.parser.value(options.video)), qPrintable(error));
+            return 2;
+        }
+        const int imported = importing ? importSubtitles(&editor, options, nullptr) : 0;
+        if (imported == 2)
             return 2;
         if (options.parser.isSet(options.exportSubtitles)) {
             QString exportError;
@@ -385,13 +398,7 @@ int main(int argc, char *argv[])
                              qPrintable(subtitlefiles::describe(altered, true)));
             if (!options.parser.isSet(options.screenshot) &&
                 !options.parser.isSet(options.exportVideo))
-                return 0;
-        }
-        if (options.parser.isSet(options.video) &&
-            !videofile::openFile(&editor, options.parser.value(options.video), &error)) {
-            std::fprintf(stderr, "textitem-host: cannot use the video %s: %s\n",
-                         qPrintable(options.parser.value(options.video)), qPrintable(error));
-            return 2;
+                return imported;
         }
         if (options.parser.isSet(options.exportVideo)) {
             bool crfOk = false;
@@ -400,13 +407,15 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "textitem-host: --crf takes a whole number\n");
                 return 2;
             }
-            return videofile::exportFromCommandLine(&editor,
-                                                    options.parser.value(options.exportVideo), crf,
-                                                    options.parser.value(options.preset));
+            const int exported =
+                videofile::exportFromCommandLine(&editor, options.parser.value(options.exportVideo),
+                                                 crf, options.parser.value(options.preset));
+            return exported != 0 ? exported : imported;
         }
         MainWindow window(&editor);
         window.setFilePath(path);
-        return takeScreenshots(editor, window, options.parser.value(options.screenshot));
+        const int shot = takeScreenshots(editor, window, options.parser.value(options.screenshot));
+        return shot != 0 ? shot : imported;
     }
 
     if (!importing)

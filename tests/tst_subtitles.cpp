@@ -4,11 +4,14 @@
 #include "host/subtitles/assstyle.h"
 #include "host/subtitles/asstext.h"
 #include "host/subtitles/captions.h"
+#include "host/subtitles/drawnlines.h"
 #include "host/subtitles/readability.h"
 #include "host/subtitles/subtitlereader.h"
 #include "host/subtitles/subtitlewriter.h"
 #include "host/timeline/checkmarks.h"
+#include "host/video/captionoverlay.h"
 #include "host/window/checksdock.h"
+#include "host/window/importsubtitlesdialog.h"
 #include "host/window/mainwindow.h"
 #include "host/window/subtitlefiles.h"
 #include "kxalib/constants.h"
@@ -17,7 +20,9 @@
 #include "tests/fifo.h"
 #include "tests/tablerows.h"
 
+#include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 #include <QUndoStack>
@@ -292,6 +297,8 @@ private slots:
     void assText();
     void frames_data();
     void frames();
+    void exactTimes_data();
+    void exactTimes();
     void import_data();
     void import();
     void badInput_data();
@@ -299,6 +306,7 @@ private slots:
     void readWhatPlayersShow_data();
     void readWhatPlayersShow();
     void specialFilesReturnAtOnce();
+    void importDialogShowsTheEncoding();
     void importObeysProjectLimits();
     void exportRoundTrip_data();
     void exportRoundTrip();
@@ -310,10 +318,14 @@ private slots:
     void styleReachesThePlayer_data();
     void styleReachesThePlayer();
     void overlapsGetTracks();
+    void styledFilesKeepTheirLook_data();
+    void styledFilesKeepTheirLook();
     void readability_data();
     void readability();
     void thresholdsKeptInSettings();
     void editorImportIsOneStep();
+    void importFitsTheCanvas_data();
+    void importFitsTheCanvas();
     void editorUsesTheProjectFrameRate_data();
     void editorUsesTheProjectFrameRate();
     void editorRefusalLeavesProject_data();
@@ -414,6 +426,65 @@ void TestSubtitles::frames()
     QCOMPARE(subtitles::frameAt(subtitles::msAt(frame, fps), fps), frame);
 }
 
+void TestSubtitles::exactTimes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("fps");
+    QTest::newRow("SubRip at 25") << "exact.srt" << 25;
+    QTest::newRow("SubRip at 24") << "exact.srt" << 24;
+    QTest::newRow("WebVTT at 30") << "exact.vtt" << 30;
+    QTest::newRow("ASS at 25") << "exact.ass" << 25;
+}
+
+// Times between frames come back out as the file had them until the span is edited.
+void TestSubtitles::exactTimes()
+{
+    QFETCH(QString, name);
+    QFETCH(int, fps);
+    const auto format = subtitles::formatForPath(name);
+    QVERIFY(format);
+    // Hundredths only: ASS holds no more.
+    const std::vector<std::pair<qint64, qint64>> times = {
+        {1010, 2330}, {2340, 3990}, {62510, 64070}, {3723040, 3725050}};
+    std::vector<Cue> cues;
+    for (const auto &t : times) {
+        Cue c;
+        c.startMs = t.first;
+        c.endMs = t.second;
+        c.text = QStringLiteral("cue at %1").arg(t.first);
+        cues.push_back(c);
+    }
+    const QString first = m_dir.filePath(QStringLiteral("first-") + name);
+    QString error;
+    QVERIFY2(subtitles::write(first, *format, cues, QSize(1280, 720), &error), qPrintable(error));
+    subtitles::ReadResult read;
+    QVERIFY2(subtitles::read(first, QString(), &read, &error), qPrintable(error));
+    auto captions = subtitles::toCaptions(read.cues, *templateCaption(m_prototypeObject->user), fps,
+                                          QSize(1280, 720), nullptr);
+    QCOMPARE(captions.size(), times.size());
+    std::vector<Cue> back;
+    for (const auto &c : captions)
+        back.push_back(subtitles::toCue(*c, fps));
+    const QString second = m_dir.filePath(QStringLiteral("second-") + name);
+    QVERIFY2(subtitles::write(second, *format, back, QSize(1280, 720), &error), qPrintable(error));
+    subtitles::ReadResult again;
+    QVERIFY2(subtitles::read(second, QString(), &again, &error), qPrintable(error));
+    QCOMPARE(again.cues.size(), times.size());
+    for (size_t i = 0; i < times.size(); ++i) {
+        QCOMPARE(again.cues[i].startMs, times[i].first);
+        QCOMPARE(again.cues[i].endMs, times[i].second);
+    }
+    // A moved or trimmed caption is frame-exact.
+    captions[0]->user->startPts += 1;
+    captions[1]->user->duration += 1;
+    for (int i = 0; i < 2; ++i) {
+        const Cue moved = subtitles::toCue(*captions[size_t(i)], fps);
+        const auto &u = *captions[size_t(i)]->user;
+        QCOMPARE(moved.startMs, subtitles::msAt(u.startPts, fps));
+        QCOMPARE(moved.endMs, subtitles::msAt(qint64(u.startPts) + u.duration, fps));
+    }
+}
+
 void TestSubtitles::import_data()
 {
     QTest::addColumn<QString>("name");
@@ -434,7 +505,13 @@ void TestSubtitles::import_data()
         << "be.srt" << utf16(sampleSrt(), false) << QString() << QString() << all;
     QTest::newRow("WebVTT") << "a.vtt" << sampleVtt() << QString() << QString() << all;
     QTest::newRow("ASS") << "a.ass" << sampleAss() << QString() << QString() << all;
-    QTest::newRow("SubRip to ASS by ffmpeg") << "c.srt" << sampleSrt() << "ass" << QString() << all;
+    // The ffmpeg tool writes SubRip's braces into ASS as they are, where players take them for
+    // a comment and show nothing of them.
+    ExpectedList braceless = all;
+    for (Expected &e : braceless)
+        e.text.remove(QStringLiteral("{braces}"));
+    QTest::newRow("SubRip to ASS by ffmpeg")
+        << "c.srt" << sampleSrt() << "ass" << QString() << braceless;
     QTest::newRow("SubRip to WebVTT by ffmpeg")
         << "d.srt" << sampleSrt() << "vtt" << QString() << all;
 
@@ -448,6 +525,45 @@ void TestSubtitles::import_data()
     cp1251 += QByteArray::fromHex(encoded(cyrillic, "windows-1251").toLatin1()) + "\n";
     QTest::newRow("Windows-1251") << "c.srt" << cp1251 << QString() << "CP1251"
                                   << ExpectedList{{1000, 2000, cyrillic}};
+
+    // Films in an 8-bit encoding, no encoding given: every cue with its accents, none lost.
+    auto film = [](const QStringList &lines, const char *codec, QByteArray *bytes) {
+        ExpectedList expected;
+        for (int i = 0; i < lines.size(); ++i) {
+            const qint64 start = 1000 + i * 3000;
+            *bytes += QByteArray::number(i + 1) + "\r\n" +
+                      QTime(0, 0).addMSecs(int(start)).toString("hh:mm:ss,zzz").toLatin1() +
+                      " --> " +
+                      QTime(0, 0).addMSecs(int(start + 2500)).toString("hh:mm:ss,zzz").toLatin1() +
+                      "\r\n" + QTextCodec::codecForName(codec)->fromUnicode(lines[i]) + "\r\n\r\n";
+            expected.append({start, start + 2500, lines[i]});
+        }
+        return expected;
+    };
+    const QStringList french{QStringLiteral("Où étiez-vous hier soir, Hélène ?"),
+                             QStringLiteral("Je suis allée au café près de l'église."),
+                             QStringLiteral("Ça m'étonne. Vous détestez ce café !"),
+                             QStringLiteral("Le garçon m'a préparé une crème brûlée."),
+                             QStringLiteral("Et après ? Vous êtes rentrée à pied ?"),
+                             QStringLiteral("Non, François m'a déposée en voiture."),
+                             QStringLiteral("Ce soir-là, il était très pressé, je crois."),
+                             QStringLiteral("«Dépêchez-vous», m'a-t-il dit. C'était étrange.")};
+    QByteArray latinFilm;
+    const ExpectedList latinExpected = film(french, "windows-1252", &latinFilm);
+    QTest::newRow("Windows-1252 film, no encoding given")
+        << "film1252.srt" << latinFilm << QString() << QString() << latinExpected;
+    const QStringList russian{QStringLiteral("Где вы были вчера вечером, Елена?"),
+                              QStringLiteral("Я ходила в кафе возле церкви."),
+                              QStringLiteral("Странно. Вы же терпеть не можете это кафе!"),
+                              QStringLiteral("Официант приготовил мне пирожное с кремом."),
+                              QStringLiteral("А потом? Вы пошли домой пешком?"),
+                              QStringLiteral("Нет, Фёдор подвёз меня на машине."),
+                              QStringLiteral("В тот вечер он очень спешил, мне кажется."),
+                              QStringLiteral("«Поторопитесь», сказал он. Это было странно.")};
+    QByteArray cyrillicFilm;
+    const ExpectedList cyrillicExpected = film(russian, "windows-1251", &cyrillicFilm);
+    QTest::newRow("Windows-1251 film, no encoding given")
+        << "film1251.srt" << cyrillicFilm << QString() << QString() << cyrillicExpected;
 }
 
 void TestSubtitles::import()
@@ -530,7 +646,7 @@ void TestSubtitles::badInput_data()
         << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nok\n\n"
                       "2\n00:00:03,000 --> 00:00:04,000\nbad \xff\xfe\n\n"
                       "3\n00:00:05,000 --> 00:00:06,000\nok\n")
-        << qint64(0) << true << 2 << QList<int>{6};
+        << qint64(0) << true << 3 << QList<int>{}; // read in the encoding it looks written in
     QTest::newRow("no text") << "notext.srt"
                              << QByteArray("1\n00:00:01,000 --> 00:00:02,000\n<b></b>\n\n"
                                            "2\n00:00:03,000 --> 00:00:04,000\nok\n")
@@ -628,6 +744,11 @@ void TestSubtitles::readWhatPlayersShow_data()
         << ass << QString() << QString()
         << QStringList{"Hello world\nsecond line", "字幕 bold underlined", "red & {braces}"}
         << qint64(0) << QList<int>{14} << QList<int>{12};
+    QTest::newRow("SubRip by its name, a title line first and no cue numbers")
+        << QByteArray("My Film (1999)\n\n00:00:01,000 --> 00:00:02,000\nfirst\n\n"
+                      "00:00:03,000 --> 00:00:04,000\nsecond\n")
+        << QString() << QString() << QStringList{"first", "second"} << qint64(1000) << QList<int>{}
+        << QList<int>{};
     QTest::newRow("long line without breaks")
         << QByteArray("1\n00:00:01,000 --> 00:00:02,000\n") + QByteArray(10000, 'x') + "\n"
         << QString() << QString() << QStringList{QString(10000, QLatin1Char('x'))} << qint64(1000)
@@ -686,6 +807,29 @@ void TestSubtitles::readWhatPlayersShow()
         notes << s.line;
     QCOMPARE(skipped, skippedLines);
     QCOMPARE(notes, noteLines);
+}
+
+void TestSubtitles::importDialogShowsTheEncoding()
+{
+    const QByteArray cue = "1\n00:00:01,000 --> 00:00:02,000\n";
+    const QString russian = QStringLiteral("Где вы были вчера вечером, Елена? Я ходила в кафе.");
+    const QString cp1251 =
+        writeFile(m_dir, QStringLiteral("dialog1251.srt"),
+                  cue + QTextCodec::codecForName("windows-1251")->fromUnicode(russian));
+    const QString utf8 = writeFile(m_dir, QStringLiteral("dialog8.srt"), cue + russian.toUtf8());
+    ImportSubtitlesDialog dialog;
+    auto *encoding = dialog.findChild<QComboBox *>(QStringLiteral("encodingBox"));
+    auto *detected = dialog.findChild<QLabel *>(QStringLiteral("detectedEncoding"));
+    QVERIFY(encoding && detected);
+    dialog.setPath(cp1251);
+    QCOMPARE(dialog.characterEncoding(), QStringLiteral("CP1251"));
+    QVERIFY(detected->text().contains(QLatin1String("CP1251")));
+    // The user's choice wins until the file changes.
+    encoding->setCurrentIndex(encoding->findData(QStringLiteral("KOI8-R")));
+    QCOMPARE(dialog.characterEncoding(), QStringLiteral("KOI8-R"));
+    dialog.setPath(utf8);
+    QCOMPARE(dialog.characterEncoding(), QString());
+    QVERIFY(detected->text().isEmpty());
 }
 
 void TestSubtitles::specialFilesReturnAtOnce()
@@ -1073,7 +1217,8 @@ void TestSubtitles::styleReachesThePlayer_data()
          0,
          kxa::DefaultOutlineColor,
          1,
-         "\\xshad4\\yshad-2\\blur2\\q2",
+         // The blur goes to a border nobody sees, not to the letters.
+         "\\xshad4\\yshad-2\\blur2\\bord0.1\\3a&HFF&\\q2",
          red},
     };
     fixture::addRows(rows);
@@ -1161,13 +1306,134 @@ void TestSubtitles::overlapsGetTracks()
     QCOMPARE(made[1]->leading, 1u);
     QCOMPARE(made[2]->leading, 0u);
     QCOMPARE(made[3]->leading, 0u);
-    // Lower third of the canvas, box around the text, the template's look.
+    // Lower third of the canvas, box around the text, the template's look; the second cue
+    // shows with the first and stacks above it.
+    QCOMPARE(made[1]->position.y() + made[1]->rect.height() / 2,
+             made[0]->position.y() - made[0]->rect.height() / 2);
     for (const auto &o : made) {
-        QCOMPARE(o->position, QPointF(640, 600));
+        if (o != made[1])
+            QCOMPARE(o->position, QPointF(640, 600));
         QVERIFY(o->rect.width() >= 480 && o->rect.height() >= 120);
         QCOMPARE(o->name, QStringLiteral("Imported"));
         QCOMPARE(o->get_data(kxa::Key::Color, kxa::Value(), false).toRgba(), 0xFFFFFF00u);
     }
+}
+
+// An ASS script at 640 x 360 with the given styles and events.
+QByteArray assScript(const QByteArray &styles, const QByteArray &events)
+{
+    return "[Script Info]\nScriptType: v4.00+\nPlayResX: 640\nPlayResY: 360\n\n[V4+ Styles]\n"
+           "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
+           "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, "
+           "BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n" +
+           styles +
+           "\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, "
+           "Effect, Text\n" +
+           events;
+}
+
+void TestSubtitles::styledFilesKeepTheirLook_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariantMap>("properties"); // key: expected integer or colour
+    QTest::addColumn<int>("column");             // 0 left, 1 centre, 2 right
+    QTest::addColumn<QPointF>("anchor"); // where the text hangs: its box's edge at this x, y
+    QTest::addColumn<int>("row");        // 0 bottom, 1 middle, 2 top
+    QTest::addColumn<QString>("note");   // part of a note on the cue; empty: none
+
+    // Scaled to a 1280 x 720 canvas: twice the script's numbers.
+    const QByteArray outlined = "Style: Default,DejaVu Sans,30,&H0000FFFF,&H000000FF,&H00FF0000,"
+                                "&H80000000,0,0,0,0,100,100,0,0,1,2,3,2,20,20,15,1\n";
+    QTest::newRow("style: outline, shadow, colours, margins")
+        << "look.ass"
+        << assScript(outlined, "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Styled\n")
+        << "Styled"
+        << QVariantMap{{kxa::Key::OutlineWidth, 4},
+                       {kxa::Key::ShadowOffsetX, 6},
+                       {kxa::Key::Color, QColor(255, 255, 0)},
+                       {kxa::Key::OutlineColor, QColor(0, 0, 255)},
+                       {kxa::Key::ShadowColor, QColor(0, 0, 0, 127)}}
+        << 1 << QPointF(640, 720 - 30) << 0 << QString();
+    const QByteArray boxed = "Style: Box,DejaVu Sans,30,&H00FFFFFF,&H000000FF,&H00202020,"
+                             "&H00000000,0,0,0,0,100,100,0,0,3,4,0,2,10,10,10,1\n";
+    QTest::newRow("BorderStyle 3 is a box")
+        << "box.ass" << assScript(boxed, "Dialogue: 0,0:00:01.00,0:00:02.00,Box,,0,0,0,,In a box\n")
+        << "In a box"
+        << QVariantMap{{kxa::Key::BoxColor, QColor(0x20, 0x20, 0x20)}, {kxa::Key::BoxPadding, 8}}
+        << 1 << QPointF(640, 700) << 0 << QString();
+    QTest::newRow("\\pos and \\an7, a comment and a drawing")
+        << "pos.ass"
+        << assScript(outlined, "Comment: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,not shown\n"
+                               "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,"
+                               "{\\an7\\pos(100,50)}{a translator's note}Placed"
+                               "{\\p1}m 0 0 l 10 0 10 10{\\p0}\n")
+        << "Placed" << QVariantMap{} << 0 << QPointF(200, 100) << 2 << QString();
+    QTest::newRow("what a caption cannot show is noted")
+        << "move.ass"
+        << assScript(outlined,
+                     "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,"
+                     "{\\move(10,10,100,100)\\fad(200,200)}{\\k20}Ka{\\k30}ra{\\k25}oke\n")
+        << "Karaoke" << QVariantMap{} << 1 << QPointF(20, 20) << 0 << "\\move";
+    QTest::newRow("SubRip {\\an8}")
+        << "top.srt" << QByteArray("1\n00:00:01,000 --> 00:00:02,000\n{\\an8}On top\n") << "On top"
+        << QVariantMap{} << 1 << QPointF(640, 36) << 2 << QString();
+    QTest::newRow("SubRip <font color>")
+        << "colour.srt"
+        << QByteArray("1\n00:00:01,000 --> 00:00:02,000\n<font color=\"#00ff00\">Green</font>\n")
+        << "Green" << QVariantMap{{kxa::Key::Color, QColor(0, 255, 0)}} << -1 << QPointF() << -1
+        << QString();
+    QTest::newRow("WebVTT settings")
+        << "settings.vtt"
+        << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000 line:10% position:20% "
+                      "align:start\nUp left\n")
+        << "Up left" << QVariantMap{} << 0 << QPointF(256, 72) << 2 << QString();
+}
+
+void TestSubtitles::styledFilesKeepTheirLook()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(QVariantMap, properties);
+    QFETCH(int, column);
+    QFETCH(QPointF, anchor);
+    QFETCH(int, row);
+    QFETCH(QString, note);
+    const QString path = writeFile(m_dir, name, bytes);
+    subtitles::ReadResult result;
+    QString error;
+    QVERIFY2(subtitles::read(path, QString(), &result, &error), qPrintable(error));
+    QCOMPARE(int(result.cues.size()), 1);
+    QCOMPARE(result.cues[0].text, text);
+    QStringList notes;
+    for (const subtitles::Skipped &n : result.notes)
+        notes << n.reason;
+    QCOMPARE(notes.join(' ').contains(note), true);
+    QCOMPARE(notes.isEmpty(), note.isEmpty());
+    const QSize canvas(1280, 720);
+    const auto made = subtitles::toCaptions(result.cues, *templateCaption(m_prototypeObject->user),
+                                            25, canvas, nullptr, 0.9);
+    QCOMPARE(int(made.size()), 1);
+    const kxa::DObject &o = *made[0];
+    for (auto p = properties.cbegin(); p != properties.cend(); ++p) {
+        const kxa::Value v = o.get_data(p.key().toUtf8().constData(), kxa::Value(), false);
+        QVERIFY2(v.type() != kxa::Value::None, qPrintable(p.key()));
+        if (p.value().type() == QVariant::Color)
+            QCOMPARE(QColor::fromRgba(v.toRgba()), p.value().value<QColor>());
+        else
+            QVERIFY2(qAbs(v.toInt() - p.value().toInt()) <= 1, qPrintable(p.key()));
+    }
+    if (column < 0)
+        return;
+    QCOMPARE(o.get_data(kxa::Key::TextAlign, kxa::Value(), false).toInt(), qint64(column));
+    const QRectF box(o.position - QPointF(o.rect.width(), o.rect.height()) / 2, o.rect.size());
+    const qreal margin = 4 + 1; // the text's own margin in its box, and rounding
+    const qreal x = column == 0 ? box.left() : column == 2 ? box.right() : box.center().x();
+    const qreal y = row == 0 ? box.bottom() : row == 2 ? box.top() : box.center().y();
+    QVERIFY2(qAbs(x - anchor.x()) <= margin, qPrintable(QString::number(x)));
+    QVERIFY2(qAbs(y - anchor.y()) <= margin, qPrintable(QString::number(y)));
 }
 
 void TestSubtitles::readability_data()
@@ -1266,6 +1532,70 @@ QByteArray sampleProject()
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+void TestSubtitles::importFitsTheCanvas_data()
+{
+    QTest::addColumn<QSize>("canvas");
+    QTest::newRow("640x360") << QSize(640, 360);
+    QTest::newRow("1280x720") << QSize(1280, 720);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+    QTest::newRow("portrait 1080x1920") << QSize(1080, 1920);
+}
+
+void TestSubtitles::importFitsTheCanvas()
+{
+    QFETCH(QSize, canvas);
+    Editor editor(m_module);
+    editor.newProject();
+    editor.setVideoFormat(canvas, 0);
+    const QString longLine = QStringLiteral(
+        "This is a rather long line of dialogue, as films carry them, much too wide for one line");
+    const QString path =
+        writeFile(m_dir, QStringLiteral("fit.srt"),
+                  "1\n00:00:01,000 --> 00:00:04,000\n" + longLine.toUtf8() +
+                      "\n\n2\n00:00:02,000 --> 00:00:03,000\n<b>Shouted at the same time</b>\n\n"
+                      "3\n00:00:05,000 --> 00:00:06,000\nplain\n");
+    subtitlefiles::ImportReport report;
+    QString error;
+    QVERIFY2(subtitlefiles::importFile(&editor, path, QString(), -1, nullptr, &report, &error),
+             qPrintable(error));
+    QCOMPARE(report.added, 3);
+    const QRectF safe(canvas.width() * 0.05, canvas.height() * 0.05, canvas.width() * 0.9,
+                      canvas.height() * 0.9);
+    QHash<QString, QRectF> boxes;
+    for (int i = 0; i < editor.captionCount(); ++i) {
+        const kxa::DObject &o = *editor.captionObject(i);
+        const QString text =
+            QString::fromUtf8(o.get_data(kxa::Key::Content, kxa::Value(), false).bytes());
+        const QRectF box(o.position - QPointF(o.rect.width(), o.rect.height()) / 2, o.rect.size());
+        boxes.insert(text, box);
+        QVERIFY2(safe.adjusted(-0.5, -0.5, 0.5, 0.5).contains(box), qPrintable(text));
+        const drawnlines::Layout drawn = drawnlines::ofCaption(o);
+        QVERIFY2(!drawn.overflows, qPrintable(text));
+        QVERIFY(o.get_data(kxa::Key::TextWrap, kxa::Value(), false).toBool());
+        QCOMPARE(o.get_data(kxa::Key::TextAlign, kxa::Value(), false).toInt(), qint64(1));
+        QFont font;
+        font.fromString(QString::fromUtf8(o.get_data(kxa::Key::Font, kxa::Value(), false).bytes()));
+        // Bold only where the cue is bold.
+        QCOMPARE(font.bold(), text.startsWith(QLatin1String("Shouted")));
+        const qreal lineHeight = QFontMetricsF(font).lineSpacing();
+        QVERIFY2(qAbs(lineHeight - canvas.height() / 18.0) < canvas.height() / 18.0 * 0.15,
+                 qPrintable(QString::number(lineHeight)));
+        if (text == longLine)
+            QVERIFY(drawn.lines.size() >= 2);
+    }
+    // The last line on the title-safe bottom; the cue shown at the same time above the first.
+    QCOMPARE(qRound(boxes.value(longLine).bottom()), qRound(safe.bottom()));
+    QCOMPARE(qRound(boxes.value(QStringLiteral("plain")).bottom()), qRound(safe.bottom()));
+    QVERIFY(boxes.value(QStringLiteral("Shouted at the same time")).bottom() <=
+            boxes.value(longLine).top() + 0.5);
+    // Burned in, inside the picture.
+    CaptionOverlay overlay(&editor);
+    QPoint at;
+    const QImage burned = overlay.render(62, &at);
+    QVERIFY(!burned.isNull());
+    QVERIFY(QRect(QPoint(0, 0), canvas).contains(QRect(at, burned.size())));
+}
+
 void TestSubtitles::editorImportIsOneStep()
 {
     Editor editor(m_module);
@@ -1298,15 +1628,22 @@ void TestSubtitles::editorImportIsOneStep()
         QCOMPARE(o->user->startPts, starts[i]);
         QCOMPARE(o->user->duration, durations[i]);
         QCOMPARE(o->name, editor.templateTile(1)->dataObject()->name);
-        QCOMPARE(o->position, QPointF(Editor::CanvasSize.width() / 2.0,
-                                      Editor::CanvasSize.height() * 5.0 / 6.0));
+        // The second cue shows with the first: it stacks above it.
+        if (i != 1)
+            QCOMPARE(o->position, QPointF(Editor::CanvasSize.width() / 2.0,
+                                          Editor::CanvasSize.height() * 5.0 / 6.0));
+        else
+            QCOMPARE(o->position.y() + o->rect.height() / 2,
+                     editor.caption(before)->dataObject()->position.y() -
+                         editor.caption(before)->dataObject()->rect.height() / 2);
         QVERIFY(caption->scene() == editor.canvasScene());
         QVERIFY(editor.clip(before + i)->scene() == editor.timelineScene());
         QFont expected, got;
         expected.fromString(QString::fromUtf8(templateFont));
         got.fromString(QString::fromUtf8(o->get_data(kxa::Key::Font, kxa::Value(), false).bytes()));
         QCOMPARE(got.family(), expected.family());
-        QCOMPARE(got.italic(), i == 0 || expected.italic());
+        // The cue's styles, never the template's.
+        QCOMPARE(got.italic(), i == 0);
     }
     QCOMPARE(QString::fromUtf8(editor.caption(before + 1)
                                    ->dataObject()
@@ -1478,10 +1815,16 @@ void TestSubtitles::headless_data()
     QTest::newRow("SubRip opened as the project")
         << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nHello\n") << "out.srt" << 0 << QString()
         << true;
-    QTest::newRow("skipped cues reported")
+    QTest::newRow("skipped cues reported, not success")
         << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nHello\n\n"
                       "2\n00:00:05,000 --> 00:00:04,000\nbad\n")
-        << "out.ass" << 0 << "line 6" << false;
+        << "out.ass" << 1 << "1 cue(s) left out" << false;
+    QTest::newRow("Windows-1252 without an encoding")
+        << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nHello\n\n"
+                      "2\n00:00:03,000 --> 00:00:04,000\n") +
+               QTextCodec::codecForName("windows-1252")
+                   ->fromUnicode(QStringLiteral("Où étiez-vous, Hélène ? Ça m'étonne, garçon."))
+        << "out.srt" << 0 << "read as " << false;
     QTest::newRow("unreadable") << QByteArray() << "out.srt" << 2 << "headless-in.srt" << false;
     QTest::newRow("unknown format") << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nHello\n")
                                     << "out.txt" << 2 << "out.txt" << false;
@@ -1509,13 +1852,15 @@ void TestSubtitles::headless()
     const QString stderrText = QString::fromUtf8(host.readAllStandardError());
     QCOMPARE(host.exitCode(), exitCode);
     QVERIFY2(stderrText.contains(message), qPrintable(stderrText));
-    QCOMPARE(QFile::exists(out), exitCode == 0);
-    if (exitCode == 0) {
+    // Cues left out still leave the rest exported.
+    QCOMPARE(QFile::exists(out), exitCode != 2);
+    if (exitCode != 2) {
         subtitles::ReadResult back;
         QString error;
         QVERIFY2(subtitles::read(out, QString(), &back, &error), qPrintable(error));
-        QCOMPARE(int(back.cues.size()), 1);
+        QVERIFY(!back.cues.empty());
         QCOMPARE(back.cues[0].text, QStringLiteral("Hello"));
+        QCOMPARE(back.characterEncoding, QString());
     }
 }
 

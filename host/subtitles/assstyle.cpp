@@ -78,8 +78,13 @@ AssStyle AssStyle::fromObject(const kxa::DObject &o)
         else
             ass.overrides += "\\xshad" + QByteArray::number(shadowOffset.x()) + "\\yshad" +
                              QByteArray::number(shadowOffset.y());
-        if (shadowBlur > 0)
+        if (shadowBlur > 0) {
             ass.overrides += "\\blur" + QByteArray::number(shadowBlur / 3.0, 'g', 3);
+            // A player blurs the letters themselves when they have no border; a hairline of
+            // border nobody sees takes the blur instead, as the canvas blurs only the shadow.
+            if (ass.outline == 0)
+                ass.overrides += "\\bord0.1\\3a&HFF&";
+        }
     }
     ass.alignment = 1 + storedInt(o, kxa::Key::TextAlign, 0, 2);
     ass.wrap = o.get_data(kxa::Key::TextWrap, kxa::Value::boolean(false), false).toBool();

@@ -12,6 +12,7 @@ struct Styles
     bool italic = false;
     bool underline = false;
     bool strikeOut = false;
+    int drawing = 0; // \p: the text is a vector drawing's commands
 };
 
 // A switch tag such as \b1, \i0 or \b700: its number, or -1 when the tag is something else
@@ -45,12 +46,14 @@ void applyBlock(const QStringRef &block, Styles *s)
             s->underline = v != 0;
         if ((v = switchValue(tag, QLatin1Char('s'))) >= 0)
             s->strikeOut = v != 0;
+        if ((v = switchValue(tag, QLatin1Char('p'))) >= 0)
+            s->drawing = v;
     }
 }
 
 } // namespace
 
-Plain toPlain(const QString &ass)
+Plain toPlain(const QString &ass, bool asPlayers)
 {
     Plain out;
     Styles now;
@@ -70,7 +73,9 @@ Plain toPlain(const QString &ass)
     for (int i = 0; i < n; ++i) {
         const QChar c = ass.at(i);
         // As FFmpeg reads it: only "{\" opens an override block; other braces are text.
-        if (c == QLatin1Char('{') && i + 1 < n && ass.at(i + 1) == QLatin1Char('\\')) {
+        // Players take every brace pair for a block: one without tags is a comment.
+        if (c == QLatin1Char('{') && i + 1 < n &&
+            (ass.at(i + 1) == QLatin1Char('\\') || asPlayers)) {
             const int close = ass.indexOf(QLatin1Char('}'), i + 1);
             if (close >= 0) {
                 applyBlock(ass.midRef(i + 1, close - i - 1), &now);
@@ -95,7 +100,7 @@ Plain toPlain(const QString &ass)
                 continue;
             }
         }
-        if (c == QLatin1Char('\r'))
+        if (c == QLatin1Char('\r') || (asPlayers && now.drawing > 0))
             continue;
         put(c);
     }

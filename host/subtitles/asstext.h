@@ -16,8 +16,10 @@ struct Plain
 };
 
 // Removes override blocks ("{\..."), turns \N and \n into line breaks, \h into a no-break
-// space and \{ \} into braces, and tells which styles cover every visible character.
-Plain toPlain(const QString &assText);
+// space and \{ \} into braces, and tells which styles cover every visible character. asPlayers
+// reads an ASS script's own text as players show it: every brace pair is a block (one without
+// tags a comment) and vector drawings (\p1) are no text.
+Plain toPlain(const QString &assText, bool asPlayers = false);
 
 // The event's text field: everything after the eighth comma of "ReadOrder,Layer,Style,Name,
 // MarginL,MarginR,MarginV,Effect,Text".

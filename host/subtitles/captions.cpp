@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QTextDocument>
 #include <array>
 #include <climits>
 #include <functional>
@@ -29,6 +30,99 @@ QFont fontOf(const kxa::DObject &o)
     return font;
 }
 
+// The look a styled file gives a cue, on a canvas of this size: what it says replaces the
+// template's.
+void applyLook(kxa::DObject *o, const CueLook &look, const QSize &canvas, QFont *font)
+{
+    auto &props = o->properties;
+    const qreal h = canvas.height();
+    if (look.hasColour || look.styled) {
+        props.insert_data(kxa::Key::Color, kxa::Value::color(look.primary.rgba()), true);
+    }
+    if (!look.styled)
+        return;
+    if (!look.family.isEmpty())
+        font->setFamily(look.family);
+    if (look.size > 0) {
+        // ASS's font size is the letters' full height, ascent and descent.
+        const qreal target = look.size * h;
+        for (int i = 0; i < 2; ++i) {
+            const QFontMetricsF fm(*font);
+            const qreal height = fm.ascent() + fm.descent();
+            if (height > 0)
+                font->setPointSizeF(qMax(1.0, font->pointSizeF() * target / height));
+        }
+    }
+    for (const char *key : {kxa::Key::OutlineWidth, kxa::Key::OutlineColor, kxa::Key::ShadowOffsetX,
+                            kxa::Key::ShadowOffsetY, kxa::Key::ShadowBlur, kxa::Key::ShadowColor,
+                            kxa::Key::BoxColor, kxa::Key::BoxPadding, kxa::Key::BoxRadius})
+        props.remove(key);
+    const int outline = qRound(look.outline * h);
+    const int shadow = qRound(look.shadow * h);
+    if (look.box) {
+        props.insert_data(kxa::Key::BoxColor, kxa::Value::color(look.outlineColour.rgba()), true);
+        props.insert_data(kxa::Key::BoxPadding, kxa::Value::integer(outline), true);
+    } else if (outline > 0) {
+        props.insert_data(kxa::Key::OutlineWidth, kxa::Value::integer(outline), true);
+        props.insert_data(kxa::Key::OutlineColor, kxa::Value::color(look.outlineColour.rgba()),
+                          true);
+    }
+    if (shadow > 0) {
+        props.insert_data(kxa::Key::ShadowOffsetX, kxa::Value::integer(shadow), true);
+        props.insert_data(kxa::Key::ShadowOffsetY, kxa::Value::integer(shadow), true);
+        props.insert_data(kxa::Key::ShadowColor, kxa::Value::color(look.backColour.rgba()), true);
+    }
+}
+
+// A cue the file places (an alignment, a position): its box around the anchor the way a player
+// hangs the text from it, lines aligned to its side. False when the file does not place it.
+bool placeByLook(kxa::DObject *o, const Cue &cue, const QFont &font, const QSize &canvas)
+{
+    const CueLook &look = cue.look;
+    if (look.alignment == 0 && !look.hasPosition)
+        return false;
+    const int an = look.alignment ? look.alignment : 2;
+    const int column = (an - 1) % 3; // 0 left, 1 centre, 2 right
+    const int row = (an - 1) / 3;    // 0 bottom, 1 middle, 2 top
+    const qreal w = canvas.width(), h = canvas.height();
+    // A file without margins of its own (SubRip, WebVTT) keeps to the title-safe area.
+    const double edge = look.styled ? 0 : 0.05;
+    const qreal left = qMax(edge, look.marginLeft) * w;
+    const qreal right = w - qMax(edge, look.marginRight) * w;
+    const qreal vertical = qMax(edge, look.marginVertical) * h;
+    QPointF anchor;
+    if (look.hasPosition) {
+        anchor = QPointF(look.position.x() * w, look.position.y() * h);
+    } else {
+        anchor.setX(column == 0 ? left : column == 2 ? right : (left + right) / 2);
+        anchor.setY(row == 0 ? h - vertical : row == 2 ? vertical : h / 2);
+    }
+    qreal wrapWidth = right - left;
+    if (wrapWidth < w / 4)
+        wrapWidth = w;
+    const qreal margin = QTextDocument().documentMargin();
+    const drawnlines::Layout laidOut =
+        drawnlines::layout(cue.text, font, true, QSizeF(wrapWidth, 1e9));
+    const QFontMetricsF fm(font);
+    qreal textWidth = 0;
+    for (const QString &line : laidOut.lines)
+        textWidth = qMax(textWidth, fm.horizontalAdvance(line));
+    const QSizeF box(qMin(wrapWidth, textWidth + 2 * margin + 1), laidOut.height);
+    const qreal x = column == 0   ? anchor.x() - margin
+                    : column == 2 ? anchor.x() - box.width() + margin
+                                  : anchor.x() - box.width() / 2;
+    const qreal y = row == 0   ? anchor.y() - box.height() + margin
+                    : row == 2 ? anchor.y() - margin
+                               : anchor.y() - box.height() / 2;
+    o->rect = QRectF(QPointF(0, 0), box);
+    o->position = QPointF(x + box.width() / 2, y + box.height() / 2);
+    auto &props = o->properties;
+    props.insert_data(kxa::Key::TextAlign, kxa::Value::integer(column), true);
+    props.insert_data(kxa::Key::TextWrap, kxa::Value::boolean(true), true);
+    props.insert_data(kxa::Key::TextBottom, kxa::Value::boolean(row == 0), true);
+    return true;
+}
+
 } // namespace
 
 qint64 frameAt(qint64 ms, int fps)
@@ -44,16 +138,73 @@ qint64 msAt(qint64 frame, int fps)
     return scaled >= 0 ? (scaled + fps / 2) / fps : -((-scaled + fps / 2 - 1) / fps);
 }
 
-std::vector<std::unique_ptr<kxa::DObject>> toCaptions(const std::vector<Cue> &cues,
-                                                      const kxa::DObject &templateCaption, int fps,
-                                                      const QSize &canvas,
-                                                      std::vector<Skipped> *skipped)
+void keepSourceTimes(kxa::DObject *caption, qint64 startMs, qint64 endMs)
+{
+    if (!caption->user)
+        return;
+    const QByteArray times = QByteArray::number(startMs) + ' ' + QByteArray::number(endMs) + ' ' +
+                             QByteArray::number(caption->user->startPts) + ' ' +
+                             QByteArray::number(caption->user->duration);
+    caption->properties.insert_data(SourceTimesKey, kxa::Value::text(times), true);
+}
+
+void spanTimes(const kxa::DObject &caption, int fps, qint64 *startMs, qint64 *endMs)
+{
+    const qint64 start = caption.user ? caption.user->startPts : 0;
+    const qint64 duration = caption.user ? caption.user->duration : 0;
+    const QList<QByteArray> kept =
+        caption.get_data(SourceTimesKey, kxa::Value(), false).bytes().split(' ');
+    if (kept.size() == 4 && kept[2].toLongLong() == start && kept[3].toLongLong() == duration) {
+        bool startOk = false, endOk = false;
+        const qint64 s = kept[0].toLongLong(&startOk), e = kept[1].toLongLong(&endOk);
+        // Only times that still fall on the caption's frames: a file edited by hand is not
+        // trusted further.
+        if (startOk && endOk && e > s && frameAt(s, fps) == start &&
+            qMax<qint64>(1, frameAt(e, fps) - start) == duration) {
+            *startMs = s;
+            *endMs = e;
+            return;
+        }
+    }
+    *startMs = msAt(start, fps);
+    *endMs = msAt(start + duration, fps);
+}
+
+std::vector<std::unique_ptr<kxa::DObject>>
+toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, int fps,
+           const QSize &canvas, std::vector<Skipped> *skipped, double titleSafe)
 {
     std::vector<std::unique_ptr<kxa::DObject>> out;
     if (!templateCaption.user)
         return out;
     out.reserve(cues.size());
-    const QFont baseFont = fontOf(templateCaption);
+    const bool fit = titleSafe > 0 && !canvas.isEmpty();
+    QFont baseFont = fontOf(templateCaption);
+    auto templateCopy = std::make_unique<kxa::DObject>(templateCaption);
+    if (fit) {
+        // A film's lines read best at about an eighteenth of the picture's height each.
+        const qreal lineHeight = canvas.height() / 18.0;
+        for (int i = 0; i < 2; ++i) {
+            const qreal spacing = QFontMetricsF(baseFont).lineSpacing();
+            if (spacing > 0)
+                baseFont.setPointSizeF(qMax(1.0, baseFont.pointSizeF() * lineHeight / spacing));
+        }
+        auto &props = templateCopy->properties;
+        props.insert_data(kxa::Key::TextWrap, kxa::Value::boolean(true), true);
+        props.insert_data(kxa::Key::TextAlign, kxa::Value::integer(1), true);
+        props.insert_data(kxa::Key::TextBottom, kxa::Value::boolean(true), true);
+        // Outline, shadow and box were drawn for a 720-line canvas.
+        const qreal scale = canvas.height() / 720.0;
+        for (const char *key : {kxa::Key::OutlineWidth, kxa::Key::ShadowOffsetX,
+                                kxa::Key::ShadowOffsetY, kxa::Key::BoxPadding}) {
+            const kxa::Value v = templateCaption.get_data(key, kxa::Value(), false);
+            if (v.type() != kxa::Value::None && v.toInt() != 0)
+                props.insert_data(
+                    key, kxa::Value::integer(qMax<qint64>(1, qRound(v.toInt() * scale))), true);
+        }
+    }
+    const qreal safeWidth = canvas.width() * titleSafe;
+    const qreal safeBottom = canvas.height() * (1 + titleSafe) / 2;
     const QPointF lowerThird(canvas.width() / 2.0, canvas.height() * 5.0 / 6.0);
     const QSizeF minimumBox =
         templateCaption.rect.size().isEmpty() ? QSizeF(480, 120) : templateCaption.rect.size();
@@ -62,6 +213,15 @@ std::vector<std::unique_ptr<kxa::DObject>> toCaptions(const std::vector<Cue> &cu
     std::priority_queue<Track, std::vector<Track>, std::greater<Track>> busy;
     std::set<quint32> free;
     quint32 trackCount = 0;
+    // Captions on screen: until which frame, and the rows they cover. Cues shown together stack
+    // one block above the other, as players show them.
+    struct Shown
+    {
+        qint64 end;
+        qreal top;
+        qreal bottom;
+    };
+    std::vector<Shown> shown;
     // Cues arrive in playing order from the reader; the track search needs that order.
     std::vector<size_t> order(cues.size());
     for (size_t i = 0; i < order.size(); ++i)
@@ -99,43 +259,85 @@ std::vector<std::unique_ptr<kxa::DObject>> toCaptions(const std::vector<Cue> &cu
                                    .arg(projectfile::MaxTextBytes)});
             continue;
         }
-        auto o = std::make_unique<kxa::DObject>(templateCaption);
+        auto o = std::make_unique<kxa::DObject>(*templateCopy);
         o->id = QUuid::createUuid();
-        // A film's cues come in a handful of styles: each font is spelled out once.
+        // A film's cues come in a handful of styles: each font is spelled out once. Bold, italic,
+        // underline and strike-out are the cue's, never the template's.
         const int styleIndex = int(cue.bold) | int(cue.italic) << 1 | int(cue.underline) << 2 |
                                int(cue.strikeOut) << 3;
         Style &style = styles[size_t(styleIndex)];
         if (style.text.isEmpty()) {
             style.font = baseFont;
-            if (cue.bold)
-                style.font.setBold(true);
-            if (cue.italic)
-                style.font.setItalic(true);
-            if (cue.underline)
-                style.font.setUnderline(true);
-            if (cue.strikeOut)
-                style.font.setStrikeOut(true);
+            style.font.setBold(cue.bold);
+            style.font.setItalic(cue.italic);
+            style.font.setUnderline(cue.underline);
+            style.font.setStrikeOut(cue.strikeOut);
             style.text = style.font.toString().toUtf8();
         }
-        const QFont &font = style.font;
         o->properties.insert_data(kxa::Key::Font, kxa::Value::text(style.text, kxa::Value::Font),
                                   true);
         o->properties.insert_data(kxa::Key::Content, kxa::Value::text(cue.text.toUtf8()), true);
+        // A styled file's look: its font, colours and borders, and where it places the cue.
+        QFont lookFont = style.font;
+        if (cue.look.styled || cue.look.hasColour) {
+            applyLook(o.get(), cue.look, canvas, &lookFont);
+            if (cue.look.styled)
+                o->properties.insert_data(
+                    kxa::Key::Font,
+                    kxa::Value::text(lookFont.toString().toUtf8(), kxa::Value::Font), true);
+        }
+        const QFont &font = cue.look.styled ? lookFont : style.font;
+        const bool placed = placeByLook(o.get(), cue, font, canvas);
 
         const QString key = QChar(styleIndex) + cue.text;
         auto size = textSizes.constFind(key);
-        if (size == textSizes.constEnd()) {
-            const QFontMetricsF fm(font);
-            size = textSizes.insert(
-                key, fm.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignCenter, cue.text).size());
+        if (placed) {
+            // Laid out by placeByLook.
+        } else if (size == textSizes.constEnd()) {
+            if (fit) {
+                const drawnlines::Layout laidOut =
+                    drawnlines::layout(cue.text, font, true, QSizeF(safeWidth, 1e9));
+                size = textSizes.insert(key, QSizeF(safeWidth, laidOut.height));
+            } else {
+                const QFontMetricsF fm(font);
+                size = textSizes.insert(
+                    key, fm.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignCenter, cue.text).size());
+            }
         }
-        // Room for the text item's margins; never wider than the canvas.
-        o->rect =
-            QRectF(0, 0, qMin<qreal>(canvas.width(), qMax(minimumBox.width(), size->width() + 16)),
-                   qMax(minimumBox.height(), size->height() + 16));
-        o->position = lowerThird;
-        if (o->position.y() + o->rect.height() / 2 > canvas.height())
-            o->position.setY(canvas.height() - o->rect.height() / 2);
+        qreal baseBottom = 0;
+        // Players stack cues shown together that sit on the bottom row where the style puts
+        // them; a cue given its own position stays there.
+        bool stacks = true;
+        if (placed) {
+            baseBottom = o->position.y() + o->rect.height() / 2;
+            stacks = !cue.look.hasPosition && (cue.look.alignment == 0 || cue.look.alignment <= 3);
+        } else if (fit) {
+            o->rect = QRectF(QPointF(0, 0), *size);
+            baseBottom = safeBottom;
+        } else {
+            // Room for the text item's margins; never wider than the canvas.
+            o->rect = QRectF(
+                0, 0, qMin<qreal>(canvas.width(), qMax(minimumBox.width(), size->width() + 16)),
+                qMax(minimumBox.height(), size->height() + 16));
+            baseBottom = qMin<qreal>(canvas.height(), lowerThird.y() + o->rect.height() / 2);
+        }
+        shown.erase(std::remove_if(shown.begin(), shown.end(),
+                                   [start](const Shown &s) { return s.end <= start; }),
+                    shown.end());
+        // The lowest place free of the captions still shown.
+        const qreal height = o->rect.height();
+        qreal bottom = baseBottom;
+        for (bool moved = stacks; moved;) {
+            moved = false;
+            for (const Shown &s : shown)
+                if (bottom - height < s.bottom - 0.5 && bottom > s.top + 0.5) {
+                    bottom = s.top;
+                    moved = true;
+                }
+        }
+        if (stacks)
+            shown.push_back({start + duration, bottom - height, bottom});
+        o->position = QPointF(placed ? o->position.x() : canvas.width() / 2.0, bottom - height / 2);
 
         while (!busy.empty() && busy.top().first <= start) {
             free.insert(busy.top().second);
@@ -151,6 +353,7 @@ std::vector<std::unique_ptr<kxa::DObject>> toCaptions(const std::vector<Cue> &cu
 
         o->user->startPts = qint32(start);
         o->user->duration = qint32(duration);
+        keepSourceTimes(o.get(), cue.startMs, cue.endMs);
         made[i] = std::move(o);
     }
     for (auto &o : made)
@@ -164,10 +367,8 @@ Cue toCue(const kxa::DObject &caption, int fps)
     Cue cue;
     cue.text =
         QString::fromUtf8(caption.get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes());
-    if (caption.user) {
-        cue.startMs = msAt(caption.user->startPts, fps);
-        cue.endMs = msAt(qint64(caption.user->startPts) + caption.user->duration, fps);
-    }
+    if (caption.user)
+        spanTimes(caption, fps, &cue.startMs, &cue.endMs);
     cue.font = fontOf(caption);
     cue.bold = cue.font.bold();
     cue.italic = cue.font.italic();

@@ -20,14 +20,27 @@ qint64 msAt(qint64 frame, int framesPerSecond);
 
 // One caption per cue, made from the template caption (its style, name, kind and user-data
 // record): the cue's text, its start and end at the nearest frames (at least one frame long),
-// the font styles the whole cue has, a box that fits the text, centred in the canvas's lower
-// third. Captions that overlap in time ask for different tracks (the data object's leading
-// word). The template must carry a user-data record. Cues whose times do not fit a caption, or
-// whose text is longer than a project holds, are left out and listed in skipped.
-std::vector<std::unique_ptr<kxa::DObject>> toCaptions(const std::vector<Cue> &cues,
-                                                      const kxa::DObject &templateCaption,
-                                                      int framesPerSecond, const QSize &canvas,
-                                                      std::vector<Skipped> *skipped);
+// the font styles the whole cue has (never the template's), a box that fits the text, centred
+// in the canvas's lower third. With titleSafe (the title-safe area's share of the canvas) the
+// captions fit the canvas instead: a line about an eighteenth of its height, wrapped inside the
+// title-safe width, lines centred, the last on the title-safe area's bottom edge. Cues shown
+// at the same time stack one block above the other. Captions that overlap in time ask for
+// different tracks (the data object's leading word). The template must carry a user-data
+// record. Cues whose times do not fit a caption, or whose text is longer than a project holds,
+// are left out and listed in skipped.
+std::vector<std::unique_ptr<kxa::DObject>>
+toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, int framesPerSecond,
+           const QSize &canvas, std::vector<Skipped> *skipped, double titleSafe = 0);
+
+// Frames and milliseconds meet here. A caption made from a cue keeps the cue's times beside its
+// frames; while its span is the one they were read into, they are its times, so that an import
+// written back unchanged keeps every millisecond. Once the span is edited its times are its
+// frames'.
+// The property that holds them, "startMs endMs startFrame duration" as text; only the editor
+// reads it.
+constexpr char SourceTimesKey[] = "sourcetimes";
+void keepSourceTimes(kxa::DObject *caption, qint64 startMs, qint64 endMs);
+void spanTimes(const kxa::DObject &caption, int framesPerSecond, qint64 *startMs, qint64 *endMs);
 
 // A caption as a cue: text, times, and the look an ASS file carries. Reads fonts, so it runs on
 // the GUI thread.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/subtitles/asslook.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPointF>
@@ -36,6 +38,8 @@ struct Cue
     double blockWidth = 0;
     // Where the cue starts in the file it was read from (1-based); 0 when not read from a file.
     int line = 0;
+    // How a styled file shows it, when it says.
+    CueLook look;
 };
 
 // A cue that was left out of an import, and why.

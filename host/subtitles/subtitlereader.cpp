@@ -1,7 +1,9 @@
 #include "host/subtitles/subtitlereader.h"
 
+#include "host/subtitles/asslook.h"
 #include "host/subtitles/asstext.h"
 #include "host/subtitles/avhelpers.h"
+#include "host/subtitles/encoding.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -136,8 +138,10 @@ bool isUnlikely(char32_t c)
 }
 
 // The file's text as UTF-8, as FFmpeg's readers take it. A byte order mark decides the encoding;
-// without one the text is UTF-8 unless characterEncoding (an iconv name) says otherwise.
-bool toUtf8(QByteArray *bytes, const QString &characterEncoding, QString *reason)
+// without one the text is UTF-8 unless characterEncoding (an iconv name) says otherwise. Text
+// that is not UTF-8 and comes without an encoding is read in the one it looks written in; used
+// is then that encoding's name.
+bool toUtf8(QByteArray *bytes, const QString &characterEncoding, QString *used, QString *reason)
 {
     if (bytes->startsWith("\xef\xbb\xbf")) {
         bytes->remove(0, 3);
@@ -156,10 +160,20 @@ bool toUtf8(QByteArray *bytes, const QString &characterEncoding, QString *reason
         *bytes = text.toUtf8();
         return true;
     }
-    const QString name = characterEncoding.trimmed();
+    QString name = characterEncoding.trimmed();
+    if (name.isEmpty() && !isValidUtf8(*bytes)) {
+        // FFmpeg's readers drop every cue that is not UTF-8: never read such text as it is.
+        name = detectEncoding(*bytes);
+        if (name.isEmpty()) {
+            *reason = tr("it is not UTF-8 and its encoding cannot be told; choose one of %1")
+                          .arg(encodingNames());
+            return false;
+        }
+    }
     if (name.isEmpty() || name.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0 ||
         name.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0)
         return true;
+    *used = name;
 
     iconv_t cd = iconv_open("UTF-8", name.toLatin1().constData());
     if (cd == iconv_t(-1)) {
@@ -238,7 +252,8 @@ struct RawCue
     qint64 endMs = 0;
     QByteArray text;
     int line = 0;
-    QString skip; // why it is left out, when it is
+    QString skip;        // why it is left out, when it is
+    QByteArray settings; // what follows the times on their line (WebVTT's cue settings)
 };
 
 // One line of the text, without its line end.
@@ -376,6 +391,8 @@ RawCue parseTiming(const Line &line, int number, std::vector<Skipped> *notes)
         notes->push_back({number, tr("it starts before 0; it starts at 0")});
         cue.startMs = 0;
     }
+    if (end != TimeParse::Bad)
+        cue.settings = QByteArray(s, int(line.end - s)).trimmed();
     return cue;
 }
 
@@ -527,10 +544,10 @@ int64_t seekMemory(void *opaque, int64_t offset, int whence)
     return to;
 }
 
-// A cue from its text as a decoder hands it over in ASS.
-Cue cueFromAss(const QString &ass, qint64 startMs, qint64 endMs)
+// A cue from its text as a decoder hands it over in ASS; asPlayers for an ASS script's own text.
+Cue cueFromAss(const QString &ass, qint64 startMs, qint64 endMs, bool asPlayers = false)
 {
-    const asstext::Plain plain = asstext::toPlain(ass);
+    const asstext::Plain plain = asstext::toPlain(ass, asPlayers);
     Cue cue;
     cue.startMs = startMs;
     cue.endMs = endMs;
@@ -540,6 +557,24 @@ Cue cueFromAss(const QString &ass, qint64 startMs, qint64 endMs)
     cue.underline = plain.underline;
     cue.strikeOut = plain.strikeOut;
     return cue;
+}
+
+// The first event whole, its style and margins included.
+QString assEventOf(const AVSubtitle &sub, int got)
+{
+    for (unsigned i = 0; got && i < sub.num_rects; ++i)
+        if (sub.rects[i]->type == SUBTITLE_ASS && sub.rects[i]->ass)
+            return QString::fromUtf8(sub.rects[i]->ass);
+    return QString();
+}
+
+// What of a cue's look a caption cannot show, as a note on its line.
+void noteUnsupported(const QStringList &unsupported, int line, std::vector<Skipped> *notes)
+{
+    if (!unsupported.isEmpty())
+        notes->push_back(
+            {line,
+             tr("a caption cannot show %1; left out").arg(unsupported.join(QLatin1String(", ")))});
 }
 
 QString assOf(const AVSubtitle &sub, int got)
@@ -649,6 +684,14 @@ bool decodeRaw(std::vector<RawCue> raw, AVCodecID codecId, ReadResult *result, P
             continue;
         }
         cue.line = c.line;
+        if (codecId == AV_CODEC_ID_WEBVTT) {
+            cue.look = lookOfWebVttSettings(c.settings);
+        } else {
+            // SubRip's {\anN} and <font color>, as its decoder hands them over.
+            QStringList unsupported;
+            cue.look = lookOfEvent(AssScript(), assEventOf(sub, got), &unsupported);
+            noteUnsupported(unsupported, c.line, &result->notes);
+        }
         c.text = QByteArray();
         result->cues.push_back(std::move(cue));
     }
@@ -727,7 +770,12 @@ bool readWithFfmpeg(const QString &path, const QByteArray &text, ReadResult *res
         return false;
     }
     const qint64 total = qMax<qint64>(1, text.size());
-    std::vector<qint64> cuePositions, skippedPositions;
+    std::vector<qint64> cuePositions, skippedPositions, notePositions;
+    std::vector<Skipped> notes;
+    // An ASS or SSA script's styles give its cues their look.
+    const bool script = stream->codecpar->codec_id == AV_CODEC_ID_ASS ||
+                        stream->codecpar->codec_id == AV_CODEC_ID_SSA;
+    const AssScript styles = script ? parseAssScript(text) : AssScript();
     auto skip = [&](qint64 pos, const QString &why) {
         result->skipped.push_back({0, why});
         skippedPositions.push_back(pos);
@@ -766,7 +814,18 @@ bool readWithFfmpeg(const QString &path, const QByteArray &text, ReadResult *res
         const qint64 start = av_rescale_q(packet->pts, stream->time_base, {1, 1000});
         const qint64 end =
             av_rescale_q(packet->pts + packet->duration, stream->time_base, {1, 1000});
-        Cue cue = cueFromAss(assOf(sub, got), start, end);
+        QStringList unsupported;
+        const CueLook look = lookOfEvent(styles, assEventOf(sub, got), &unsupported);
+        QString ass = assOf(sub, got);
+        // The style's own bold, italic, underline and strike-out, before the text's tags.
+        if (look.bold || look.italic || look.underline || look.strikeOut)
+            ass.prepend(QStringLiteral("{\\b%1\\i%2\\u%3\\s%4}")
+                            .arg(int(look.bold))
+                            .arg(int(look.italic))
+                            .arg(int(look.underline))
+                            .arg(int(look.strikeOut)));
+        Cue cue = cueFromAss(ass, start, end, script);
+        cue.look = look;
         QString why = rejection(start, end, cue);
         if (why.isEmpty() && packet->duration < 0)
             why = tr("it ends before it starts");
@@ -778,6 +837,10 @@ bool readWithFfmpeg(const QString &path, const QByteArray &text, ReadResult *res
         }
         result->cues.push_back(std::move(cue));
         cuePositions.push_back(pos);
+        if (!unsupported.isEmpty()) {
+            noteUnsupported(unsupported, 0, &notes);
+            notePositions.push_back(pos);
+        }
     }
     const std::vector<int> cueLines = linesAt(text, cuePositions);
     for (size_t i = 0; i < result->cues.size(); ++i)
@@ -785,6 +848,11 @@ bool readWithFfmpeg(const QString &path, const QByteArray &text, ReadResult *res
     const std::vector<int> skippedLines = linesAt(text, skippedPositions);
     for (size_t i = 0; i < result->skipped.size(); ++i)
         result->skipped[i].line = skippedLines[i];
+    const std::vector<int> noteLines = linesAt(text, notePositions);
+    for (size_t i = 0; i < notes.size(); ++i) {
+        notes[i].line = noteLines[i];
+        result->notes.push_back(std::move(notes[i]));
+    }
     return true;
 }
 
@@ -883,10 +951,9 @@ bool readData(QByteArray text, const QString &path, const QString &characterEnco
                      .arg(MaxFileBytes / (1024 * 1024));
         return fail();
     }
-    if (!toUtf8(&text, characterEncoding, &reason))
-        return fail();
-
     ReadResult result;
+    if (!toUtf8(&text, characterEncoding, &result.characterEncoding, &reason))
+        return fail();
     bool read = false;
     if (text.startsWith("WEBVTT") && (text.size() == 6 || text[6] == ' ' || text[6] == '\t' ||
                                       text[6] == '\n' || text[6] == '\r')) {
@@ -894,7 +961,12 @@ bool readData(QByteArray text, const QString &path, const QString &characterEnco
                          p, &reason);
     } else {
         std::vector<Line> lines = splitLines(text);
-        if (looksLikeSubRip(lines)) {
+        // A .srt file whose start is not a cue (a title, a stray line) is still SubRip when it
+        // has times, as FFmpeg reads it when told the format.
+        const bool subRipByName =
+            QFileInfo(path).suffix().compare(QLatin1String("srt"), Qt::CaseInsensitive) == 0 &&
+            std::any_of(lines.begin(), lines.end(), isTimingLine);
+        if (subRipByName || looksLikeSubRip(lines)) {
             read = decodeRaw(parseSubRip(lines, &result.notes), AV_CODEC_ID_SUBRIP, &result, p,
                              &reason);
         } else {

@@ -17,6 +17,9 @@ struct ReadResult
     std::vector<Cue> cues; // in the order the file plays them
     std::vector<Skipped> skipped;
     std::vector<Skipped> notes; // cues read, but not quite as the file has them
+    // The encoding the text was read in when it was neither UTF-8 nor UTF-16, given or told from
+    // the text itself; empty otherwise.
+    QString characterEncoding;
 };
 
 // The encodings offered for files that are neither UTF-8 nor UTF-16, as iconv names them.
@@ -29,8 +32,8 @@ QStringList characterEncodings();
 // Only regular files are read, and never more than MaxFileBytes.
 // False, with the file's name and the reason in error, when the file cannot be read at all,
 // holds no text subtitles, does not read in the encoding given or was cancelled; out is then
-// untouched. characterEncoding is an iconv name (empty: UTF-8, or UTF-16 with its byte order
-// mark, which always wins).
+// untouched. characterEncoding is an iconv name (empty: UTF-8, UTF-16 with its byte order mark,
+// which always wins, or the encoding the text looks written in).
 bool read(const QString &path, const QString &characterEncoding, ReadResult *out, QString *error,
           Progress *progress = nullptr);
 // The same for a file's bytes already in memory; path names the file in messages and helps

@@ -325,6 +325,7 @@ QByteArray assHeader(const QSize &canvas, bool withBox)
                "PlayResY: %2\n"
                "WrapStyle: 2\n"
                "ScaledBorderAndShadow: yes\n"
+               "Kerning: yes\n"
                "YCbCr Matrix: None\n"
                "\n"
                "[V4+ Styles]\n"

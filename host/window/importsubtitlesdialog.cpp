@@ -1,5 +1,6 @@
 #include "host/window/importsubtitlesdialog.h"
 
+#include "host/subtitles/encoding.h"
 #include "host/subtitles/subtitlereader.h"
 
 #include <QComboBox>
@@ -7,6 +8,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -29,10 +31,14 @@ ImportSubtitlesDialog::ImportSubtitlesDialog(QWidget *parent) : QDialog(parent)
     for (const QString &name : subtitles::characterEncodings())
         m_encoding->addItem(name, name);
 
+    m_detected = new QLabel(this);
+    m_detected->setObjectName(QStringLiteral("detectedEncoding"));
+
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto *form = new QFormLayout(this);
     form->addRow(tr("File:"), file);
     form->addRow(tr("Character encoding:"), m_encoding);
+    form->addRow(QString(), m_detected);
     form->addRow(buttons);
 
     QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
@@ -40,6 +46,7 @@ ImportSubtitlesDialog::ImportSubtitlesDialog(QWidget *parent) : QDialog(parent)
     ok->setEnabled(false);
     connect(m_path, &QLineEdit::textChanged, ok,
             [ok](const QString &text) { ok->setEnabled(!text.trimmed().isEmpty()); });
+    connect(m_path, &QLineEdit::textChanged, this, &ImportSubtitlesDialog::detectEncoding);
     connect(browse, &QPushButton::clicked, this, &ImportSubtitlesDialog::browse);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -67,4 +74,27 @@ void ImportSubtitlesDialog::browse()
                                      tr("Subtitles (*.srt *.vtt *.ass *.ssa);;All files (*)"));
     if (!chosen.isEmpty())
         setPath(chosen);
+}
+
+void ImportSubtitlesDialog::detectEncoding()
+{
+    const QString found = subtitles::detectFileEncoding(path());
+    if (found.isEmpty()) {
+        m_detected->clear();
+        m_encoding->setCurrentIndex(0);
+        return;
+    }
+    // uchardet says WINDOWS-1252 where the list says CP1252; iconv takes both.
+    QString name = found;
+    if (name.startsWith(QLatin1String("WINDOWS-")))
+        name = QLatin1String("CP") + name.mid(8);
+    int index = m_encoding->findData(name, Qt::UserRole, Qt::MatchFixedString);
+    if (index < 0) {
+        m_encoding->addItem(found, found);
+        index = m_encoding->count() - 1;
+    }
+    m_encoding->setCurrentIndex(index);
+    m_detected->setText(tr("The file looks written in %1; choose another encoding if its "
+                           "accents come out wrong.")
+                            .arg(m_encoding->itemText(index)));
 }

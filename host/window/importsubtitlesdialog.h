@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 
 // Asks for the subtitle file to import and, for files that are neither UTF-8 nor UTF-16, the
@@ -20,7 +21,10 @@ public:
 
 private:
     void browse();
+    // Chooses the encoding the file looks written in, when it is neither UTF-8 nor UTF-16.
+    void detectEncoding();
 
     QLineEdit *m_path = nullptr;
     QComboBox *m_encoding = nullptr;
+    QLabel *m_detected = nullptr;
 };

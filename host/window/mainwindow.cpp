@@ -630,7 +630,10 @@ void MainWindow::importSubtitles()
         QMessageBox::critical(this, tr("Import Subtitles"), error);
         return;
     }
-    statusBar()->showMessage(tr("Imported %n caption(s).", nullptr, report.added));
+    statusBar()->showMessage(report.characterEncoding.isEmpty()
+                                 ? tr("Imported %n caption(s).", nullptr, report.added)
+                                 : tr("Imported %n caption(s), read as %1.", nullptr, report.added)
+                                       .arg(report.characterEncoding));
     if (!report.skipped.empty()) {
         QMessageBox box(QMessageBox::Warning, tr("Import Subtitles"),
                         tr("Imported %n caption(s); ", nullptr, report.added) +

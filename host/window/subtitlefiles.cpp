@@ -1,5 +1,6 @@
 #include "host/window/subtitlefiles.h"
 
+#include "host/edit/canvasview.h"
 #include "host/edit/editor.h"
 #include "host/subtitles/captions.h"
 #include "host/subtitles/subtitlereader.h"
@@ -68,9 +69,18 @@ bool importFile(Editor *editor, const QString &path, const QString &characterEnc
     if (!read)
         return false;
 
+    if (templateIndex < 0) {
+        templateIndex = 0;
+        for (int i = 0; i < editor->templateCount(); ++i)
+            if (editor->fitsCanvas(i)) {
+                templateIndex = i;
+                break;
+            }
+    }
     std::unique_ptr<kxa::DObject> style = editor->captionFromTemplate(templateIndex);
-    auto captions = subtitles::toCaptions(result.cues, *style, editor->frameRate(),
-                                          Editor::CanvasSize, &result.skipped);
+    auto captions = subtitles::toCaptions(
+        result.cues, *style, editor->frameRate(), editor->canvasSize(), &result.skipped,
+        editor->fitsCanvas(templateIndex) ? CanvasView::TitleSafe : 0.0);
     std::stable_sort(
         result.skipped.begin(), result.skipped.end(),
         [](const subtitles::Skipped &a, const subtitles::Skipped &b) { return a.line < b.line; });
@@ -84,6 +94,7 @@ bool importFile(Editor *editor, const QString &path, const QString &characterEnc
     report->added = editor->addCaptions(std::move(captions), tr("Import Subtitles"));
     report->skipped = std::move(result.skipped);
     report->notes = std::move(result.notes);
+    report->characterEncoding = result.characterEncoding;
     return true;
 }
 
@@ -106,7 +117,7 @@ bool exportFile(Editor *editor, const QString &path, QWidget *parent, QString *e
     subtitles::Progress progress;
     bool written = false;
     runWithProgress(parent, tr("Exporting %1...").arg(QFileInfo(path).fileName()), progress, [&] {
-        written = subtitles::write(path, *format, std::move(cues), Editor::CanvasSize, error,
+        written = subtitles::write(path, *format, std::move(cues), editor->canvasSize(), error,
                                    &progress, altered);
     });
     return written;

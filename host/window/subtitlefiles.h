@@ -18,9 +18,12 @@ struct ImportReport
     int added = 0;
     std::vector<subtitles::Skipped> skipped;
     std::vector<subtitles::Skipped> notes; // imported, but not quite as the file has them
+    QString characterEncoding;             // what a file neither UTF-8 nor UTF-16 was read as
 };
 
-// Imports every readable cue as a caption in the template's style, as one undo step. On failure
+// Imports every readable cue as a caption in the template's style (templateIndex below 0: the
+// first built-in template that fits its captions to the canvas), placed on the canvas's real
+// size, as one undo step. On failure
 // the project is as it was and error says why (FFmpeg's reason and the file's name).
 bool importFile(Editor *editor, const QString &path, const QString &characterEncoding,
                 int templateIndex, QWidget *parent, ImportReport *report, QString *error);
