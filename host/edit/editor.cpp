@@ -877,8 +877,9 @@ const std::vector<Editor::TimeEntry> &Editor::byStart() const
         m_longestSpan = qMax<qint64>(m_longestSpan, duration);
         m_lastEnd = qMax(m_lastEnd, qint64(start) + duration);
     }
-    std::sort(m_byStart.begin(), m_byStart.end(),
-              [](const TimeEntry &a, const TimeEntry &b) { return a.start < b.start; });
+    // Captions starting together keep the project's order.
+    std::stable_sort(m_byStart.begin(), m_byStart.end(),
+                     [](const TimeEntry &a, const TimeEntry &b) { return a.start < b.start; });
     m_timesValid = true;
     return m_byStart;
 }
