@@ -5,12 +5,14 @@
 #include "host/timeline/timecode.h"
 #include "host/timeline/timelineview.h"
 #include "host/transport/transport.h"
+#include "host/window/playbackcues.h"
 #include "hostwindow.h"
 #include "kxalib/constants.h"
 #include "tests/isolatedhome.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAction>
 #include <QDialog>
 #include <QDockWidget>
 #include <QPlainTextEdit>
@@ -107,6 +109,7 @@ private slots:
     void keySequences_data();
     void keySequences();
     void focusIsVisible();
+    void cuesWhilePlaying();
 };
 
 void TestAccess::everyControlHasAName()
@@ -368,6 +371,55 @@ void TestAccess::focusIsVisible()
                             host->window.devicePixelRatioF();
         QVERIFY2(with.pixel(edge) != without.pixel(edge), name);
     }
+}
+
+void TestAccess::cuesWhilePlaying()
+{
+    auto host = openCaptions();
+    QVERIFY(host);
+    auto *cues = host->window.findChild<PlaybackCues *>(QStringLiteral("playbackCues"));
+    QVERIFY(cues);
+    QVERIFY(!cues->sounds());
+    QVERIFY(!cues->speech());
+    QSignalSpy started(cues, &PlaybackCues::captionStarted);
+    QSignalSpy ended(cues, &PlaybackCues::captionEnded);
+    Transport *transport = host->window.transport();
+    qint64 now = 0;
+    transport->setClock([&now] { return now; });
+    auto playFrom = [&](int frame, int until) {
+        host->editor.seek(frame);
+        transport->setPlaying(true);
+        while (host->editor.currentTime() < until) {
+            now += 120; // three frames
+            transport->tick();
+        }
+        transport->pause();
+    };
+    auto heard = [](const QSignalSpy &spy) {
+        QList<int> captions;
+        for (const QList<QVariant> &args : spy)
+            captions << args.first().toInt();
+        return captions;
+    };
+
+    // Off until chosen.
+    playFrom(90, 330);
+    QVERIFY(started.isEmpty());
+    QVERIFY(ended.isEmpty());
+
+    host->window.findChild<QAction *>(QStringLiteral("soundCuesAction"))->trigger();
+    QVERIFY(cues->sounds());
+    playFrom(90, 330);
+    QCOMPARE(heard(started), (QList<int>{0, 2, 1}));
+    QCOMPARE(heard(ended), (QList<int>{0, 2}));
+
+    // What plays where playback starts is not announced again.
+    started.clear();
+    ended.clear();
+    playFrom(120, 200);
+    QCOMPARE(heard(started), QList<int>{2});
+    QCOMPARE(heard(ended), QList<int>{0});
+    cues->setSounds(false);
 }
 
 QTEST_MAIN(TestAccess)

@@ -17,6 +17,7 @@
 #include "host/window/keyboardmodel.h"
 #include "host/window/libraryview.h"
 #include "host/window/multiedit.h"
+#include "host/window/playbackcues.h"
 #include "host/window/panelhost.h"
 #include "host/window/projectsession.h"
 #include "host/window/qualityactions.h"
@@ -442,6 +443,9 @@ void MainWindow::createPlaybackActions()
     leave->setShortcut(Qt::Key_Escape);
     leave->setShortcutContext(Qt::WindowShortcut);
     addAction(leave);
+    auto *cues = new PlaybackCues(m_editor, m_transport, playback, this);
+    connect(cues, &PlaybackCues::message, this,
+            [this](const QString &text) { statusBar()->showMessage(text); });
 
     connect(m_editor, &Editor::timeChanged, this, [this](int time) {
         if (m_transport->isPlaying())
