@@ -320,6 +320,8 @@ private slots:
     void overlapsGetTracks();
     void styledFilesKeepTheirLook_data();
     void styledFilesKeepTheirLook();
+    void styledImportOverlapsThePlayer_data();
+    void styledImportOverlapsThePlayer();
     void readability_data();
     void readability();
     void thresholdsKeptInSettings();
@@ -1434,6 +1436,114 @@ void TestSubtitles::styledFilesKeepTheirLook()
     const qreal y = row == 0 ? box.bottom() : row == 2 ? box.top() : box.center().y();
     QVERIFY2(qAbs(x - anchor.x()) <= margin, qPrintable(QString::number(x)));
     QVERIFY2(qAbs(y - anchor.y()) <= margin, qPrintable(QString::number(y)));
+}
+
+// Where a player or our burn-in puts ink: alpha above half, one bit a pixel.
+QVector<bool> inkOf(AssPlayer &player, long long ms, const QSize &frame)
+{
+    QVector<bool> ink(frame.width() * frame.height(), false);
+    for (const ASS_Image *img = player.render(ms); img; img = img->next) {
+        if ((img->color & 0xff) == 0xff)
+            continue; // fully transparent layer
+        for (int y = 0; y < img->h; ++y)
+            for (int x = 0; x < img->w; ++x) {
+                const int px = img->dst_x + x, py = img->dst_y + y;
+                if (img->bitmap[y * img->stride + x] > 128 && px >= 0 && py >= 0 &&
+                    px < frame.width() && py < frame.height())
+                    ink[py * frame.width() + px] = true;
+            }
+    }
+    return ink;
+}
+
+// Ink grown by radius pixels each way: two renderers' glyphs differ by a pixel or two in
+// advance and hinting, which thin letters without an outline would count as a miss.
+QVector<bool> grown(const QVector<bool> &ink, const QSize &frame, int radius)
+{
+    QVector<bool> rows(ink.size(), false), out(ink.size(), false);
+    const int w = frame.width(), h = frame.height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (ink[y * w + x])
+                for (int d = qMax(0, x - radius); d <= qMin(w - 1, x + radius); ++d)
+                    rows[y * w + d] = true;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (rows[y * w + x])
+                for (int d = qMax(0, y - radius); d <= qMin(h - 1, y + radius); ++d)
+                    out[d * w + x] = true;
+    return out;
+}
+
+double iou(const QVector<bool> &a, const QVector<bool> &b)
+{
+    int both = 0, either = 0;
+    for (int i = 0; i < a.size(); ++i) {
+        both += a[i] && b[i];
+        either += a[i] || b[i];
+    }
+    return either ? double(both) / either : 1.0;
+}
+
+void TestSubtitles::styledImportOverlapsThePlayer_data()
+{
+    QTest::addColumn<QByteArray>("style");
+    QTest::addColumn<QByteArray>("text");
+    const QByteArray plain = "Style: Default,DejaVu Sans,36,&H00FFFFFF,&H000000FF,&H00000000,"
+                             "&H00000000,0,0,0,0,100,100,0,0,1,0,0,2,20,20,30,1\n";
+    QTest::newRow("bottom centre") << plain << QByteArray("Where the player puts it");
+    QTest::newRow("outline and shadow")
+        << QByteArray(plain).replace(",1,0,0,2,", ",1,3,2,2,") << QByteArray("Outlined words");
+    QTest::newRow("box") << QByteArray(plain).replace(",1,0,0,2,", ",3,4,0,2,")
+                         << QByteArray("In a box");
+    QTest::newRow("top left by \\an7") << plain << QByteArray("{\\an7}Up in the corner");
+    QTest::newRow("\\pos") << plain << QByteArray("{\\pos(400,300)}Somewhere else");
+}
+
+// An ASS file as a player shows it and as our burn-in shows its import: the same ink.
+void TestSubtitles::styledImportOverlapsThePlayer()
+{
+    QFETCH(QByteArray, style);
+    QFETCH(QByteArray, text);
+    const QSize frame(1280, 720);
+    QByteArray script =
+        assScript(style, "Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,," + text + "\n");
+    script.replace("PlayResX: 640\nPlayResY: 360", "PlayResX: 1280\nPlayResY: 720");
+    const QString path = writeFile(m_dir, QStringLiteral("fidelity.ass"), script);
+    AssPlayer player(path, frame);
+    QVERIFY(player.isOpen());
+    const QVector<bool> theirs = inkOf(player, 2000, frame);
+
+    Editor editor(m_module);
+    editor.newProject();
+    editor.setVideoFormat(frame, 0);
+    subtitlefiles::ImportReport report;
+    QString error;
+    QVERIFY2(subtitlefiles::importFile(&editor, path, QString(), -1, nullptr, &report, &error),
+             qPrintable(error));
+    QCOMPARE(report.added, 1);
+    CaptionOverlay overlay(&editor);
+    QPoint at;
+    const QImage burned = overlay.render(50, &at);
+    QVERIFY(!burned.isNull());
+    QVector<bool> ours(frame.width() * frame.height(), false);
+    for (int y = 0; y < burned.height(); ++y)
+        for (int x = 0; x < burned.width(); ++x) {
+            const int px = at.x() + x, py = at.y() + y;
+            if (qAlpha(burned.pixel(x, y)) > 128 && px >= 0 && py >= 0 && px < frame.width() &&
+                py < frame.height())
+                ours[py * frame.width() + px] = true;
+        }
+    const double overlap = iou(grown(theirs, frame, 2), grown(ours, frame, 2));
+    // Our export of it, played, shows what our canvas shows.
+    const QString exported = m_dir.filePath(QStringLiteral("fidelity-out.ass"));
+    QVERIFY2(subtitlefiles::exportFile(&editor, exported, nullptr, &error), qPrintable(error));
+    AssPlayer again(exported, frame);
+    QVERIFY(again.isOpen());
+    const QVector<bool> replayed = inkOf(again, 2000, frame);
+    const double back = iou(grown(replayed, frame, 2), grown(ours, frame, 2));
+    QVERIFY2(back >= 0.9, qPrintable(QString::number(back)));
+    QVERIFY2(overlap >= 0.8, qPrintable(QString::number(overlap)));
 }
 
 void TestSubtitles::readability_data()

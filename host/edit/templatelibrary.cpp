@@ -1,6 +1,7 @@
 #include "host/edit/templatelibrary.h"
 
 #include "host/project/projectfile.h"
+#include "host/subtitles/captions.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
@@ -109,6 +110,8 @@ bool TemplateLibrary::saveAsTemplate(const kxa::DObject &caption, const QString 
     object->rect = QRectF(QPointF(0, 0), caption.rect.size());
     object->properties = caption.properties;
     object->properties.remove(kxa::Key::Content);
+    // A template is a look; the times a caption was imported with are no part of it.
+    object->properties.remove(subtitles::SourceTimesKey);
 
     std::vector<std::unique_ptr<kxa::DObject>> user;
     for (const auto &o : m_user)

@@ -21,6 +21,13 @@ namespace subtitles {
 
 namespace {
 
+// The margin a caption's text keeps inside its box.
+qreal textMargin()
+{
+    static const qreal margin = QTextDocument().documentMargin();
+    return margin;
+}
+
 QFont fontOf(const kxa::DObject &o)
 {
     QFont font;
@@ -45,13 +52,14 @@ void applyLook(kxa::DObject *o, const CueLook &look, const QSize &canvas, QFont 
         font->setFamily(look.family);
     if (look.size > 0) {
         // ASS's font size is the letters' full height, ascent and descent.
+        // Measured large, where the metrics' rounding to whole pixels does not count.
         const qreal target = look.size * h;
-        for (int i = 0; i < 2; ++i) {
-            const QFontMetricsF fm(*font);
-            const qreal height = fm.ascent() + fm.descent();
-            if (height > 0)
-                font->setPointSizeF(qMax(1.0, font->pointSizeF() * target / height));
-        }
+        QFont large = *font;
+        large.setPointSizeF(400);
+        const QFontMetricsF fm(large);
+        const qreal height = fm.ascent() + fm.descent();
+        if (height > 0)
+            font->setPointSizeF(qMax(1.0, 400 * target / height));
     }
     for (const char *key : {kxa::Key::OutlineWidth, kxa::Key::OutlineColor, kxa::Key::ShadowOffsetX,
                             kxa::Key::ShadowOffsetY, kxa::Key::ShadowBlur, kxa::Key::ShadowColor,
@@ -100,7 +108,7 @@ bool placeByLook(kxa::DObject *o, const Cue &cue, const QFont &font, const QSize
     qreal wrapWidth = right - left;
     if (wrapWidth < w / 4)
         wrapWidth = w;
-    const qreal margin = QTextDocument().documentMargin();
+    const qreal margin = textMargin();
     const drawnlines::Layout laidOut =
         drawnlines::layout(cue.text, font, true, QSizeF(wrapWidth, 1e9));
     const QFontMetricsF fm(font);
@@ -379,8 +387,15 @@ Cue toCue(const kxa::DObject &caption, int fps)
     const QString key = cue.font.toString();
     auto height = heights.constFind(key);
     if (height == heights.constEnd()) {
-        const QFontMetricsF fm(cue.font);
-        height = heights.insert(key, fm.ascent() + fm.descent());
+        // Measured large, where the metrics' rounding to whole pixels does not count: players
+        // size letters exactly.
+        QFont large = cue.font;
+        const qreal points = cue.font.pointSizeF();
+        if (points > 0)
+            large.setPointSizeF(400);
+        const QFontMetricsF fm(large);
+        height =
+            heights.insert(key, (fm.ascent() + fm.descent()) * (points > 0 ? points / 400 : 1));
     }
     cue.fontHeight = *height;
     QColor color = QColor::fromRgba(
@@ -399,7 +414,8 @@ Cue toCue(const kxa::DObject &caption, int fps)
         cue.boxed = style.borderStyle == 3;
         cue.alignment = style.alignment;
         if (style.wrap) {
-            cue.blockWidth = caption.rect.width();
+            // Lines wrap inside the text's margins, and align to them.
+            cue.blockWidth = qMax(0.0, caption.rect.width() - 2 * textMargin());
         } else {
             const QFontMetricsF fm(cue.font);
             for (const QString &line : cue.text.split(QLatin1Char('\n')))

@@ -649,10 +649,11 @@ void MainWindow::importSubtitles()
         box.exec();
     }
     if (!report.notes.empty()) {
-        QMessageBox box(QMessageBox::Information, tr("Import Subtitles"),
-                        tr("%n cue(s) were imported with their times changed.", nullptr,
-                           int(report.notes.size())),
-                        QMessageBox::Ok, this);
+        QMessageBox box(
+            QMessageBox::Information, tr("Import Subtitles"),
+            tr("%n cue(s) were imported with changes (times, or effects a caption cannot show).",
+               nullptr, int(report.notes.size())),
+            QMessageBox::Ok, this);
         box.setObjectName(QStringLiteral("changedCuesBox"));
         box.setDetailedText(subtitlefiles::describe(report.notes));
         box.exec();
