@@ -112,7 +112,8 @@ for label, ours, floor, goal in goals:
         shown = (f"{o:,.0f} instr", f"{f:,.0f} instr")
     elif ours in times and floor in times:
         (o, unit), (f, funit) = times[ours], times[floor]
-        basis = "time"
+        # Asked for instructions, a row valgrind could not count says that it fell back.
+        basis = "time (no instruction count)" if callgrind_dir else "time"
         shown = (fmt(o, unit), fmt(f, funit))
     else:
         rows.append((label, "-", "-", "-", f"<= {goal}x", "-", "missing"))
@@ -122,12 +123,15 @@ for label, ours, floor, goal in goals:
     met += ok
     rows.append((label, *shown, f"{ratio:.2f}x", f"<= {goal}x", basis, "met" if ok else "missed"))
 
-o = bytes_["B8_memory_ours"][0]
-f = bytes_["B8_memory_floor"][0]
-ok = o / f <= 1.5
-met += ok
-rows.append(("B8 heap per caption", f"{o:,.0f} B", f"{f:,.0f} B", f"{o / f:.2f}x", "<= 1.5x",
-             "bytes", "met" if ok else "missed"))
+if "B8_memory_ours" in bytes_ and "B8_memory_floor" in bytes_:
+    o = bytes_["B8_memory_ours"][0]
+    f = bytes_["B8_memory_floor"][0]
+    ok = o / f <= 1.5
+    met += ok
+    rows.append(("B8 heap per caption", f"{o:,.0f} B", f"{f:,.0f} B", f"{o / f:.2f}x", "<= 1.5x",
+                 "bytes", "met" if ok else "missed"))
+else:
+    rows.append(("B8 heap per caption", "-", "-", "-", "<= 1.5x", "bytes", "missing"))
 total = len(goals) + 1
 
 if callgrind_dir:
