@@ -31,22 +31,19 @@ QFont fontOf(const kxa::DObject &o)
 
 } // namespace
 
-qint64 frameAt(qint64 ms, int fps)
+qint64 frameAt(qint64 ms, const FrameRate &rate)
 {
-    // Half a frame rounds up, for negative times too.
-    const qint64 scaled = ms * fps;
-    return scaled >= 0 ? (scaled + 500) / 1000 : -((-scaled + 499) / 1000);
+    return rate.frameAtMs(ms);
 }
 
-qint64 msAt(qint64 frame, int fps)
+qint64 msAt(qint64 frame, const FrameRate &rate)
 {
-    const qint64 scaled = frame * 1000;
-    return scaled >= 0 ? (scaled + fps / 2) / fps : -((-scaled + fps / 2 - 1) / fps);
+    return rate.msAt(frame);
 }
 
 std::vector<std::unique_ptr<kxa::DObject>> toCaptions(const std::vector<Cue> &cues,
-                                                      const kxa::DObject &templateCaption, int fps,
-                                                      const QSize &canvas,
+                                                      const kxa::DObject &templateCaption,
+                                                      const FrameRate &fps, const QSize &canvas,
                                                       std::vector<Skipped> *skipped)
 {
     std::vector<std::unique_ptr<kxa::DObject>> out;
@@ -159,7 +156,7 @@ std::vector<std::unique_ptr<kxa::DObject>> toCaptions(const std::vector<Cue> &cu
     return out;
 }
 
-Cue toCue(const kxa::DObject &caption, int fps)
+Cue toCue(const kxa::DObject &caption, const FrameRate &fps)
 {
     Cue cue;
     cue.text =

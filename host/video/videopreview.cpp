@@ -332,7 +332,7 @@ void VideoPreview::follow(int time)
             return;
         double position = 0;
         if (mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &position) >= 0 &&
-            std::abs(position * m_editor->frameRate() - time) < 2)
+            std::abs(m_editor->frameRate().frameAtSeconds(position) - time) < 2)
             return;
     }
     seekTo(time);
@@ -344,7 +344,8 @@ void VideoPreview::seekTo(int time)
         return;
     m_lastSeek = time;
     m_endedAt = -1;
-    const QByteArray seconds = QByteArray::number(double(time) / m_editor->frameRate(), 'f', 6);
+    const QByteArray seconds =
+        QByteArray::number(double(m_editor->frameRate().usAt(time)) / 1000000, 'f', 6);
     const char *command[] = {"seek", seconds.constData(), "absolute+exact", nullptr};
     mpv_command_async(m_mpv, ++m_seekSerial, command);
 }
@@ -368,7 +369,7 @@ qint64 VideoPreview::clockMs()
     if (m_loaded && m_transport && m_transport->speed() == 1) {
         // While a seek is on its way the clock holds at its target.
         if (!isSettled() && m_lastSeek >= 0)
-            return qint64(m_lastSeek) * 1000 / m_editor->frameRate();
+            return m_editor->frameRate().msAt(m_lastSeek);
         double position = 0;
         int ended = 0;
         mpv_get_property(m_mpv, "eof-reached", MPV_FORMAT_FLAG, &ended);
@@ -379,7 +380,7 @@ qint64 VideoPreview::clockMs()
         // Past the video's end the captions play on in real time.
         if (m_endedAt < 0) {
             m_endedAt = m_clock.elapsed();
-            m_endMs = qint64(m_lastSeek >= 0 ? m_lastSeek : 0) * 1000 / m_editor->frameRate();
+            m_endMs = m_editor->frameRate().msAt(m_lastSeek >= 0 ? m_lastSeek : 0);
             if (mpv_get_property(m_mpv, "duration", MPV_FORMAT_DOUBLE, &position) >= 0)
                 m_endMs = std::llround(position * 1000);
         }
