@@ -4,6 +4,7 @@
 
 #include "host/edit/retime.h"
 #include "host/window/timingdialog.h"
+#include "tests/isolatedhome.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -42,6 +43,7 @@ template <> char *toString(const kxa::Span &s)
 
 namespace {
 
+const IsolatedHome home;
 const FrameRate Film(24000, 1001);
 
 // Seconds at 25 fps as frames.
@@ -56,7 +58,6 @@ class TestSync : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void mappings_data();
     void mappings();
     void limitedShift();
@@ -69,11 +70,6 @@ private slots:
     void olderProjectsKeepTheirTimes();
     void fractionalRateSaved();
 };
-
-void TestSync::initTestCase()
-{
-    QStandardPaths::setTestModeEnabled(true);
-}
 
 void TestSync::mappings_data()
 {
