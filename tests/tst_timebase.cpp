@@ -34,6 +34,8 @@ private slots:
     void timecodes();
     void nextFrame_data();
     void nextFrame();
+    void secondsOnTheRuler_data();
+    void secondsOnTheRuler();
     void parseForms_data();
     void parseForms();
 };
@@ -283,6 +285,39 @@ void TestTimeBase::nextFrame()
         for (qint64 f = *frame - 3; f <= *frame + 3; ++f)
             QCOMPARE(timecode::parse(timecode::format(f, rate, style), rate),
                      std::optional<qint32>(qint32(f)));
+}
+
+void TestTimeBase::secondsOnTheRuler_data()
+{
+    QTest::addColumn<FrameRate>("rate");
+    QTest::addColumn<timecode::Style>("style");
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<qint64>("frame");
+    QTest::addColumn<QString>("text");
+    const auto standard = timecode::Style::Standard;
+    QTest::newRow("25") << FrameRate(25) << standard << qint64(61) << qint64(1525) << "00:01:01:00";
+    QTest::newRow("29.97 within a minute")
+        << Ntsc << standard << qint64(59) << qint64(1770) << "00:00:59;00";
+    QTest::newRow("29.97 minute") << Ntsc << standard << qint64(60) << qint64(1800)
+                                  << "00:01:00;02";
+    QTest::newRow("29.97 ten minutes")
+        << Ntsc << standard << qint64(600) << qint64(17982) << "00:10:00;00";
+    QTest::newRow("29.97 non-drop minute")
+        << Ntsc << timecode::Style::NonDrop << qint64(60) << qint64(1800) << "00:01:00:00";
+    QTest::newRow("29.97 milliseconds")
+        << Ntsc << timecode::Style::Milliseconds << qint64(60) << qint64(1798) << "00:00:59.993";
+}
+
+// The ruler labels the frames where the timecode shows whole seconds.
+void TestTimeBase::secondsOnTheRuler()
+{
+    QFETCH(FrameRate, rate);
+    QFETCH(timecode::Style, style);
+    QFETCH(qint64, seconds);
+    QFETCH(qint64, frame);
+    QFETCH(QString, text);
+    QCOMPARE(timecode::frameOfSecond(seconds, rate, style), frame);
+    QCOMPARE(timecode::format(frame, rate, style), text);
 }
 
 void TestTimeBase::parseForms_data()

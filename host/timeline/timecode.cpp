@@ -162,4 +162,15 @@ std::optional<qint32> parse(const QString &text, const FrameRate &rate)
     return fitting(seconds * fps + part);
 }
 
+qint64 frameOfSecond(qint64 seconds, const FrameRate &rate, Style style)
+{
+    const FrameRate r = rate.isValid() ? rate : FrameRate();
+    if (style == Style::Milliseconds)
+        return r.frameAtMs(seconds * 1000);
+    const qint64 drop = style == Style::Standard ? r.dropFrames() : 0;
+    const qint64 minutes = seconds / 60;
+    const qint64 skipped = seconds % 60 == 0 && minutes % 10 != 0 ? drop : 0;
+    return seconds * r.nominal() + skipped - drop * (minutes - minutes / 10);
+}
+
 } // namespace timecode

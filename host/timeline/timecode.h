@@ -31,4 +31,8 @@ QString format(qint64 frames, const FrameRate &rate, Style style = Style::Standa
 // time does not fit a caption's 32-bit span.
 std::optional<qint32> parse(const QString &text, const FrameRate &rate);
 
+// The first frame whose timecode in the style shows that many whole seconds (hh:mm:ss:00, or
+// ;02 where drop-frame skips ;00); in milliseconds the frame nearest to that time.
+qint64 frameOfSecond(qint64 seconds, const FrameRate &rate, Style style = Style::Standard);
+
 } // namespace timecode

@@ -29,7 +29,8 @@ qreal TimeRuler::xOf(qint64 frame) const
 
 int TimeRuler::step() const
 {
-    return int(m_editor->frameRate().frameAtMs(stepSeconds() * 1000LL));
+    return int(
+        timecode::frameOfSecond(stepSeconds(), m_editor->frameRate(), m_editor->timecodeStyle()));
 }
 
 int TimeRuler::stepSeconds() const
@@ -39,7 +40,8 @@ int TimeRuler::stepSeconds() const
     const int room =
         fontMetrics().horizontalAdvance(m_editor->timecode(rate.frameAtSeconds(3599))) + 16;
     for (int seconds : {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600})
-        if (rate.frameAtMs(seconds * 1000LL) * pixelsPerFrame >= room)
+        if (timecode::frameOfSecond(seconds, rate, m_editor->timecodeStyle()) * pixelsPerFrame >=
+            room)
             return seconds;
     return 7200;
 }
@@ -50,23 +52,23 @@ void TimeRuler::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), palette().window());
     painter.setPen(palette().color(QPalette::WindowText));
     const FrameRate &rate = m_editor->frameRate();
-    // Labels at whole seconds of the clock, each on the frame nearest to it, with five small
-    // ticks between them.
-    const qint64 labelledMs = qint64(stepSeconds()) * 1000;
-    const qint64 minorMs = labelledMs / 5;
+    const timecode::Style style = m_editor->timecodeStyle();
+    // Labels where the timecode shows whole seconds, with five small ticks between them.
+    const qint64 stepped = stepSeconds();
     const qreal left = m_view->mapToScene(QPoint(0, 0)).x() / Editor::PixelsPerFrame;
     const qreal right =
         m_view->mapToScene(QPoint(m_view->viewport()->width(), 0)).x() / Editor::PixelsPerFrame;
-    const qint64 firstMs = qMax<qint64>(0, rate.msAt(qint64(std::floor(left))));
-    for (qint64 ms = firstMs / minorMs * minorMs;; ms += minorMs) {
-        const qint64 frame = rate.frameAtMs(ms);
-        if (frame > right + rate.frameAtMs(minorMs))
+    const qint64 firstSecond = qMax<qint64>(0, qint64(rate.secondsAt(qint64(left))) - stepped);
+    for (qint64 second = firstSecond / stepped * stepped;; second += stepped) {
+        const qint64 frame = timecode::frameOfSecond(second, rate, style);
+        if (frame > right)
             break;
-        const qreal x = xOf(frame);
-        const bool major = ms % labelledMs == 0;
-        painter.drawLine(QPointF(x, height() - (major ? 8 : 4)), QPointF(x, height()));
-        if (major)
-            painter.drawText(QPointF(x + 3, height() - 9), m_editor->timecode(frame));
+        const qint64 next = timecode::frameOfSecond(second + stepped, rate, style);
+        for (int minor = 0; minor < 5; ++minor) {
+            const qreal x = xOf(frame + (next - frame) * minor / 5);
+            painter.drawLine(QPointF(x, height() - (minor == 0 ? 8 : 4)), QPointF(x, height()));
+        }
+        painter.drawText(QPointF(xOf(frame) + 3, height() - 9), m_editor->timecode(frame));
     }
     // The playhead's place on the scale.
     const qreal now = xOf(m_editor->currentTime());

@@ -174,6 +174,7 @@ TimingDialog::TimingDialog(Editor *editor, const QList<int> &selected, QWidget *
         updatePreview();
     });
     QMetaObject::connectSlotsByName(this);
+    m_shift->setFocus();
     updatePreview();
 }
 
