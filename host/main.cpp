@@ -69,8 +69,8 @@ int takeScreenshots(Editor &editor, MainWindow &window, const QString &dir)
         // middle, on the timeline, is what the pictures need.
         if (middle >= start) {
             const qint64 last = qBound<qint64>(0, middle, editor.endTime());
-            const qint64 first =
-                qBound<qint64>(0, qMax(start, middle - editor.frameRate() + 1), last);
+            const qint64 first = qBound<qint64>(
+                0, qMax(start, middle - editor.frameRate().frameAtMs(1000) + 1), last);
             for (qint64 t = first; t <= last; ++t) {
                 editor.seek(int(t));
                 editor.playFrame();

@@ -40,7 +40,8 @@ inline const ModuleLoader &loadedModule()
 
 // Captions made from the sample's first caption, one per span (start, duration, track), named
 // "c0", "c1", ...; the window shown and active at 1200 x 800.
-inline std::unique_ptr<HostWindow> openHost(const QVector<kxa::Span> &spans, int frameRate = 25)
+inline std::unique_ptr<HostWindow> openHost(const QVector<kxa::Span> &spans,
+                                            const FrameRate &frameRate = DefaultFrameRate)
 {
     const ModuleLoader &module = loadedModule();
     QFile sample(QStringLiteral(":/sample/sample.textitem"));

@@ -884,7 +884,7 @@ void TestQuality::checksAfterEdits()
         }
         return out;
     };
-    const int fps = editor.frameRate();
+    const double fps = editor.frameRate().fps();
     for (const QString &step : steps) {
         const QStringList words = step.split(QLatin1Char(' '));
         QHash<QTreeWidgetItem *, int> before;

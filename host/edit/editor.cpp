@@ -135,7 +135,7 @@ public:
 class Editor::SetFrameRate final : public QUndoCommand
 {
 public:
-    SetFrameRate(Editor *editor, int rate) : m_editor(editor), m_other(rate)
+    SetFrameRate(Editor *editor, const FrameRate &rate) : m_editor(editor), m_other(rate)
     {
         setText(QCoreApplication::translate("Editor", "Frame Rate"));
     }
@@ -145,13 +145,13 @@ public:
 private:
     void swap()
     {
-        const int was = m_editor->m_frameRate;
+        const FrameRate was = m_editor->m_frameRate;
         m_editor->applyFrameRate(m_other);
         m_other = was;
     }
 
     Editor *m_editor;
-    int m_other;
+    FrameRate m_other;
 };
 
 // Adds many captions at the end, and takes them out again on undo, laying the clips out once.
@@ -555,7 +555,7 @@ kxa::KXObjectItem *Editor::insertAtPlayhead(int templateIndex)
         return nullptr;
     if (!fitsCanvas(templateIndex))
         object->position = QPointF(m_video.size.width() / 2.0, m_video.size.height() * 5.0 / 6.0);
-    object->user->duration = QuickCaptionSeconds * m_frameRate;
+    object->user->duration = qint32(m_frameRate.frameAtMs(QuickCaptionSeconds * 1000));
     object->user->startPts = qMin(m_time, INT_MAX - object->user->duration);
     // Under a video the caption ends with it at the latest: cut short near the end, ending
     // there when the playhead is at the end.
@@ -682,7 +682,7 @@ QList<kxa::KXObjectItem *> Editor::paste(const QByteArray &bytes)
         data.captions.empty())
         return {};
     // Captions copied from a project at another frame rate keep their length in seconds.
-    auto frames = [&](qint64 n) { return n * m_frameRate / data.frameRate; };
+    auto frames = [&](qint64 n) { return m_frameRate.framesFrom(n, data.frameRate); };
     qint64 earliest = LLONG_MAX;
     for (const auto &o : data.captions)
         earliest = qMin<qint64>(earliest, o->user ? o->user->startPts : 0);
@@ -815,20 +815,43 @@ void Editor::removeCaptions(const QList<kxa::KXObjectItem *> &items, const QStri
         m_model.undoStack()->push(new RemoveCaptions(this, std::move(removed), stepName));
 }
 
-void Editor::setFrameRate(int framesPerSecond)
+void Editor::setFrameRate(const FrameRate &rate)
 {
-    framesPerSecond = qBound(1, framesPerSecond, MaxFrameRate);
-    if (framesPerSecond != m_frameRate)
-        m_model.undoStack()->push(new SetFrameRate(this, framesPerSecond));
+    FrameRate r = rate;
+    if (!r.isValid() || r.fps() < 1)
+        r = FrameRate(1);
+    else if (r.fps() > MaxFrameRate)
+        r = FrameRate(MaxFrameRate);
+    if (r != m_frameRate)
+        m_model.undoStack()->push(new SetFrameRate(this, r));
 }
 
-void Editor::applyFrameRate(int framesPerSecond)
+void Editor::applyFrameRate(const FrameRate &rate)
 {
-    if (framesPerSecond == m_frameRate)
+    if (rate == m_frameRate)
         return;
-    m_frameRate = framesPerSecond;
-    emit frameRateChanged(m_frameRate);
+    m_frameRate = rate;
+    emit frameRateChanged();
+    emit timeFormatChanged();
     emit projectChanged();
+}
+
+void Editor::setTimecodeStyle(timecode::Style style)
+{
+    if (style == m_timecodeStyle)
+        return;
+    m_timecodeStyle = style;
+    emit timeFormatChanged();
+}
+
+QString Editor::timecode(qint64 frames) const
+{
+    return timecode::format(frames, m_frameRate, m_timecodeStyle);
+}
+
+std::optional<qint32> Editor::parseTime(const QString &text) const
+{
+    return timecode::parse(text, m_frameRate);
 }
 
 void Editor::setVideo(const Video &video, const QString &stepName)
@@ -888,7 +911,8 @@ int Editor::endTime() const
 {
     byStart();
     // An empty project still has ten seconds to move in.
-    const qint64 end = std::max({10 * qint64(m_frameRate), qint64(m_video.frames), m_lastEnd});
+    const qint64 end =
+        std::max({qint64(m_frameRate.frameAtMs(10000)), qint64(m_video.frames), m_lastEnd});
     return int(qMin<qint64>(end, INT_MAX));
 }
 
@@ -1092,7 +1116,7 @@ void Editor::layoutClips()
     m_trackCount = tracks.count();
     // Room to drag clips past the end and onto a new track.
     m_timelineScene.setSceneRect(
-        0, 0, qMax<qreal>((qint64(endTime()) + 10 * m_frameRate) * PixelsPerFrame, 200),
+        0, 0, qMax<qreal>((qint64(endTime()) + m_frameRate.frameAtMs(10000)) * PixelsPerFrame, 200),
         qMax(m_trackCount + 1, 3) * TrackHeight);
     placeCursor();
 }

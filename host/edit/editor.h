@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/project/projectfile.h"
+#include "host/timeline/timecode.h"
 #include "kxalib/scenemodel.h"
 #include "kxalib/span.h"
 
@@ -148,9 +149,17 @@ public:
     int setTexts(const QList<QPair<int, QString>> &texts, const QString &stepName);
     QString text(int i) const;
 
-    int frameRate() const { return m_frameRate; }
+    const FrameRate &frameRate() const { return m_frameRate; }
     // Undoable. The captions keep their frames; only the time a frame lasts changes.
-    void setFrameRate(int framesPerSecond);
+    void setFrameRate(const FrameRate &rate);
+
+    // How times are shown and typed: frames (drop-frame where the rate has it), frames counted
+    // straight through, or milliseconds. A view setting, not part of the project.
+    timecode::Style timecodeStyle() const { return m_timecodeStyle; }
+    void setTimecodeStyle(timecode::Style style);
+    // A time or length in frames as the editor shows it, and typed text read back (every form).
+    QString timecode(qint64 frames) const;
+    std::optional<qint32> parseTime(const QString &text) const;
 
     // A new caption in the template's style (its properties, name and box), not yet added; the
     // module's default caption when there is no such template.
@@ -170,7 +179,9 @@ public:
 signals:
     void timeChanged(int time);
     void projectChanged();
-    void frameRateChanged(int framesPerSecond);
+    void frameRateChanged();
+    // Times read differently: the frame rate or the timecode style changed.
+    void timeFormatChanged();
     // The canvas shows the frame at the current time.
     void framePlayed();
     // Caption i's span changed, by an edit, an undo or a redo.
@@ -203,7 +214,7 @@ private:
     void layoutClips();
     void placeCursor();
     void scheduleLayout();
-    void applyFrameRate(int framesPerSecond);
+    void applyFrameRate(const FrameRate &rate);
     void applyVideo(const Video &video);
     void onSpanChanged(kxa::ObjectItem *item);
     std::unique_ptr<kxa::DObject> newCaptionObject(int templateIndex) const;
@@ -236,7 +247,8 @@ private:
     std::vector<std::unique_ptr<Caption>> m_captions;
     std::unique_ptr<TemplateLibrary> m_library;
     int m_time = 0;
-    int m_frameRate = DefaultFrameRate;
+    FrameRate m_frameRate = DefaultFrameRate;
+    timecode::Style m_timecodeStyle = timecode::Style::Standard;
     Video m_video;
     std::optional<readability::Guidelines> m_guidelines;
     QString m_spellingLanguage;

@@ -241,7 +241,7 @@ void writeProject(QXmlStreamWriter &w, const ProjectData &project,
     w.writeStartDocument();
     w.writeStartElement(Root);
     w.writeAttribute(QStringLiteral("version"), Version);
-    w.writeTextElement(QStringLiteral("frameRate"), QString::number(project.frameRate));
+    w.writeTextElement(QStringLiteral("frameRate"), project.frameRate.toString());
     if (!project.video.isEmpty())
         writeString(w, QStringLiteral("video"), storedVideoPath(project.video, projectFolder));
     if (project.guidelines) {
@@ -476,15 +476,15 @@ private:
         return !r.hasError() && (ok || fail(tr("not a number: \"%1\"").arg(quoted(content))));
     }
 
-    bool readFrameRate(int *out)
+    bool readFrameRate(FrameRate *out)
     {
         const QString content = r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         if (r.hasError())
             return false;
-        bool ok = false;
-        const int rate = content.trimmed().toInt(&ok);
-        if (!ok || rate < 1 || rate > MaxFrameRate)
-            return fail(tr("the frame rate must be a whole number from 1 to %1, not \"%2\"")
+        // A whole number (older projects) or a fraction such as 30000/1001.
+        const FrameRate rate = FrameRate::fromString(content);
+        if (!rate.isValid() || rate.fps() < 1 || rate.fps() > MaxFrameRate)
+            return fail(tr("the frame rate must be from 1 to %1 frames per second, not \"%2\"")
                             .arg(MaxFrameRate)
                             .arg(content.left(20)));
         *out = rate;

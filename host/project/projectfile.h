@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/project/timebase.h"
 #include "host/subtitles/readability.h"
 
 #include <QByteArray>
@@ -14,7 +15,8 @@ class DObject;
 class DObj_User;
 } // namespace kxa
 
-// Every time in a project counts frames at the project's frame rate (frames per second).
+// Every time in a project counts frames at the project's frame rate (frames per second, a
+// fraction for NTSC video).
 constexpr int DefaultFrameRate = 25;
 constexpr int MaxFrameRate = 240;
 
@@ -22,7 +24,7 @@ constexpr int MaxFrameRate = 240;
 // the library's caption templates.
 struct ProjectData
 {
-    int frameRate = DefaultFrameRate;
+    FrameRate frameRate = DefaultFrameRate;
     // The video under the captions, or empty. Saved relative to the project file when it lies
     // in the project's folder or below; absolute in memory.
     QString video;

@@ -133,17 +133,14 @@ bool placeByLook(kxa::DObject *o, const Cue &cue, const QFont &font, const QSize
 
 } // namespace
 
-qint64 frameAt(qint64 ms, int fps)
+qint64 frameAt(qint64 ms, const FrameRate &rate)
 {
-    // Half a frame rounds up, for negative times too.
-    const qint64 scaled = ms * fps;
-    return scaled >= 0 ? (scaled + 500) / 1000 : -((-scaled + 499) / 1000);
+    return rate.frameAtMs(ms);
 }
 
-qint64 msAt(qint64 frame, int fps)
+qint64 msAt(qint64 frame, const FrameRate &rate)
 {
-    const qint64 scaled = frame * 1000;
-    return scaled >= 0 ? (scaled + fps / 2) / fps : -((-scaled + fps / 2 - 1) / fps);
+    return rate.msAt(frame);
 }
 
 void keepSourceTimes(kxa::DObject *caption, qint64 startMs, qint64 endMs)
@@ -156,7 +153,7 @@ void keepSourceTimes(kxa::DObject *caption, qint64 startMs, qint64 endMs)
     caption->properties.insert_data(SourceTimesKey, kxa::Value::text(times), true);
 }
 
-void spanTimes(const kxa::DObject &caption, int fps, qint64 *startMs, qint64 *endMs)
+void spanTimes(const kxa::DObject &caption, const FrameRate &fps, qint64 *startMs, qint64 *endMs)
 {
     const qint64 start = caption.user ? caption.user->startPts : 0;
     const qint64 duration = caption.user ? caption.user->duration : 0;
@@ -179,7 +176,7 @@ void spanTimes(const kxa::DObject &caption, int fps, qint64 *startMs, qint64 *en
 }
 
 std::vector<std::unique_ptr<kxa::DObject>>
-toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, int fps,
+toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, const FrameRate &fps,
            const QSize &canvas, std::vector<Skipped> *skipped, double titleSafe)
 {
     std::vector<std::unique_ptr<kxa::DObject>> out;
@@ -370,7 +367,7 @@ toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, in
     return out;
 }
 
-Cue toCue(const kxa::DObject &caption, int fps)
+Cue toCue(const kxa::DObject &caption, const FrameRate &fps)
 {
     Cue cue;
     cue.text =

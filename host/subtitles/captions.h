@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/project/timebase.h"
 #include "host/subtitles/cue.h"
 
 #include <QSize>
@@ -15,8 +16,8 @@ class DObject;
 namespace subtitles {
 
 // The nearest frame to a time in milliseconds, and the time a frame starts at.
-qint64 frameAt(qint64 ms, int framesPerSecond);
-qint64 msAt(qint64 frame, int framesPerSecond);
+qint64 frameAt(qint64 ms, const FrameRate &rate);
+qint64 msAt(qint64 frame, const FrameRate &rate);
 
 // One caption per cue, made from the template caption (its style, name, kind and user-data
 // record): the cue's text, its start and end at the nearest frames (at least one frame long),
@@ -29,7 +30,7 @@ qint64 msAt(qint64 frame, int framesPerSecond);
 // record. Cues whose times do not fit a caption, or whose text is longer than a project holds,
 // are left out and listed in skipped.
 std::vector<std::unique_ptr<kxa::DObject>>
-toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, int framesPerSecond,
+toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, const FrameRate &rate,
            const QSize &canvas, std::vector<Skipped> *skipped, double titleSafe = 0);
 
 // Frames and milliseconds meet here. A caption made from a cue keeps the cue's times beside its
@@ -40,10 +41,10 @@ toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, in
 // reads it.
 constexpr char SourceTimesKey[] = "sourcetimes";
 void keepSourceTimes(kxa::DObject *caption, qint64 startMs, qint64 endMs);
-void spanTimes(const kxa::DObject &caption, int framesPerSecond, qint64 *startMs, qint64 *endMs);
+void spanTimes(const kxa::DObject &caption, const FrameRate &rate, qint64 *startMs, qint64 *endMs);
 
 // A caption as a cue: text, times, and the look an ASS file carries. Reads fonts, so it runs on
 // the GUI thread.
-Cue toCue(const kxa::DObject &caption, int framesPerSecond);
+Cue toCue(const kxa::DObject &caption, const FrameRate &rate);
 
 } // namespace subtitles

@@ -203,10 +203,11 @@ int visibleWords(const QString &text)
     return n;
 }
 
-std::vector<Problem> checkCaption(const Caption &c, int i, const Thresholds &t, int fps)
+std::vector<Problem> checkCaption(const Caption &c, int i, const Thresholds &t,
+                                  const FrameRate &fps)
 {
     std::vector<Problem> problems;
-    if (fps <= 0)
+    if (!fps.isValid())
         return problems;
     auto add = [&](Rule rule, const QString &message) {
         problems.push_back({i, rule, ruleName(rule) + QLatin1String(": ") + message});
@@ -218,7 +219,7 @@ std::vector<Problem> checkCaption(const Caption &c, int i, const Thresholds &t, 
         chars += n;
         longest = qMax(longest, n);
     }
-    const double secs = double(c.duration) / fps;
+    const double secs = fps.secondsAt(c.duration);
     if (t.maxCharsPerSecond > 0 && secs > 0 && chars / secs > t.maxCharsPerSecond + 1e-9)
         add(Rule::CharsPerSecond, tr("%1 characters per second (at most %2)")
                                       .arg(QString::number(chars / secs, 'f', 1))
@@ -302,10 +303,11 @@ std::vector<Problem> merged(const std::vector<Problem> &own, int i, const Timing
     return problems;
 }
 
-std::vector<Problem> check(const std::vector<Caption> &captions, const Thresholds &t, int fps)
+std::vector<Problem> check(const std::vector<Caption> &captions, const Thresholds &t,
+                           const FrameRate &fps)
 {
     std::vector<Problem> problems;
-    if (fps <= 0)
+    if (!fps.isValid())
         return problems;
     const std::vector<Timing> timing = timings(captions, startOrder(captions), t.minGapFrames);
     for (size_t k = 0; k < captions.size(); ++k) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/project/timebase.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -101,13 +103,13 @@ QStringList visibleLines(const QString &text);
 // Every rule each caption breaks, sorted by caption and then by rule. The gap and overlap rules
 // look at the caption that starts next.
 std::vector<Problem> check(const std::vector<Caption> &captions, const Thresholds &thresholds,
-                           int framesPerSecond);
+                           const FrameRate &rate);
 
 // The pieces check() is made of, for a list that is checked again caption by caption.
 
 // The rules a caption breaks on its own (all but gap and overlap).
 std::vector<Problem> checkCaption(const Caption &caption, int index, const Thresholds &thresholds,
-                                  int framesPerSecond);
+                                  const FrameRate &rate);
 
 // The captions' indices by start; captions that start together keep their order.
 std::vector<int> startOrder(const std::vector<Caption> &captions);

@@ -17,7 +17,7 @@ TimeRuler::TimeRuler(Editor *editor, QGraphicsView *view, QWidget *parent)
     auto repaint = [this] { update(); };
     connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaint);
     connect(view->horizontalScrollBar(), &QScrollBar::rangeChanged, this, repaint);
-    connect(editor, &Editor::frameRateChanged, this, repaint);
+    connect(editor, &Editor::timeFormatChanged, this, repaint);
     connect(editor, &Editor::timeChanged, this, repaint);
 }
 
@@ -29,13 +29,21 @@ qreal TimeRuler::xOf(qint64 frame) const
 
 int TimeRuler::step() const
 {
-    const int fps = qMax(1, m_editor->frameRate());
+    return int(
+        timecode::frameOfSecond(stepSeconds(), m_editor->frameRate(), m_editor->timecodeStyle()));
+}
+
+int TimeRuler::stepSeconds() const
+{
+    const FrameRate &rate = m_editor->frameRate();
     const qreal pixelsPerFrame = Editor::PixelsPerFrame * m_view->transform().m11();
-    const int room = fontMetrics().horizontalAdvance(QStringLiteral("00:00:00:00")) + 16;
+    const int room =
+        fontMetrics().horizontalAdvance(m_editor->timecode(rate.frameAtSeconds(3599))) + 16;
     for (int seconds : {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600})
-        if (qint64(seconds) * fps * pixelsPerFrame >= room)
-            return seconds * fps;
-    return 7200 * fps;
+        if (timecode::frameOfSecond(seconds, rate, m_editor->timecodeStyle()) * pixelsPerFrame >=
+            room)
+            return seconds;
+    return 7200;
 }
 
 void TimeRuler::paintEvent(QPaintEvent *)
@@ -43,20 +51,24 @@ void TimeRuler::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
     painter.setPen(palette().color(QPalette::WindowText));
-    const int fps = qMax(1, m_editor->frameRate());
-    const int labelled = step();
-    // Five small ticks between labels.
-    const int minor = qMax(1, labelled / 5);
+    const FrameRate &rate = m_editor->frameRate();
+    const timecode::Style style = m_editor->timecodeStyle();
+    // Labels where the timecode shows whole seconds, with five small ticks between them.
+    const qint64 stepped = stepSeconds();
     const qreal left = m_view->mapToScene(QPoint(0, 0)).x() / Editor::PixelsPerFrame;
     const qreal right =
         m_view->mapToScene(QPoint(m_view->viewport()->width(), 0)).x() / Editor::PixelsPerFrame;
-    for (qint64 frame = qMax<qint64>(0, qint64(std::floor(left / minor)) * minor);
-         frame <= right + minor; frame += minor) {
-        const qreal x = xOf(frame);
-        const bool major = frame % labelled == 0;
-        painter.drawLine(QPointF(x, height() - (major ? 8 : 4)), QPointF(x, height()));
-        if (major)
-            painter.drawText(QPointF(x + 3, height() - 9), timecode::format(frame, fps));
+    const qint64 firstSecond = qMax<qint64>(0, qint64(rate.secondsAt(qint64(left))) - stepped);
+    for (qint64 second = firstSecond / stepped * stepped;; second += stepped) {
+        const qint64 frame = timecode::frameOfSecond(second, rate, style);
+        if (frame > right)
+            break;
+        const qint64 next = timecode::frameOfSecond(second + stepped, rate, style);
+        for (int minor = 0; minor < 5; ++minor) {
+            const qreal x = xOf(frame + (next - frame) * minor / 5);
+            painter.drawLine(QPointF(x, height() - (minor == 0 ? 8 : 4)), QPointF(x, height()));
+        }
+        painter.drawText(QPointF(xOf(frame) + 3, height() - 9), m_editor->timecode(frame));
     }
     // The playhead's place on the scale.
     const qreal now = xOf(m_editor->currentTime());

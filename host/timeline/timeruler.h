@@ -18,6 +18,8 @@ public:
     // Frames between labelled ticks at the view's zoom: the shortest of the usual steps that
     // leaves room for a label.
     int step() const;
+    // The same step in seconds of the clock.
+    int stepSeconds() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -59,7 +59,7 @@ QRectF WaveformItem::boundingRect() const
 
 double WaveformItem::secondsPerSceneUnit() const
 {
-    return 1.0 / (Editor::PixelsPerFrame * m_editor->frameRate());
+    return 1.0 / (Editor::PixelsPerFrame * m_editor->frameRate().fps());
 }
 
 int WaveformItem::frameAt(qreal sceneX) const

@@ -101,7 +101,7 @@ void Transport::play(int speed)
     m_speed = speed;
     restart();
     if (isPlaying()) {
-        m_timer.start(qMax(1, 1000 / m_editor->frameRate()));
+        m_timer.start(frameMs());
     } else {
         m_timer.stop();
     }
@@ -110,13 +110,18 @@ void Transport::play(int speed)
         emit playingChanged(isPlaying());
 }
 
+int Transport::frameMs() const
+{
+    return int(qBound<qint64>(1, m_editor->frameRate().msAt(1), 1000));
+}
+
 void Transport::restart()
 {
     m_startClock = m_clock();
     m_startTime = m_editor->currentTime();
     m_lastTime = m_startTime;
     if (isPlaying())
-        m_timer.setInterval(qMax(1, 1000 / m_editor->frameRate()));
+        m_timer.setInterval(frameMs());
 }
 
 void Transport::tick()
@@ -124,7 +129,10 @@ void Transport::tick()
     if (!isPlaying())
         return;
     const qint64 elapsed = m_clock() - m_startClock;
-    const qint64 time = m_startTime + elapsed * m_editor->frameRate() * m_speed / 1000;
+    const FrameRate &rate = m_editor->frameRate();
+    const qint64 played = elapsed * m_speed;
+    const qint64 time =
+        m_startTime + (played >= 0 ? rate.frameShownAtMs(played) : -rate.frameShownAtMs(-played));
     const qint64 end = m_editor->endTime();
     if ((m_speed > 0 && time >= end) || (m_speed < 0 && time <= 0)) {
         seek(qBound<qint64>(0, time, end));

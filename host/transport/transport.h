@@ -44,6 +44,8 @@ signals:
     void speedChanged(int speed);
 
 private:
+    // How long a frame lasts, to the nearest millisecond.
+    int frameMs() const;
     void play(int speed);
     void seek(qint64 time);
     void restart();

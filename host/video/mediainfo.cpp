@@ -77,9 +77,13 @@ bool probe(const QString &path, MediaInfo *out, QString *error)
             tr("the video has no usable picture size (%1 x %2)").arg(par->width).arg(par->height);
         return false;
     }
+    // The average rate, unless the container's base rate says the same more exactly (2997/100
+    // against 30000/1001). A video of varying rate keeps its average.
     AVRational rate = stream->avg_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0)
-        rate = stream->r_frame_rate;
+    const AVRational base = stream->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0 ||
+        (base.num > 0 && base.den > 0 && std::abs(av_q2d(base) / av_q2d(rate) - 1) < 1e-3))
+        rate = base;
     if (rate.num <= 0 || rate.den <= 0 || av_q2d(rate) > 1000) {
         *error = tr("the video stream has no frame rate");
         return false;
@@ -88,7 +92,7 @@ bool probe(const QString &path, MediaInfo *out, QString *error)
     info.size = QSize(par->width, par->height);
     info.rateNumerator = rate.num;
     info.rateDenominator = rate.den;
-    info.frameRate = qMax(1, int(std::lround(av_q2d(rate))));
+    info.frameRate = FrameRate::fromStream(rate.num, rate.den);
     if (stream->duration > 0)
         info.durationUs = av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
     else if (format->duration > 0)

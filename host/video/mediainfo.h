@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/project/timebase.h"
+
 #include <QSize>
 #include <QString>
 
@@ -7,10 +9,11 @@
 struct MediaInfo
 {
     QSize size;
-    // The video stream's frame rate as a fraction, and rounded to whole frames per second.
+    // The video stream's frame rate as the file gives it, and as the editor counts frames: a
+    // fraction a hair off a common rate is that rate.
     int rateNumerator = 0;
     int rateDenominator = 1;
-    int frameRate = 0;
+    FrameRate frameRate = FrameRate(0);
     // Frames of the video stream, and how long it plays in microseconds.
     qint64 frames = 0;
     qint64 durationUs = 0;

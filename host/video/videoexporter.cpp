@@ -316,7 +316,7 @@ bool VideoExporter::run(const Settings &settings, const Overlay &overlay,
         return failed(AVERROR(ENOMEM), tr("cannot export the video"));
 
     const qint64 start = videoStream->start_time != AV_NOPTS_VALUE ? videoStream->start_time : 0;
-    const AVRational overlayRate{settings.frameRate > 0 ? settings.frameRate : 25, 1};
+    const FrameRate overlayRate = settings.frameRate.isValid() ? settings.frameRate : FrameRate();
     Progress state;
     state.totalFrames = info.frames;
     QElapsedTimer clock;
@@ -365,8 +365,8 @@ bool VideoExporter::run(const Settings &settings, const Overlay &overlay,
         picture->pict_type = AV_PICTURE_TYPE_NONE;
         const qint64 at = pts == AV_NOPTS_VALUE
                               ? state.frames
-                              : av_rescale_q_rnd(pts - start, videoStream->time_base,
-                                                 av_inv_q(overlayRate), AV_ROUND_NEAR_INF);
+                              : overlayRate.frameAtUs(av_rescale_q(
+                                    pts - start, videoStream->time_base, AV_TIME_BASE_Q));
         const QVector<Picture> pictures = overlay ? overlay(at) : QVector<Picture>();
         if (!pictures.isEmpty()) {
             int r = av_frame_make_writable(picture);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/project/timebase.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -21,7 +23,7 @@ public:
         int crf = 18;
         QString preset = QStringLiteral("medium");
         // The frame rate the overlay counts frames in.
-        int frameRate = 25;
+        FrameRate frameRate = 25;
     };
     struct Progress
     {

@@ -13,12 +13,14 @@
 
 namespace videofile {
 
-int framesAt(const MediaInfo &info, int frameRate)
+int framesAt(const MediaInfo &info, const FrameRate &frameRate)
 {
-    if (frameRate == info.frameRate && info.rateDenominator == 1)
+    if (frameRate == info.frameRate)
         return int(qMin<qint64>(info.frames, INT_MAX));
     // Another rate counts the same length of time in its own frames, rounding up.
-    const qint64 frames = (info.durationUs * frameRate + 999999) / 1000000;
+    qint64 frames = frameRate.frameAtUs(info.durationUs);
+    if (frameRate.usAt(frames) < info.durationUs)
+        ++frames;
     return int(qBound<qint64>(1, frames, INT_MAX));
 }
 

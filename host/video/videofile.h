@@ -3,6 +3,7 @@
 #include <QString>
 
 class Editor;
+class FrameRate;
 struct MediaInfo;
 
 namespace videofile {
@@ -20,7 +21,7 @@ void open(Editor *editor, const QString &path, const MediaInfo &info, bool takeF
 bool openFile(Editor *editor, const QString &path, QString *error);
 
 // The video's length in frames at a frame rate.
-int framesAt(const MediaInfo &info, int frameRate);
+int framesAt(const MediaInfo &info, const FrameRate &frameRate);
 
 } // namespace videofile
 

@@ -373,7 +373,8 @@ void VideoPreview::follow(int time)
         // video's end the player rests on its last picture.
         if (m_endedAt >= 0 && time >= m_editor->video().frames - 1)
             return;
-        if (m_timePos >= 0 && std::abs(m_timePos * m_editor->frameRate() - time) < 2)
+        if (m_timePos >= 0 &&
+            std::abs(m_editor->frameRate().frameAtSeconds(m_timePos) - time) < 2)
             return;
     } else if (canStep(time)) {
         stepTo(time);
@@ -448,7 +449,8 @@ void VideoPreview::seekTo(int time)
     m_endedAt = -1;
     m_stepTarget = -1;
     m_lastMove = Move::Seek;
-    const QByteArray seconds = QByteArray::number(double(time) / m_editor->frameRate(), 'f', 6);
+    const QByteArray seconds =
+        QByteArray::number(double(m_editor->frameRate().usAt(time)) / 1000000, 'f', 6);
     // Dragging the slider, the nearest keyframe shows at once; the exact frame follows on release.
     const char *command[] = {"seek", seconds.constData(),
                              m_scrubbing ? "absolute+keyframes" : "absolute+exact", nullptr};
@@ -474,7 +476,7 @@ qint64 VideoPreview::clockMs()
     if (m_loaded && m_transport && m_transport->speed() == 1) {
         // While a seek is on its way the clock holds at its target.
         if (!isSettled() && m_lastSeek >= 0)
-            return qint64(m_lastSeek) * 1000 / m_editor->frameRate();
+            return m_editor->frameRate().msAt(m_lastSeek);
         double position = 0;
         if (!m_eof && m_timePos >= 0) {
             m_endedAt = -1;
@@ -483,7 +485,7 @@ qint64 VideoPreview::clockMs()
         // Past the video's end the captions play on in real time.
         if (m_endedAt < 0) {
             m_endedAt = m_clock.elapsed();
-            m_endMs = qint64(m_lastSeek >= 0 ? m_lastSeek : 0) * 1000 / m_editor->frameRate();
+            m_endMs = m_editor->frameRate().msAt(m_lastSeek >= 0 ? m_lastSeek : 0);
             if (mpv_get_property(m_mpv, "duration", MPV_FORMAT_DOUBLE, &position) >= 0)
                 m_endMs = std::llround(position * 1000);
         }

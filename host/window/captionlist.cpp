@@ -109,8 +109,7 @@ QVariant CaptionListModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || i >= m_editor->captionCount())
         return QVariant();
     const kxa::Span s = m_editor->span(i);
-    const int fps = m_editor->frameRate();
-    const double seconds = double(s.duration) / qMax(1, fps);
+    const double seconds = m_editor->frameRate().secondsAt(s.duration);
     const int chars = readability::visibleLength(text(i));
     const double cps = seconds > 0 ? chars / seconds : 0;
     switch (role) {
@@ -119,11 +118,11 @@ QVariant CaptionListModel::data(const QModelIndex &index, int role) const
         case Number:
             return i + 1;
         case Start:
-            return timecode::format(s.start, fps);
+            return m_editor->timecode(s.start);
         case End:
-            return timecode::format(s.end(), fps);
+            return m_editor->timecode(s.end());
         case Duration:
-            return timecode::format(s.duration, fps);
+            return m_editor->timecode(s.duration);
         case Cps:
             return QString::number(cps, 'f', 1);
         case Text:
@@ -223,7 +222,7 @@ bool CaptionListModel::setData(const QModelIndex &index, const QVariant &value, 
         model->settle();
         return true;
     }
-    const std::optional<qint32> time = timecode::parse(value.toString(), m_editor->frameRate());
+    const std::optional<qint32> time = m_editor->parseTime(value.toString());
     if (!time)
         return false;
     kxa::Span s = m_editor->span(i);
@@ -309,7 +308,7 @@ CaptionListDock::CaptionListDock(Editor *editor, QWidget *parent)
     connect(&m_pending, &QTimer::timeout, this, &CaptionListDock::refresh);
     auto later = [this] { m_pending.start(); };
     connect(editor, &Editor::projectChanged, this, later);
-    connect(editor, &Editor::frameRateChanged, this, later);
+    connect(editor, &Editor::timeFormatChanged, this, later);
     connect(editor->undoStack(), &QUndoStack::indexChanged, this, later);
     connect(editor, &Editor::timeChanged, this, &CaptionListDock::followTime);
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,

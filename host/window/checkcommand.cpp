@@ -160,7 +160,6 @@ int run(const ModuleLoader &module, const QStringList &files, const QString &pro
         }
         faults += int(found.size());
 
-        const int fps = editor.frameRate();
         if (json) {
             QJsonArray list;
             for (const Fault &f : found) {
@@ -168,8 +167,8 @@ int run(const ModuleLoader &module, const QStringList &files, const QString &pro
                               {QStringLiteral("message"), f.message}};
                 if (f.caption >= 0) {
                     o.insert(QStringLiteral("caption"), f.caption + 1);
-                    o.insert(QStringLiteral("start"), timecode::format(f.start, fps));
-                    o.insert(QStringLiteral("startSeconds"), double(f.start) / fps);
+                    o.insert(QStringLiteral("start"), editor.timecode(f.start));
+                    o.insert(QStringLiteral("startSeconds"), editor.frameRate().secondsAt(f.start));
                     o.insert(QStringLiteral("text"), f.text);
                 }
                 list.append(o);
@@ -187,7 +186,7 @@ int run(const ModuleLoader &module, const QStringList &files, const QString &pro
                     out << QStringLiteral("%1:%2: %3: %4")
                                .arg(path)
                                .arg(f.caption + 1)
-                               .arg(timecode::format(f.start, fps), f.message)
+                               .arg(editor.timecode(f.start), f.message)
                         << '\n';
             }
         }

@@ -97,6 +97,7 @@ ChecksDock::ChecksDock(Editor *editor, QWidget *parent)
     connect(&m_pending, &QTimer::timeout, this, &ChecksDock::recheck);
     auto later = [this] { m_pending.start(); };
     connect(editor, &Editor::projectChanged, this, later);
+    connect(editor, &Editor::timeFormatChanged, this, later);
     connect(editor->undoStack(), &QUndoStack::indexChanged, this, later);
     connect(settings, &QPushButton::clicked, this, &ChecksDock::editThresholds);
     connect(editor, &Editor::guidelinesChanged, this, [this] {
@@ -235,7 +236,7 @@ void ChecksDock::list(int i, const readability::Thresholds &limits)
 {
     Checked &checked = m_checked[size_t(i)];
     checked.listed = readability::merged(
-        checked.own, i, m_fps > 0 ? checked.timing : readability::Timing(), limits);
+        checked.own, i, m_fps.isValid() ? checked.timing : readability::Timing(), limits);
     const auto nearCuts = shots::problems(m_captions[size_t(i)], i, m_cuts);
     checked.listed.insert(checked.listed.end(), nearCuts.begin(), nearCuts.end());
     checked.listed.insert(checked.listed.end(), checked.spelt.begin(), checked.spelt.end());
@@ -248,7 +249,7 @@ QList<QTreeWidgetItem *> ChecksDock::rowsOf(int i) const
     if (listed.empty())
         return rows;
     const readability::Caption &c = m_captions[size_t(i)];
-    const QString start = timecode::format(c.start, m_fps);
+    const QString start = m_editor->timecode(c.start);
     QString text = c.text.simplified();
     if (text.size() > 60)
         text = text.left(59) + QChar(0x2026);
@@ -281,6 +282,7 @@ void ChecksDock::recheckAll()
 {
     m_checkAll = false;
     m_fps = m_editor->frameRate();
+    m_timecodeStyle = m_editor->timecodeStyle();
     m_checkedLimits = thresholds();
     const int n = m_editor->captionCount();
     m_captions.assign(size_t(n), readability::Caption());
@@ -327,7 +329,7 @@ void ChecksDock::recheck()
     const int n = m_editor->captionCount();
     const readability::Thresholds limits = thresholds();
     if (m_checkAll || n != int(m_captions.size()) || m_editor->frameRate() != m_fps ||
-        limits != m_checkedLimits) {
+        m_editor->timecodeStyle() != m_timecodeStyle || limits != m_checkedLimits) {
         recheckAll();
         return;
     }

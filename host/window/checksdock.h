@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/subtitles/readability.h"
+#include "host/timeline/timecode.h"
 #include "kxalib/value.h"
 
 #include <QDockWidget>
@@ -90,7 +91,8 @@ private:
     readability::Thresholds m_thresholds;
     // The last check: each caption's inputs and results, and the captions by start.
     bool m_checkAll = true;
-    int m_fps = 0;
+    FrameRate m_fps = FrameRate(0);
+    timecode::Style m_timecodeStyle = timecode::Style::Standard;
     readability::Thresholds m_checkedLimits;
     std::vector<readability::Caption> m_captions;
     std::vector<Checked> m_checked;

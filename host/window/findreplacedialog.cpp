@@ -152,7 +152,6 @@ void FindReplaceDialog::refresh()
     const QRegularExpression re = findreplace::expression(m_find->text(), options(), &error);
     const QStringList all = texts();
     m_hits = findreplace::findAll(all, re);
-    const int fps = m_editor->frameRate();
     QList<QTreeWidgetItem *> rows;
     rows.reserve(int(m_hits.size()));
     for (size_t k = 0; k < m_hits.size(); ++k) {
@@ -165,7 +164,7 @@ void FindReplaceDialog::refresh()
                         text.mid(h.start + h.length, 30);
         shown.replace(QLatin1Char('\n'), QChar(0x21B5));
         auto *row =
-            new QTreeWidgetItem({timecode::format(m_editor->span(h.caption).start, fps), shown});
+            new QTreeWidgetItem({m_editor->timecode(m_editor->span(h.caption).start), shown});
         row->setData(0, HitRole, int(k));
         rows.append(row);
     }

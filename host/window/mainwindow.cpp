@@ -24,6 +24,7 @@
 #include "host/window/spellingsupport.h"
 #include "host/window/subtitlefiles.h"
 #include "host/window/videoactions.h"
+#include "host/window/timingdialog.h"
 #include "host/window/timingfields.h"
 #include "host/window/undokeys.h"
 #include "kxalib/dobject.h"
@@ -123,10 +124,13 @@ MainWindow::MainWindow(Editor *editor, QWidget *parent)
             [this] { showTime(m_editor->currentTime()); });
     connect(m_zoom, &QSlider::valueChanged, m_timelineView, &TimelineView::setZoomLevel);
     connect(m_timelineView, &TimelineView::zoomLevelChanged, m_zoom, &QSlider::setValue);
-    connect(m_frameRate, QOverload<int>::of(&QComboBox::activated), this,
-            [this](int i) { m_editor->setFrameRate(m_frameRate->itemData(i).toInt()); });
+    connect(m_frameRate, QOverload<int>::of(&QComboBox::activated), this, [this](int i) {
+        m_editor->setFrameRate(FrameRate::fromString(m_frameRate->itemData(i).toString()));
+    });
     connect(editor, &Editor::frameRateChanged, this, &MainWindow::showFrameRate);
-    showFrameRate(editor->frameRate());
+    connect(editor, &Editor::timeFormatChanged, this,
+            [this] { showTime(m_editor->currentTime()); });
+    showFrameRate();
     connect(editor, &Editor::timeChanged, this, &MainWindow::showTime);
     connect(editor, &Editor::projectChanged, this, &MainWindow::projectChanged);
     connect(editor->canvasScene(), &QGraphicsScene::selectionChanged, this,
@@ -198,12 +202,13 @@ void MainWindow::createDocks()
     // The play position; type a time (or a number of frames) and Enter goes there.
     m_timeEdit = new QLineEdit(timelinePane);
     m_timeEdit->setObjectName(QStringLiteral("timeEdit"));
-    m_timeEdit->setToolTip(tr("Go to time: hh:mm:ss:ff, or a number of frames"));
+    m_timeEdit->setToolTip(tr(
+        "Go to time: hh:mm:ss:ff (hh:mm:ss;ff drop-frame), hh:mm:ss.mmm, or a number of frames"));
     m_timeEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_timeEdit->setAccessibleName(tr("Time"));
     m_timeEdit->setAccessibleDescription(m_timeEdit->toolTip());
     m_timeEdit->setMinimumWidth(
-        m_timeEdit->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00:00")) + 12);
+        m_timeEdit->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00.000")) + 12);
     m_timeEdit->setMaximumWidth(m_timeEdit->minimumWidth() + 20);
     m_frameRate = new QComboBox(timelinePane);
     m_frameRate->setObjectName(QStringLiteral("frameRateBox"));
@@ -392,6 +397,13 @@ void MainWindow::createActions()
             [this](const QString &text) { statusBar()->showMessage(text); });
     createPlaybackActions();
     addCanvasMenus(this, m_editor, m_canvasView);
+    addTimingActions(m_editor, edit, menuBar()->findChild<QMenu *>(QStringLiteral("viewMenu")),
+                     this, [this] {
+                         QList<int> indexes;
+                         for (kxa::KXObjectItem *caption : selectedCaptions())
+                             indexes.append(m_editor->indexOf(caption));
+                         return indexes;
+                     });
 
     // Right-clicked captions and clips offer what Edit does with them.
     for (QWidget *view :
@@ -774,15 +786,16 @@ void MainWindow::showTime(int time)
     m_position->setValue(time);
     // Not while a time is being typed.
     if (!m_timeEdit->hasFocus())
-        m_timeEdit->setText(timecode::format(time, m_editor->frameRate()));
+        m_timeEdit->setText(m_editor->timecode(time));
 }
 
 void MainWindow::goToTypedTime()
 {
-    const std::optional<qint32> time = timecode::parse(m_timeEdit->text(), m_editor->frameRate());
+    const std::optional<qint32> time = m_editor->parseTime(m_timeEdit->text());
     if (!time) {
         statusBar()->showMessage(
-            tr("\"%1\" is no time: hh:mm:ss:ff, or a number of frames.").arg(m_timeEdit->text()));
+            tr("\"%1\" is no time: hh:mm:ss:ff, hh:mm:ss;ff, hh:mm:ss.mmm, or a number of frames.")
+                .arg(m_timeEdit->text()));
         return;
     }
     // The playback keys work again at once.
@@ -792,16 +805,20 @@ void MainWindow::goToTypedTime()
     m_timelineView->followTime(m_editor->currentTime());
 }
 
-void MainWindow::showFrameRate(int framesPerSecond)
+void MainWindow::showFrameRate()
 {
+    const FrameRate current = m_editor->frameRate();
     m_frameRate->clear();
-    QList<int> rates{24, 25, 30, 50, 60};
-    if (!rates.contains(framesPerSecond))
-        rates.append(framesPerSecond);
-    std::sort(rates.begin(), rates.end());
-    for (int rate : rates)
-        m_frameRate->addItem(tr("%1 fps").arg(rate), rate);
-    m_frameRate->setCurrentIndex(m_frameRate->findData(framesPerSecond));
+    QList<FrameRate> rates = FrameRate::common();
+    if (!rates.contains(current))
+        rates.append(current);
+    std::sort(rates.begin(), rates.end(),
+              [](const FrameRate &a, const FrameRate &b) { return a.fps() < b.fps(); });
+    // Whole rates as numbers, the others as their fractions ("30000/1001").
+    for (const FrameRate &rate : rates)
+        m_frameRate->addItem(rate.label(),
+                             rate.isWhole() ? QVariant(rate.num()) : QVariant(rate.toString()));
+    m_frameRate->setCurrentIndex(rates.indexOf(current));
     showTime(m_editor->currentTime());
 }
 

@@ -74,7 +74,7 @@ private:
     void showTemplateInUse();
     void showTime(int time);
     void goToTypedTime();
-    void showFrameRate(int framesPerSecond);
+    void showFrameRate();
     void selectionChanged();
     void timelineSelectionChanged();
     void showProperties();

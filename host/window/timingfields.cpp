@@ -13,7 +13,8 @@ TimingFields::TimingFields(Editor *editor, QWidget *parent) : QWidget(parent), m
 {
     setObjectName(QStringLiteral("timingFields"));
     auto *form = new QFormLayout(this);
-    const QString hint = tr("hh:mm:ss:ff, or a number of frames");
+    const QString hint =
+        tr("hh:mm:ss:ff (hh:mm:ss;ff drop-frame), hh:mm:ss.mmm, or a number of frames");
     auto make = [&](const char *name, const QString &label, Field field) {
         auto *e = new QLineEdit(this);
         e->setObjectName(QLatin1String(name));
@@ -28,7 +29,7 @@ TimingFields::TimingFields(Editor *editor, QWidget *parent) : QWidget(parent), m
     m_duration = make("durationEdit", tr("Duration"), Field::Duration);
 
     connect(editor, &Editor::spanChanged, this, &TimingFields::refresh);
-    connect(editor, &Editor::frameRateChanged, this, &TimingFields::refresh);
+    connect(editor, &Editor::timeFormatChanged, this, &TimingFields::refresh);
     connect(editor, &Editor::projectChanged, this, &TimingFields::refresh);
     refresh();
 }
@@ -57,10 +58,9 @@ void TimingFields::refresh()
     const int i = m_editor->indexOf(m_caption);
     setEnabled(i >= 0);
     const kxa::Span s = m_editor->span(i);
-    const int fps = m_editor->frameRate();
-    m_start->setText(i >= 0 ? timecode::format(s.start, fps) : QString());
-    m_end->setText(i >= 0 ? timecode::format(s.end(), fps) : QString());
-    m_duration->setText(i >= 0 ? timecode::format(s.duration, fps) : QString());
+    m_start->setText(i >= 0 ? m_editor->timecode(s.start) : QString());
+    m_end->setText(i >= 0 ? m_editor->timecode(s.end()) : QString());
+    m_duration->setText(i >= 0 ? m_editor->timecode(s.duration) : QString());
 }
 
 void TimingFields::commit(Field field)
@@ -68,7 +68,7 @@ void TimingFields::commit(Field field)
     const int i = m_editor->indexOf(m_caption);
     if (i < 0)
         return;
-    const std::optional<qint32> value = timecode::parse(edit(field)->text(), m_editor->frameRate());
+    const std::optional<qint32> value = m_editor->parseTime(edit(field)->text());
     kxa::Span s = m_editor->span(i);
     s.track = quint32(m_editor->trackOf(i));
     QString name;

@@ -102,10 +102,9 @@ bool VideoActions::openVideo(const QString &path)
     if (m_editor->captionCount() > 0 && info.frameRate != m_editor->frameRate()) {
         const auto answer = QMessageBox::question(
             m_window, tr("Frame Rate"),
-            tr("The video plays at %1 frames per second, the project at %2. Should the project "
+            tr("The video plays at %1, the project at %2. Should the project "
                "take the video's rate? Captions keep their frames, so their times change.")
-                .arg(double(info.rateNumerator) / info.rateDenominator, 0, 'g', 5)
-                .arg(m_editor->frameRate()),
+                .arg(info.frameRate.label(), m_editor->frameRate().label()),
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No);
         if (answer == QMessageBox::Cancel)
             return false;
@@ -113,11 +112,11 @@ bool VideoActions::openVideo(const QString &path)
     }
     m_transport->pause();
     videofile::open(m_editor, path, info, takeRate);
-    emit message(tr("Video: %1, %2 x %3, %4 fps")
+    emit message(tr("Video: %1, %2 x %3, %4")
                      .arg(QFileInfo(path).fileName())
                      .arg(info.size.width())
                      .arg(info.size.height())
-                     .arg(double(info.rateNumerator) / info.rateDenominator, 0, 'g', 5));
+                     .arg(info.frameRate.label()));
     return true;
 }
 

@@ -1,0 +1,133 @@
+#include "host/project/timebase.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <climits>
+#include <cmath>
+#include <numeric>
+
+namespace timebase {
+
+qint64 rescale(qint64 a, qint64 b, qint64 c)
+{
+    if (c <= 0)
+        return 0;
+    // floor(a * b / c + 1/2) = floor((2ab + c) / 2c), in 128 bits.
+    const __int128 n = 2 * (__int128(a) * b) + c;
+    const __int128 d = 2 * __int128(c);
+    const __int128 q = n >= 0 ? n / d : -((-n + d - 1) / d);
+    if (q > LLONG_MAX)
+        return LLONG_MAX;
+    if (q < LLONG_MIN)
+        return LLONG_MIN;
+    return qint64(q);
+}
+
+} // namespace timebase
+
+FrameRate::FrameRate(qint64 numerator, qint64 denominator)
+{
+    if (numerator <= 0 || denominator <= 0) {
+        m_num = 0;
+        m_den = 0;
+        return;
+    }
+    const qint64 g = std::gcd(numerator, denominator);
+    numerator /= g;
+    denominator /= g;
+    if (numerator > INT_MAX || denominator > INT_MAX) {
+        m_num = 0;
+        m_den = 0;
+        return;
+    }
+    m_num = int(numerator);
+    m_den = int(denominator);
+}
+
+int FrameRate::nominal() const
+{
+    return isValid() ? int(qMax<qint64>(1, timebase::rescale(m_num, 1, m_den))) : 0;
+}
+
+int FrameRate::dropFrames() const
+{
+    // 30000/1001 and its multiples: the count runs at 30 a second and drops 2 (or 4...) labels
+    // a minute to stay with the clock.
+    if (m_den != 1001 || m_num % 30000 != 0)
+        return 0;
+    return 2 * (m_num / 30000);
+}
+
+qint64 FrameRate::frameShownAtMs(qint64 ms) const
+{
+    if (!isValid())
+        return 0;
+    // A time in whole milliseconds stands for its whole millisecond: a frame that begins
+    // within it has begun (29.97's second frame begins at 33.367 ms, a clock says 33).
+    const __int128 n = (2 * __int128(ms) + 1) * m_num;
+    const __int128 d = __int128(2000) * m_den;
+    return qint64(n >= 0 ? n / d : -((-n + d - 1) / d));
+}
+
+qint64 FrameRate::frameAtSeconds(double seconds) const
+{
+    if (!isValid() || !std::isfinite(seconds))
+        return 0;
+    const double frames = seconds * m_num / m_den;
+    if (frames >= double(LLONG_MAX) || frames <= double(LLONG_MIN))
+        return frames > 0 ? LLONG_MAX : LLONG_MIN;
+    return std::llround(frames);
+}
+
+qint64 FrameRate::framesFrom(qint64 frames, const FrameRate &from) const
+{
+    if (!isValid() || !from.isValid())
+        return frames;
+    return timebase::rescale(frames, qint64(m_num) * from.m_den, qint64(m_den) * from.m_num);
+}
+
+QString FrameRate::toString() const
+{
+    return isWhole() ? QString::number(m_num) : QStringLiteral("%1/%2").arg(m_num).arg(m_den);
+}
+
+FrameRate FrameRate::fromString(const QString &text)
+{
+    static const QRegularExpression fraction(QStringLiteral("^(\\d{1,10})/(\\d{1,10})$"));
+    static const QRegularExpression whole(QStringLiteral("^\\d{1,10}$"));
+    const QString t = text.trimmed();
+    if (const auto m = fraction.match(t); m.hasMatch())
+        return FrameRate(m.captured(1).toLongLong(), m.captured(2).toLongLong());
+    if (whole.match(t).hasMatch())
+        return FrameRate(t.toLongLong(), 1);
+    return FrameRate(0, 0);
+}
+
+QString FrameRate::label() const
+{
+    if (isWhole())
+        return QCoreApplication::translate("FrameRate", "%1 fps").arg(m_num);
+    // Two decimals name the NTSC rates as people know them; 23.976 needs three.
+    QString n = QString::number(fps(), 'f', 3);
+    while (n.endsWith(QLatin1Char('0')))
+        n.chop(1);
+    return QCoreApplication::translate("FrameRate", "%1 fps").arg(n);
+}
+
+FrameRate FrameRate::fromStream(qint64 numerator, qint64 denominator)
+{
+    const FrameRate exact(numerator, denominator);
+    if (!exact.isValid())
+        return exact;
+    const double fps = exact.fps();
+    for (const FrameRate &c : common())
+        if (std::abs(fps - c.fps()) < c.fps() * 1e-4)
+            return c;
+    return exact;
+}
+
+QList<FrameRate> FrameRate::common()
+{
+    return {FrameRate(24000, 1001), FrameRate(24), FrameRate(25),          FrameRate(30000, 1001),
+            FrameRate(30),          FrameRate(50), FrameRate(60000, 1001), FrameRate(60)};
+}

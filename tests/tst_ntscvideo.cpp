@@ -1,0 +1,277 @@
+// NTSC and film videos at their own fractional rates: the project takes the rate exactly, a frame
+// step shows the video's next frame even half an hour in, and a burned-in caption covers exactly
+// its frames. The videos are made here by the ffmpeg tool, each frame's number drawn on it as
+// digits and as a row of sixteen black or white bits.
+#include "host/edit/editor.h"
+#include "host/project/moduleloader.h"
+#include "host/project/projectfile.h"
+#include "host/transport/transport.h"
+#include "host/video/captionoverlay.h"
+#include "host/video/mediainfo.h"
+#include "host/video/videoexporter.h"
+#include "host/video/videofile.h"
+#include "host/video/videopreview.h"
+#include "kxalib/dobject.h"
+#include "kxalib/kxobjectitem.h"
+#include "kxalib/span.h"
+#include "tests/isolatedhome.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const IsolatedHome home;
+
+constexpr QSize VideoSize{256, 96};
+constexpr int Bits = 16;
+
+bool ffmpeg(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"),
+                  QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} +
+                      arguments);
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning("ffmpeg failed: %s", process.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+// A counter video at rate lasting seconds: bit k of the frame's number is the k-th 16-pixel
+// wide box of the top third, white when set; the number in digits below.
+bool makeCounter(const QString &path, const QString &rate, double seconds)
+{
+    QString filters = QStringLiteral("color=c=black:s=%1x%2:r=%3:d=%4,format=yuv420p")
+                          .arg(VideoSize.width())
+                          .arg(VideoSize.height())
+                          .arg(rate)
+                          .arg(seconds);
+    for (int k = 0; k < Bits; ++k)
+        filters += QStringLiteral(",drawbox=x=%1:y=0:w=16:h=32:c=white:t=fill:"
+                                  "enable='mod(floor(n/%2),2)'")
+                       .arg(k * 16)
+                       .arg(1 << k);
+    filters += QStringLiteral(",drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:"
+                              "text='%{n}':x=4:y=40:fontsize=24:fontcolor=white");
+    return ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), filters,
+                   QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                   QStringLiteral("ultrafast"), QStringLiteral("-crf"), QStringLiteral("10"),
+                   QStringLiteral("-g"), QStringLiteral("300"), path});
+}
+
+// The number a counter frame carries.
+int counterOf(const QImage &picture)
+{
+    const qreal scale = qreal(picture.width()) / VideoSize.width();
+    int n = 0;
+    for (int k = 0; k < Bits; ++k)
+        if (qGray(picture.pixel(int((k * 16 + 8) * scale), int(16 * scale))) > 128)
+            n |= 1 << k;
+    return n;
+}
+
+QImage frameOf(const QString &video, int n, const QString &png)
+{
+    if (!ffmpeg({QStringLiteral("-i"), video, QStringLiteral("-vf"),
+                 QStringLiteral("select=eq(n\\,%1)").arg(n), QStringLiteral("-frames:v"),
+                 QStringLiteral("1"), png}))
+        return QImage();
+    return QImage(png).convertToFormat(QImage::Format_RGB32);
+}
+
+double meanDifference(const QImage &a, const QImage &b, const QRect &area)
+{
+    double sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+    return sum / (area.width() * area.height());
+}
+
+const ModuleLoader &loadedModule()
+{
+    static ModuleLoader module;
+    static const bool loaded = [] {
+        QString error;
+        if (!module.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error))
+            qFatal("cannot load the module: %s", qPrintable(error));
+        return true;
+    }();
+    Q_UNUSED(loaded)
+    return module;
+}
+
+// An editor with the sample's first caption at each span, centred at position, and the video
+// opened with its frame rate taken.
+std::unique_ptr<Editor> openEditor(const QString &video, const QVector<kxa::Span> &spans,
+                                   QPointF position)
+{
+    const ModuleLoader &module = loadedModule();
+    QFile sample(QStringLiteral(":/sample/sample.textitem"));
+    if (!sample.open(QIODevice::ReadOnly))
+        return nullptr;
+    std::unique_ptr<kxa::KXObjectItem> prototype(module.newCanvasPrototype());
+    std::unique_ptr<kxa::DObject> prototypeObject(prototype->dataObject());
+    ProjectData data;
+    QString error;
+    if (!projectfile::read(sample.readAll(), prototypeObject->user, &data, &error))
+        return nullptr;
+    ProjectData project;
+    project.templates = std::move(data.templates);
+    for (const kxa::Span &span : spans) {
+        auto o = std::make_unique<kxa::DObject>(*data.captions.front());
+        o->id = QUuid::createUuid();
+        o->position = position;
+        o->rect.setSize(QSizeF(100, 30));
+        kxa::setSpanOf(*o, span);
+        project.captions.push_back(std::move(o));
+    }
+    auto editor = std::make_unique<Editor>(module);
+    MediaInfo info;
+    if (!editor->openBytes(projectfile::write(project), &error) ||
+        !media::probe(video, &info, &error)) {
+        qWarning("%s", qPrintable(error));
+        return nullptr;
+    }
+    videofile::open(editor.get(), video, info, true);
+    return editor;
+}
+
+} // namespace
+
+class TestNtscVideo : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void stepping_data();
+    void stepping();
+    void burnedCaptionSpansItsFrames_data();
+    void burnedCaptionSpansItsFrames();
+
+private:
+    QString video(const QString &rate, bool longOne) const
+    {
+        return m_dir.filePath(QStringLiteral("%1-%2.mp4")
+                                  .arg(QString(rate).replace(QLatin1Char('/'), QLatin1Char('-')),
+                                       longOne ? QStringLiteral("long") : QStringLiteral("short")));
+    }
+    QTemporaryDir m_dir;
+};
+
+void TestNtscVideo::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    for (const char *rate : {"30000/1001", "24000/1001"}) {
+        // Half an hour and a second more, and four seconds to export.
+        QVERIFY(makeCounter(video(QLatin1String(rate), true), QLatin1String(rate), 1801));
+        QVERIFY(makeCounter(video(QLatin1String(rate), false), QLatin1String(rate), 4));
+    }
+}
+
+void TestNtscVideo::stepping_data()
+{
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("timecode"); // of the frame a step lands on
+    QTest::addColumn<int>("frame");
+    QTest::newRow("29.97 at 1 min") << "30000/1001"
+                                    << "00:01:00;02" << 1800;
+    QTest::newRow("29.97 at 30 min") << "30000/1001"
+                                     << "00:30:00;00" << 53946;
+    // The film's count runs 24 a second, slower than the clock: a minute in is 00:00:59:23.
+    QTest::newRow("23.976 at 1 min") << "24000/1001"
+                                     << "00:00:59:23" << 1439;
+    QTest::newRow("23.976 at 30 min") << "24000/1001"
+                                      << "00:29:58:05" << 43157;
+}
+
+// The frame at a minute mark, reached by a step from the frame before it and left by a step
+// back, is the video's own frame of that number.
+void TestNtscVideo::stepping()
+{
+    QFETCH(QString, rate);
+    QFETCH(QString, timecode);
+    QFETCH(int, frame);
+    auto editor = openEditor(video(rate, true), {{0, 10, 0}}, QPointF(128, 80));
+    QVERIFY(editor);
+    QCOMPARE(editor->frameRate(), FrameRate::fromString(rate));
+    QCOMPARE(editor->parseTime(timecode), std::optional<qint32>(frame));
+    QVERIFY(editor->video().frames > frame);
+    Transport transport(editor.get());
+    VideoPreview preview(editor.get(), &transport);
+    QTRY_VERIFY_WITH_TIMEOUT(preview.isLoaded(), 10000);
+    editor->seek(frame - 1);
+    editor->playFrame();
+    QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 20000);
+    QCOMPARE(counterOf(preview.picture()), frame - 1);
+    transport.stepForward();
+    QCOMPARE(editor->currentTime(), frame);
+    QCOMPARE(editor->timecode(frame), timecode);
+    QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 20000);
+    QCOMPARE(counterOf(preview.picture()), frame);
+    transport.stepForward();
+    QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 20000);
+    QCOMPARE(counterOf(preview.picture()), frame + 1);
+    transport.stepBackward();
+    transport.stepBackward();
+    QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 20000);
+    QCOMPARE(counterOf(preview.picture()), frame - 1);
+}
+
+void TestNtscVideo::burnedCaptionSpansItsFrames_data()
+{
+    QTest::addColumn<QString>("rate");
+    QTest::newRow("29.97") << "30000/1001";
+    QTest::newRow("23.976") << "24000/1001";
+}
+
+// A caption over frames [40, 50) is on those frames of the export and on no other; every frame
+// keeps its number.
+void TestNtscVideo::burnedCaptionSpansItsFrames()
+{
+    QFETCH(QString, rate);
+    const QString source = video(rate, false);
+    auto editor = openEditor(source, {{40, 10, 0}}, QPointF(180, 75));
+    QVERIFY(editor);
+    VideoExporter::Settings settings;
+    settings.target = m_dir.filePath(QStringLiteral("burned.mp4"));
+    settings.crf = 10;
+    settings.preset = QStringLiteral("ultrafast");
+    QString error;
+    QVERIFY2(
+        burnCaptions(
+            editor.get(), settings, [](const VideoExporter::Progress &) { return true; }, &error),
+        qPrintable(error));
+    MediaInfo info;
+    QVERIFY2(media::probe(settings.target, &info, &error), qPrintable(error));
+    QCOMPARE(info.frameRate, FrameRate::fromString(rate));
+
+    QPoint at;
+    QImage overlay;
+    {
+        CaptionOverlay captions(editor.get());
+        overlay = captions.render(45, &at);
+    }
+    QVERIFY(!overlay.isNull());
+    const QRect area = QRect(at, overlay.size()).intersected(QRect(QPoint(0, 40), VideoSize));
+    QVERIFY(!area.isEmpty());
+    for (int n : {38, 39, 40, 41, 48, 49, 50, 51}) {
+        const QImage a = frameOf(source, n, m_dir.filePath(QStringLiteral("a.png")));
+        const QImage b = frameOf(settings.target, n, m_dir.filePath(QStringLiteral("b.png")));
+        QCOMPARE(counterOf(b), n);
+        const double difference = meanDifference(a, b, area);
+        if (n >= 40 && n < 50)
+            QVERIFY2(difference > 10, qPrintable(QStringLiteral("%1: %2").arg(n).arg(difference)));
+        else
+            QVERIFY2(difference < 3, qPrintable(QStringLiteral("%1: %2").arg(n).arg(difference)));
+    }
+}
+
+QTEST_MAIN(TestNtscVideo)
+#include "tst_ntscvideo.moc"
