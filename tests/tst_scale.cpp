@@ -53,7 +53,7 @@ struct Walked
 
 Walked walk(const Editor &editor, int time)
 {
-    Walked w{time, time, 10 * editor.frameRate(), {}};
+    Walked w{time, time, int(editor.frameRate().frameAtMs(10000)), {}};
     qint64 previous = LLONG_MIN, next = LLONG_MAX, end = w.end;
     for (int i = 0; i < editor.captionCount(); ++i) {
         const kxa::Span s = editor.span(i);

@@ -385,7 +385,7 @@ void VideoPreview::follow(int time)
 
 int VideoPreview::frameAt(double seconds) const
 {
-    return seconds < 0 ? -1 : int(std::llround(seconds * m_editor->frameRate()));
+    return seconds < 0 ? -1 : int(m_editor->frameRate().frameAtSeconds(seconds));
 }
 
 // One frame on or back from a settled picture, which is exactly the playhead's frame, in a video
@@ -395,7 +395,7 @@ bool VideoPreview::canStep(int time) const
     return m_loaded && !m_playing && !m_scrubbing && !m_eof && isSettled() && m_lastSeek >= 0 &&
            std::abs(time - m_lastSeek) == 1 && time >= 0 && time < m_editor->video().frames &&
            m_rateNumerator > 0 &&
-           m_rateNumerator == qint64(m_editor->frameRate()) * m_rateDenominator;
+           FrameRate::fromStream(m_rateNumerator, m_rateDenominator) == m_editor->frameRate();
 }
 
 void VideoPreview::stepTo(int time)

@@ -98,13 +98,13 @@ public:
             return QString();
         }
         const kxa::Span span = editor->span(i);
-        const int fps = editor->frameRate();
+        const FrameRate &fps = editor->frameRate();
         switch (t) {
         case QAccessible::Name:
             // Read as one line: the caption's lines joined, then when it plays.
             return translated("%1, %2 to %3")
-                .arg(editor->text(i).simplified(), timecode::format(span.start, fps),
-                     timecode::format(span.end(), fps));
+                .arg(editor->text(i).simplified(), timecode::format(span.start, fps, editor->timecodeStyle()),
+                     timecode::format(span.end(), fps, editor->timecodeStyle()));
         case QAccessible::Description:
             return translated("Caption %1 of %2, track %3")
                 .arg(m_position + 1)

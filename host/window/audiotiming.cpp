@@ -230,7 +230,7 @@ std::vector<int> AudioTiming::cuts() const
 {
     std::vector<int> frames;
     for (double t : m_shots->cuts())
-        frames.push_back(int(std::lround(t * m_editor->frameRate())));
+        frames.push_back(int(m_editor->frameRate().frameAtSeconds(t)));
     return frames;
 }
 
@@ -331,11 +331,11 @@ int AudioTiming::createCaptionsFromSpeech()
     const auto analysis = m_analyzer->analysis();
     if (!analysis)
         return 0;
-    const int fps = m_editor->frameRate();
+    const FrameRate &rate = m_editor->frameRate();
     std::vector<std::pair<int, int>> spans;
     for (const audio::Region &r : audio::captionTimes(*analysis, m_waveform->speech())) {
-        const int start = int(std::lround(r.start * fps));
-        const int end = int(std::lround(r.end * fps));
+        const int start = int(rate.frameAtSeconds(r.start));
+        const int end = int(rate.frameAtSeconds(r.end));
         if (end > start)
             spans.emplace_back(start, end);
     }
@@ -373,7 +373,7 @@ void AudioTiming::playSelected(bool preroll)
         return;
     }
     const kxa::Span s = m_editor->span(i);
-    const int from = preroll ? qMax(0, s.start - m_editor->frameRate() / 2) : s.start;
+    const int from = preroll ? qMax(0, s.start - int(m_editor->frameRate().frameAtMs(500))) : s.start;
     m_transport->pause();
     m_editor->seek(from);
     m_editor->playFrame();
@@ -384,10 +384,10 @@ void AudioTiming::playSelected(bool preroll)
 std::vector<qint64> AudioTiming::snapTimes() const
 {
     std::vector<qint64> times;
-    const int fps = m_editor->frameRate();
+    const FrameRate &rate = m_editor->frameRate();
     for (const audio::Region &r : m_waveform->speech()) {
-        times.push_back(std::llround(r.start * fps));
-        times.push_back(std::llround(r.end * fps));
+        times.push_back(rate.frameAtSeconds(r.start));
+        times.push_back(rate.frameAtSeconds(r.end));
     }
     for (int cut : m_waveform->cuts())
         times.push_back(cut);
