@@ -87,7 +87,7 @@ void WaveformItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
         return toDevice.dx() + seconds / secondsPerSceneUnit() * scaleX;
     };
 
-    const QColor speech(70, 120, 80, 90);
+    const QColor speech(60, 150, 80, 110);
     for (const audio::Region &r : m_speech) {
         const double a = deviceX(r.start), b = deviceX(r.end);
         if (b < device.left() || a > device.right())

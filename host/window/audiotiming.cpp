@@ -202,6 +202,11 @@ void AudioTiming::videoChanged()
     m_analyzer->start(path);
 }
 
+bool AudioTiming::isBusy() const
+{
+    return m_analyzer->isRunning() || m_shots->isRunning();
+}
+
 double AudioTiming::shotThreshold()
 {
     bool ok = false;

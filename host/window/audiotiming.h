@@ -48,6 +48,8 @@ public:
     void addActions(QMenu *menu);
 
     AudioAnalyzer *analyzer() const { return m_analyzer; }
+    // Whether the sound or the shot changes are still being read.
+    bool isBusy() const;
     ShotDetector *shots() const { return m_shots; }
     // The score over which the picture counts as cut (the user's setting), and a new one, which
     // finds the cuts again.
