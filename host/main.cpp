@@ -5,6 +5,7 @@
 #include "host/project/moduleloader.h"
 #include "host/project/projectfile.h"
 #include "host/video/videofile.h"
+#include "host/window/audiotiming.h"
 #include "host/window/checkcommand.h"
 #include "host/window/mainwindow.h"
 #include "host/window/projectsession.h"
@@ -52,6 +53,9 @@ int takeScreenshots(Editor &editor, MainWindow &window, const QString &dir)
     window.move(0, 0);
     window.show();
     wait(300);
+    // The waveform and the shot changes belong in the picture; reading them takes a moment.
+    for (int waited = 0; waited < 30000 && window.audio()->isBusy(); waited += 100)
+        wait(100);
 
     int chosen = editor.captionCount() > 0 ? 0 : -1;
     for (int i = 0; i < editor.captionCount(); ++i)

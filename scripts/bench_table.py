@@ -30,6 +30,7 @@ def medians(path, field):
         if b.get("error_occurred"):
             continue
         name = b.get("run_name", b["name"]).split("/iterations:")[0].split("/repeats:")[0]
+        name = name.split("/min_time:")[0]
         out[name] = (b[field] if field in b else b["real_time"], b.get("time_unit", ""))
     return out
 
@@ -97,6 +98,8 @@ goals = [
     ("S2 styled / libass cold", "S1_styled_cold_ours", "S2_libass_cold", 1.0),
     ("S2 styled / libass outline warm", "S1_styled_ours", "S2_libass_outline_warm", 1.0),
     ("S2 styled / libass outline cold", "S1_styled_cold_ours", "S2_libass_outline_cold", 1.0),
+    ("A1 peaks, 2 h stereo / ffmpeg decoding", "A1_peaks_ours", "A1_peaks_floor", 1.2),
+    ("A4 shot changes / ffmpeg scdet", "A4_shots_ours", "A4_shots_floor", 1.2),
 ]
 
 
@@ -149,6 +152,11 @@ if callgrind_dir:
 absolute = [
     ("Q1 rules + spelling, 2,000 captions", "Q1_checks_cold/2000", 300.0),
     ("Q1 after one edit, 2,000 captions", "Q1_checks_edit/2000", 5.0),
+    ("A2 waveform from the cache, 2 h", "A2_cacheOpen", 50.0),
+] + [
+    (f"A3 waveform repaint, zoom {z}, {where}", f"A3_repaint/{z}/{end}", 2.0)
+    for z in (-40, 0, 30, 60)
+    for end, where in ((0, "start"), (1, "end"))
 ]
 for label, ours, limit in absolute:
     total += 1
@@ -160,6 +168,22 @@ for label, ours, limit in absolute:
     ok = ms <= limit
     met += ok
     rows.append((label, fmt(ms, "ms"), "-", "-", f"<= {limit} ms", "time",
+                 "met" if ok else "missed"))
+
+# The peaks of two hours in memory, as bench_audio counts them.
+total += 1
+peaks_mb = None
+for path in args.time:
+    with open(path) as f:
+        for b in json.load(f)["benchmarks"]:
+            if b.get("name", "").startswith("A1_peaks_ours") and "peaks_MB" in b:
+                peaks_mb = b["peaks_MB"]
+if peaks_mb is None:
+    rows.append(("A5 peaks of 2 h in memory", "-", "-", "-", "<= 16 MB", "bytes", "not measured"))
+else:
+    ok = peaks_mb <= 16
+    met += ok
+    rows.append(("A5 peaks of 2 h in memory", f"{peaks_mb:,.1f} MB", "-", "-", "<= 16 MB", "bytes",
                  "met" if ok else "missed"))
 
 header = ("measure", "ours", "floor", "ratio", "goal", "judged by", "")

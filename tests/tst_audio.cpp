@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <algorithm>
 #include <climits>
@@ -205,6 +206,22 @@ void TestAudio::analyzerRunsAndCancels()
     QCOMPARE(cancelled.count(), 1);
     QVERIFY(!analyzer.isRunning());
     QVERIFY(!analyzer.analysis());
+
+    // A job that has finished but not yet said so, then forgotten: its word is not taken.
+    finished.clear();
+    analyzer.start(path);
+    QThread::msleep(1500);
+    analyzer.clear();
+    QTest::qWait(200);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(!analyzer.analysis());
+    // The same, then a new start: only the new job finishes.
+    analyzer.start(path);
+    QThread::msleep(1500);
+    analyzer.start(path);
+    QVERIFY(finished.wait(60000));
+    QTest::qWait(200);
+    QCOMPARE(finished.count(), 1);
 
     QSignalSpy failed(&analyzer, &AudioAnalyzer::failed);
     analyzer.start(m_dir.filePath(QStringLiteral("missing.mp4")));

@@ -350,6 +350,8 @@ void TestAudioTiming::captionsFromSpeech()
         QVERIFY2(std::abs(int(s.end()) - expected[size_t(i)].second) <= 3, qPrintable(where));
         // Nothing typed yet: the module shows its own placeholder for an empty caption.
         QCOMPARE(editor.text(i), QCoreApplication::translate("kx::KX_TextItem", "DAze-字幕"));
+        if (i > 0)
+            QVERIFY(s.start - editor.span(i - 1).end() >= 2);
     }
     editor.model()->undo();
     QCOMPARE(editor.captionCount(), 0);

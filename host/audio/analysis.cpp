@@ -62,6 +62,7 @@ bool analyze(const QString &path, Analysis *out, Progress *progress, QString *er
     if (inWindow > 0)
         a.energy.push_back(float(sum / inWindow));
     a.peaks.finish();
+    a.energy.shrink_to_fit();
     *out = std::move(a);
     return true;
 }

@@ -27,6 +27,7 @@ AudioAnalyzer::~AudioAnalyzer()
 
 void AudioAnalyzer::stopJob()
 {
+    ++m_generation;
     if (!m_thread)
         return;
     m_job->progress.cancel = true;
@@ -48,7 +49,11 @@ void AudioAnalyzer::start(const QString &path)
     m_job = job;
     m_thread = QThread::create(
         [job] { job->ok = audio::load(job->path, &job->result, &job->progress, &job->error); });
-    connect(m_thread, &QThread::finished, this, &AudioAnalyzer::jobDone);
+    const quint64 generation = ++m_generation;
+    connect(m_thread, &QThread::finished, this, [this, generation] {
+        if (generation == m_generation && m_thread)
+            jobDone();
+    });
     m_thread->start(QThread::LowPriority);
     m_poll.start();
     emit progress(0);

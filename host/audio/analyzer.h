@@ -40,6 +40,8 @@ private:
 
     std::shared_ptr<Job> m_job;
     QThread *m_thread = nullptr;
+    // Which job a finished thread belongs to: one stopped may still say so after a new start.
+    quint64 m_generation = 0;
     QTimer m_poll;
     QString m_path;
     std::shared_ptr<const audio::Analysis> m_analysis;

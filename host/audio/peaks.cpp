@@ -37,6 +37,8 @@ void PeakPyramid::finish()
         m_levels[0].push_back(m_open);
     m_open = Peak{SHRT_MAX, SHRT_MIN};
     m_inBucket = 0;
+    // Grown a bucket at a time, the base may hold twice the room it needs.
+    m_levels[0].shrink_to_fit();
     buildLevels();
 }
 

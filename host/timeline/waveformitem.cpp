@@ -87,11 +87,16 @@ void WaveformItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
         return toDevice.dx() + seconds / secondsPerSceneUnit() * scaleX;
     };
 
-    const QColor speech(70, 120, 80, 90);
-    for (const audio::Region &r : m_speech) {
-        const double a = deviceX(r.start), b = deviceX(r.end);
-        if (b < device.left() || a > device.right())
-            continue;
+    const QColor speech(60, 150, 80, 110);
+    // Regions are in order and apart: the first in sight is found, the rest follow it.
+    const double firstSecond = (device.left() - toDevice.dx()) / scaleX * secondsPerSceneUnit();
+    auto region =
+        std::lower_bound(m_speech.begin(), m_speech.end(), firstSecond,
+                         [](const audio::Region &r, double seconds) { return r.end < seconds; });
+    for (; region != m_speech.end(); ++region) {
+        const double a = deviceX(region->start), b = deviceX(region->end);
+        if (a > device.right())
+            break;
         painter->fillRect(QRectF(a, all.top(), b - a, all.height()), speech);
     }
     if (m_range) {

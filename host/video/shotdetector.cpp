@@ -31,6 +31,7 @@ ShotDetector::~ShotDetector()
 
 void ShotDetector::stopJob()
 {
+    ++m_generation;
     if (!m_thread)
         return;
     m_job->progress.cancel = true;
@@ -57,7 +58,11 @@ void ShotDetector::start(const QString &path, double threshold)
         job->ok = shots::load(job->path, job->threshold, &job->cuts, &job->progress, &job->error,
                               &job->fromCache);
     });
-    connect(m_thread, &QThread::finished, this, &ShotDetector::jobDone);
+    const quint64 generation = ++m_generation;
+    connect(m_thread, &QThread::finished, this, [this, generation] {
+        if (generation == m_generation && m_thread)
+            jobDone();
+    });
     m_thread->start(QThread::LowPriority);
     m_poll.start();
     emit progress(0);

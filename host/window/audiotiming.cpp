@@ -202,6 +202,19 @@ void AudioTiming::videoChanged()
     m_analyzer->start(path);
 }
 
+int AudioTiming::minimumGap() const
+{
+    if (m_editor->guidelines())
+        return m_editor->guidelines()->limits.minGapFrames;
+    QSettings settings;
+    return readability::Thresholds::load(settings).minGapFrames;
+}
+
+bool AudioTiming::isBusy() const
+{
+    return m_analyzer->isRunning() || m_shots->isRunning();
+}
+
 double AudioTiming::shotThreshold()
 {
     bool ok = false;
@@ -256,11 +269,7 @@ int AudioTiming::conformTiming()
         const kxa::Span s = m_editor->span(i);
         spans.push_back({s.start, s.end()});
     }
-    QSettings settings;
-    const int minGap = m_editor->guidelines()
-                           ? m_editor->guidelines()->limits.minGapFrames
-                           : readability::Thresholds::load(settings).minGapFrames;
-    const std::vector<shots::Span> conformed = shots::conform(spans, chosen, frames, minGap);
+    const std::vector<shots::Span> conformed = shots::conform(spans, chosen, frames, minimumGap());
     QStringList changes;
     QUndoStack *stack = m_editor->undoStack();
     const QString step = tr("Conform Timing");
@@ -339,6 +348,11 @@ int AudioTiming::createCaptionsFromSpeech()
         if (end > start)
             spans.emplace_back(start, end);
     }
+    // Parts of one stretch of speech meet; the guide's gap is kept between them.
+    const int gap = minimumGap();
+    for (size_t k = 0; k + 1 < spans.size(); ++k)
+        if (spans[k + 1].first - spans[k].second < gap)
+            spans[k].second = qMax(spans[k].first + 1, spans[k + 1].first - gap);
     const std::vector<int> made = timing::addCaptions(m_editor, spans, m_window.templateIndex(),
                                                       tr("Create Captions from Speech"));
     QList<kxa::KXObjectItem *> captions;

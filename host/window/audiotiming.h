@@ -1,9 +1,11 @@
 #pragma once
 
 #include "host/edit/timingkeys.h"
+#include "host/timeline/waveformitem.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -19,7 +21,6 @@ class QToolButton;
 class ShotDetector;
 class TimelineView;
 class Transport;
-class WaveformItem;
 namespace kxa {
 class KXObjectItem;
 }
@@ -48,6 +49,8 @@ public:
     void addActions(QMenu *menu);
 
     AudioAnalyzer *analyzer() const { return m_analyzer; }
+    // Whether the sound or the shot changes are still being read.
+    bool isBusy() const;
     ShotDetector *shots() const { return m_shots; }
     // The score over which the picture counts as cut (the user's setting), and a new one, which
     // finds the cuts again.
@@ -86,13 +89,16 @@ private:
     void showCuts();
     void showBusy(const QString &what, int percent);
     int selectedIndex() const;
+    // The fewest frames between captions: the project's guide's, else the user's own limit.
+    int minimumGap() const;
 
     Editor *m_editor;
     Transport *m_transport;
     Window m_window;
     AudioAnalyzer *m_analyzer;
     ShotDetector *m_shots;
-    WaveformItem *m_waveform;
+    // In the editor's scene, which may go first.
+    QPointer<WaveformItem> m_waveform;
     QLabel *m_progressLabel = nullptr;
     QProgressBar *m_progress = nullptr;
     QToolButton *m_cancel = nullptr;
