@@ -139,7 +139,7 @@ void A3_repaint(benchmark::State &state)
         return;
     }
     Editor editor(*g_module);
-    const int frames = int(a.seconds() * editor.frameRate());
+    const int frames = int(editor.frameRate().frameAtSeconds(a.seconds()));
     editor.setVideoFormat(Editor::CanvasSize, frames);
     WaveformItem waveform(&editor);
     editor.timelineScene()->addItem(&waveform);

@@ -47,9 +47,9 @@ const IsolatedHome home;
 const FrameRate Film(24000, 1001);
 
 // Seconds at 25 fps as frames.
-qint64 s(double seconds)
+qint32 s(double seconds)
 {
-    return qRound64(seconds * 25);
+    return qRound(seconds * 25);
 }
 
 } // namespace

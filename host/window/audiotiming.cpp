@@ -387,7 +387,8 @@ void AudioTiming::playSelected(bool preroll)
         return;
     }
     const kxa::Span s = m_editor->span(i);
-    const int from = preroll ? qMax(0, s.start - int(m_editor->frameRate().frameAtMs(500))) : s.start;
+    const int from =
+        preroll ? qMax(0, s.start - int(m_editor->frameRate().frameAtMs(500))) : s.start;
     m_transport->pause();
     m_editor->seek(from);
     m_editor->playFrame();
