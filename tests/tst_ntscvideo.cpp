@@ -206,6 +206,8 @@ void TestNtscVideo::stepping()
     Transport transport(editor.get());
     VideoPreview preview(editor.get(), &transport);
     QTRY_VERIFY_WITH_TIMEOUT(preview.isLoaded(), 10000);
+    // The opening seek lands first: two seeks in flight may both report one restart.
+    QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 20000);
     editor->seek(frame - 1);
     editor->playFrame();
     QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 20000);

@@ -175,6 +175,7 @@ void VideoPreview::unload()
     m_timePos = -1;
     m_eof = false;
     m_stepTarget = -1;
+    m_moveQueued = false;
     m_picture = QImage();
     m_layer->hide();
     m_lastSeek = -1;
@@ -315,6 +316,7 @@ void VideoPreview::drainEvents()
                 m_settledSerial = m_seekSerial;
                 m_stepTarget = -1;
                 render(true);
+                stepLanded();
             }
             break;
         default:
@@ -341,6 +343,7 @@ void VideoPreview::render(bool always)
         if (m_acknowledgedSerial == m_seekSerial && frameAt(m_timePos) == m_stepTarget) {
             m_stepTarget = -1;
             m_settledSerial = m_seekSerial;
+            stepLanded();
         }
     }
     const bool settled = isSettled();
@@ -373,14 +376,27 @@ void VideoPreview::follow(int time)
         // video's end the player rests on its last picture.
         if (m_endedAt >= 0 && time >= m_editor->video().frames - 1)
             return;
-        if (m_timePos >= 0 &&
-            std::abs(m_editor->frameRate().frameAtSeconds(m_timePos) - time) < 2)
+        if (m_timePos >= 0 && std::abs(m_editor->frameRate().frameAtSeconds(m_timePos) - time) < 2)
             return;
+    } else if (m_stepTarget >= 0) {
+        // A seek sent behind a step races the step's own restart, and the player may report
+        // the step's picture as the seek's.
+        m_moveQueued = true;
+        return;
     } else if (canStep(time)) {
         stepTo(time);
         return;
     }
     seekTo(time);
+}
+
+void VideoPreview::stepLanded()
+{
+    if (!m_moveQueued)
+        return;
+    m_moveQueued = false;
+    QMetaObject::invokeMethod(
+        this, [this] { follow(m_editor->currentTime()); }, Qt::QueuedConnection);
 }
 
 int VideoPreview::frameAt(double seconds) const
@@ -428,6 +444,7 @@ void VideoPreview::settleStep()
     m_stepTarget = -1;
     m_settledSerial = m_seekSerial;
     emit pictureShown(true);
+    stepLanded();
 }
 
 void VideoPreview::setScrubbing(bool scrubbing)
@@ -448,6 +465,7 @@ void VideoPreview::seekTo(int time)
     m_lastSeek = time;
     m_endedAt = -1;
     m_stepTarget = -1;
+    m_moveQueued = false;
     m_lastMove = Move::Seek;
     const QByteArray seconds =
         QByteArray::number(double(m_editor->frameRate().usAt(time)) / 1000000, 'f', 6);

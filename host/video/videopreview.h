@@ -69,6 +69,7 @@ private:
     bool canStep(int time) const;
     void stepTo(int time);
     void settleStep();
+    void stepLanded();
     int frameAt(double seconds) const;
     void drainEvents();
     void render(bool always);
@@ -99,6 +100,8 @@ private:
     // The frame a step goes to, until its picture is shown; -1 when none is on its way.
     int m_stepTarget = -1;
     bool m_stepDrawn = false;
+    // A move asked for while a step was on its way, made once the step has landed.
+    bool m_moveQueued = false;
     bool m_scrubbing = false;
     bool m_draining = false;
     Move m_lastMove = Move::Seek;

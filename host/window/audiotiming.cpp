@@ -388,7 +388,7 @@ void AudioTiming::playSelected(bool preroll)
     }
     const kxa::Span s = m_editor->span(i);
     const int from =
-        preroll ? qMax(0, s.start - int(m_editor->frameRate().frameAtMs(500))) : s.start;
+        preroll ? qMax(0, s.start - int(m_editor->frameRate().frameShownAtMs(500))) : s.start;
     m_transport->pause();
     m_editor->seek(from);
     m_editor->playFrame();
