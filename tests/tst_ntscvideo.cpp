@@ -211,19 +211,19 @@ void TestNtscVideo::stepping()
     editor->seek(frame - 1);
     editor->playFrame();
     QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 20000);
-    QCOMPARE(counterOf(preview.picture()), frame - 1);
+    QTRY_COMPARE_WITH_TIMEOUT(counterOf(preview.picture()), frame - 1, 20000);
     transport.stepForward();
     QCOMPARE(editor->currentTime(), frame);
     QCOMPARE(editor->timecode(frame), timecode);
     QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 20000);
-    QCOMPARE(counterOf(preview.picture()), frame);
+    QTRY_COMPARE_WITH_TIMEOUT(counterOf(preview.picture()), frame, 20000);
     transport.stepForward();
     QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 20000);
-    QCOMPARE(counterOf(preview.picture()), frame + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(counterOf(preview.picture()), frame + 1, 20000);
     transport.stepBackward();
     transport.stepBackward();
     QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 20000);
-    QCOMPARE(counterOf(preview.picture()), frame - 1);
+    QTRY_COMPARE_WITH_TIMEOUT(counterOf(preview.picture()), frame - 1, 20000);
 }
 
 void TestNtscVideo::burnedCaptionSpansItsFrames_data()

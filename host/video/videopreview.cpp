@@ -296,6 +296,7 @@ void VideoPreview::drainEvents()
         case MPV_EVENT_COMMAND_REPLY:
             m_acknowledgedSerial = qMax<quint64>(m_acknowledgedSerial, event->reply_userdata);
             settleStep();
+            settleSeek();
             break;
         case MPV_EVENT_PROPERTY_CHANGE: {
             const auto *property = static_cast<const mpv_event_property *>(event->data);
@@ -304,6 +305,7 @@ void VideoPreview::drainEvents()
                                 ? *static_cast<const double *>(property->data)
                                 : -1;
                 settleStep();
+                settleSeek();
             } else if (std::strcmp(property->name, "eof-reached") == 0) {
                 m_eof = property->format == MPV_FORMAT_FLAG &&
                         *static_cast<const int *>(property->data);
@@ -311,13 +313,8 @@ void VideoPreview::drainEvents()
             break;
         }
         case MPV_EVENT_PLAYBACK_RESTART:
-            // The seek asked for last has reached its frame: that picture is the one to show.
-            if (m_acknowledgedSerial == m_seekSerial && m_settledSerial != m_seekSerial) {
-                m_settledSerial = m_seekSerial;
-                m_stepTarget = -1;
-                render(true);
-                stepLanded();
-            }
+            m_restarted = true;
+            settleSeek();
             break;
         default:
             break;
@@ -410,8 +407,7 @@ bool VideoPreview::canStep(int time) const
 {
     return m_loaded && !m_playing && !m_scrubbing && !m_eof && isSettled() && m_lastSeek >= 0 &&
            std::abs(time - m_lastSeek) == 1 && time >= 0 && time < m_editor->video().frames &&
-           m_rateNumerator > 0 &&
-           FrameRate::fromStream(m_rateNumerator, m_rateDenominator) == m_editor->frameRate();
+           framesAreProjects();
 }
 
 void VideoPreview::stepTo(int time)
@@ -443,7 +439,8 @@ void VideoPreview::settleStep()
         return;
     m_stepTarget = -1;
     m_settledSerial = m_seekSerial;
-    emit pictureShown(true);
+    // The picture drawn so far may still be the one before the step.
+    render(true);
     stepLanded();
 }
 
@@ -466,13 +463,49 @@ void VideoPreview::seekTo(int time)
     m_endedAt = -1;
     m_stepTarget = -1;
     m_moveQueued = false;
+    m_restarted = false;
     m_lastMove = Move::Seek;
     const QByteArray seconds =
         QByteArray::number(double(m_editor->frameRate().usAt(time)) / 1000000, 'f', 6);
     // Dragging the slider, the nearest keyframe shows at once; the exact frame follows on release.
     const char *command[] = {"seek", seconds.constData(),
                              m_scrubbing ? "absolute+keyframes" : "absolute+exact", nullptr};
-    mpv_command_async(m_mpv, ++m_seekSerial, command);
+    const quint64 serial = ++m_seekSerial;
+    mpv_command_async(m_mpv, serial, command);
+}
+
+// The seek asked for last has reached its frame: that picture is the one to show. A restart can
+// be an earlier seek's, arriving after a later seek was sent, so where the video's frames are
+// the project's the player must also be at the frame asked for. A step settles on its own.
+void VideoPreview::settleSeek()
+{
+    if (m_stepTarget >= 0 || !m_restarted || m_acknowledgedSerial != m_seekSerial ||
+        m_settledSerial == m_seekSerial)
+        return;
+    if (!m_playing && !m_scrubbing && framesAreProjects() && m_lastSeek >= 0 &&
+        m_lastSeek < m_editor->video().frames && frameAt(m_timePos) != m_lastSeek) {
+        // A seek the player never reports at its frame (a gap in the video's timing) stands a
+        // while after a restart.
+        if (m_fallbackSerial != m_seekSerial) {
+            const quint64 serial = m_fallbackSerial = m_seekSerial;
+            QTimer::singleShot(3000, this, [this, serial] {
+                if (m_seekSerial == serial && m_settledSerial != serial && m_stepTarget < 0 &&
+                    m_loaded) {
+                    m_settledSerial = serial;
+                    render(true);
+                }
+            });
+        }
+        return;
+    }
+    m_settledSerial = m_seekSerial;
+    render(true);
+}
+
+bool VideoPreview::framesAreProjects() const
+{
+    return m_rateNumerator > 0 &&
+           FrameRate::fromStream(m_rateNumerator, m_rateDenominator) == m_editor->frameRate();
 }
 
 void VideoPreview::playingChanged()

@@ -70,6 +70,8 @@ private:
     void stepTo(int time);
     void settleStep();
     void stepLanded();
+    void settleSeek();
+    bool framesAreProjects() const;
     int frameAt(double seconds) const;
     void drainEvents();
     void render(bool always);
@@ -102,6 +104,9 @@ private:
     bool m_stepDrawn = false;
     // A move asked for while a step was on its way, made once the step has landed.
     bool m_moveQueued = false;
+    // The player has restarted since the last seek was sent; not necessarily for that seek.
+    bool m_restarted = false;
+    quint64 m_fallbackSerial = 0;
     bool m_scrubbing = false;
     bool m_draining = false;
     Move m_lastMove = Move::Seek;
