@@ -23,14 +23,6 @@ QString tr(const char *text)
     return QCoreApplication::translate("audio", text);
 }
 
-struct FormatCloser
-{
-    void operator()(AVFormatContext *f) const { avformat_close_input(&f); }
-};
-struct FrameFreer
-{
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
 struct ResamplerFreer
 {
     void operator()(SwrContext *s) const { swr_free(&s); }
@@ -42,31 +34,17 @@ bool decode(const QString &path, int *sampleRate,
             const std::function<void(const float *samples, int count)> &sink, Progress *progress,
             QString *error)
 {
-    AVFormatContext *opened = nullptr;
-    AVDictionary *options = nullptr;
-    // Only the file itself: a playlist must not make the demuxer open other files or URLs.
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int ret = avformat_open_input(&opened, QFile::encodeName(path).constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (ret < 0) {
-        *error = av::errorText(ret);
-        return false;
-    }
-    std::unique_ptr<AVFormatContext, FormatCloser> format(opened);
-    if ((ret = avformat_find_stream_info(format.get(), nullptr)) < 0) {
-        *error = av::errorText(ret);
-        return false;
-    }
     const AVCodec *codec = nullptr;
-    const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    int index = -1;
+    const av::Format format = av::openBestStream(path, AVMEDIA_TYPE_AUDIO, &index, &codec, error);
+    if (!format)
+        return false;
     if (index < 0 || !codec) {
         *error = tr("the file has no sound");
         return false;
     }
     AVStream *stream = format->streams[index];
-    for (unsigned i = 0; i < format->nb_streams; ++i)
-        if (int(i) != index)
-            format->streams[i]->discard = AVDISCARD_ALL;
+    int ret = 0;
     std::unique_ptr<AVCodecContext, av::CodecFreer> context(avcodec_alloc_context3(codec));
     if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0 ||
         (ret = avcodec_open2(context.get(), codec, nullptr)) < 0) {
@@ -99,7 +77,7 @@ bool decode(const QString &path, int *sampleRate,
                             : format->duration > 0 ? format->duration / double(AV_TIME_BASE)
                                                    : 0.0;
     std::unique_ptr<AVPacket, av::PacketFreer> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    std::unique_ptr<AVFrame, av::FrameFreer> frame(av_frame_alloc());
     std::vector<std::vector<float>> planes(static_cast<size_t>(channels));
     std::vector<float> mono;
     auto deliver = [&]() -> bool {

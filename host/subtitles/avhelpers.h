@@ -2,10 +2,13 @@
 
 // What the FFmpeg-based readers and writers share: FFmpeg's reason for an error code, and
 // owners that free FFmpeg's objects.
+#include <QFile>
 #include <QString>
+#include <memory>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/error.h>
 }
 
@@ -26,5 +29,41 @@ struct PacketFreer
 {
     void operator()(AVPacket *p) const { av_packet_free(&p); }
 };
+struct FrameFreer
+{
+    void operator()(AVFrame *f) const { av_frame_free(&f); }
+};
+struct FormatCloser
+{
+    void operator()(AVFormatContext *f) const { avformat_close_input(&f); }
+};
+using Format = std::unique_ptr<AVFormatContext, FormatCloser>;
+
+// A media file opened for its best stream of one type, the others discarded. Only the file
+// itself: a playlist must not make the demuxer open other files or URLs. Null with FFmpeg's
+// reason in error; a file without such a stream opens with *index below 0.
+inline Format openBestStream(const QString &path, AVMediaType type, int *index,
+                             const AVCodec **codec, QString *error)
+{
+    AVFormatContext *opened = nullptr;
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int ret = avformat_open_input(&opened, QFile::encodeName(path).constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (ret < 0) {
+        *error = errorText(ret);
+        return nullptr;
+    }
+    Format format(opened);
+    if ((ret = avformat_find_stream_info(format.get(), nullptr)) < 0) {
+        *error = errorText(ret);
+        return nullptr;
+    }
+    *index = av_find_best_stream(format.get(), type, -1, -1, codec, 0);
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (int(i) != *index)
+            format->streams[i]->discard = AVDISCARD_ALL;
+    return format;
+}
 
 } // namespace av

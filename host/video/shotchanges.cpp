@@ -31,14 +31,6 @@ QString tr(const char *text, const char *disambiguation = nullptr, int n = -1)
     return QCoreApplication::translate("shots", text, disambiguation, n);
 }
 
-struct FormatCloser
-{
-    void operator()(AVFormatContext *f) const { avformat_close_input(&f); }
-};
-struct FrameFreer
-{
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
 struct GraphFreer
 {
     void operator()(AVFilterGraph *g) const { avfilter_graph_free(&g); }
@@ -56,31 +48,17 @@ bool detect(const QString &path, double threshold, std::vector<double> *cuts,
     // The detector says each cut it finds on the terminal otherwise.
     if (av_log_get_level() > AV_LOG_WARNING)
         av_log_set_level(AV_LOG_WARNING);
-    AVFormatContext *opened = nullptr;
-    AVDictionary *options = nullptr;
-    // Only the file itself: a playlist must not make the demuxer open other files or URLs.
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int ret = avformat_open_input(&opened, QFile::encodeName(path).constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (ret < 0) {
-        *error = av::errorText(ret);
-        return false;
-    }
-    std::unique_ptr<AVFormatContext, FormatCloser> format(opened);
-    if ((ret = avformat_find_stream_info(format.get(), nullptr)) < 0) {
-        *error = av::errorText(ret);
-        return false;
-    }
     const AVCodec *codec = nullptr;
-    const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    int index = -1;
+    const av::Format format = av::openBestStream(path, AVMEDIA_TYPE_VIDEO, &index, &codec, error);
+    if (!format)
+        return false;
     if (index < 0 || !codec) {
         *error = tr("the file has no picture");
         return false;
     }
     AVStream *stream = format->streams[index];
-    for (unsigned i = 0; i < format->nb_streams; ++i)
-        if (int(i) != index)
-            format->streams[i]->discard = AVDISCARD_ALL;
+    int ret = 0;
     std::unique_ptr<AVCodecContext, av::CodecFreer> context(avcodec_alloc_context3(codec));
     if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0) {
         *error = tr("the picture cannot be decoded");
@@ -128,8 +106,8 @@ bool detect(const QString &path, double threshold, std::vector<double> *cuts,
     const double startTime =
         stream->start_time != AV_NOPTS_VALUE ? stream->start_time * av_q2d(timeBase) : 0.0;
     std::unique_ptr<AVPacket, av::PacketFreer> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> filtered(av_frame_alloc());
+    std::unique_ptr<AVFrame, av::FrameFreer> frame(av_frame_alloc());
+    std::unique_ptr<AVFrame, av::FrameFreer> filtered(av_frame_alloc());
     auto collect = [&]() -> int {
         for (;;) {
             const int r = av_buffersink_get_frame(sink, filtered.get());
