@@ -51,7 +51,7 @@ void KX_TextItem::refreshFloattext()
     QRect box;
     if (!screenBox(textItem->mapRectToItem(canvas, textItem->boundingRect()), &box))
         box = QRect(); // renders nothing
-    floatWidget->setText(textItem->toPlainText(), false);
+    floatWidget->setText(textItem->captionText(), false);
     floatWidget->setRect(box, canvasPixels, false);
     floatWidget->updateImage();
 }

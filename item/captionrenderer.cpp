@@ -1,5 +1,7 @@
 #include "item/captionrenderer.h"
 
+#include "kxalib/markup.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QGlyphRun>
 #include <QPainter>
@@ -29,13 +31,20 @@ template <class Fn> void forEachLine(const QTextDocument *doc, Fn fn)
     }
 }
 
-// The outlines of every glyph as the document places them, with underline and strike-out.
-QPainterPath glyphPath(const QTextDocument *doc)
+// The outlines of every glyph as the document places them, with underline and strike-out: along
+// the whole line, or with runs of their own look along each run.
+QPainterPath glyphPath(const QTextDocument *doc, bool runs)
 {
     QPainterPath path;
-    forEachLine(doc, [&path](const QTextLine &line, const QPointF &origin) {
-        const QRectF text = line.naturalTextRect().translated(origin);
+    forEachLine(doc, [&path, runs](const QTextLine &line, const QPointF &origin) {
+        const QRectF whole = line.naturalTextRect().translated(origin);
         for (const QGlyphRun &run : line.glyphRuns()) {
+            QRectF text = whole;
+            if (runs) {
+                const QRectF own = run.boundingRect().translated(origin);
+                text.setLeft(own.left());
+                text.setRight(own.right());
+            }
             const QRawFont font = run.rawFont();
             const QVector<quint32> glyphs = run.glyphIndexes();
             const QVector<QPointF> positions = run.positions();
@@ -179,11 +188,20 @@ bool drawShadowImage(const QTextDocument *doc, const CaptionStyle &style,
 
 } // namespace
 
+void CaptionRenderer::setText(QTextDocument *doc, const QString &text, bool markup)
+{
+    if (!markup) {
+        doc->setPlainText(text);
+        return;
+    }
+    kxa::markup::fillDocument(doc, text);
+}
+
 void CaptionRenderer::setUp(QTextDocument *doc, const QString &text, const QFont &font,
                             const CaptionStyle &style, qreal wrapWidth)
 {
     doc->setDefaultFont(font);
-    doc->setPlainText(text);
+    setText(doc, text, style.markup);
     layout(doc, style, wrapWidth);
 }
 
@@ -228,7 +246,7 @@ void CaptionRenderer::paint(QPainter *painter, const QTextDocument *doc, const Q
 
     QPainterPath glyphs;
     if (style.hasOutline() || style.hasShadow())
-        glyphs = glyphPath(doc);
+        glyphs = glyphPath(doc, style.markup);
 
     if (style.hasShadow()) {
         const qreal scale = deviceScale(painter);

@@ -33,8 +33,11 @@ public:
         QRectF target;
     };
 
-    // A document laid out as a styled caption: the text as plain text in the font, lines
-    // aligned as the style says, wrapped at wrapWidth when the style wraps.
+    // Fills the document with the caption's text: as it is, or with markup its tags drawn as
+    // runs of their own look.
+    static void setText(QTextDocument *doc, const QString &text, bool markup);
+    // A document laid out as a styled caption: the text in the font (as setText fills it),
+    // lines aligned as the style says, wrapped at wrapWidth when the style wraps.
     static void setUp(QTextDocument *doc, const QString &text, const QFont &font,
                       const CaptionStyle &style, qreal wrapWidth);
     // Applies the style's alignment and wrapping to a document that already holds the text.

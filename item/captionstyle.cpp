@@ -39,6 +39,7 @@ CaptionStyle CaptionStyle::fromObject(const kxa::DObject *object)
         s.align = Align(storedInt(object, kxa::Key::TextAlign, AlignLeft, AlignRight));
     s.wrap = object->get_data(kxa::Key::TextWrap, kxa::Value::boolean(false), false).toBool();
     s.bottom = object->get_data(kxa::Key::TextBottom, kxa::Value::boolean(false), false).toBool();
+    s.markup = object->get_data(kxa::Key::Markup, kxa::Value::boolean(false), false).toBool();
     return s;
 }
 
@@ -83,7 +84,8 @@ bool CaptionStyle::operator==(const CaptionStyle &o) const
     return outlineWidth == o.outlineWidth && outlineColor == o.outlineColor &&
            shadowOffset == o.shadowOffset && shadowBlur == o.shadowBlur &&
            shadowColor == o.shadowColor && boxColor == o.boxColor && boxPadding == o.boxPadding &&
-           boxRadius == o.boxRadius && align == o.align && wrap == o.wrap && bottom == o.bottom;
+           boxRadius == o.boxRadius && align == o.align && wrap == o.wrap && bottom == o.bottom &&
+           markup == o.markup;
 }
 
 } // namespace kx

@@ -40,6 +40,8 @@ struct CaptionStyle
     bool wrap = false;
     // The last line sits on the box's bottom edge instead of the text being centred in the box.
     bool bottom = false;
+    // The text's inline tags are drawn as runs; without it every character is shown as it is.
+    bool markup = false;
 
     static CaptionStyle fromObject(const kxa::DObject *object);
 
@@ -52,7 +54,8 @@ struct CaptionStyle
     // Nothing to draw or lay out differently from a plain caption.
     bool isPlain() const
     {
-        return !hasOutline() && !hasShadow() && !hasBox() && align == AlignNatural && !wrap;
+        return !hasOutline() && !hasShadow() && !hasBox() && align == AlignNatural && !wrap &&
+               !markup;
     }
     Qt::Alignment alignment() const;
 

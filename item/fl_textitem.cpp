@@ -50,14 +50,34 @@ void FL_TextItem::setCaptionStyle(const CaptionStyle &style, qreal wrapWidth)
     if (style != m_style) {
         prepareGeometryChange();
         const bool wasPlain = m_style.isPlain();
+        const bool hadMarkup = m_style.markup;
         m_style = style;
         if (style.isPlain() && !wasPlain) {
             document()->setDefaultTextOption(m_plainOption);
             setTextWidth(-1);
         }
+        // Without markup the document shows the stored text as it is: that is the source.
+        if (style.markup && !hadMarkup)
+            m_text = toPlainText();
+        if (style.markup != hadMarkup)
+            CaptionRenderer::setText(document(), m_text, style.markup);
         update();
     }
     layoutStyle(wrapWidth);
+}
+
+void FL_TextItem::setCaptionText(const QString &text)
+{
+    m_text = text;
+    if (m_style.markup)
+        CaptionRenderer::setText(document(), text, true);
+    else
+        setPlainText(text);
+}
+
+QString FL_TextItem::captionText() const
+{
+    return m_style.markup ? m_text : toPlainText();
 }
 
 void FL_TextItem::layoutStyle(qreal wrapWidth)

@@ -35,6 +35,10 @@ public:
     // A plain style gives back the item's own layout and painting, exactly.
     void setCaptionStyle(const CaptionStyle &style, qreal wrapWidth);
     const CaptionStyle &captionStyle() const { return m_style; }
+    // The caption's text as stored: with a style that has markup its tags become runs.
+    void setCaptionText(const QString &text);
+    // The text as given to setCaptionText with markup, else the text shown.
+    QString captionText() const;
     // Lays the text out again for the style after its text, font or width changed.
     void layoutStyle(qreal wrapWidth);
 
@@ -44,6 +48,7 @@ signals:
 private:
     CaptionStyle m_style;
     QTextOption m_plainOption;
+    QString m_text;
     quint64 m_contentSerial = 0;
     CaptionRenderer::ShadowCache m_shadowCache;
 };

@@ -238,7 +238,7 @@ void KX_TextItem::setPlainText(const QString &text)
 {
     if (!textItem)
         return;
-    textItem->setPlainText(text);
+    textItem->setCaptionText(text);
     relayoutStyle();
     refreshFloattext();
 }

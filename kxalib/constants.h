@@ -78,6 +78,9 @@ constexpr char BoxRadius[] = "boxradius";         // Value::Integer
 constexpr char TextAlign[] = "textalign";         // Value::Integer
 constexpr char TextWrap[] = "textwrap";           // Value::Boolean
 constexpr char TextBottom[] = "textbottom";       // Value::Boolean
+// The text carries inline tags (<i>, <b>, <u>, <s>, <font color>) that are drawn, not shown.
+// Absent or false: the text is plain and every character is shown as it is.
+constexpr char Markup[] = "markup"; // Value::Boolean
 } // namespace Key
 // What an absent key stands for.
 constexpr QRgb DefaultTextColor = 0xFFFF0000u; // opaque red

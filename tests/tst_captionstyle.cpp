@@ -248,6 +248,7 @@ private slots:
     void shadowOffset_data();
     void shadowOffset();
     void shadowBlur();
+    void blurLeavesOutlineSharp();
     void boxCoversLines_data();
     void boxCoversLines();
     void alignment_data();
@@ -473,6 +474,39 @@ void TestCaptionStyle::shadowBlur()
                 QCOMPARE(a, 0);
         }
     // A blurred shadow fades out around the glyphs instead of ending at their edge.
+    QVERIFY(soft > 100);
+}
+
+void TestCaptionStyle::blurLeavesOutlineSharp()
+{
+    // A blurred shadow far below the text: the outline and the fill are exactly what they are
+    // without the shadow, sharp edges and all; only the shadow is soft.
+    const QString text = QStringLiteral("HIL");
+    const Keys outline{{Key::OutlineWidth, integer(4)}, {Key::OutlineColor, color(Blue)}};
+    auto sharp = makeCaption(text, outline, QSizeF(600, 200), 60);
+    auto blurred = makeCaption(text,
+                               outline + Keys{{Key::ShadowOffsetY, integer(120)},
+                                              {Key::ShadowBlur, integer(8)},
+                                              {Key::ShadowColor, color(Green)}},
+                               QSizeF(600, 200), 60);
+    QCOMPARE(blurred->text()->textRect(), sharp->text()->textRect());
+    const QRect area = around(blurred->text()->boundingRect());
+    const QImage ours = paintArea(blurred->text(), area);
+    const QImage without = paintArea(sharp->text(), area);
+    const QRect ink = inkRect(without);
+    QVERIFY(ink.height() > 40);
+    int compared = 0, soft = 0;
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x) {
+            const int a = qAlpha(ours.pixel(x, y));
+            if (y <= ink.bottom() + 2) {
+                QCOMPARE(ours.pixel(x, y), without.pixel(x, y));
+                compared += qAlpha(without.pixel(x, y)) > 0;
+            } else {
+                soft += a > 0 && a < 255;
+            }
+        }
+    QVERIFY(compared > 500);
     QVERIFY(soft > 100);
 }
 

@@ -46,6 +46,8 @@ private slots:
     void checksMeasureTheDrawnText_data();
     void checksMeasureTheDrawnText();
     void captionRecord();
+    void tagsOfMarkupAreNotRead_data();
+    void tagsOfMarkupAreNotRead();
 };
 
 void TestDrawnLines::checksMeasureTheDrawnText_data()
@@ -129,6 +131,53 @@ void TestDrawnLines::captionRecord()
 
     caption.rect.setWidth(caption.rect.width() * 10);
     QCOMPARE(drawnlines::ofCaption(caption).lines, QStringList{words(10)});
+}
+
+void TestDrawnLines::tagsOfMarkupAreNotRead_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("markup");
+    QTest::addColumn<QString>("visible");
+    QTest::addColumn<QList<int>>("rules");
+    // Fourteen characters a reader reads in a second are within 17 a second; the tags around
+    // them are not read when they are drawn, but are when they are shown.
+    const QString coloured = QStringLiteral("<font color=\"#00ff00\">abcd <i>abcd</i> abcd</font>");
+    QTest::newRow("markup: tags drawn")
+        << coloured << true << QStringLiteral("abcd abcd abcd") << QList<int>{};
+    QTest::newRow("no markup: tags shown")
+        << coloured << false << coloured
+        << QList<int>{int(Rule::CharsPerSecond), int(Rule::LineLength)};
+    QTest::newRow("markup: a tag written wrongly is read")
+        << QStringLiteral("<i>abcd</i> <q>abcd") << true << QStringLiteral("abcd <q>abcd")
+        << QList<int>{};
+}
+
+void TestDrawnLines::tagsOfMarkupAreNotRead()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, markup);
+    QFETCH(QString, visible);
+    QFETCH(QList<int>, rules);
+    kxa::DObject caption;
+    caption.rect = QRectF(QPointF(), box(20, 2));
+    caption.properties.insert_data(kxa::Key::Content, kxa::Value::text(text.toUtf8()), true);
+    caption.properties.insert_data(
+        kxa::Key::Font, kxa::Value::text(captionFont().toString().toUtf8(), kxa::Value::Font),
+        true);
+    if (markup)
+        caption.properties.insert_data(kxa::Key::Markup, kxa::Value::boolean(true), true);
+    QCOMPARE(drawnlines::visibleText(caption), visible);
+    const drawnlines::Layout drawn = drawnlines::ofCaption(caption);
+    QCOMPARE(drawn.lines, QStringList{visible});
+
+    // One second at 25 frames a second, checked as the Checks tab does.
+    readability::Caption checked{0, 25, drawnlines::visibleText(caption)};
+    checked.drawnLines = drawn.lines;
+    checked.overflows = drawn.overflows;
+    QList<int> got;
+    for (const readability::Problem &p : readability::check({checked}, {}, 25))
+        got << int(p.rule);
+    QCOMPARE(got, rules);
 }
 
 QTEST_MAIN(TestDrawnLines)

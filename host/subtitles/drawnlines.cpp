@@ -2,6 +2,7 @@
 
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
+#include "kxalib/markup.h"
 
 #include <QCache>
 #include <QTextBlock>
@@ -11,12 +12,15 @@
 
 namespace drawnlines {
 
-Layout layout(const QString &text, const QFont &font, bool wrap, const QSizeF &box)
+Layout layout(const QString &text, const QFont &font, bool wrap, const QSizeF &box, bool markup)
 {
     Layout result;
     QTextDocument doc;
     doc.setDefaultFont(font);
-    doc.setPlainText(text);
+    if (markup)
+        kxa::markup::fillDocument(&doc, text);
+    else
+        doc.setPlainText(text);
     const bool wraps = wrap && box.width() > 0;
     QTextOption option = doc.defaultTextOption();
     option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
@@ -70,6 +74,8 @@ Layout ofCaption(const kxa::DObject &caption)
     const kxa::Value stored = caption.get_data(kxa::Key::Font, kxa::Value(), false);
     const bool wrap =
         caption.get_data(kxa::Key::TextWrap, kxa::Value::boolean(false), false).toBool();
+    const bool markup =
+        caption.get_data(kxa::Key::Markup, kxa::Value::boolean(false), false).toBool();
     const QSizeF box = caption.rect.size();
 
     // The checks run again after every edit: a film's captions are laid out once each, and
@@ -77,8 +83,8 @@ Layout ofCaption(const kxa::DObject &caption)
     static QCache<QString, Layout> laidOut(20000);
     const QChar separator(0x1f);
     const QString key = text + separator + QString::fromUtf8(stored.bytes()) + separator +
-                        QString::number(int(wrap)) + separator + QString::number(box.width()) +
-                        separator + QString::number(box.height());
+                        QString::number(int(wrap) | int(markup) << 1) + separator +
+                        QString::number(box.width()) + separator + QString::number(box.height());
     if (const Layout *known = laidOut.object(key))
         return *known;
     QFont font;
@@ -86,9 +92,18 @@ Layout ofCaption(const kxa::DObject &caption)
         font.setPointSize(kxa::DefaultFontPointSize);
     else
         font.fromString(QString::fromUtf8(stored.bytes()));
-    const Layout made = layout(text, font, wrap, box);
+    const Layout made = layout(text, font, wrap, box, markup);
     laidOut.insert(key, new Layout(made));
     return made;
+}
+
+QString visibleText(const kxa::DObject &caption)
+{
+    const QString text =
+        QString::fromUtf8(caption.get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes());
+    return caption.get_data(kxa::Key::Markup, kxa::Value::boolean(false), false).toBool()
+               ? kxa::markup::visibleText(text)
+               : text;
 }
 
 } // namespace drawnlines

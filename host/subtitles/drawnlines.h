@@ -22,8 +22,12 @@ struct Layout
 
 // The text in the font, broken at the box's width when it wraps. The box is the caption's size
 // on the canvas; text drawn larger than the box overflows it.
-Layout layout(const QString &text, const QFont &font, bool wrap, const QSizeF &box);
-// The caption's text, font, wrapping and box as stored.
+// With markup the text's tags are drawn as runs, not shown.
+Layout layout(const QString &text, const QFont &font, bool wrap, const QSizeF &box,
+              bool markup = false);
+// The caption's text, font, wrapping, markup and box as stored.
 Layout ofCaption(const kxa::DObject &caption);
+// The caption's text as a reader sees it: with markup, its tags left out.
+QString visibleText(const kxa::DObject &caption);
 
 } // namespace drawnlines

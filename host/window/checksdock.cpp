@@ -33,6 +33,8 @@ const QByteArray ContentKey =
 const QByteArray FontKey = QByteArray::fromRawData(kxa::Key::Font, int(qstrlen(kxa::Key::Font)));
 const QByteArray WrapKey =
     QByteArray::fromRawData(kxa::Key::TextWrap, int(qstrlen(kxa::Key::TextWrap)));
+const QByteArray MarkupKey =
+    QByteArray::fromRawData(kxa::Key::Markup, int(qstrlen(kxa::Key::Markup)));
 
 // The property as stored; none when there is none.
 const kxa::Value &stored(const kxa::DObject &o, const QByteArray &key)
@@ -221,9 +223,10 @@ void ChecksDock::readCaption(int i, Checked &checked, readability::Caption &capt
     checked.content = stored(*o, ContentKey);
     checked.font = stored(*o, FontKey);
     checked.wrap = stored(*o, WrapKey).toBool();
+    checked.markup = stored(*o, MarkupKey).toBool();
     checked.box = o->rect.size();
-    caption.text =
-        QString::fromUtf8(o->get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes());
+    // Tags drawn as runs are no characters a reader reads.
+    caption.text = drawnlines::visibleText(*o);
     const drawnlines::Layout drawn = drawnlines::ofCaption(*o);
     caption.drawnLines = drawn.lines;
     caption.overflows = drawn.overflows;
@@ -347,7 +350,8 @@ void ChecksDock::recheck()
         moved[size_t(i)] = start != c.start || duration != c.duration;
         restyled[size_t(i)] =
             o != k.object || o->rect.size() != k.box || !(stored(*o, ContentKey) == k.content) ||
-            !(stored(*o, FontKey) == k.font) || stored(*o, WrapKey).toBool() != k.wrap;
+            !(stored(*o, FontKey) == k.font) || stored(*o, WrapKey).toBool() != k.wrap ||
+            stored(*o, MarkupKey).toBool() != k.markup;
         changes += moved[size_t(i)] || restyled[size_t(i)];
         anyMoved = anyMoved || moved[size_t(i)];
     }

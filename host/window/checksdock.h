@@ -61,6 +61,7 @@ private:
         kxa::Value content;
         kxa::Value font;
         bool wrap = false;
+        bool markup = false;
         QSizeF box;
         std::vector<readability::Problem> own;
         std::vector<readability::Problem> spelt;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "kxalib/kxa_export.h"
+
+#include <QColor>
+#include <QString>
+#include <QVector>
+
+class QTextDocument;
+
+// The inline tags a caption's text may carry when it stores Key::Markup: <i>, <b>, <u>, <s> and
+// <font color="...">, nested in any order. An unclosed tag runs to the end of the text; a tag
+// that is not one of these, or is written wrongly, is text and shown as it is.
+namespace kxa::markup {
+
+// A stretch of visible text drawn one way. Bold, italic, underline and strike-out add to the
+// caption's font; an invalid colour is the caption's own.
+struct Run
+{
+    QString text;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    QColor color;
+
+    bool sameLook(const Run &o) const
+    {
+        return bold == o.bold && italic == o.italic && underline == o.underline &&
+               strikeOut == o.strikeOut && color == o.color;
+    }
+    bool operator==(const Run &o) const { return text == o.text && sameLook(o); }
+    bool operator!=(const Run &o) const { return !(*this == o); }
+};
+
+// The text's runs in order; neighbours that look the same are one run, and no run is empty.
+KXA_EXPORT QVector<Run> parse(const QString &text);
+// What a reader sees: the text of every run, the tags left out.
+KXA_EXPORT QString visibleText(const QString &text);
+// Replaces the document's content with the text's runs, each in its own format over the
+// document's default font; what a run does not say stays the caption's own.
+KXA_EXPORT void fillDocument(QTextDocument *doc, const QString &text);
+
+} // namespace kxa::markup
