@@ -78,6 +78,7 @@ constexpr char BoxRadius[] = "boxradius";         // Value::Integer
 constexpr char TextAlign[] = "textalign";         // Value::Integer
 constexpr char TextWrap[] = "textwrap";           // Value::Boolean
 constexpr char TextBottom[] = "textbottom";       // Value::Boolean
+constexpr char Markup[] = "markup"; // Value::Boolean
 } // namespace Key
 // What an absent key stands for.
 constexpr QRgb DefaultTextColor = 0xFFFF0000u; // opaque red

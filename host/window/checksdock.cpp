@@ -3,6 +3,7 @@
 #include "host/edit/editor.h"
 #include "host/subtitles/profiles.h"
 #include "host/subtitles/drawnlines.h"
+#include "host/subtitles/inlinetags.h"
 #include "host/timeline/checkmarks.h"
 #include "host/timeline/timecode.h"
 #include "host/video/shotchanges.h"
@@ -222,8 +223,7 @@ void ChecksDock::readCaption(int i, Checked &checked, readability::Caption &capt
     checked.font = stored(*o, FontKey);
     checked.wrap = stored(*o, WrapKey).toBool();
     checked.box = o->rect.size();
-    caption.text =
-        QString::fromUtf8(o->get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes());
+    caption.text = inlinetags::shownText(*o);
     const drawnlines::Layout drawn = drawnlines::ofCaption(*o);
     caption.drawnLines = drawn.lines;
     caption.overflows = drawn.overflows;
