@@ -5,6 +5,7 @@
 #include "host/subtitles/asstext.h"
 #include "host/subtitles/captions.h"
 #include "host/subtitles/drawnlines.h"
+#include "host/subtitles/inlinetags.h"
 #include "host/subtitles/readability.h"
 #include "host/subtitles/subtitlereader.h"
 #include "host/subtitles/subtitlewriter.h"
@@ -322,6 +323,11 @@ private slots:
     void styledFilesKeepTheirLook();
     void styledImportOverlapsThePlayer_data();
     void styledImportOverlapsThePlayer();
+    void inlineTags_data();
+    void inlineTags();
+    void assStylesPerLook();
+    void assEventsAsPlayersRead_data();
+    void assEventsAsPlayersRead();
     void readability_data();
     void readability();
     void thresholdsKeptInSettings();
@@ -1381,11 +1387,11 @@ void TestSubtitles::styledFilesKeepTheirLook_data()
     QTest::newRow("SubRip {\\an8}")
         << "top.srt" << QByteArray("1\n00:00:01,000 --> 00:00:02,000\n{\\an8}On top\n") << "On top"
         << QVariantMap{} << 1 << QPointF(640, 36) << 2 << QString();
+    // SubRip has no colour for a whole cue: its colour stays a tag in the caption's text.
     QTest::newRow("SubRip <font color>")
         << "colour.srt"
         << QByteArray("1\n00:00:01,000 --> 00:00:02,000\n<font color=\"#00ff00\">Green</font>\n")
-        << "Green" << QVariantMap{{kxa::Key::Color, QColor(0, 255, 0)}} << -1 << QPointF() << -1
-        << QString();
+        << "Green" << QVariantMap{{kxa::Key::Markup, 1}} << -1 << QPointF() << -1 << QString();
     QTest::newRow("WebVTT settings")
         << "settings.vtt"
         << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000 line:10% position:20% "
@@ -1544,6 +1550,429 @@ void TestSubtitles::styledImportOverlapsThePlayer()
     const double back = iou(grown(replayed, frame, 2), grown(ours, frame, 2));
     QVERIFY2(back >= 0.9, qPrintable(QString::number(back)));
     QVERIFY2(overlap >= 0.8, qPrintable(QString::number(overlap)));
+}
+
+// A cue's look as runs of text, its whole-cue styles put on every run, so that the same look
+// written either way compares equal.
+std::vector<inlinetags::Run> styledRuns(const QString &text, const QString &markup, int styles,
+                                        const QColor &color = QColor())
+{
+    std::vector<inlinetags::Run> runs =
+        markup.isEmpty() ? std::vector<inlinetags::Run>{{text, {}}} : inlinetags::parse(markup);
+    for (inlinetags::Run &run : runs) {
+        run.format.bold |= bool(styles & 1);
+        run.format.italic |= bool(styles & 2);
+        run.format.underline |= bool(styles & 4);
+        run.format.strikeOut |= bool(styles & 8);
+        if (color.isValid() && !run.format.color.isValid())
+            run.format.color = color;
+    }
+    return runs;
+}
+
+QString styledText(const QString &text, const QString &markup, int styles,
+                   const QColor &color = QColor())
+{
+    return inlinetags::toMarkup(styledRuns(text, markup, styles, color));
+}
+
+QString styledText(const Cue &cue)
+{
+    return styledText(cue.text, cue.markup,
+                      int(cue.bold) | int(cue.italic) << 1 | int(cue.underline) << 2 |
+                          int(cue.strikeOut) << 3);
+}
+
+// What the ffmpeg tool reads of a file, each cue as text with tags.
+bool ffmpegStyledTexts(const QString &path, QStringList *texts, QString *messages)
+{
+    const QString ass = path + QStringLiteral(".styled.ass");
+    if (!ffmpeg({QStringLiteral("-i"), path, ass}, messages))
+        return false;
+    QFile f(ass);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("Dialogue: ")))
+            continue;
+        const asstext::Plain p =
+            asstext::toPlain(line.mid(10).section(QLatin1Char(','), 9).trimmed());
+        *texts << inlinetags::toMarkup(p.runs);
+    }
+    return true;
+}
+
+void TestSubtitles::inlineTags_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");   // as a person sees it
+    QTest::addColumn<QString>("markup"); // the caption's text with tags; empty: plain
+    QTest::addColumn<int>("styles");   // of the whole cue: bold 1, italic 2, underline 4, strike 8
+    QTest::addColumn<QColor>("color"); // of the whole cue; invalid: the template's
+
+    auto srt = [](const QByteArray &text) {
+        return "1\n00:00:01,000 --> 00:00:02,500\n" + text +
+               "\n\n2\n00:00:03,000 --> "
+               "00:00:04,000\nplain after\n";
+    };
+    auto vtt = [](const QByteArray &text) {
+        return "WEBVTT\n\n00:00:01.000 --> 00:00:02.500\n" + text +
+               "\n\n00:00:03.000 --> 00:00:04.000\nplain after\n";
+    };
+    const QByteArray style = "Style: Default,DejaVu Sans,30,&H00FFFFFF,&H000000FF,&H00000000,"
+                             "&H00000000,0,0,0,0,100,100,0,0,1,2,0,2,20,20,15,1\n"
+                             "Style: Strong,DejaVu Sans,30,&H0000FFFF,&H000000FF,&H00000000,"
+                             "&H00000000,-1,0,0,0,100,100,0,0,1,2,0,2,20,20,15,1\n";
+    auto ass = [&](const QByteArray &styleName, const QByteArray &text) {
+        return assScript(style, "Dialogue: 0,0:00:01.00,0:00:02.50," + styleName + ",,0,0,0,," +
+                                    text +
+                                    "\nDialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,"
+                                    "plain after\n");
+    };
+    const QColor none;
+    QTest::newRow("SubRip: one italic word")
+        << "word.srt" << srt("One <i>italic</i> word") << "One italic word"
+        << "One <i>italic</i> word" << 0 << none;
+    QTest::newRow("SubRip: nested")
+        << "nested.srt" << srt("<b>Bold <i>both</i></b> plain") << "Bold both plain"
+        << "<b>Bold <i>both</i></b> plain" << 0 << none;
+    QTest::newRow("SubRip: whole italic, one bold word")
+        << "whole.srt" << srt("<i>All <b>of</b> it</i>") << "All of it"
+        << "All <b>of</b> it" << 2 << none;
+    QTest::newRow("SubRip: whole line, tags in another order")
+        << "order.srt" << srt("<u><b>under bold</b></u>") << "under bold" << QString() << 5 << none;
+    QTest::newRow("SubRip: colours, underline, strike-out")
+        << "colours.srt" << srt("<font color=\"#ff0000\">Red</font> and <u>under</u> <s>gone</s>")
+        << "Red and under gone"
+        << "<font color=\"#ff0000\">Red</font> and <u>under</u> <s>gone</s>" << 0 << none;
+    QTest::newRow("SubRip: a colour over the whole line stays a tag")
+        << "green.srt" << srt("<font color=\"#00ff00\">All green</font>") << "All green"
+        << "<font color=\"#00ff00\">All green</font>" << 0 << none;
+    QTest::newRow("SubRip: across two lines")
+        << "lines.srt" << srt("<i>first\nsecond</i> plain") << "first\nsecond plain"
+        << "<i>first\nsecond</i> plain" << 0 << none;
+    QTest::newRow("WebVTT: italic, bold, underline")
+        << "tags.vtt" << vtt("a <i>b</i> <b>c</b> <u>d</u> &lt;e&gt;") << "a b c d <e>"
+        << "a <i>b</i> <b>c</b> <u>d</u> <e>" << 0 << none;
+    QTest::newRow("WebVTT: whole bold")
+        << "bold.vtt" << vtt("<b>all bold</b>") << "all bold" << QString() << 1 << none;
+    QTest::newRow("ASS: one italic word")
+        << "word.ass" << ass("Default", "One {\\i1}italic{\\i0} word") << "One italic word"
+        << "One <i>italic</i> word" << 0 << QColor(Qt::white);
+    QTest::newRow("ASS: every override")
+        << "all.ass"
+        << ass("Default", "{\\b1}B{\\b0} {\\u1}U{\\u0} {\\s1}S{\\s0} {\\c&H0000FF&}R{\\c} "
+                          "{\\1c&HFF0000&\\i1}BI{\\r}")
+        << "B U S R BI"
+        << "<b>B</b> <u>U</u> <s>S</s> <font color=\"#ff0000\">R</font> <font "
+           "color=\"#0000ff\"><i>BI</i></font>"
+        << 0 << QColor(Qt::white);
+    QTest::newRow("ASS: a colour over the whole line is the caption's")
+        << "green.ass" << ass("Default", "{\\c&H00FF00&}All green") << "All green" << QString() << 0
+        << QColor(0, 255, 0);
+    QTest::newRow("ASS: bold style, one word not")
+        << "strong.ass" << ass("Strong", "Bold {\\b0}thin{\\b1} again") << "Bold thin again"
+        << "<b>Bold </b>thin<b> again</b>" << 0 << QColor(255, 255, 0);
+    QTest::newRow("ASS: text that reads as tags stays text")
+        << "literal.ass" << ass("Default", "<i> typed {\\i1}italic") << "<i> typed italic"
+        << QString() << 0 << QColor(Qt::white);
+}
+
+// Inline formatting comes in from each format as tags in the caption's text, goes back out in
+// each format's own form, and reads back the same, by us and by the ffmpeg tool.
+void TestSubtitles::inlineTags()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(QString, markup);
+    QFETCH(int, styles);
+    QFETCH(QColor, color);
+
+    const QString path = writeFile(m_dir, QStringLiteral("tags-") + name, bytes);
+    subtitles::ReadResult read;
+    QString error;
+    QVERIFY2(subtitles::read(path, QString(), &read, &error), qPrintable(error));
+    QVERIFY(read.skipped.empty());
+    QCOMPARE(int(read.cues.size()), 2);
+    const Cue &cue = read.cues[0];
+    QCOMPARE(cue.text, text);
+    QCOMPARE(cue.markup, markup);
+    QCOMPARE(int(cue.bold) | int(cue.italic) << 1 | int(cue.underline) << 2 |
+                 int(cue.strikeOut) << 3,
+             styles);
+    if (color.isValid())
+        QCOMPARE(cue.look.primary.rgb(), color.rgb());
+    else
+        QVERIFY(!cue.look.hasColour);
+    // Text that reads as tags keeps its characters; the formatting lost is said.
+    const bool literal = text.contains(QLatin1Char('<')) && inlinetags::holdsTags(text);
+    QCOMPARE(read.notes.size(), size_t(literal ? 1 : 0));
+    QCOMPARE(read.cues[1].markup, QString());
+
+    const int fps = 25;
+    const auto tmpl = templateCaption(m_prototypeObject->user);
+    tmpl->properties.insert_data(kxa::Key::Markup, kxa::Value::boolean(true), true);
+    const auto captions =
+        subtitles::toCaptions(read.cues, *tmpl, fps, QSize(1280, 720), nullptr, 0.9);
+    QCOMPARE(int(captions.size()), 2);
+    for (size_t i = 0; i < 2; ++i) {
+        const kxa::DObject &o = *captions[i];
+        const QString tagged = i == 0 ? markup : QString();
+        QCOMPARE(QString::fromUtf8(o.get_data(kxa::Key::Content, kxa::Value(), false).bytes()),
+                 tagged.isEmpty() ? read.cues[i].text : tagged);
+        // Plain captions carry no markup property at all, as before it existed.
+        QCOMPARE(o.get_data(kxa::Key::Markup, kxa::Value(), false).type() != kxa::Value::None,
+                 !tagged.isEmpty());
+        QCOMPARE(inlinetags::shownText(o), read.cues[i].text);
+    }
+    std::vector<Cue> cues;
+    for (const auto &o : captions)
+        cues.push_back(subtitles::toCue(*o, fps));
+    QCOMPARE(cues[0].markup, markup);
+    QCOMPARE(cues[0].text, text);
+
+    const QString wanted = styledText(cue);
+    for (const char *suffix : {"srt", "vtt", "ass"}) {
+        const QString out = m_dir.filePath(QStringLiteral("tags-out-%1.%2").arg(name, suffix));
+        std::vector<subtitles::Skipped> altered;
+        QVERIFY2(subtitles::write(out, *subtitles::formatForPath(out), cues, QSize(1280, 720),
+                                  &error, nullptr, &altered),
+                 qPrintable(error));
+        const bool webVtt = QByteArray(suffix) == "vtt";
+        // WebVTT keeps no strike-out and no colour, and the export says so.
+        QString expected = wanted;
+        if (webVtt) {
+            std::vector<inlinetags::Run> runs = styledRuns(cue.text, cue.markup, styles);
+            for (inlinetags::Run &run : runs)
+                run.format.strikeOut = false, run.format.color = QColor();
+            expected = inlinetags::toMarkup(runs);
+        }
+        bool saidLost = false;
+        for (const subtitles::Skipped &a : altered)
+            saidLost |= a.reason.contains(QLatin1String("WebVTT"));
+        QCOMPARE(saidLost, expected != wanted);
+
+        subtitles::ReadResult back;
+        QVERIFY2(subtitles::read(out, QString(), &back, &error), qPrintable(error));
+        QCOMPARE(int(back.cues.size()), 2);
+        // Invisible word joiners keep typed tags from reading as tags.
+        QCOMPARE(visible(back.cues[0].text), visible(text));
+        QCOMPARE(back.cues[1].markup, QString());
+        if (QByteArray(suffix) == "ass") {
+            // A colour over the whole text may come back as the caption's own.
+            const Cue &b = back.cues[0];
+            const int flags =
+                int(b.bold) | int(b.italic) << 1 | int(b.underline) << 2 | int(b.strikeOut) << 3;
+            QCOMPARE(styledText(b.text, b.markup, flags, b.look.primary),
+                     styledText(cues[0].text, cues[0].markup, styles, cues[0].color));
+            continue;
+        }
+        QCOMPARE(visible(styledText(back.cues[0])), visible(expected));
+        // The ffmpeg tool sees the styled text our reader sees.
+        QStringList tool;
+        QString messages;
+        QVERIFY2(ffmpegStyledTexts(out, &tool, &messages), qPrintable(messages));
+        QCOMPARE(tool.size(), 2);
+        QCOMPARE(visible(tool[0]), visible(expected));
+        // And the same as it sees in the original file, where that is of the same format.
+        if (!name.endsWith(QLatin1String(suffix)))
+            continue;
+        QStringList original;
+        QVERIFY2(ffmpegStyledTexts(path, &original, &messages), qPrintable(messages));
+        QCOMPARE(tool, original);
+    }
+}
+
+// An ASS export names one style per look the captions have, and each event says only what its
+// style does not.
+void TestSubtitles::assStylesPerLook()
+{
+    const int fps = 25;
+    const auto tmpl = templateCaption(m_prototypeObject->user);
+    struct Row
+    {
+        const char *name;
+        QRgb color;
+        bool bold;
+        bool boxed;
+    };
+    const Row rows[] = {
+        {"subtitle", 0xFFFFFFFFu, false, false},    {"subtitle", 0xFFFFFFFFu, false, false},
+        {"Title", 0xFFFFFF00u, true, false},        {"subtitle", 0xFF00FF00u, false, false},
+        {"in a box, ok", 0xFFFFFFFFu, false, true}, {"", 0xFF0000FFu, false, false},
+    };
+    std::vector<Cue> cues;
+    int i = 0;
+    for (const Row &r : rows) {
+        kxa::DObject o(*tmpl);
+        o.name = QString::fromUtf8(r.name);
+        QFont f;
+        f.fromString(QString::fromUtf8(o.get_data(kxa::Key::Font, kxa::Value(), false).bytes()));
+        f.setBold(r.bold);
+        o.properties.insert_data(kxa::Key::Font,
+                                 kxa::Value::text(f.toString().toUtf8(), kxa::Value::Font), true);
+        o.properties.insert_data(kxa::Key::Color, kxa::Value::color(r.color), true);
+        if (r.boxed)
+            o.properties.insert_data(kxa::Key::BoxColor, kxa::Value::color(0xFF202020u), true);
+        o.properties.insert_data(
+            kxa::Key::Content, kxa::Value::text(QByteArray("Cue ") + QByteArray::number(i)), true);
+        o.position = QPointF(640, 600 - 40 * i);
+        o.user->startPts = fps * (1 + i);
+        o.user->duration = fps;
+        cues.push_back(subtitles::toCue(o, fps));
+        ++i;
+    }
+    const QString path = m_dir.filePath(QStringLiteral("looks.ass"));
+    QString error;
+    QVERIFY2(subtitles::write(path, subtitles::Format::Ass, cues, QSize(1280, 720), &error),
+             qPrintable(error));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QVERIFY(!bytes.contains('\r'));
+    QVERIFY(bytes.contains("\nScaledBorderAndShadow: yes\n"));
+    QVERIFY(bytes.contains("\nKerning: yes\n"));
+    QStringList styles, used;
+    for (const QByteArray &line : bytes.split('\n')) {
+        if (line.startsWith("Style: ")) {
+            styles << QString::fromUtf8(line.mid(7)).section(QLatin1Char(','), 0, 0);
+        } else if (line.startsWith("Dialogue: ")) {
+            const QString text = QString::fromUtf8(line.mid(10)).section(QLatin1Char(','), 9);
+            used << QString::fromUtf8(line.mid(10)).section(QLatin1Char(','), 3, 3);
+            // Only the place is the event's own; the look is its style's.
+            QVERIFY2(
+                QRegularExpression(QStringLiteral("^\\{\\\\pos\\([0-9.]+,[0-9.]+\\)\\}Cue \\d$"))
+                    .match(text)
+                    .hasMatch(),
+                qPrintable(text));
+        }
+    }
+    QCOMPARE(styles, (QStringList{"subtitle", "Title", "subtitle 2", "in a box ok", "Default"}));
+    QCOMPARE(used, (QStringList{"subtitle", "subtitle", "Title", "subtitle 2", "in a box ok",
+                                "Default"}));
+
+    // Read back, each cue has its look again.
+    subtitles::ReadResult back;
+    QVERIFY2(subtitles::read(path, QString(), &back, &error), qPrintable(error));
+    QCOMPARE(back.cues.size(), cues.size());
+    for (size_t k = 0; k < cues.size(); ++k) {
+        QCOMPARE(back.cues[k].look.primary.rgba(), cues[k].color.rgba());
+        QCOMPARE(back.cues[k].bold, cues[k].bold);
+        QCOMPARE(back.cues[k].look.box, rows[k].boxed);
+    }
+}
+
+// ASS and SSA scripts are read by their Format lines, as players read them, and agree with the
+// ffmpeg tool wherever its reader follows those lines too.
+void TestSubtitles::assEventsAsPlayersRead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<ExpectedList>("expected");
+    QTest::addColumn<bool>("asTool"); // the ffmpeg tool reads the same
+
+    const QByteArray ass =
+        assScript("Style: Default,DejaVu Sans,30,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,"
+                  "0,0,0,100,100,0,0,1,2,0,2,20,20,15,1\n"
+                  "Style: Slanted,DejaVu Sans,30,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,"
+                  "-1,0,0,100,100,0,0,1,2,0,2,20,20,15,1\n",
+                  "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,Later, with, commas\n"
+                  "Comment: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,a comment\n"
+                  "Dialogue: 0,0:00:01.00,0:00:02.50,Slanted,Anna,0,0,0,,First: Anna's\n"
+                  "Dialogue: 1,0:00:01.00,0:00:02.50,Default,,0010,0010,0010,Banner;,{\\b1}"
+                  "Also first{\\b0}, at once\n");
+    QTest::newRow("ASS: commas, comments, order")
+        << ass
+        << ExpectedList{{1000, 2500, QStringLiteral("First: Anna's"), false, true},
+                        {1000, 2500, QStringLiteral("Also first, at once")},
+                        {3000, 4000, QStringLiteral("Later, with, commas")}}
+        << true;
+    const QByteArray ssa =
+        "[Script Info]\r\nScriptType: v4.00\r\nPlayResY: 288\r\n\r\n[V4 Styles]\r\n"
+        "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, TertiaryColour, "
+        "BackColour, Bold, Italic, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, "
+        "MarginV, AlphaLevel, Encoding\r\n"
+        "Style: Default,Arial,20,16777215,65535,65535,0,-1,0,1,2,0,2,10,10,10,0,0\r\n\r\n"
+        "[Events]\r\n"
+        "Format: Marked, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
+        "Dialogue: Marked=0,0:00:01.00,0:00:02.00,Default,,0000,0000,0000,,SSA, bold by its "
+        "style\r\n"
+        "Dialogue: Marked=1,0:00:02.00,0:00:03.00,*Default,,0000,0000,0000,,{\\i1}marked{\\i0} "
+        "line\r\n";
+    QTest::newRow("SSA v4") << ssa
+                            << ExpectedList{{1000, 2000, QStringLiteral("SSA, bold by its style"),
+                                             true},
+                                            {2000, 3000, QStringLiteral("marked line"), true}}
+                            << true;
+    QByteArray noFormat = ass;
+    noFormat.replace("Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, "
+                     "Effect, Text\n",
+                     "");
+    QTest::newRow("ASS without an events Format line")
+        << noFormat
+        << ExpectedList{{1000, 2500, QStringLiteral("First: Anna's"), false, true},
+                        {1000, 2500, QStringLiteral("Also first, at once")},
+                        {3000, 4000, QStringLiteral("Later, with, commas")}}
+        << true;
+    QByteArray reordered = ass;
+    reordered.replace("Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, "
+                      "Effect, Text\n",
+                      "Format: Start, End, Style, Layer, Name, MarginL, MarginR, MarginV, "
+                      "Effect, Text\n");
+    reordered.replace("Dialogue: 0,0:00:03.00,0:00:04.00,Default,",
+                      "Dialogue: 0:00:03.00,0:00:04.00,Default,0,");
+    reordered.replace("Comment: 0,0:00:01.00,0:00:02.00,Default,",
+                      "Comment: 0:00:01.00,0:00:02.00,Default,0,");
+    reordered.replace("Dialogue: 0,0:00:01.00,0:00:02.50,Slanted,",
+                      "Dialogue: 0:00:01.00,0:00:02.50,Slanted,0,");
+    reordered.replace("Dialogue: 1,0:00:01.00,0:00:02.50,Default,",
+                      "Dialogue: 0:00:01.00,0:00:02.50,Default,1,");
+    // FFmpeg's reader takes the columns in their usual order whatever the Format line says.
+    QTest::newRow("ASS with its columns in another order")
+        << reordered
+        << ExpectedList{{1000, 2500, QStringLiteral("First: Anna's"), false, true},
+                        {1000, 2500, QStringLiteral("Also first, at once")},
+                        {3000, 4000, QStringLiteral("Later, with, commas")}}
+        << false;
+}
+
+void TestSubtitles::assEventsAsPlayersRead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(ExpectedList, expected);
+    QFETCH(bool, asTool);
+
+    const QString path = writeFile(m_dir,
+                                   QStringLiteral("events-%1.ass")
+                                       .arg(QString::fromLatin1(QTest::currentDataTag())
+                                                .remove(QRegularExpression("[^A-Za-z]"))),
+                                   bytes);
+    subtitles::ReadResult result;
+    QString error;
+    QVERIFY2(subtitles::read(path, QString(), &result, &error), qPrintable(error));
+    QVERIFY(result.skipped.empty());
+    QCOMPARE(int(result.cues.size()), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        const Cue &c = result.cues[size_t(i)];
+        const Expected &e = expected[i];
+        QCOMPARE(c.startMs, e.startMs);
+        QCOMPARE(c.endMs, e.endMs);
+        QCOMPARE(c.text, e.text);
+        QCOMPARE(c.bold, e.bold);
+        QCOMPARE(c.italic, e.italic);
+        QVERIFY(c.line > 0);
+    }
+    std::vector<Cue> tool;
+    QString messages;
+    QVERIFY2(ffmpegCues(path, &tool, &messages), qPrintable(messages));
+    std::stable_sort(tool.begin(), tool.end(),
+                     [](const Cue &a, const Cue &b) { return a.startMs < b.startMs; });
+    bool same = tool.size() == result.cues.size();
+    for (size_t i = 0; same && i < tool.size(); ++i)
+        same = tool[i].startMs == result.cues[i].startMs && tool[i].endMs == result.cues[i].endMs &&
+               tool[i].text == result.cues[i].text;
+    QCOMPARE(same, asTool);
 }
 
 void TestSubtitles::readability_data()

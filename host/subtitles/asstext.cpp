@@ -12,8 +12,36 @@ struct Styles
     bool italic = false;
     bool underline = false;
     bool strikeOut = false;
+    QColor color;    // \c: invalid for the style's own
     int drawing = 0; // \p: the text is a vector drawing's commands
+
+    inlinetags::Format format() const
+    {
+        inlinetags::Format f;
+        f.bold = bold;
+        f.italic = italic;
+        f.underline = underline;
+        f.strikeOut = strikeOut;
+        f.color = color;
+        return f;
+    }
 };
+
+// "&HBBGGRR&" as \c and \1c write it; invalid when empty, as a tag that goes back to the
+// style's colour.
+QColor colorArgument(QStringRef arg)
+{
+    arg = arg.trimmed();
+    if (arg.startsWith(QLatin1String("&H"), Qt::CaseInsensitive))
+        arg = arg.mid(2);
+    while (arg.endsWith(QLatin1Char('&')))
+        arg.chop(1);
+    bool ok = false;
+    const uint v = arg.toUInt(&ok, 16);
+    if (!ok)
+        return QColor();
+    return QColor(int(v & 0xff), int((v >> 8) & 0xff), int((v >> 16) & 0xff));
+}
 
 // A switch tag such as \b1, \i0 or \b700: its number, or -1 when the tag is something else
 // that merely starts with the same letter (\bord, \shad, \iclip).
@@ -48,6 +76,11 @@ void applyBlock(const QStringRef &block, Styles *s)
             s->strikeOut = v != 0;
         if ((v = switchValue(tag, QLatin1Char('p'))) >= 0)
             s->drawing = v;
+        if (tag.startsWith(QLatin1String("1c")))
+            s->color = colorArgument(tag.mid(2));
+        else if (tag.startsWith(QLatin1Char('c')) &&
+                 (tag.size() == 1 || tag.at(1) == QLatin1Char('&') || tag.at(1).isSpace()))
+            s->color = colorArgument(tag.mid(1));
     }
 }
 
@@ -59,7 +92,16 @@ Plain toPlain(const QString &ass, bool asPlayers)
     Styles now;
     bool all[4] = {true, true, true, true};
     bool anyVisible = false;
+    // Where each run of one look starts in out.text.
+    std::vector<std::pair<int, inlinetags::Format>> marks;
     auto put = [&](QChar c) {
+        const inlinetags::Format f = now.format();
+        if (marks.empty() || marks.back().second != f) {
+            if (!marks.empty() && marks.back().first == out.text.size())
+                marks.back().second = f;
+            else
+                marks.emplace_back(out.text.size(), f);
+        }
         out.text.append(c);
         if (c.isSpace())
             return;
@@ -107,8 +149,21 @@ Plain toPlain(const QString &ass, bool asPlayers)
     // Line breaks at either end come from the file's layout, not from the cue.
     while (out.text.endsWith(QLatin1Char('\n')))
         out.text.chop(1);
-    while (out.text.startsWith(QLatin1Char('\n')))
-        out.text.remove(0, 1);
+    int lead = 0;
+    while (lead < out.text.size() && out.text.at(lead) == QLatin1Char('\n'))
+        ++lead;
+    out.text.remove(0, lead);
+    for (size_t k = 0; k < marks.size(); ++k) {
+        const int from = qMax(0, marks[k].first - lead);
+        const int to = k + 1 < marks.size() ? qMin(out.text.size(), marks[k + 1].first - lead)
+                                            : out.text.size();
+        if (to > from) {
+            if (!out.runs.empty() && out.runs.back().format == marks[k].second)
+                out.runs.back().text += out.text.midRef(from, to - from);
+            else
+                out.runs.push_back({out.text.mid(from, to - from), marks[k].second});
+        }
+    }
     if (anyVisible) {
         out.bold = all[0];
         out.italic = all[1];

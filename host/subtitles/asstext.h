@@ -1,6 +1,9 @@
 #pragma once
 
+#include "host/subtitles/inlinetags.h"
+
 #include <QString>
+#include <vector>
 
 // The text of an ASS event, as FFmpeg's subtitle decoders hand every text format over and its
 // encoders take it back.
@@ -13,6 +16,9 @@ struct Plain
     bool italic = false;
     bool underline = false;
     bool strikeOut = false;
+    // The text in runs of one look: bold, italic, underline, strike-out and the colour set by
+    // \c or \1c (invalid where the event's style colours it).
+    std::vector<inlinetags::Run> runs;
 };
 
 // Removes override blocks ("{\..."), turns \N and \n into line breaks, \h into a no-break

@@ -3,6 +3,7 @@
 #include "host/project/projectfile.h"
 #include "host/subtitles/assstyle.h"
 #include "host/subtitles/drawnlines.h"
+#include "host/subtitles/inlinetags.h"
 
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
@@ -252,9 +253,9 @@ toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, co
             continue;
         }
         // Refused here, so that every imported project can be saved.
-        const qint64 textBytes = cue.text.size() * 3 > projectfile::MaxTextBytes
-                                     ? cue.text.toUtf8().size()
-                                     : cue.text.size();
+        const QString &stored = cue.markup.isEmpty() ? cue.text : cue.markup;
+        const qint64 textBytes =
+            stored.size() * 3 > projectfile::MaxTextBytes ? stored.toUtf8().size() : stored.size();
         if (textBytes > projectfile::MaxTextBytes) {
             if (skipped)
                 skipped->push_back(
@@ -281,7 +282,14 @@ toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, co
         }
         o->properties.insert_data(kxa::Key::Font, kxa::Value::text(style.text, kxa::Value::Font),
                                   true);
-        o->properties.insert_data(kxa::Key::Content, kxa::Value::text(cue.text.toUtf8()), true);
+        if (cue.markup.isEmpty()) {
+            o->properties.insert_data(kxa::Key::Content, kxa::Value::text(cue.text.toUtf8()), true);
+            o->properties.remove(kxa::Key::Markup);
+        } else {
+            o->properties.insert_data(kxa::Key::Content, kxa::Value::text(cue.markup.toUtf8()),
+                                      true);
+            o->properties.insert_data(kxa::Key::Markup, kxa::Value::boolean(true), true);
+        }
         // A styled file's look: its font, colours and borders, and where it places the cue.
         QFont lookFont = style.font;
         if (cue.look.styled || cue.look.hasColour) {
@@ -372,6 +380,12 @@ Cue toCue(const kxa::DObject &caption, const FrameRate &fps)
     Cue cue;
     cue.text =
         QString::fromUtf8(caption.get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes());
+    if (caption.get_data(kxa::Key::Markup, kxa::Value::boolean(false), false).toBool()) {
+        cue.markup = cue.text;
+        cue.text = inlinetags::visibleText(cue.markup);
+        if (cue.text == cue.markup)
+            cue.markup.clear();
+    }
     if (caption.user)
         spanTimes(caption, fps, &cue.startMs, &cue.endMs);
     cue.font = fontOf(caption);
@@ -406,9 +420,9 @@ Cue toCue(const kxa::DObject &caption, const FrameRate &fps)
         cue.position.ry() += (caption.rect.height() - drawnlines::ofCaption(caption).height) / 2;
     cue.rotation = caption.rotation;
     const AssStyle style = AssStyle::fromObject(caption);
+    cue.lookName = caption.name;
     if (style.styled) {
-        cue.styleTags = style.eventTags();
-        cue.boxed = style.borderStyle == 3;
+        cue.style = style;
         cue.alignment = style.alignment;
         if (style.wrap) {
             // Lines wrap inside the text's margins, and align to them.

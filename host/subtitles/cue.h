@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/subtitles/asslook.h"
+#include "host/subtitles/assstyle.h"
 
 #include <QColor>
 #include <QFont>
@@ -23,17 +24,21 @@ struct Cue
     bool italic = false;
     bool underline = false;
     bool strikeOut = false;
+    // The text with inline tags (<b>, <i>, <u>, <s>, <font color>) where only parts of it are
+    // formatted; empty when the styles above say it all.
+    QString markup;
     // Only written to ASS: how the caption looks on the canvas.
     QFont font;
     QColor color = Qt::white;
     QPointF position;
     double rotation = 0;
     double fontHeight = 0; // ascent plus descent on the canvas, in pixels: ASS's font size
-    // A styled caption: its outline, shadow and wrapping as ASS override tags; a box is drawn by
-    // the script's "Box" style. Alignment is 1 left, 2 centre, 3 right, its lines' block as wide
-    // as blockWidth around the position. Empty tags: no style, as plain captions have.
-    QByteArray styleTags;
-    bool boxed = false;
+    // A styled caption's outline, shadow, box and wrapping as ASS says them; not styled: none,
+    // as plain captions have. Alignment is 1 left, 2 centre, 3 right, its lines' block as wide
+    // as blockWidth around the position.
+    AssStyle style;
+    // What the caption's look is called (its template's name): the name of its ASS style.
+    QString lookName;
     int alignment = 2;
     double blockWidth = 0;
     // Where the cue starts in the file it was read from (1-based); 0 when not read from a file.

@@ -1,5 +1,7 @@
 #include "host/subtitles/drawnlines.h"
 
+#include "host/subtitles/inlinetags.h"
+
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/markup.h"
@@ -69,8 +71,7 @@ Layout layout(const QString &text, const QFont &font, bool wrap, const QSizeF &b
 
 Layout ofCaption(const kxa::DObject &caption)
 {
-    const QString text =
-        QString::fromUtf8(caption.get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes());
+    const QString text = inlinetags::shownText(caption);
     const kxa::Value stored = caption.get_data(kxa::Key::Font, kxa::Value(), false);
     const bool wrap =
         caption.get_data(kxa::Key::TextWrap, kxa::Value::boolean(false), false).toBool();

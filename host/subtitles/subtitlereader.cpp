@@ -4,6 +4,7 @@
 #include "host/subtitles/asstext.h"
 #include "host/subtitles/avhelpers.h"
 #include "host/subtitles/encoding.h"
+#include "host/subtitles/inlinetags.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -545,17 +546,84 @@ int64_t seekMemory(void *opaque, int64_t offset, int whence)
 }
 
 // A cue from its text as a decoder hands it over in ASS; asPlayers for an ASS script's own text.
-Cue cueFromAss(const QString &ass, qint64 startMs, qint64 endMs, bool asPlayers = false)
+// What covers all of the text (bold, italic, underline, strike-out and, in a script with
+// styles, one colour) becomes the cue's own; what covers only part of it stays in the cue's
+// markup. Text in styleColor (invalid: no styles) counts as uncoloured. The colour that covers it
+// all, if one does, goes to wholeColor; lostTags tells that partial formatting was left out because
+// the text itself reads as tags.
+Cue cueFromAss(const QString &ass, qint64 startMs, qint64 endMs, bool asPlayers,
+               const QColor &styleColor, QColor *wholeColor, bool *lostTags)
 {
-    const asstext::Plain plain = asstext::toPlain(ass, asPlayers);
+    asstext::Plain plain = asstext::toPlain(ass, asPlayers);
     Cue cue;
     cue.startMs = startMs;
     cue.endMs = endMs;
-    cue.text = plain.text;
-    cue.bold = plain.bold;
-    cue.italic = plain.italic;
-    cue.underline = plain.underline;
-    cue.strikeOut = plain.strikeOut;
+    if (styleColor.isValid())
+        for (inlinetags::Run &run : plain.runs)
+            if (run.format.color.isValid() && run.format.color.rgb() == styleColor.rgb())
+                run.format.color = QColor();
+    // Formats without styles have no colour for a whole cue, and their export writes none: a
+    // colour stays a tag there.
+    const inlinetags::Format whole = inlinetags::takeWhole(&plain.runs, styleColor.isValid());
+    cue.bold = whole.bold;
+    cue.italic = whole.italic;
+    cue.underline = whole.underline;
+    cue.strikeOut = whole.strikeOut;
+    *wholeColor = whole.color;
+    *lostTags = false;
+    if (inlinetags::hasFormat(plain.runs)) {
+        if (inlinetags::holdsTags(plain.text))
+            *lostTags = true;
+        else
+            cue.markup = inlinetags::toMarkup(plain.runs);
+    }
+    cue.text = std::move(plain.text);
+    return cue;
+}
+
+// A cue's colour: the one that covers its whole text, else the style's.
+void setWholeColor(CueLook *look, const QColor &whole, const QColor &styleColor)
+{
+    if (whole.isValid()) {
+        look->primary.setRgb(whole.red(), whole.green(), whole.blue(), look->primary.alpha());
+        look->hasColour = true;
+    } else if (styleColor.isValid()) {
+        look->primary.setRgb(styleColor.red(), styleColor.green(), styleColor.blue(),
+                             look->primary.alpha());
+    } else {
+        look->hasColour = false;
+    }
+}
+
+QString lostTagsNote()
+{
+    return tr("its text reads as tags; its partial bold, italic, underline, strike-out and "
+              "colours are left out");
+}
+
+// A cue from an event of an ASS script ("ReadOrder,Layer,Style,Name,MarginL,MarginR,MarginV,
+// Effect,Text") or of another format its decoder turned into one; text is the event's text.
+Cue cueOfEvent(const AssScript &styles, const QString &event, const QString &text, bool script,
+               qint64 start, qint64 end, QStringList *unsupported, bool *lostTags)
+{
+    const CueLook look = lookOfEvent(styles, event, unsupported);
+    QString ass = text;
+    // The style's own bold, italic, underline and strike-out, before the text's tags.
+    if (look.bold || look.italic || look.underline || look.strikeOut)
+        ass.prepend(QStringLiteral("{\\b%1\\i%2\\u%3\\s%4}")
+                        .arg(int(look.bold))
+                        .arg(int(look.italic))
+                        .arg(int(look.underline))
+                        .arg(int(look.strikeOut)));
+    QColor styleColor;
+    if (script) {
+        const int head = event.size() - asstext::eventText(event).size();
+        styleColor = lookOfEvent(styles, event.left(head), nullptr).primary;
+    }
+    QColor wholeColor;
+    Cue cue = cueFromAss(ass, start, end, script, styleColor, &wholeColor, lostTags);
+    cue.look = look;
+    setWholeColor(&cue.look, wholeColor, styleColor);
     return cue;
 }
 
@@ -677,7 +745,10 @@ bool decodeRaw(std::vector<RawCue> raw, AVCodecID codecId, ReadResult *result, P
             result->skipped.push_back({c.line, av::errorText(r)});
             continue;
         }
-        Cue cue = cueFromAss(assOf(sub, got), c.startMs, c.endMs);
+        QColor wholeColor;
+        bool lostTags = false;
+        Cue cue = cueFromAss(assOf(sub, got), c.startMs, c.endMs, false, QColor(), &wholeColor,
+                             &lostTags);
         const QString why = rejection(c.startMs, c.endMs, cue);
         if (!why.isEmpty()) {
             result->skipped.push_back({c.line, why});
@@ -691,7 +762,10 @@ bool decodeRaw(std::vector<RawCue> raw, AVCodecID codecId, ReadResult *result, P
             QStringList unsupported;
             cue.look = lookOfEvent(AssScript(), assEventOf(sub, got), &unsupported);
             noteUnsupported(unsupported, c.line, &result->notes);
+            setWholeColor(&cue.look, wholeColor, QColor());
         }
+        if (lostTags)
+            result->notes.push_back({c.line, lostTagsNote()});
         c.text = QByteArray();
         result->cues.push_back(std::move(cue));
     }
@@ -815,17 +889,9 @@ bool readWithFfmpeg(const QString &path, const QByteArray &text, ReadResult *res
         const qint64 end =
             av_rescale_q(packet->pts + packet->duration, stream->time_base, {1, 1000});
         QStringList unsupported;
-        const CueLook look = lookOfEvent(styles, assEventOf(sub, got), &unsupported);
-        QString ass = assOf(sub, got);
-        // The style's own bold, italic, underline and strike-out, before the text's tags.
-        if (look.bold || look.italic || look.underline || look.strikeOut)
-            ass.prepend(QStringLiteral("{\\b%1\\i%2\\u%3\\s%4}")
-                            .arg(int(look.bold))
-                            .arg(int(look.italic))
-                            .arg(int(look.underline))
-                            .arg(int(look.strikeOut)));
-        Cue cue = cueFromAss(ass, start, end, script);
-        cue.look = look;
+        bool lostTags = false;
+        Cue cue = cueOfEvent(styles, assEventOf(sub, got), assOf(sub, got), script, start, end,
+                             &unsupported, &lostTags);
         QString why = rejection(start, end, cue);
         if (why.isEmpty() && packet->duration < 0)
             why = tr("it ends before it starts");
@@ -839,6 +905,10 @@ bool readWithFfmpeg(const QString &path, const QByteArray &text, ReadResult *res
         cuePositions.push_back(pos);
         if (!unsupported.isEmpty()) {
             noteUnsupported(unsupported, 0, &notes);
+            notePositions.push_back(pos);
+        }
+        if (lostTags) {
+            notes.push_back({0, lostTagsNote()});
             notePositions.push_back(pos);
         }
     }
@@ -893,6 +963,163 @@ QByteArray clipAssTimes(const QByteArray &text, std::vector<Skipped> *notes,
         out += '\n';
     }
     return out;
+}
+
+// An ASS or SSA script: its first line that is not blank opens a section, and it has events.
+bool isAssScript(const std::vector<Line> &lines)
+{
+    size_t i = 0;
+    while (i < lines.size() && lines[i].isBlank())
+        ++i;
+    if (i == lines.size() || !QByteArray(lines[i].bytes()).trimmed().startsWith('['))
+        return false;
+    return std::any_of(lines.begin() + qint64(i), lines.end(),
+                       [](const Line &l) { return l.bytes().trimmed().toLower() == "[events]"; });
+}
+
+// "h:mm:ss.cc" as players read it: the digits after the point count hundredths, whatever their
+// number. False when the time cannot be read.
+bool parseAssTime(QByteArray text, qint64 *ms, bool *negative)
+{
+    text = text.trimmed();
+    *negative = text.startsWith('-');
+    if (*negative)
+        text.remove(0, 1);
+    const QList<QByteArray> parts = text.split(':');
+    if (parts.size() != 3)
+        return false;
+    const int point = parts[2].indexOf('.');
+    const QByteArray seconds = point < 0 ? parts[2] : parts[2].left(point);
+    const QByteArray fraction = point < 0 ? QByteArray("0") : parts[2].mid(point + 1);
+    bool ok[4] = {};
+    const qint64 h = parts[0].toLongLong(&ok[0]);
+    const qint64 m = parts[1].toLongLong(&ok[1]);
+    const qint64 sec = seconds.toLongLong(&ok[2]);
+    const qint64 cs = fraction.isEmpty() ? 0 : fraction.toLongLong(&ok[3]);
+    if (fraction.isEmpty())
+        ok[3] = true;
+    if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || h < 0 || m < 0 || sec < 0 || cs < 0 ||
+        h > MaxTimeMs / 3600000 || m > 1000000 || sec > 1000000 || cs > 1000000)
+        return false;
+    *ms = ((h * 60 + m) * 60 + sec) * 1000 + cs * 10;
+    return true;
+}
+
+// The events of an ASS (v4+) or SSA (v4) script, read the way players read them: the Format
+// line names the columns, the text is the last and may hold commas, Comment lines and other
+// kinds of events are not shown. Styles and the play resolution give each cue its look.
+bool readAssScript(const QByteArray &text, ReadResult *result, Progress *p, QString *reason)
+{
+    const AssScript styles = parseAssScript(text);
+    const std::vector<Line> lines = splitLines(text);
+    QByteArray section;
+    QList<QByteArray> columns;
+    bool legacy = false; // SSA: "Marked" where ASS has "Layer"
+    const qint64 total = qMax<qint64>(1, qint64(lines.size()));
+    for (size_t n = 0; n < lines.size(); ++n) {
+        if ((n & 1023) == 0) {
+            if (p->isCancelled()) {
+                *reason = tr("cancelled");
+                return false;
+            }
+            p->set(total + qint64(n) * (ReadShare - 1), total * ReadShare);
+        }
+        const int number = int(n + 1);
+        // Spaces that end an event's text are its own.
+        QByteArray line = lines[n].bytes();
+        int indent = 0;
+        while (indent < line.size() && (line[indent] == ' ' || line[indent] == '\t'))
+            ++indent;
+        line.remove(0, indent);
+        if (line.startsWith('[')) {
+            section = line.trimmed().toLower();
+            if (section == "[v4 styles]")
+                legacy = true;
+            continue;
+        }
+        if (section != "[events]")
+            continue;
+        const int colon = line.indexOf(':');
+        if (colon < 0)
+            continue;
+        const QByteArray kind = line.left(colon).trimmed();
+        if (kind.compare("Format", Qt::CaseInsensitive) == 0) {
+            columns.clear();
+            for (const QByteArray &c : line.mid(colon + 1).split(','))
+                columns << c.trimmed().toLower();
+            continue;
+        }
+        if (kind.compare("Dialogue", Qt::CaseInsensitive) != 0)
+            continue; // Comment, Picture, Sound, Movie, Command: nothing to show
+        if (columns.isEmpty()) {
+            const char *ass = "layer,start,end,style,name,marginl,marginr,marginv,effect,text";
+            const char *ssa = "marked,start,end,style,name,marginl,marginr,marginv,effect,text";
+            columns = QByteArray(legacy ? ssa : ass).split(',');
+        }
+        const int textColumn = columns.indexOf("text");
+        // The text is everything after the comma that ends the column before it.
+        QList<QByteArray> values;
+        int at = colon + 1;
+        const int count = textColumn >= 0 ? textColumn : int(columns.size()) - 1;
+        for (int c = 0; c < count; ++c) {
+            const int comma = line.indexOf(',', at);
+            if (comma < 0)
+                break;
+            values << line.mid(at, comma - at).trimmed();
+            at = comma + 1;
+        }
+        if (values.size() < count || textColumn < 0) {
+            result->skipped.push_back({number, tr("its fields do not match the Format line")});
+            continue;
+        }
+        auto value = [&](const char *name) {
+            const int i = columns.indexOf(name);
+            return i >= 0 && i < values.size() ? values[i] : QByteArray();
+        };
+        qint64 start = 0, end = 0;
+        bool startNegative = false, endNegative = false;
+        if (!parseAssTime(value("start"), &start, &startNegative) ||
+            !parseAssTime(value("end"), &end, &endNegative)) {
+            result->skipped.push_back({number, tr("its times cannot be read")});
+            continue;
+        }
+        if (endNegative && end > 0) {
+            result->skipped.push_back({number, tr("it ends before 0")});
+            continue;
+        }
+        if (startNegative && start > 0) {
+            result->notes.push_back({number, tr("it starts before 0; it starts at 0")});
+            start = 0;
+        }
+        if (start > MaxTimeMs || end > MaxTimeMs) {
+            result->skipped.push_back(
+                {number, tr("its times lie beyond 9999:59:59, which no film reaches")});
+            continue;
+        }
+        // As FFmpeg's decoders hand an event over: ReadOrder, Layer, Style, Name, MarginL,
+        // MarginR, MarginV, Effect, Text.
+        const QString eventText = QString::fromUtf8(line.mid(at));
+        const QString event =
+            QString::fromUtf8(QByteArray::number(qulonglong(n)) + ',' + value("layer") + ',' +
+                              value("style") + ',' + value("name") + ',' + value("marginl") + ',' +
+                              value("marginr") + ',' + value("marginv") + ',' + value("effect") +
+                              ',') +
+            eventText;
+        QStringList unsupported;
+        bool lostTags = false;
+        Cue cue = cueOfEvent(styles, event, eventText, true, start, end, &unsupported, &lostTags);
+        const QString why = rejection(start, end, cue);
+        if (!why.isEmpty()) {
+            result->skipped.push_back({number, why});
+            continue;
+        }
+        cue.line = number;
+        result->cues.push_back(std::move(cue));
+        noteUnsupported(unsupported, number, &result->notes);
+        if (lostTags)
+            result->notes.push_back({number, lostTagsNote()});
+    }
+    return true;
 }
 
 bool looksLikeSubRip(const std::vector<Line> &lines)
@@ -969,6 +1196,9 @@ bool readData(QByteArray text, const QString &path, const QString &characterEnco
         if (subRipByName || looksLikeSubRip(lines)) {
             read = decodeRaw(parseSubRip(lines, &result.notes), AV_CODEC_ID_SUBRIP, &result, p,
                              &reason);
+        } else if (isAssScript(lines)) {
+            lines = {};
+            read = readAssScript(text, &result, p, &reason);
         } else {
             lines = {};
             std::vector<Skipped> notes, skipped;

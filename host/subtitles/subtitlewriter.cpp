@@ -1,9 +1,13 @@
 #include "host/subtitles/subtitlewriter.h"
 
+#include "host/subtitles/inlinetags.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <algorithm>
 
 namespace subtitles {
@@ -29,31 +33,52 @@ QString number(double v)
     return QString::number(v, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
 }
 
-// The override block that puts a caption where and how the canvas shows it.
-QString assLook(const Cue &cue)
+// ASS fields hold no commas (they separate fields) and no braces or backslashes (tags).
+QString assField(QString text)
 {
-    QString family = cue.font.family();
-    family.remove(QLatin1Char('\\')).remove(QLatin1Char('{')).remove(QLatin1Char('}'));
+    text.remove(QLatin1Char('\\')).remove(QLatin1Char('{')).remove(QLatin1Char('}'));
+    text.replace(QLatin1Char(','), QLatin1Char(' '));
+    for (QChar &c : text)
+        if (c.unicode() < 0x20)
+            c = QLatin1Char(' ');
+    return text.simplified();
+}
+
+// A Style line's fields after its name: the font, colours, borders and alignment the caption
+// shares with every other caption of the same look. Lines are placed by \pos, so the style
+// aligns them by their middle row.
+QString styleFields(const Cue &cue)
+{
+    const AssStyle &style = cue.style;
+    const QColor outline = style.styled ? style.outlineColour : QColor(Qt::black);
+    const QColor back = style.styled ? style.backColour : QColor(Qt::black);
+    const QString primary = QString::fromLatin1(assColour(cue.color));
+    auto flag = [](bool on) { return on ? QStringLiteral("-1") : QStringLiteral("0"); };
+    QString family = assField(cue.font.family());
+    if (family.isEmpty())
+        family = QStringLiteral("Arial");
+    const QLatin1Char comma(',');
+    return family + comma + number(cue.fontHeight > 0 ? cue.fontHeight : 16) + comma + primary +
+           comma + primary + comma + QString::fromLatin1(assColour(outline)) + comma +
+           QString::fromLatin1(assColour(back)) + comma + flag(cue.bold) + comma +
+           flag(cue.italic) + comma + flag(cue.underline) + comma + flag(cue.strikeOut) +
+           QStringLiteral(",100,100,0,0,") + QString::number(style.borderStyle) + comma +
+           QString::number(style.outline) + comma + QString::number(style.shadow) + comma +
+           QString::number(cue.alignment + 3) + QStringLiteral(",10,10,10,1");
+}
+
+// The override block of one event: where the caption is, and what of its look no style holds.
+QString assOverrides(const Cue &cue)
+{
     // The position is the caption's centre; aligned lines hang from their block's edge.
     const double x = cue.position.x() + (cue.alignment - 2) * cue.blockWidth / 2;
-    QString tags = QStringLiteral("{\\an%1\\pos(%2,%3)")
-                       .arg(cue.alignment + 3)
-                       .arg(number(x), number(cue.position.y()));
+    QString tags = QStringLiteral("{\\pos(%1,%2)").arg(number(x), number(cue.position.y()));
     if (cue.rotation != 0)
         tags += QStringLiteral("\\frz%1").arg(number(-cue.rotation));
-    if (!family.isEmpty())
-        tags += QStringLiteral("\\fn") + family;
-    if (cue.fontHeight > 0)
-        tags += QStringLiteral("\\fs") + number(cue.fontHeight);
-    tags += QStringLiteral("\\c") + assColor(cue.color);
-    tags +=
-        QStringLiteral("\\1a&H%1&").arg(255 - cue.color.alpha(), 2, 16, QLatin1Char('0')).toUpper();
-    tags += QStringLiteral("\\b%1\\i%2\\u%3\\s%4")
-                .arg(int(cue.bold))
-                .arg(int(cue.italic))
-                .arg(int(cue.underline))
-                .arg(int(cue.strikeOut));
-    return tags + QString::fromUtf8(cue.styleTags) + QLatin1Char('}');
+    // The script breaks lines only where the text does (WrapStyle 2).
+    QByteArray overrides = cue.style.overrides;
+    overrides.replace("\\q2", "");
+    return tags + QString::fromUtf8(overrides) + QLatin1Char('}');
 }
 
 // What a format cannot hold of a caption's text exactly; each becomes one sentence of the export's
@@ -65,6 +90,14 @@ enum Change : unsigned {
     Markup = 8,
     Control = 16,
     CarriageReturn = 32,
+    LostFormat = 64,
+};
+
+// A tag of a caption's markup as a format writes it, at its place in one line.
+struct TagOut
+{
+    int at;
+    QString text;
 };
 
 constexpr char16_t WordJoiner = 0x2060;
@@ -137,8 +170,23 @@ bool looksLikeTiming(const QString &line)
 
 // One line of a caption in the form the format reads back as the same text, or as close as the
 // format allows; what it could not keep is added to changes.
-QString escapeLine(const QString &line, bool first, bool last, Format format, unsigned *changes)
+QString escapeLine(const QString &line, bool first, bool last, Format format, unsigned *changes,
+                   bool tagged = false, const std::vector<TagOut> &tags = {})
 {
+    QString out;
+    size_t nextTag = 0;
+    // Tags of the caption's markup that go before character i (all that are left, at the end).
+    auto putTags = [&](int i) {
+        for (; nextTag < tags.size() && (tags[nextTag].at <= i || i < 0); ++nextTag) {
+            const QString &text = tags[nextTag].text;
+            // A backslash before a tag would escape the brace the reader turns it into.
+            if (!text.isEmpty() && format != Format::WebVtt && out.endsWith(QLatin1Char('\\'))) {
+                *changes |= Markup;
+                out += QChar(WordJoiner);
+            }
+            out += text;
+        }
+    };
     const bool blank = std::all_of(line.begin(), line.end(), isLineSpace);
     // SubRip and WebVTT end a cue at an empty line, SubRip at one of spaces too; every format
     // drops empty lines at a cue's ends.
@@ -146,12 +194,14 @@ QString escapeLine(const QString &line, bool first, bool last, Format format, un
         line.isEmpty() ? format != Format::Ass || first || last : blank && format == Format::SubRip;
     if (noBreakSpace) {
         *changes |= EmptyLine;
-        return QString(QChar(NoBreakSpace));
+        putTags(0);
+        out += QChar(NoBreakSpace);
+        putTags(-1);
+        return out;
     }
     if (format == Format::SubRip && !blank &&
         (isLineSpace(line.front()) || isLineSpace(line.back())))
         *changes |= EdgeSpaces;
-    QString out;
     out.reserve(line.size() + 8);
     if (format == Format::SubRip && looksLikeTiming(line)) {
         *changes |= TimingLine;
@@ -159,6 +209,7 @@ QString escapeLine(const QString &line, bool first, bool last, Format format, un
     }
     const int n = line.size();
     for (int i = 0; i < n; ++i) {
+        putTags(i);
         const QChar c = line.at(i);
         if (format == Format::WebVtt) {
             // WebVTT's own escapes; they also keep "-->" out of the text.
@@ -192,6 +243,11 @@ QString escapeLine(const QString &line, bool first, bool last, Format format, un
                           (next == QLatin1Char('{') || next == QLatin1Char('}')));
         } else if (format == Format::SubRip && c == QLatin1Char('<')) {
             breakAfter = opensTag(line, i);
+            // Among real tags, no '<' of the text may join one.
+            if (tagged && !breakAfter) {
+                out += QChar(WordJoiner);
+                continue;
+            }
         } else if (format == Format::SubRip && c == QLatin1Char('{')) {
             // At a line's end the reader's line break, "\N", follows it and makes a block.
             breakAfter = opensBlock(line, i) || (i == n - 1 && !last);
@@ -201,7 +257,33 @@ QString escapeLine(const QString &line, bool first, bool last, Format format, un
             out += QChar(WordJoiner);
         }
     }
+    putTags(-1);
     return out;
+}
+
+// How a format writes a tag of a caption's markup; empty where it has none.
+QString tagText(const inlinetags::TagAt &t, Format format, const Cue &cue, unsigned *changes)
+{
+    if (format == Format::Ass) {
+        if (t.letter == 'f')
+            return QStringLiteral("{\\c%1}").arg(assColor(t.color.isValid() ? t.color : cue.color));
+        const bool whole = t.letter == 'b'   ? cue.bold
+                           : t.letter == 'i' ? cue.italic
+                           : t.letter == 'u' ? cue.underline
+                                             : cue.strikeOut;
+        return QStringLiteral("{\\%1%2}")
+            .arg(QLatin1Char(t.letter))
+            .arg(t.closing ? int(whole) : 1);
+    }
+    // WebVTT has no strike-out and no colour of its own (only classes a style sheet colours).
+    if (format == Format::WebVtt && (t.letter == 's' || t.letter == 'f')) {
+        *changes |= LostFormat;
+        return QString();
+    }
+    if (t.letter == 'f')
+        return t.closing ? QStringLiteral("</font>")
+                         : QStringLiteral("<font color=\"%1\">").arg(t.color.name(QColor::HexRgb));
+    return QString::fromLatin1(t.closing ? "</%1>" : "<%1>").arg(QLatin1Char(t.letter));
 }
 
 QStringList changeTexts(unsigned changes, Format format)
@@ -221,6 +303,8 @@ QStringList changeTexts(unsigned changes, Format format)
         out << tr("control characters are left out");
     if (changes & CarriageReturn)
         out << tr("carriage returns become line breaks");
+    if (changes & LostFormat)
+        out << tr("WebVTT has no strike-out and no text colours; they are left out");
     return out;
 }
 
@@ -246,33 +330,56 @@ QString timeText(qint64 ms, Format format)
 // The cue's text as the file holds it: lines for SubRip and WebVTT, an event's text for ASS.
 QString cueText(const Cue &cue, Format format, unsigned *changes, const Progress &progress)
 {
-    QString text = cue.text;
-    if (text.contains(QLatin1Char('\r')))
-        *changes |= CarriageReturn;
+    const bool tagged = !cue.markup.isEmpty();
+    std::vector<inlinetags::Run> runs;
+    if (tagged)
+        runs = inlinetags::parse(cue.markup);
+    else
+        runs.push_back({cue.text, {}});
     // Gone before anything else is judged: text around them must read as it will be written.
     auto isControl = [](QChar c) {
         return c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
                c != QLatin1Char('\r');
     };
-    if (std::any_of(text.begin(), text.end(), isControl)) {
-        *changes |= Control;
-        text.truncate(int(std::remove_if(text.begin(), text.end(), isControl) - text.begin()));
+    QString text;
+    for (inlinetags::Run &run : runs) {
+        if (run.text.contains(QLatin1Char('\r')))
+            *changes |= CarriageReturn;
+        if (std::any_of(run.text.begin(), run.text.end(), isControl)) {
+            *changes |= Control;
+            run.text.truncate(int(std::remove_if(run.text.begin(), run.text.end(), isControl) -
+                                  run.text.begin()));
+        }
+        run.text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+            .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        text += run.text;
     }
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
-        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    std::vector<inlinetags::TagAt> tags;
+    if (tagged)
+        tags = inlinetags::tagsOf(runs);
+    runs = {};
     const QVector<QStringRef> lines = text.splitRef(QLatin1Char('\n'));
     QString body;
     body.reserve(text.size() + text.size() / 8 + 16);
     const QLatin1String lineBreak(format == Format::Ass ? "\\N" : "\n");
+    size_t nextTag = 0;
+    int lineStart = 0;
     for (int i = 0; i < lines.size(); ++i) {
         if (progress.isCancelled())
             return QString();
         if (i > 0)
             body += lineBreak;
-        body += escapeLine(lines[i].toString(), i == 0, i == lines.size() - 1, format, changes);
+        const int lineEnd = lineStart + lines[i].size();
+        std::vector<TagOut> here;
+        for (; nextTag < tags.size() && tags[nextTag].at <= lineEnd; ++nextTag)
+            here.push_back(
+                {tags[nextTag].at - lineStart, tagText(tags[nextTag], format, cue, changes)});
+        body += escapeLine(lines[i].toString(), i == 0, i == lines.size() - 1, format, changes,
+                           tagged, here);
+        lineStart = lineEnd + 1;
     }
     if (format == Format::Ass)
-        return assLook(cue) + body;
+        return assOverrides(cue) + body;
     QString open, close;
     auto style = [&](bool on, char tag) {
         if (!on)
@@ -314,38 +421,29 @@ std::optional<Format> formatForPath(const QString &path)
     return std::nullopt;
 }
 
-QByteArray assHeader(const QSize &canvas, bool withBox)
+QByteArray assHeader(const QSize &canvas, const QByteArray &styles)
 {
-    // The default style is FFmpeg's own, so that SubRip and WebVTT output carries no font tags;
-    // every ASS event sets its own look.
-    return QStringLiteral(
-               "[Script Info]\n"
-               "ScriptType: v4.00+\n"
-               "PlayResX: %1\n"
-               "PlayResY: %2\n"
-               "WrapStyle: 2\n"
-               "ScaledBorderAndShadow: yes\n"
-               "Kerning: yes\n"
-               "YCbCr Matrix: None\n"
-               "\n"
-               "[V4+ Styles]\n"
-               "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
-               "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, "
-               "Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, "
-               "MarginV, Encoding\n"
-               "Style: Default,Arial,16,&Hffffff,&Hffffff,&H0,&H0,0,0,0,0,100,100,0,0,1,0,0,2,"
-               "10,10,10,1\n"
-               "%3"
-               "\n"
-               "[Events]\n"
-               "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n")
-        .arg(canvas.width())
-        .arg(canvas.height())
-        // Captions in a box: ASS draws boxes only by a style's border style.
-        .arg(withBox ? QStringLiteral("Style: Box,Arial,16,&Hffffff,&Hffffff,&H0,&H0,0,0,0,0,100,"
-                                      "100,0,0,3,0,0,2,10,10,10,1\n")
-                     : QString())
-        .toUtf8();
+    return "[Script Info]\n"
+           "ScriptType: v4.00+\n"
+           "PlayResX: " +
+           QByteArray::number(canvas.width()) +
+           "\n"
+           "PlayResY: " +
+           QByteArray::number(canvas.height()) +
+           "\n"
+           "WrapStyle: 2\n"
+           "ScaledBorderAndShadow: yes\n"
+           "Kerning: yes\n"
+           "YCbCr Matrix: None\n"
+           "\n"
+           "[V4+ Styles]\n"
+           "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
+           "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, "
+           "BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n" +
+           styles +
+           "\n"
+           "[Events]\n"
+           "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
 }
 
 bool write(const QString &path, Format format, std::vector<Cue> cues, const QSize &canvas,
@@ -398,9 +496,35 @@ bool writeTo(QIODevice *device, Format format, std::vector<Cue> cues, const QSiz
     };
     if (format == Format::WebVtt)
         out += "WEBVTT\n";
-    if (format == Format::Ass)
-        out += assHeader(
-            canvas, std::any_of(cues.begin(), cues.end(), [](const Cue &c) { return c.boxed; }));
+    // One style for each look the captions have, named after it.
+    std::vector<int> styleOf(cues.size(), 0);
+    QStringList styleNames;
+    if (format == Format::Ass) {
+        QHash<QString, int> looks;
+        QSet<QString> taken;
+        QByteArray styles;
+        for (size_t i = 0; i < cues.size(); ++i) {
+            const QString fields = styleFields(cues[i]);
+            auto look = looks.constFind(fields);
+            if (look == looks.constEnd()) {
+                const QString base = assField(cues[i].lookName).isEmpty()
+                                         ? QStringLiteral("Default")
+                                         : assField(cues[i].lookName);
+                QString name = base;
+                for (int n = 2; taken.contains(name.toLower()); ++n)
+                    name = base + QLatin1Char(' ') + QString::number(n);
+                taken.insert(name.toLower());
+                styleNames << name;
+                styles += "Style: " + name.toUtf8() + ',' + fields.toUtf8() + '\n';
+                look = looks.insert(fields, styleNames.size() - 1);
+            }
+            styleOf[i] = *look;
+        }
+        if (styleNames.isEmpty())
+            styles = "Style: Default,Arial,16,&H00FFFFFF,&H00FFFFFF,&H00000000,&H00000000,0,0,0,"
+                     "0,100,100,0,0,1,0,0,2,10,10,10,1\n";
+        out += assHeader(canvas, styles);
+    }
     std::vector<Skipped> changed;
     qint64 done = 0;
     for (size_t i = 0; i < cues.size(); ++i) {
@@ -417,7 +541,7 @@ bool writeTo(QIODevice *device, Format format, std::vector<Cue> cues, const QSiz
         const QString end = timeText(qMax(cue.endMs, cue.startMs), format);
         if (format == Format::Ass) {
             out += "Dialogue: 0," + start.toLatin1() + ',' + end.toLatin1() + ',' +
-                   (cue.boxed ? "Box" : "Default") + ",,0,0,0,," + text.toUtf8() + '\n';
+                   styleNames[styleOf[i]].toUtf8() + ",,0,0,0,," + text.toUtf8() + '\n';
         } else {
             if (format == Format::WebVtt || i > 0)
                 out += '\n';

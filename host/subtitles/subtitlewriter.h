@@ -16,10 +16,9 @@ enum class Format { SubRip, WebVtt, Ass };
 // By the file's extension: .srt, .vtt, .ass or .ssa (the latter written as ASS).
 std::optional<Format> formatForPath(const QString &path);
 
-// The ASS header every encoder is opened with; ASS files carry it, with the canvas as play
-// resolution so that positions and sizes mean canvas pixels; withBox adds the "Box" style that
-// captions in a box use.
-QByteArray assHeader(const QSize &canvas, bool withBox = false);
+// An ASS file's header with the canvas as play resolution, so that positions and sizes mean
+// canvas pixels, and the given Style lines.
+QByteArray assHeader(const QSize &canvas, const QByteArray &styles);
 
 // Writes the cues sorted by start. The file is replaced only when it is complete; on failure
 // or cancel the old file stays and error says why. Text a format has no way to hold exactly

@@ -3,6 +3,7 @@
 #include "host/edit/editor.h"
 #include "host/subtitles/profiles.h"
 #include "host/subtitles/drawnlines.h"
+#include "host/subtitles/inlinetags.h"
 #include "host/timeline/checkmarks.h"
 #include "host/timeline/timecode.h"
 #include "host/video/shotchanges.h"
