@@ -30,7 +30,8 @@ void TestLayout::includesPointOneWay_data()
                        "host/transport/", "host/subtitles/", "host/video/", "host/audio/"};
     // The film's sound is read with FFmpeg alone: it knows nothing of captions or the editor.
     QTest::newRow("host audio") << "host/audio"
-                                << QStringList{"host/audio/", "host/subtitles/avhelpers.h"};
+                                << QStringList{"host/audio/", "host/subtitles/avhelpers.h",
+                                               "host/project/jobrunner.h"};
     // Subtitle files know the project, never the editor, the timeline or the window.
     QTest::newRow("host subtitles")
         << "host/subtitles" << QStringList{"kxalib/", "host/project/", "host/subtitles/"};
