@@ -1,12 +1,16 @@
 #include "host/video/videoexporter.h"
 
+#include "host/project/jobrunner.h"
 #include "host/video/mediainfo.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QWaitCondition>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -447,4 +451,71 @@ bool VideoExporter::run(const Settings &settings, const Overlay &overlay,
         return failed(AVERROR(errno), tr("cannot put the video in place"));
     job.written = true;
     return true;
+}
+
+bool VideoExporter::runOnWorker(const Settings &settings, const Overlay &overlay,
+                                const ProgressHandler &progress, QString *error)
+{
+    // Calls queued to context die with it, so none runs after this function.
+    QObject context;
+    std::atomic<bool> cancel{false};
+    std::atomic<int> permille{0};
+    // The pictures of one frame, asked for by the worker and drawn on this thread: the captions
+    // live in a scene, which only this thread may touch.
+    struct Request
+    {
+        QMutex mutex;
+        QWaitCondition answered;
+        bool ready = false;
+        QVector<Picture> pictures;
+    } request;
+    Overlay workerOverlay;
+    if (overlay)
+        workerOverlay = [&](qint64 frame) {
+            QMutexLocker lock(&request.mutex);
+            request.ready = false;
+            QMetaObject::invokeMethod(
+                &context,
+                [&, frame] {
+                    QVector<Picture> pictures = cancel ? QVector<Picture>() : overlay(frame);
+                    QMutexLocker lock(&request.mutex);
+                    request.pictures = std::move(pictures);
+                    request.ready = true;
+                    request.answered.wakeAll();
+                },
+                Qt::QueuedConnection);
+            while (!request.ready && !cancel)
+                request.answered.wait(&request.mutex, 50);
+            return request.ready ? std::move(request.pictures) : QVector<Picture>();
+        };
+    const ProgressHandler workerProgress = [&](const Progress &p) {
+        if (p.totalFrames > 0)
+            permille = int(qMin<qint64>(1000, p.frames * 1000 / p.totalFrames));
+        if (progress)
+            QMetaObject::invokeMethod(
+                &context,
+                [&, p] {
+                    if (!cancel && !progress(p))
+                        cancel = true;
+                },
+                Qt::QueuedConnection);
+        return !cancel;
+    };
+
+    bool done = false;
+    QEventLoop loop;
+    JobRunner runner;
+    QObject::connect(&runner, &JobRunner::finished, &loop, [&] {
+        done = true;
+        loop.quit();
+    });
+    QObject::connect(&runner, &JobRunner::failed, &loop, [&](const QString &reason) {
+        *error = reason;
+        loop.quit();
+    });
+    runner.start(
+        [&](QString *reason) { return run(settings, workerOverlay, workerProgress, reason); },
+        &permille, &cancel);
+    loop.exec();
+    return done;
 }

@@ -162,7 +162,6 @@ bool VideoActions::exportVideo(const VideoExporter::Settings &settings)
                                                  p.secondsLeft)));
             progress.setValue(
                 p.totalFrames > 0 ? int(qMin<qint64>(999, p.frames * 1000 / p.totalFrames)) : 0);
-            QCoreApplication::processEvents();
         }
         return !progress.wasCanceled();
     };
