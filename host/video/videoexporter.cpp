@@ -1,7 +1,8 @@
 #include "host/video/videoexporter.h"
 
 #include "host/project/jobrunner.h"
-#include "host/video/mediainfo.h"
+#include "host/media/ffmpeg.h"
+#include "host/media/mediainfo.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -217,7 +218,7 @@ bool VideoExporter::run(const Settings &settings, const Overlay &overlay,
 
     Job job;
     auto failed = [&](int code, const QString &what) {
-        *error = code < 0 ? what + QLatin1String(": ") + media::errorText(code) : what;
+        *error = code < 0 ? what + QLatin1String(": ") + av::errorText(code) : what;
         return false;
     };
     AVDictionary *inputOptions = nullptr;

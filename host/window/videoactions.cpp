@@ -3,7 +3,7 @@
 #include "host/edit/editor.h"
 #include "host/transport/transport.h"
 #include "host/video/captionoverlay.h"
-#include "host/video/mediainfo.h"
+#include "host/media/mediainfo.h"
 #include "host/video/videofile.h"
 #include "host/video/videopreview.h"
 #include "host/window/exportvideodialog.h"
