@@ -25,15 +25,17 @@ void TestLayout::includesPointOneWay_data()
     for (const char *folder : {"plugin", "item", "floattext", "menu", "demo"})
         QTest::addRow("module: %s", folder) << folder << module;
     QTest::newRow("host below the window")
-        << "host"
-        << QStringList{"kxalib/",         "host/project/",   "host/edit/",  "host/timeline/",
-                       "host/transport/", "host/subtitles/", "host/video/", "host/audio/"};
+        << "host" << QStringList{"kxalib/",        "host/project/",   "host/edit/",
+                                 "host/timeline/", "host/transport/", "host/subtitles/",
+                                 "host/video/",    "host/audio/",     "host/media/"};
     // The film's sound is read with FFmpeg alone: it knows nothing of captions or the editor.
     QTest::newRow("host audio") << "host/audio"
-                                << QStringList{"host/audio/", "host/subtitles/avhelpers.h"};
-    // Subtitle files know the project, never the editor, the timeline or the window.
+                                << QStringList{"host/audio/", "host/media/ffmpeg.h",
+                                               "host/project/jobrunner.h"};
+    // Subtitle files know the project and FFmpeg, never the editor, the timeline or the window.
     QTest::newRow("host subtitles")
-        << "host/subtitles" << QStringList{"kxalib/", "host/project/", "host/subtitles/"};
+        << "host/subtitles"
+        << QStringList{"kxalib/", "host/project/", "host/media/", "host/subtitles/"};
     QTest::newRow("host window") << "host/window" << QStringList{"kxalib/", "host/"};
 }
 

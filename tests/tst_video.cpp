@@ -6,7 +6,7 @@
 #include "host/project/projectfile.h"
 #include "host/transport/transport.h"
 #include "host/video/captionoverlay.h"
-#include "host/video/mediainfo.h"
+#include "host/media/mediainfo.h"
 #include "host/video/videoexporter.h"
 #include "host/video/videofile.h"
 #include "host/video/videopreview.h"

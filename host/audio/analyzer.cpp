@@ -1,93 +1,49 @@
 #include "host/audio/analyzer.h"
 
-#include <QThread>
-
 struct AudioAnalyzer::Job
 {
-    QString path;
     audio::Progress progress;
     audio::Analysis result;
-    bool ok = false;
-    QString error;
 };
 
 AudioAnalyzer::AudioAnalyzer(QObject *parent) : QObject(parent)
 {
-    m_poll.setInterval(100);
-    connect(&m_poll, &QTimer::timeout, this, [this] {
-        if (m_job)
-            emit progress(m_job->progress.permille / 10);
+    connect(&m_runner, &JobRunner::progress, this,
+            [this](int permille) { emit progress(permille / 10); });
+    connect(&m_runner, &JobRunner::failed, this, &AudioAnalyzer::failed);
+    connect(&m_runner, &JobRunner::cancelled, this, &AudioAnalyzer::cancelled);
+    connect(&m_runner, &JobRunner::finished, this, [this] {
+        m_analysis = std::make_shared<const audio::Analysis>(std::move(m_job->result));
+        m_job.reset();
+        emit finished();
     });
 }
 
-AudioAnalyzer::~AudioAnalyzer()
-{
-    stopJob();
-}
-
-void AudioAnalyzer::stopJob()
-{
-    ++m_generation;
-    if (!m_thread)
-        return;
-    m_job->progress.cancel = true;
-    m_thread->disconnect(this);
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
-    m_job.reset();
-    m_poll.stop();
-}
+AudioAnalyzer::~AudioAnalyzer() = default;
 
 void AudioAnalyzer::start(const QString &path)
 {
-    stopJob();
+    m_runner.discard();
     m_path = path;
     m_analysis.reset();
     auto job = std::make_shared<Job>();
-    job->path = path;
     m_job = job;
-    m_thread = QThread::create(
-        [job] { job->ok = audio::load(job->path, &job->result, &job->progress, &job->error); });
-    const quint64 generation = ++m_generation;
-    connect(m_thread, &QThread::finished, this, [this, generation] {
-        if (generation == m_generation && m_thread)
-            jobDone();
-    });
-    m_thread->start(QThread::LowPriority);
-    m_poll.start();
+    m_runner.start(
+        [job, path](QString *error) {
+            return audio::load(path, &job->result, &job->progress, error);
+        },
+        &job->progress.permille, &job->progress.cancel, QThread::LowPriority);
     emit progress(0);
 }
 
 void AudioAnalyzer::cancel()
 {
-    if (!m_job)
-        return;
-    stopJob();
-    emit cancelled();
+    m_runner.cancel();
 }
 
 void AudioAnalyzer::clear()
 {
-    stopJob();
+    m_runner.discard();
     m_path.clear();
     m_analysis.reset();
-}
-
-void AudioAnalyzer::jobDone()
-{
-    std::shared_ptr<Job> job = m_job;
-    m_thread->wait();
-    m_thread->deleteLater();
-    m_thread = nullptr;
-    m_job.reset();
-    m_poll.stop();
-    if (!job)
-        return;
-    if (!job->ok) {
-        emit failed(job->error);
-        return;
-    }
-    m_analysis = std::make_shared<const audio::Analysis>(std::move(job->result));
-    emit finished();
 }

@@ -1,16 +1,13 @@
 #pragma once
 
 #include "host/audio/analysis.h"
+#include "host/project/jobrunner.h"
 
 #include <QObject>
-#include <QTimer>
 #include <memory>
 
-class QThread;
-
 // Runs the analysis of a film's sound on a worker thread, one at a time: starting another
-// cancels the one running. The editor stays usable meanwhile; progress is polled, never pushed
-// across threads, so nothing outlives the analyzer.
+// cancels the one running. The editor stays usable meanwhile.
 class AudioAnalyzer final : public QObject
 {
     Q_OBJECT
@@ -22,7 +19,7 @@ public:
     void cancel();
     // Forgets the last analysis (no sound to show).
     void clear();
-    bool isRunning() const { return bool(m_job); }
+    bool isRunning() const { return m_runner.isRunning(); }
     QString path() const { return m_path; }
     // The last finished analysis, or null.
     std::shared_ptr<const audio::Analysis> analysis() const { return m_analysis; }
@@ -35,14 +32,9 @@ signals:
 
 private:
     struct Job;
-    void stopJob();
-    void jobDone();
 
+    JobRunner m_runner;
     std::shared_ptr<Job> m_job;
-    QThread *m_thread = nullptr;
-    // Which job a finished thread belongs to: one stopped may still say so after a new start.
-    quint64 m_generation = 0;
-    QTimer m_poll;
     QString m_path;
     std::shared_ptr<const audio::Analysis> m_analysis;
 };

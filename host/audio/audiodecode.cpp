@@ -1,6 +1,6 @@
 #include "host/audio/audiodecode.h"
 
-#include "host/subtitles/avhelpers.h"
+#include "host/media/ffmpeg.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "host/subtitles/asslook.h"
 #include "host/subtitles/asstext.h"
-#include "host/subtitles/avhelpers.h"
+#include "host/media/ffmpeg.h"
 #include "host/subtitles/encoding.h"
 #include "host/subtitles/inlinetags.h"
 
@@ -41,10 +41,6 @@ QString tr(const char *text, int n)
     return QCoreApplication::translate("subtitles", text, nullptr, n);
 }
 
-struct FormatCloser
-{
-    void operator()(AVFormatContext *c) const { avformat_close_input(&c); }
-};
 struct IoFreer
 {
     void operator()(AVIOContext *io) const
@@ -803,7 +799,7 @@ bool readWithFfmpeg(const QString &path, const QByteArray &text, ReadResult *res
         *reason = p->isCancelled() ? tr("cancelled") : av::errorText(r);
         return false;
     }
-    std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
+    av::Format format(raw);
 
     const AVCodec *codec = nullptr;
     const int streamIndex =

@@ -128,6 +128,6 @@ bool burnCaptions(Editor *editor, VideoExporter::Settings settings,
     settings.source = editor->video().path;
     settings.frameRate = editor->frameRate();
     CaptionOverlay overlay(editor, hidden);
-    return VideoExporter::run(
+    return VideoExporter::runOnWorker(
         settings, [&](qint64 frame) { return overlay.pictures(frame); }, progress, error);
 }

@@ -1,7 +1,7 @@
 #include "host/video/shotchanges.h"
 
 #include "host/audio/analysis.h"
-#include "host/subtitles/avhelpers.h"
+#include "host/media/ffmpeg.h"
 
 #include <QCoreApplication>
 #include <QDataStream>

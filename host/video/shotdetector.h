@@ -1,16 +1,14 @@
 #pragma once
 
 #include "host/audio/audiodecode.h"
+#include "host/project/jobrunner.h"
 
 #include <QObject>
-#include <QTimer>
 #include <memory>
 #include <vector>
 
-class QThread;
-
 // Finds a film's shot changes on a worker thread, one film at a time: starting another cancels
-// the one running. Progress is polled, never pushed across threads.
+// the one running.
 class ShotDetector final : public QObject
 {
     Q_OBJECT
@@ -21,7 +19,7 @@ public:
     void start(const QString &path, double threshold);
     void cancel();
     void clear();
-    bool isRunning() const { return bool(m_job); }
+    bool isRunning() const { return m_runner.isRunning(); }
     QString path() const { return m_path; }
     double threshold() const { return m_threshold; }
     // The cuts of the last finished detection (seconds), and whether they came from the cache.
@@ -37,14 +35,9 @@ signals:
 
 private:
     struct Job;
-    void stopJob();
-    void jobDone();
 
+    JobRunner m_runner;
     std::shared_ptr<Job> m_job;
-    QThread *m_thread = nullptr;
-    // Which job a finished thread belongs to: one stopped may still say so after a new start.
-    quint64 m_generation = 0;
-    QTimer m_poll;
     QString m_path;
     double m_threshold = 0;
     std::vector<double> m_cuts;

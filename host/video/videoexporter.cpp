@@ -1,12 +1,17 @@
 #include "host/video/videoexporter.h"
 
-#include "host/video/mediainfo.h"
+#include "host/project/jobrunner.h"
+#include "host/media/ffmpeg.h"
+#include "host/media/mediainfo.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QWaitCondition>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -107,42 +112,6 @@ void blend(AVFrame *frame, const QImage &picture, QPoint at)
     }
 }
 
-// Everything one export holds, released in the right order however it ends.
-struct Job
-{
-    AVFormatContext *input = nullptr;
-    AVFormatContext *output = nullptr;
-    AVCodecContext *decoder = nullptr;
-    AVCodecContext *encoder = nullptr;
-    SwsContext *scaler = nullptr;
-    AVFrame *frame = nullptr;
-    AVFrame *converted = nullptr;
-    AVPacket *packet = nullptr;
-    std::vector<int> streamMap; // input stream -> output stream, or -1
-    int videoIn = -1;
-    int videoOut = -1;
-    QString temporary;
-    bool written = false;
-
-    ~Job()
-    {
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_frame_free(&converted);
-        av_packet_free(&packet);
-        avcodec_free_context(&decoder);
-        avcodec_free_context(&encoder);
-        if (output) {
-            if (!(output->oformat->flags & AVFMT_NOFILE))
-                avio_closep(&output->pb);
-            avformat_free_context(output);
-        }
-        avformat_close_input(&input);
-        if (!written && !temporary.isEmpty())
-            QFile::remove(temporary);
-    }
-};
-
 // Exports killed before they finished leave their partial files beside the target; those whose
 // editor no longer runs go.
 void removeStaleParts(const QFileInfo &target)
@@ -160,6 +129,353 @@ void removeStaleParts(const QFileInfo &target)
         if (::kill(pid_t(pid), 0) == -1 && errno == ESRCH)
             QFile::remove(part.absoluteFilePath());
     }
+}
+
+// One export, in the steps of FFmpeg's transcoding example: open the input, open the output,
+// then decode, convert, encode and write each packet, and flush what the codecs still hold.
+// Everything it holds is released in the right order however it ends.
+class Transcode
+{
+public:
+    Transcode(const VideoExporter::Settings &settings, const VideoExporter::Overlay &overlay,
+              const VideoExporter::ProgressHandler &progress, QString *error)
+        : m_settings(settings), m_overlay(overlay), m_progress(progress), m_error(error)
+    {
+    }
+    ~Transcode()
+    {
+        // The output goes before its file: closing writes into it.
+        m_output.reset();
+        if (!m_written && !m_temporary.isEmpty())
+            QFile::remove(m_temporary);
+    }
+
+    bool openInput();
+    bool openOutput(const QFileInfo &target, const AVOutputFormat *container, const AVCodec *h264,
+                    AVRational rate);
+    bool transcode(qint64 totalFrames);
+    bool flush();
+    bool finish(const QFileInfo &target);
+
+private:
+    bool failed(int code, const QString &what)
+    {
+        *m_error = code < 0 ? what + QLatin1String(": ") + av::errorText(code) : what;
+        return false;
+    }
+    int decode(const AVPacket *packet);
+    int convert(AVFrame *decoded, AVFrame **picture);
+    int encode(AVFrame *decoded);
+    int writeEncoded();
+    int copy(AVPacket *packet);
+
+    const VideoExporter::Settings &m_settings;
+    const VideoExporter::Overlay &m_overlay;
+    const VideoExporter::ProgressHandler &m_progress;
+    QString *m_error;
+
+    av::Format m_input;
+    av::Output m_output;
+    av::Codec m_decoder;
+    av::Codec m_encoder;
+    av::Scaler m_scaler;
+    av::Frame m_frame;
+    av::Frame m_converted;
+    // One packet read from the input, one taken from the encoder, each reused.
+    av::Packet m_packet;
+    av::Packet m_encoded;
+    std::vector<int> m_streamMap; // input stream -> output stream, or -1
+    int m_videoIn = -1;
+    int m_videoOut = -1;
+    qint64 m_start = 0;
+    FrameRate m_overlayRate;
+    VideoExporter::Progress m_state;
+    QElapsedTimer m_clock;
+    bool m_cancelled = false;
+    QString m_temporary;
+    bool m_written = false;
+};
+
+bool Transcode::openInput()
+{
+    AVDictionary *inputOptions = nullptr;
+    av_dict_set(&inputOptions, "protocol_whitelist", "file", 0);
+    AVFormatContext *input = nullptr;
+    int ret = avformat_open_input(&input, QFile::encodeName(m_settings.source).constData(), nullptr,
+                                  &inputOptions);
+    av_dict_free(&inputOptions);
+    if (ret < 0)
+        return failed(ret, tr("cannot open the video"));
+    m_input.reset(input);
+    if ((ret = avformat_find_stream_info(m_input.get(), nullptr)) < 0)
+        return failed(ret, tr("cannot read the video"));
+    m_videoIn = av_find_best_stream(m_input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (m_videoIn < 0)
+        return failed(0, tr("the file has no video stream"));
+    const AVStream *videoStream = m_input->streams[m_videoIn];
+
+    const AVCodec *decoderCodec = avcodec_find_decoder(videoStream->codecpar->codec_id);
+    m_decoder.reset(avcodec_alloc_context3(decoderCodec));
+    if (!m_decoder)
+        return failed(AVERROR(ENOMEM), tr("cannot decode the video"));
+    avcodec_parameters_to_context(m_decoder.get(), videoStream->codecpar);
+    m_decoder->pkt_timebase = videoStream->time_base;
+    m_decoder->thread_count = 0;
+    if ((ret = avcodec_open2(m_decoder.get(), decoderCodec, nullptr)) < 0)
+        return failed(ret, tr("cannot decode the video"));
+    return true;
+}
+
+bool Transcode::openOutput(const QFileInfo &target, const AVOutputFormat *container,
+                           const AVCodec *h264, AVRational rate)
+{
+    // Written beside the target, so that the final rename stays on one file system.
+    m_temporary = target.absoluteDir().filePath(QStringLiteral(".%1.%2.part")
+                                                    .arg(target.fileName())
+                                                    .arg(QCoreApplication::applicationPid()));
+    AVFormatContext *output = nullptr;
+    int ret = avformat_alloc_output_context2(&output, container, nullptr,
+                                             QFile::encodeName(m_temporary).constData());
+    if (ret < 0)
+        return failed(ret, tr("cannot write the video"));
+    m_output.reset(output);
+
+    m_encoder.reset(avcodec_alloc_context3(h264));
+    if (!m_encoder)
+        return failed(AVERROR(ENOMEM), tr("cannot encode the video"));
+    AVCodecContext *encoder = m_encoder.get();
+    const AVCodecContext *decoder = m_decoder.get();
+    encoder->width = decoder->width;
+    encoder->height = decoder->height;
+    encoder->sample_aspect_ratio = decoder->sample_aspect_ratio;
+    encoder->pix_fmt =
+        decoder->pix_fmt == AV_PIX_FMT_YUVJ420P ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+    encoder->time_base = m_input->streams[m_videoIn]->time_base;
+    encoder->framerate = rate;
+    encoder->color_range = decoder->color_range;
+    encoder->color_primaries = decoder->color_primaries;
+    encoder->color_trc = decoder->color_trc;
+    encoder->colorspace = decoder->colorspace;
+    encoder->thread_count = 0;
+    if (output->oformat->flags & AVFMT_GLOBALHEADER)
+        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary *encoderOptions = nullptr;
+    av_dict_set_int(&encoderOptions, "crf", m_settings.crf, 0);
+    av_dict_set(&encoderOptions, "preset", m_settings.preset.toLatin1().constData(), 0);
+    ret = avcodec_open2(encoder, h264, &encoderOptions);
+    av_dict_free(&encoderOptions);
+    if (ret < 0)
+        return failed(ret, tr("cannot start the H.264 encoder"));
+
+    m_streamMap.assign(m_input->nb_streams, -1);
+    for (unsigned i = 0; i < m_input->nb_streams; ++i) {
+        const AVStream *in = m_input->streams[i];
+        const bool video = int(i) == m_videoIn;
+        if (!video && in->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        AVStream *out = avformat_new_stream(output, nullptr);
+        if (!out)
+            return failed(AVERROR(ENOMEM), tr("cannot write the video"));
+        if (video) {
+            avcodec_parameters_from_context(out->codecpar, encoder);
+            out->time_base = encoder->time_base;
+            out->avg_frame_rate = rate;
+            m_videoOut = out->index;
+        } else {
+            if ((ret = avcodec_parameters_copy(out->codecpar, in->codecpar)) < 0)
+                return failed(ret, tr("cannot copy the audio"));
+            out->codecpar->codec_tag = 0;
+            out->time_base = in->time_base;
+        }
+        av_dict_copy(&out->metadata, in->metadata, 0);
+        out->disposition = in->disposition;
+        m_streamMap[i] = out->index;
+    }
+    if (!(output->oformat->flags & AVFMT_NOFILE)) {
+        ret = avio_open(&output->pb, QFile::encodeName(m_temporary).constData(), AVIO_FLAG_WRITE);
+        if (ret < 0)
+            return failed(
+                ret,
+                tr("cannot write into %1").arg(QDir::toNativeSeparators(target.absolutePath())));
+    }
+    if ((ret = avformat_write_header(output, nullptr)) < 0)
+        return failed(ret, tr("cannot write the video"));
+    return true;
+}
+
+// Every packet of the input: the video's decoded and encoded anew, the sound's copied.
+bool Transcode::transcode(qint64 totalFrames)
+{
+    m_frame.reset(av_frame_alloc());
+    m_packet.reset(av_packet_alloc());
+    m_encoded.reset(av_packet_alloc());
+    if (!m_frame || !m_packet || !m_encoded)
+        return failed(AVERROR(ENOMEM), tr("cannot export the video"));
+
+    const AVStream *videoStream = m_input->streams[m_videoIn];
+    m_start = videoStream->start_time != AV_NOPTS_VALUE ? videoStream->start_time : 0;
+    m_overlayRate = m_settings.frameRate.isValid() ? m_settings.frameRate : FrameRate();
+    m_state.totalFrames = totalFrames;
+    m_clock.start();
+
+    while (!m_cancelled) {
+        int ret = av_read_frame(m_input.get(), m_packet.get());
+        if (ret == AVERROR_EOF)
+            break;
+        if (ret < 0)
+            return failed(ret, tr("cannot read the video"));
+        const int in = m_packet->stream_index;
+        if (in == m_videoIn) {
+            ret = decode(m_packet.get());
+            av_packet_unref(m_packet.get());
+            if (ret < 0)
+                return failed(ret, tr("cannot convert the video"));
+        } else if (in >= 0 && in < int(m_streamMap.size()) && m_streamMap[size_t(in)] >= 0) {
+            if ((ret = copy(m_packet.get())) < 0)
+                return failed(ret, tr("cannot write the video"));
+        } else {
+            av_packet_unref(m_packet.get());
+        }
+    }
+    if (m_cancelled)
+        return failed(0, tr("the export was cancelled"));
+    return true;
+}
+
+int Transcode::copy(AVPacket *packet)
+{
+    const int in = packet->stream_index;
+    const int out = m_streamMap[size_t(in)];
+    av_packet_rescale_ts(packet, m_input->streams[in]->time_base,
+                         m_output->streams[out]->time_base);
+    packet->stream_index = out;
+    packet->pos = -1;
+    return av_interleaved_write_frame(m_output.get(), packet);
+}
+
+int Transcode::decode(const AVPacket *packet)
+{
+    int r = avcodec_send_packet(m_decoder.get(), packet);
+    if (r < 0 && r != AVERROR_EOF)
+        return r;
+    while ((r = avcodec_receive_frame(m_decoder.get(), m_frame.get())) >= 0) {
+        r = encode(m_frame.get());
+        av_frame_unref(m_frame.get());
+        if (r < 0 || m_cancelled)
+            return r;
+    }
+    return r == AVERROR(EAGAIN) || r == AVERROR_EOF ? 0 : r;
+}
+
+// The decoded frame in the encoder's pixel format, with the overlay's pictures drawn over it.
+int Transcode::convert(AVFrame *decoded, AVFrame **converted)
+{
+    AVFrame *picture = decoded;
+    const AVCodecContext *encoder = m_encoder.get();
+    if (decoded->format != encoder->pix_fmt) {
+        m_scaler.reset(sws_getCachedContext(m_scaler.release(), decoded->width, decoded->height,
+                                            AVPixelFormat(decoded->format), encoder->width,
+                                            encoder->height, encoder->pix_fmt, SWS_BICUBIC, nullptr,
+                                            nullptr, nullptr));
+        if (!m_converted)
+            m_converted.reset(av_frame_alloc());
+        if (!m_scaler || !m_converted)
+            return AVERROR(ENOMEM);
+        picture = m_converted.get();
+        av_frame_unref(picture);
+        picture->format = encoder->pix_fmt;
+        picture->width = encoder->width;
+        picture->height = encoder->height;
+        int r = av_frame_get_buffer(picture, 0);
+        if (r < 0)
+            return r;
+        sws_scale(m_scaler.get(), decoded->data, decoded->linesize, 0, decoded->height,
+                  picture->data, picture->linesize);
+        av_frame_copy_props(picture, decoded);
+    }
+    const qint64 pts = decoded->best_effort_timestamp;
+    picture->pts = pts;
+    picture->pict_type = AV_PICTURE_TYPE_NONE;
+    const qint64 at =
+        pts == AV_NOPTS_VALUE
+            ? m_state.frames
+            : m_overlayRate.frameAtUs(av_rescale_q(
+                  pts - m_start, m_input->streams[m_videoIn]->time_base, AV_TIME_BASE_Q));
+    const QVector<VideoExporter::Picture> pictures =
+        m_overlay ? m_overlay(at) : QVector<VideoExporter::Picture>();
+    if (!pictures.isEmpty()) {
+        int r = av_frame_make_writable(picture);
+        if (r < 0)
+            return r;
+        for (const VideoExporter::Picture &p : pictures)
+            blend(picture, p.image.convertToFormat(QImage::Format_ARGB32_Premultiplied), p.at);
+    }
+    *converted = picture;
+    return 0;
+}
+
+int Transcode::encode(AVFrame *decoded)
+{
+    AVFrame *picture = nullptr;
+    int r = convert(decoded, &picture);
+    if (r < 0)
+        return r;
+    if ((r = avcodec_send_frame(m_encoder.get(), picture)) < 0)
+        return r;
+    VideoExporter::Progress &state = m_state;
+    ++state.frames;
+    const double seconds = m_clock.nsecsElapsed() / 1e9;
+    state.framesPerSecond = seconds > 0 ? state.frames / seconds : 0;
+    state.secondsLeft =
+        state.framesPerSecond > 0
+            ? qMax<qint64>(0, state.totalFrames - state.frames) / state.framesPerSecond
+            : 0;
+    if (m_progress && !m_progress(state))
+        m_cancelled = true;
+    return writeEncoded();
+}
+
+int Transcode::writeEncoded()
+{
+    AVPacket *out = m_encoded.get();
+    int r = 0;
+    while ((r = avcodec_receive_packet(m_encoder.get(), out)) >= 0) {
+        out->stream_index = m_videoOut;
+        av_packet_rescale_ts(out, m_encoder->time_base, m_output->streams[m_videoOut]->time_base);
+        if ((r = av_interleaved_write_frame(m_output.get(), out)) < 0)
+            break;
+    }
+    av_packet_unref(out);
+    return r == AVERROR(EAGAIN) || r == AVERROR_EOF ? 0 : r;
+}
+
+// What the decoder and the encoder still hold.
+bool Transcode::flush()
+{
+    int ret = decode(nullptr);
+    if (ret < 0 || m_cancelled)
+        return m_cancelled ? failed(0, tr("the export was cancelled"))
+                           : failed(ret, tr("cannot convert the video"));
+    if ((ret = avcodec_send_frame(m_encoder.get(), nullptr)) < 0 || (ret = writeEncoded()) < 0)
+        return failed(ret, tr("cannot encode the video"));
+    return true;
+}
+
+bool Transcode::finish(const QFileInfo &target)
+{
+    int ret = av_write_trailer(m_output.get());
+    if (ret < 0)
+        return failed(ret, tr("cannot write the video"));
+    if (!(m_output->oformat->flags & AVFMT_NOFILE)) {
+        // Closing flushes the last bytes: a full disk shows here.
+        if ((ret = avio_closep(&m_output->pb)) < 0)
+            return failed(ret, tr("cannot write the video"));
+    }
+    if (std::rename(QFile::encodeName(m_temporary).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        return failed(AVERROR(errno), tr("cannot put the video in place"));
+    m_written = true;
+    return true;
 }
 
 } // namespace
@@ -211,240 +527,76 @@ bool VideoExporter::run(const Settings &settings, const Overlay &overlay,
         return false;
     }
 
-    Job job;
-    auto failed = [&](int code, const QString &what) {
-        *error = code < 0 ? what + QLatin1String(": ") + media::errorText(code) : what;
-        return false;
-    };
-    AVDictionary *inputOptions = nullptr;
-    av_dict_set(&inputOptions, "protocol_whitelist", "file", 0);
-    int ret = avformat_open_input(&job.input, QFile::encodeName(settings.source).constData(),
-                                  nullptr, &inputOptions);
-    av_dict_free(&inputOptions);
-    if (ret < 0)
-        return failed(ret, tr("cannot open the video"));
-    if ((ret = avformat_find_stream_info(job.input, nullptr)) < 0)
-        return failed(ret, tr("cannot read the video"));
-    job.videoIn = av_find_best_stream(job.input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (job.videoIn < 0)
-        return failed(0, tr("the file has no video stream"));
-    AVStream *videoStream = job.input->streams[job.videoIn];
+    Transcode job(settings, overlay, progress, error);
+    return job.openInput() &&
+           job.openOutput(target, container, h264,
+                          AVRational{info.rateNumerator, info.rateDenominator}) &&
+           job.transcode(info.frames) && job.flush() && job.finish(target);
+}
 
-    const AVCodec *decoderCodec = avcodec_find_decoder(videoStream->codecpar->codec_id);
-    job.decoder = avcodec_alloc_context3(decoderCodec);
-    if (!job.decoder)
-        return failed(AVERROR(ENOMEM), tr("cannot decode the video"));
-    avcodec_parameters_to_context(job.decoder, videoStream->codecpar);
-    job.decoder->pkt_timebase = videoStream->time_base;
-    job.decoder->thread_count = 0;
-    if ((ret = avcodec_open2(job.decoder, decoderCodec, nullptr)) < 0)
-        return failed(ret, tr("cannot decode the video"));
-
-    // Written beside the target, so that the final rename stays on one file system.
-    job.temporary = target.absoluteDir().filePath(QStringLiteral(".%1.%2.part")
-                                                      .arg(target.fileName())
-                                                      .arg(QCoreApplication::applicationPid()));
-    ret = avformat_alloc_output_context2(&job.output, container, nullptr,
-                                         QFile::encodeName(job.temporary).constData());
-    if (ret < 0)
-        return failed(ret, tr("cannot write the video"));
-
-    const AVRational rate{info.rateNumerator, info.rateDenominator};
-    job.encoder = avcodec_alloc_context3(h264);
-    if (!job.encoder)
-        return failed(AVERROR(ENOMEM), tr("cannot encode the video"));
-    job.encoder->width = job.decoder->width;
-    job.encoder->height = job.decoder->height;
-    job.encoder->sample_aspect_ratio = job.decoder->sample_aspect_ratio;
-    job.encoder->pix_fmt =
-        job.decoder->pix_fmt == AV_PIX_FMT_YUVJ420P ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
-    job.encoder->time_base = videoStream->time_base;
-    job.encoder->framerate = rate;
-    job.encoder->color_range = job.decoder->color_range;
-    job.encoder->color_primaries = job.decoder->color_primaries;
-    job.encoder->color_trc = job.decoder->color_trc;
-    job.encoder->colorspace = job.decoder->colorspace;
-    job.encoder->thread_count = 0;
-    if (job.output->oformat->flags & AVFMT_GLOBALHEADER)
-        job.encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    AVDictionary *encoderOptions = nullptr;
-    av_dict_set_int(&encoderOptions, "crf", settings.crf, 0);
-    av_dict_set(&encoderOptions, "preset", settings.preset.toLatin1().constData(), 0);
-    ret = avcodec_open2(job.encoder, h264, &encoderOptions);
-    av_dict_free(&encoderOptions);
-    if (ret < 0)
-        return failed(ret, tr("cannot start the H.264 encoder"));
-
-    job.streamMap.assign(job.input->nb_streams, -1);
-    for (unsigned i = 0; i < job.input->nb_streams; ++i) {
-        const AVStream *in = job.input->streams[i];
-        const bool video = int(i) == job.videoIn;
-        if (!video && in->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
-            continue;
-        AVStream *out = avformat_new_stream(job.output, nullptr);
-        if (!out)
-            return failed(AVERROR(ENOMEM), tr("cannot write the video"));
-        if (video) {
-            avcodec_parameters_from_context(out->codecpar, job.encoder);
-            out->time_base = job.encoder->time_base;
-            out->avg_frame_rate = rate;
-            job.videoOut = out->index;
-        } else {
-            if ((ret = avcodec_parameters_copy(out->codecpar, in->codecpar)) < 0)
-                return failed(ret, tr("cannot copy the audio"));
-            out->codecpar->codec_tag = 0;
-            out->time_base = in->time_base;
-        }
-        av_dict_copy(&out->metadata, in->metadata, 0);
-        out->disposition = in->disposition;
-        job.streamMap[i] = out->index;
-    }
-    if (!(job.output->oformat->flags & AVFMT_NOFILE)) {
-        ret = avio_open(&job.output->pb, QFile::encodeName(job.temporary).constData(),
-                        AVIO_FLAG_WRITE);
-        if (ret < 0)
-            return failed(
-                ret,
-                tr("cannot write into %1").arg(QDir::toNativeSeparators(target.absolutePath())));
-    }
-    if ((ret = avformat_write_header(job.output, nullptr)) < 0)
-        return failed(ret, tr("cannot write the video"));
-
-    job.frame = av_frame_alloc();
-    job.packet = av_packet_alloc();
-    if (!job.frame || !job.packet)
-        return failed(AVERROR(ENOMEM), tr("cannot export the video"));
-
-    const qint64 start = videoStream->start_time != AV_NOPTS_VALUE ? videoStream->start_time : 0;
-    const FrameRate overlayRate = settings.frameRate.isValid() ? settings.frameRate : FrameRate();
-    Progress state;
-    state.totalFrames = info.frames;
-    QElapsedTimer clock;
-    clock.start();
-    bool cancelled = false;
-
-    auto writeEncoded = [&]() -> int {
-        AVPacket *out = av_packet_alloc();
-        int r = 0;
-        while ((r = avcodec_receive_packet(job.encoder, out)) >= 0) {
-            out->stream_index = job.videoOut;
-            av_packet_rescale_ts(out, job.encoder->time_base,
-                                 job.output->streams[job.videoOut]->time_base);
-            if ((r = av_interleaved_write_frame(job.output, out)) < 0)
-                break;
-        }
-        av_packet_free(&out);
-        return r == AVERROR(EAGAIN) || r == AVERROR_EOF ? 0 : r;
+bool VideoExporter::runOnWorker(const Settings &settings, const Overlay &overlay,
+                                const ProgressHandler &progress, QString *error)
+{
+    // Calls queued to context die with it, so none runs after this function.
+    QObject context;
+    std::atomic<bool> cancel{false};
+    std::atomic<int> permille{0};
+    // The pictures of one frame, asked for by the worker and drawn on this thread: the captions
+    // live in a scene, which only this thread may touch.
+    struct Request
+    {
+        QMutex mutex;
+        QWaitCondition answered;
+        bool ready = false;
+        QVector<Picture> pictures;
+    } request;
+    Overlay workerOverlay;
+    if (overlay)
+        workerOverlay = [&](qint64 frame) {
+            QMutexLocker lock(&request.mutex);
+            request.ready = false;
+            QMetaObject::invokeMethod(
+                &context,
+                [&, frame] {
+                    QVector<Picture> pictures = cancel ? QVector<Picture>() : overlay(frame);
+                    QMutexLocker lock(&request.mutex);
+                    request.pictures = std::move(pictures);
+                    request.ready = true;
+                    request.answered.wakeAll();
+                },
+                Qt::QueuedConnection);
+            while (!request.ready && !cancel)
+                request.answered.wait(&request.mutex, 50);
+            return request.ready ? std::move(request.pictures) : QVector<Picture>();
+        };
+    const ProgressHandler workerProgress = [&](const Progress &p) {
+        if (p.totalFrames > 0)
+            permille = int(qMin<qint64>(1000, p.frames * 1000 / p.totalFrames));
+        if (progress)
+            QMetaObject::invokeMethod(
+                &context,
+                [&, p] {
+                    if (!cancel && !progress(p))
+                        cancel = true;
+                },
+                Qt::QueuedConnection);
+        return !cancel;
     };
 
-    auto encode = [&](AVFrame *decoded) -> int {
-        AVFrame *picture = decoded;
-        if (decoded->format != job.encoder->pix_fmt) {
-            job.scaler = sws_getCachedContext(job.scaler, decoded->width, decoded->height,
-                                              AVPixelFormat(decoded->format), job.encoder->width,
-                                              job.encoder->height, job.encoder->pix_fmt,
-                                              SWS_BICUBIC, nullptr, nullptr, nullptr);
-            if (!job.converted)
-                job.converted = av_frame_alloc();
-            if (!job.scaler || !job.converted)
-                return AVERROR(ENOMEM);
-            av_frame_unref(job.converted);
-            job.converted->format = job.encoder->pix_fmt;
-            job.converted->width = job.encoder->width;
-            job.converted->height = job.encoder->height;
-            int r = av_frame_get_buffer(job.converted, 0);
-            if (r < 0)
-                return r;
-            sws_scale(job.scaler, decoded->data, decoded->linesize, 0, decoded->height,
-                      job.converted->data, job.converted->linesize);
-            av_frame_copy_props(job.converted, decoded);
-            picture = job.converted;
-        }
-        const qint64 pts = decoded->best_effort_timestamp;
-        picture->pts = pts;
-        picture->pict_type = AV_PICTURE_TYPE_NONE;
-        const qint64 at = pts == AV_NOPTS_VALUE
-                              ? state.frames
-                              : overlayRate.frameAtUs(av_rescale_q(
-                                    pts - start, videoStream->time_base, AV_TIME_BASE_Q));
-        const QVector<Picture> pictures = overlay ? overlay(at) : QVector<Picture>();
-        if (!pictures.isEmpty()) {
-            int r = av_frame_make_writable(picture);
-            if (r < 0)
-                return r;
-            for (const Picture &p : pictures)
-                blend(picture, p.image.convertToFormat(QImage::Format_ARGB32_Premultiplied), p.at);
-        }
-        int r = avcodec_send_frame(job.encoder, picture);
-        if (r < 0)
-            return r;
-        ++state.frames;
-        const double seconds = clock.nsecsElapsed() / 1e9;
-        state.framesPerSecond = seconds > 0 ? state.frames / seconds : 0;
-        state.secondsLeft =
-            state.framesPerSecond > 0
-                ? qMax<qint64>(0, state.totalFrames - state.frames) / state.framesPerSecond
-                : 0;
-        if (progress && !progress(state))
-            cancelled = true;
-        return writeEncoded();
-    };
-
-    auto decode = [&](const AVPacket *packet) -> int {
-        int r = avcodec_send_packet(job.decoder, packet);
-        if (r < 0 && r != AVERROR_EOF)
-            return r;
-        while ((r = avcodec_receive_frame(job.decoder, job.frame)) >= 0) {
-            r = encode(job.frame);
-            av_frame_unref(job.frame);
-            if (r < 0 || cancelled)
-                return r;
-        }
-        return r == AVERROR(EAGAIN) || r == AVERROR_EOF ? 0 : r;
-    };
-
-    while (!cancelled) {
-        ret = av_read_frame(job.input, job.packet);
-        if (ret == AVERROR_EOF)
-            break;
-        if (ret < 0)
-            return failed(ret, tr("cannot read the video"));
-        const int in = job.packet->stream_index;
-        if (in == job.videoIn) {
-            ret = decode(job.packet);
-            av_packet_unref(job.packet);
-            if (ret < 0)
-                return failed(ret, tr("cannot convert the video"));
-        } else if (in >= 0 && in < int(job.streamMap.size()) && job.streamMap[size_t(in)] >= 0) {
-            const int out = job.streamMap[size_t(in)];
-            av_packet_rescale_ts(job.packet, job.input->streams[in]->time_base,
-                                 job.output->streams[out]->time_base);
-            job.packet->stream_index = out;
-            job.packet->pos = -1;
-            ret = av_interleaved_write_frame(job.output, job.packet);
-            if (ret < 0)
-                return failed(ret, tr("cannot write the video"));
-        } else {
-            av_packet_unref(job.packet);
-        }
-    }
-    if (cancelled)
-        return failed(0, tr("the export was cancelled"));
-    if ((ret = decode(nullptr)) < 0 || cancelled)
-        return cancelled ? failed(0, tr("the export was cancelled"))
-                         : failed(ret, tr("cannot convert the video"));
-    if ((ret = avcodec_send_frame(job.encoder, nullptr)) < 0 || (ret = writeEncoded()) < 0)
-        return failed(ret, tr("cannot encode the video"));
-    if ((ret = av_write_trailer(job.output)) < 0)
-        return failed(ret, tr("cannot write the video"));
-    if (!(job.output->oformat->flags & AVFMT_NOFILE)) {
-        // Closing flushes the last bytes: a full disk shows here.
-        if ((ret = avio_closep(&job.output->pb)) < 0)
-            return failed(ret, tr("cannot write the video"));
-    }
-    if (std::rename(QFile::encodeName(job.temporary).constData(),
-                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        return failed(AVERROR(errno), tr("cannot put the video in place"));
-    job.written = true;
-    return true;
+    bool done = false;
+    QEventLoop loop;
+    JobRunner runner;
+    QObject::connect(&runner, &JobRunner::finished, &loop, [&] {
+        done = true;
+        loop.quit();
+    });
+    QObject::connect(&runner, &JobRunner::failed, &loop, [&](const QString &reason) {
+        *error = reason;
+        loop.quit();
+    });
+    runner.start(
+        [&](QString *reason) { return run(settings, workerOverlay, workerProgress, reason); },
+        &permille, &cancel);
+    loop.exec();
+    return done;
 }

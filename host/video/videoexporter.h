@@ -49,4 +49,9 @@ public:
     // says why.
     static bool run(const Settings &settings, const Overlay &overlay,
                     const ProgressHandler &progress, QString *error);
+    // The same with the video's work on a worker thread, while the calling thread goes on with
+    // its events: overlay and progress are called on the calling thread, frame by frame in
+    // order, and nothing is called after progress returned false.
+    static bool runOnWorker(const Settings &settings, const Overlay &overlay,
+                            const ProgressHandler &progress, QString *error);
 };

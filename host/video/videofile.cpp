@@ -2,7 +2,7 @@
 
 #include "host/edit/editor.h"
 #include "host/video/captionoverlay.h"
-#include "host/video/mediainfo.h"
+#include "host/media/mediainfo.h"
 
 #include <QCoreApplication>
 #include <QDir>

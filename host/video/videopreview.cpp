@@ -2,7 +2,7 @@
 
 #include "host/edit/editor.h"
 #include "host/transport/transport.h"
-#include "host/video/mediainfo.h"
+#include "host/media/mediainfo.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,6 +2,7 @@
 
 #include "host/edit/canvasview.h"
 #include "host/edit/editor.h"
+#include "host/project/jobrunner.h"
 #include "host/subtitles/captions.h"
 #include "host/subtitles/subtitlereader.h"
 #include "host/subtitles/subtitlewriter.h"
@@ -12,8 +13,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProgressDialog>
-#include <QThread>
-#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -27,7 +26,7 @@ QString tr(const char *text)
 }
 
 // Runs work on a worker thread while a progress dialog shows how far it got; Cancel sets the
-// progress's flag, which the work checks.
+// progress's flag, which the work checks, and the work ends as it sees fit.
 void runWithProgress(QWidget *parent, const QString &label, subtitles::Progress &progress,
                      const std::function<void()> &work)
 {
@@ -42,17 +41,20 @@ void runWithProgress(QWidget *parent, const QString &label, subtitles::Progress 
     dialog.setAutoReset(false);
     dialog.setAutoClose(false);
     QEventLoop loop;
-    std::unique_ptr<QThread> thread(QThread::create(work));
-    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    JobRunner runner;
+    runner.setPollInterval(50);
+    QObject::connect(&runner, &JobRunner::progress, &dialog, &QProgressDialog::setValue);
+    QObject::connect(&runner, &JobRunner::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&runner, &JobRunner::failed, &loop, &QEventLoop::quit);
     QObject::connect(&dialog, &QProgressDialog::canceled, &loop,
                      [&progress] { progress.cancelled = true; });
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &dialog,
-                     [&] { dialog.setValue(progress.permille.load()); });
-    poll.start(50);
-    thread->start();
+    runner.start(
+        [&work](QString *) {
+            work();
+            return true;
+        },
+        &progress.permille, &progress.cancelled);
     loop.exec();
-    thread->wait();
 }
 
 } // namespace

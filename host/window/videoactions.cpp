@@ -3,7 +3,7 @@
 #include "host/edit/editor.h"
 #include "host/transport/transport.h"
 #include "host/video/captionoverlay.h"
-#include "host/video/mediainfo.h"
+#include "host/media/mediainfo.h"
 #include "host/video/videofile.h"
 #include "host/video/videopreview.h"
 #include "host/window/exportvideodialog.h"
@@ -162,7 +162,6 @@ bool VideoActions::exportVideo(const VideoExporter::Settings &settings)
                                                  p.secondsLeft)));
             progress.setValue(
                 p.totalFrames > 0 ? int(qMin<qint64>(999, p.frames * 1000 / p.totalFrames)) : 0);
-            QCoreApplication::processEvents();
         }
         return !progress.wasCanceled();
     };

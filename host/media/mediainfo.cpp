@@ -1,6 +1,6 @@
-#include "host/video/mediainfo.h"
+#include "host/media/mediainfo.h"
 
-#include "host/subtitles/avhelpers.h"
+#include "host/media/ffmpeg.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -24,11 +24,6 @@ QString tr(const char *text)
 
 } // namespace
 
-QString errorText(int code)
-{
-    return av::errorText(code);
-}
-
 bool probe(const QString &path, MediaInfo *out, QString *error)
 {
     const QFileInfo file(path);
@@ -40,24 +35,21 @@ bool probe(const QString &path, MediaInfo *out, QString *error)
         *error = tr("not a file");
         return false;
     }
-    AVFormatContext *format = nullptr;
+    AVFormatContext *opened = nullptr;
     AVDictionary *options = nullptr;
     // Only the file itself: a playlist must not make the demuxer open other files or URLs.
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int ret = avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, &options);
+    int ret = avformat_open_input(&opened, QFile::encodeName(path).constData(), nullptr, &options);
     av_dict_free(&options);
     if (ret < 0) {
-        *error = errorText(ret);
+        *error = av::errorText(ret);
         return false;
     }
-    struct Closer
-    {
-        AVFormatContext **f;
-        ~Closer() { avformat_close_input(f); }
-    } closer{&format};
+    const av::Format owner(opened);
+    AVFormatContext *format = owner.get();
     ret = avformat_find_stream_info(format, nullptr);
     if (ret < 0) {
-        *error = errorText(ret);
+        *error = av::errorText(ret);
         return false;
     }
     const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);

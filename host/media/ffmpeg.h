@@ -1,7 +1,7 @@
 #pragma once
 
-// What the FFmpeg-based readers and writers share: FFmpeg's reason for an error code, and
-// owners that free FFmpeg's objects.
+// What everything built on FFmpeg shares: FFmpeg's reason for an error code, and owners that
+// free FFmpeg's objects.
 #include <QFile>
 #include <QString>
 #include <memory>
@@ -10,6 +10,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
+#include <libswscale/swscale.h>
 }
 
 namespace av {
@@ -37,7 +38,26 @@ struct FormatCloser
 {
     void operator()(AVFormatContext *f) const { avformat_close_input(&f); }
 };
+// A file being written: its output closed, then the context freed.
+struct OutputCloser
+{
+    void operator()(AVFormatContext *f) const
+    {
+        if (!(f->oformat->flags & AVFMT_NOFILE))
+            avio_closep(&f->pb);
+        avformat_free_context(f);
+    }
+};
+struct ScalerFreer
+{
+    void operator()(SwsContext *s) const { sws_freeContext(s); }
+};
 using Format = std::unique_ptr<AVFormatContext, FormatCloser>;
+using Output = std::unique_ptr<AVFormatContext, OutputCloser>;
+using Codec = std::unique_ptr<AVCodecContext, CodecFreer>;
+using Packet = std::unique_ptr<AVPacket, PacketFreer>;
+using Frame = std::unique_ptr<AVFrame, FrameFreer>;
+using Scaler = std::unique_ptr<SwsContext, ScalerFreer>;
 
 // A media file opened for its best stream of one type, the others discarded. Only the file
 // itself: a playlist must not make the demuxer open other files or URLs. Null with FFmpeg's

@@ -30,7 +30,4 @@ namespace media {
 // missing, not a video FFmpeg can decode, or without a picture fails with a reason.
 bool probe(const QString &path, MediaInfo *out, QString *error);
 
-// FFmpeg's text for one of its error codes.
-QString errorText(int code);
-
 } // namespace media
