@@ -1,5 +1,6 @@
 // Which folder may include which: the framework only itself, the module never the host, the
-// host never the module, and nothing in the host but main.cpp the main window's folder.
+// host never the module, and nothing in the host but main.cpp and the headless modes the main
+// window's folder.
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -37,6 +38,8 @@ void TestLayout::includesPointOneWay_data()
         << "host/subtitles"
         << QStringList{"kxalib/", "host/project/", "host/media/", "host/subtitles/"};
     QTest::newRow("host window") << "host/window" << QStringList{"kxalib/", "host/"};
+    // The headless modes sit at the top with main.cpp: a screenshot shows the main window.
+    QTest::newRow("host command line") << "host/cli" << QStringList{"kxalib/", "host/"};
 }
 
 void TestLayout::includesPointOneWay()
@@ -52,9 +55,10 @@ void TestLayout::includesPointOneWay()
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next().mid(root.size());
-        // The window's folder and main.cpp are checked as the top of the host.
-        if (folder == QLatin1String("host") && (path.startsWith(QLatin1String("host/window/")) ||
-                                                path == QLatin1String("host/main.cpp")))
+        // The window's folder, the headless modes and main.cpp are checked as the top of the host.
+        if (folder == QLatin1String("host") &&
+            (path.startsWith(QLatin1String("host/window/")) ||
+             path.startsWith(QLatin1String("host/cli/")) || path == QLatin1String("host/main.cpp")))
             continue;
         QFile f(it.filePath());
         QVERIFY(f.open(QIODevice::ReadOnly));
