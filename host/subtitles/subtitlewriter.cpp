@@ -1,5 +1,7 @@
 #include "host/subtitles/subtitlewriter.h"
 
+#include "host/subtitles/assstyle.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -13,15 +15,6 @@ namespace {
 QString tr(const char *text)
 {
     return QCoreApplication::translate("subtitles", text);
-}
-
-QString assColor(const QColor &c)
-{
-    return QStringLiteral("&H%1%2%3&")
-        .arg(c.blue(), 2, 16, QLatin1Char('0'))
-        .arg(c.green(), 2, 16, QLatin1Char('0'))
-        .arg(c.red(), 2, 16, QLatin1Char('0'))
-        .toUpper();
 }
 
 QString number(double v)
@@ -45,9 +38,9 @@ QString assLook(const Cue &cue)
         tags += QStringLiteral("\\fn") + family;
     if (cue.fontHeight > 0)
         tags += QStringLiteral("\\fs") + number(cue.fontHeight);
-    tags += QStringLiteral("\\c") + assColor(cue.color);
-    tags +=
-        QStringLiteral("\\1a&H%1&").arg(255 - cue.color.alpha(), 2, 16, QLatin1Char('0')).toUpper();
+    const QString colour = QString::fromLatin1(assColour(cue.color)); // &HAABBGGRR
+    tags += QStringLiteral("\\c&H") + colour.mid(4) + QStringLiteral("&\\1a&H") + colour.mid(2, 2) +
+            QLatin1Char('&');
     tags += QStringLiteral("\\b%1\\i%2\\u%3\\s%4")
                 .arg(int(cue.bold))
                 .arg(int(cue.italic))
