@@ -1,5 +1,6 @@
 // Which folder may include which: the framework only itself, the module never the host, the
-// host never the module, and nothing in the host but main.cpp the main window's folder.
+// host never the module, and nothing in the host but main.cpp and the headless modes the main
+// window's folder.
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -28,15 +29,39 @@ void TestLayout::includesPointOneWay_data()
         << "host" << QStringList{"kxalib/",        "host/project/",   "host/edit/",
                                  "host/timeline/", "host/transport/", "host/subtitles/",
                                  "host/video/",    "host/audio/",     "host/media/"};
-    // The film's sound is read with FFmpeg alone: it knows nothing of captions or the editor.
-    QTest::newRow("host audio") << "host/audio"
-                                << QStringList{"host/audio/", "host/media/ffmpeg.h",
-                                               "host/project/jobrunner.h"};
+    // Each room of the host, and the rooms it may use; the arrows point one way.
+    QTest::newRow("host project")
+        << "host/project"
+        << QStringList{"kxalib/", "host/project/",
+                       // A project keeps the guidelines its captions are checked against.
+                       "host/subtitles/readability.h"};
+    QTest::newRow("host media") << "host/media" << QStringList{"host/media/", "host/project/"};
     // Subtitle files know the project and FFmpeg, never the editor, the timeline or the window.
     QTest::newRow("host subtitles")
         << "host/subtitles"
         << QStringList{"kxalib/", "host/project/", "host/media/", "host/subtitles/"};
+    // The film's sound is read with FFmpeg alone: it knows nothing of captions or the editor.
+    QTest::newRow("host audio") << "host/audio"
+                                << QStringList{"host/audio/", "host/media/ffmpeg.h",
+                                               "host/project/jobrunner.h"};
+    QTest::newRow("host edit")
+        << "host/edit"
+        << QStringList{"kxalib/", "host/project/", "host/subtitles/", "host/edit/",
+                       // The editor still speaks in timecodes until its hub is split.
+                       "host/timeline/timecode.h"};
+    QTest::newRow("host timeline")
+        << "host/timeline" << QStringList{"kxalib/",     "host/project/", "host/media/",
+                                          "host/audio/", "host/edit/",    "host/timeline/"};
+    QTest::newRow("host transport")
+        << "host/transport"
+        << QStringList{"kxalib/", "host/project/", "host/media/", "host/edit/", "host/transport/"};
+    QTest::newRow("host video") << "host/video"
+                                << QStringList{"kxalib/",         "host/project/",   "host/media/",
+                                               "host/audio/",     "host/subtitles/", "host/edit/",
+                                               "host/transport/", "host/video/"};
     QTest::newRow("host window") << "host/window" << QStringList{"kxalib/", "host/"};
+    // The headless modes sit at the top with main.cpp: a screenshot shows the main window.
+    QTest::newRow("host command line") << "host/cli" << QStringList{"kxalib/", "host/"};
 }
 
 void TestLayout::includesPointOneWay()
@@ -52,9 +77,10 @@ void TestLayout::includesPointOneWay()
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next().mid(root.size());
-        // The window's folder and main.cpp are checked as the top of the host.
-        if (folder == QLatin1String("host") && (path.startsWith(QLatin1String("host/window/")) ||
-                                                path == QLatin1String("host/main.cpp")))
+        // The window's folder, the headless modes and main.cpp are checked as the top of the host.
+        if (folder == QLatin1String("host") &&
+            (path.startsWith(QLatin1String("host/window/")) ||
+             path.startsWith(QLatin1String("host/cli/")) || path == QLatin1String("host/main.cpp")))
             continue;
         QFile f(it.filePath());
         QVERIFY(f.open(QIODevice::ReadOnly));

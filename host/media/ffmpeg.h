@@ -59,11 +59,9 @@ using Packet = std::unique_ptr<AVPacket, PacketFreer>;
 using Frame = std::unique_ptr<AVFrame, FrameFreer>;
 using Scaler = std::unique_ptr<SwsContext, ScalerFreer>;
 
-// A media file opened for its best stream of one type, the others discarded. Only the file
-// itself: a playlist must not make the demuxer open other files or URLs. Null with FFmpeg's
-// reason in error; a file without such a stream opens with *index below 0.
-inline Format openBestStream(const QString &path, AVMediaType type, int *index,
-                             const AVCodec **codec, QString *error)
+// A media file opened and its streams read. Only the file itself: a playlist must not make the
+// demuxer open other files or URLs. Null with FFmpeg's reason in error.
+inline Format openFile(const QString &path, QString *error)
 {
     AVFormatContext *opened = nullptr;
     AVDictionary *options = nullptr;
@@ -79,6 +77,17 @@ inline Format openBestStream(const QString &path, AVMediaType type, int *index,
         *error = errorText(ret);
         return nullptr;
     }
+    return format;
+}
+
+// The same for its best stream of one type, the others discarded; a file without such a stream
+// opens with *index below 0.
+inline Format openBestStream(const QString &path, AVMediaType type, int *index,
+                             const AVCodec **codec, QString *error)
+{
+    Format format = openFile(path, error);
+    if (!format)
+        return nullptr;
     *index = av_find_best_stream(format.get(), type, -1, -1, codec, 0);
     for (unsigned i = 0; i < format->nb_streams; ++i)
         if (int(i) != *index)

@@ -3,7 +3,6 @@
 #include "host/media/ffmpeg.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <cmath>
 
@@ -35,23 +34,10 @@ bool probe(const QString &path, MediaInfo *out, QString *error)
         *error = tr("not a file");
         return false;
     }
-    AVFormatContext *opened = nullptr;
-    AVDictionary *options = nullptr;
-    // Only the file itself: a playlist must not make the demuxer open other files or URLs.
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int ret = avformat_open_input(&opened, QFile::encodeName(path).constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (ret < 0) {
-        *error = av::errorText(ret);
+    const av::Format owner = av::openFile(path, error);
+    if (!owner)
         return false;
-    }
-    const av::Format owner(opened);
     AVFormatContext *format = owner.get();
-    ret = avformat_find_stream_info(format, nullptr);
-    if (ret < 0) {
-        *error = av::errorText(ret);
-        return false;
-    }
     const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0) {
         *error = tr("the file has no video stream");

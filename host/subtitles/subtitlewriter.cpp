@@ -1,6 +1,7 @@
 #include "host/subtitles/subtitlewriter.h"
 
 #include "host/subtitles/inlinetags.h"
+#include "host/subtitles/assstyle.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -17,15 +18,6 @@ namespace {
 QString tr(const char *text)
 {
     return QCoreApplication::translate("subtitles", text);
-}
-
-QString assColor(const QColor &c)
-{
-    return QStringLiteral("&H%1%2%3&")
-        .arg(c.blue(), 2, 16, QLatin1Char('0'))
-        .arg(c.green(), 2, 16, QLatin1Char('0'))
-        .arg(c.red(), 2, 16, QLatin1Char('0'))
-        .toUpper();
 }
 
 QString number(double v)
@@ -266,7 +258,8 @@ QString tagText(const inlinetags::TagAt &t, Format format, const Cue &cue, unsig
 {
     if (format == Format::Ass) {
         if (t.letter == 'f')
-            return QStringLiteral("{\\c%1}").arg(assColor(t.color.isValid() ? t.color : cue.color));
+            return QStringLiteral("{\\c&H%1&}")
+                .arg(QString::fromLatin1(assColour(t.color.isValid() ? t.color : cue.color).mid(4)));
         const bool whole = t.letter == 'b'   ? cue.bold
                            : t.letter == 'i' ? cue.italic
                            : t.letter == 'u' ? cue.underline

@@ -1,15 +1,11 @@
 #include "host/video/videofile.h"
 
 #include "host/edit/editor.h"
-#include "host/video/captionoverlay.h"
 #include "host/media/mediainfo.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <climits>
-#include <cstdio>
 
 namespace videofile {
 
@@ -68,45 +64,6 @@ QString progressText(qint64 frames, qint64 totalFrames, double framesPerSecond, 
         .arg(framesPerSecond, 0, 'f', 1)
         .arg(left / 60)
         .arg(left % 60, 2, 10, QLatin1Char('0'));
-}
-
-int exportFromCommandLine(Editor *editor, const QString &target, int crf, const QString &preset)
-{
-    QString error;
-    if (editor->video().path.isEmpty()) {
-        std::fprintf(stderr, "textitem-host: the project has no video to export\n");
-        return 2;
-    }
-    if (editor->video().frames <= 0 && !describe(editor, &error)) {
-        std::fprintf(stderr, "textitem-host: cannot read the video %s: %s\n",
-                     qPrintable(QDir::toNativeSeparators(editor->video().path)), qPrintable(error));
-        return 2;
-    }
-    VideoExporter::Settings settings;
-    settings.target = target;
-    settings.crf = crf;
-    settings.preset = preset;
-    QElapsedTimer shown;
-    shown.start();
-    const auto progress = [&](const VideoExporter::Progress &p) {
-        if (shown.elapsed() >= 250 || p.frames == p.totalFrames) {
-            shown.restart();
-            std::fprintf(stderr, "\rExporting %s   ",
-                         qPrintable(progressText(p.frames, p.totalFrames, p.framesPerSecond,
-                                                 p.secondsLeft)));
-            std::fflush(stderr);
-        }
-        return true;
-    };
-    const bool done = burnCaptions(editor, settings, progress, &error);
-    std::fprintf(stderr, "\n");
-    if (!done) {
-        std::fprintf(stderr, "textitem-host: cannot export %s: %s\n",
-                     qPrintable(QDir::toNativeSeparators(target)), qPrintable(error));
-        return 2;
-    }
-    std::fprintf(stderr, "Exported %s\n", qPrintable(QDir::toNativeSeparators(target)));
-    return 0;
 }
 
 } // namespace videofile

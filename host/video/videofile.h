@@ -30,8 +30,4 @@ namespace videofile {
 // "42% · 37.5 fps · 0:12 left"
 QString progressText(qint64 frames, qint64 totalFrames, double framesPerSecond, double secondsLeft);
 
-// Exports the editor's video with its captions burned in, showing progress on one updating line
-// of standard error. Returns a process exit code: 0, or 2 with the reason on standard error.
-int exportFromCommandLine(Editor *editor, const QString &target, int crf, const QString &preset);
-
 } // namespace videofile

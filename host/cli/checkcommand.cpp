@@ -1,4 +1,4 @@
-#include "host/window/checkcommand.h"
+#include "host/cli/checkcommand.h"
 
 #include "host/edit/editor.h"
 #include "host/subtitles/drawnlines.h"
