@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 
 using benchmark::State;
@@ -71,15 +72,22 @@ void B9_open_ours(State &state)
     const QByteArray bytes = project(count, 1);
     Editor editor(module());
     QString error;
+    // The heap the open project holds, per caption, as glibc counts it.
+    const auto heap = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return double(m.uordblks + m.hblkhd);
+    };
+    const double empty = heap();
     // From the second opening on, each also closes the project before.
     editor.openBytes(bytes, &error);
+    state.counters["bytes_per_caption"] = (heap() - empty) / count;
     for (auto _ : bench::counted(state, "B9_open_ours/" + std::to_string(count)))
         if (!editor.openBytes(bytes, &error))
             state.SkipWithError("the project did not open");
     if (editor.captionCount() != count)
         state.SkipWithError("the project lost captions");
 }
-BENCHMARK(B9_open_ours)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(B9_open_ours)->Arg(1000)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 void B9_open_floor(State &state)
 {
@@ -95,7 +103,7 @@ void B9_open_floor(State &state)
         benchmark::DoNotOptimize(data.captions.data());
     }
 }
-BENCHMARK(B9_open_floor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(B9_open_floor)->Arg(1000)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 // B7 at scale: a canvas frame with 200 captions playing, among 200, 2,000 or 20,000.
 void B7_canvasScale(State &state)

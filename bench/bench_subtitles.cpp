@@ -1,6 +1,7 @@
-// A 10,000-cue SubRip file imported into the editor and exported again as WebVTT, beside the
-// ffmpeg tool converting the same file to WebVTT, one run each; a long cue exported; a million
-// cues read. Names pair as in bench_textitem: "<goal>/ours" and "<goal>/floor".
+// SubRip files of 10,000 and 100,000 cues imported into the editor and exported again as WebVTT,
+// beside the ffmpeg tool converting the same file to WebVTT, one run each, by CPU time; a long
+// cue exported; a million cues read (and, asked with --million-editor, imported). Names pair as in
+// bench_textitem: "<goal>/ours" and "<goal>/floor".
 #include "host/edit/editor.h"
 #include "host/project/moduleloader.h"
 #include "host/subtitles/captions.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -23,12 +25,44 @@ int g_cues = 10000;
 QTemporaryDir *g_dir = nullptr;
 ModuleLoader *g_module = nullptr;
 
-QString input()
+// CPU seconds of this process, or of the child processes it waited for: the machine may be
+// shared, and the ffmpeg tool's row is a process of its own.
+double cpuSeconds(int who)
 {
-    static QString path;
+    struct rusage usage;
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double peakMegabytes()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
+}
+
+// The ffmpeg tool converting in to out; its CPU time, or a negative number when it failed.
+double ffmpegSeconds(const QString &in, const QString &out)
+{
+    const double before = cpuSeconds(RUSAGE_CHILDREN);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                  QStringLiteral("-y"), QStringLiteral("-i"), in, out});
+    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0)
+        return -1;
+    return cpuSeconds(RUSAGE_CHILDREN) - before;
+}
+
+// A file of count cues (scaled by --cues) of two lines each.
+QString input(int count)
+{
+    static QHash<int, QString> paths;
+    QString &path = paths[count];
     if (!path.isEmpty())
         return path;
-    path = g_dir->filePath(QStringLiteral("cues.srt"));
+    path = g_dir->filePath(QStringLiteral("cues%1.srt").arg(count));
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return path;
@@ -40,7 +74,7 @@ QString input()
             .arg(ms % 1000, 3, 10, QLatin1Char('0'))
             .toLatin1();
     };
-    for (int i = 0; i < g_cues; ++i) {
+    for (int i = 0; i < count; ++i) {
         const qint64 start = qint64(i) * 2500;
         f.write(QByteArray::number(i + 1) + '\n' + t(start) + " --> " + t(start + 2000) +
                 "\nCaption number " + QByteArray::number(i + 1) +
@@ -49,12 +83,21 @@ QString input()
     return path;
 }
 
+int scaled(const benchmark::State &state)
+{
+    return int(qMax<qint64>(1, state.range(0) * g_cues / 10000));
+}
+
+// Timed by CPU time on both sides: the ffmpeg tool's own, and this process's.
 void B10_subtitles_ours(benchmark::State &state)
 {
-    const QString in = input();
+    const int count = scaled(state);
+    const QString in = input(count);
     const QString out = g_dir->filePath(QStringLiteral("ours.vtt"));
     Editor editor(*g_module);
+    double teardown = 0;
     for (auto _ : state) {
+        const double before = cpuSeconds(RUSAGE_SELF);
         subtitlefiles::ImportReport report;
         QString error;
         if (!subtitlefiles::importFile(&editor, in, QString(), 0, nullptr, &report, &error) ||
@@ -62,24 +105,33 @@ void B10_subtitles_ours(benchmark::State &state)
             state.SkipWithError(qPrintable(error));
             break;
         }
-        state.PauseTiming();
-        if (report.added != g_cues)
+        const double done = cpuSeconds(RUSAGE_SELF);
+        state.SetIterationTime(done - before);
+        if (report.added != count)
             state.SkipWithError("not every cue was imported");
         editor.newProject();
-        state.ResumeTiming();
+        teardown = cpuSeconds(RUSAGE_SELF) - done;
     }
+    state.counters["teardown_ms"] = teardown * 1000;
 }
-BENCHMARK(B10_subtitles_ours)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(B10_subtitles_ours)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 // The same work without the editor: the file read into captions' data objects and those
 // written again. What the editor adds is binding the module's canvas and timeline items.
 void B10_files_ours(benchmark::State &state)
 {
-    const QString in = input();
+    const int count = scaled(state);
+    const QString in = input(count);
     const QString out = g_dir->filePath(QStringLiteral("files.vtt"));
     Editor editor(*g_module);
     const std::unique_ptr<kxa::DObject> style = editor.captionFromTemplate(0);
     for (auto _ : state) {
+        const double before = cpuSeconds(RUSAGE_SELF);
         subtitles::ReadResult read;
         QString error;
         if (!subtitles::read(in, QString(), &read, &error)) {
@@ -95,24 +147,33 @@ void B10_files_ours(benchmark::State &state)
         if (!subtitles::write(out, subtitles::Format::WebVtt, std::move(cues), Editor::CanvasSize,
                               &error))
             state.SkipWithError(qPrintable(error));
+        state.SetIterationTime(cpuSeconds(RUSAGE_SELF) - before);
     }
 }
-BENCHMARK(B10_files_ours)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(B10_files_ours)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 void B10_subtitles_floor(benchmark::State &state)
 {
-    const QString in = input();
+    const QString in = input(scaled(state));
     const QString out = g_dir->filePath(QStringLiteral("ffmpeg.vtt"));
     for (auto _ : state) {
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                      QStringLiteral("-y"), QStringLiteral("-i"), in, out});
-        if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0)
+        const double seconds = ffmpegSeconds(in, out);
+        if (seconds < 0)
             state.SkipWithError("the ffmpeg tool failed");
+        state.SetIterationTime(qMax(0.0, seconds));
     }
 }
-BENCHMARK(B10_subtitles_floor)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(B10_subtitles_floor)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 // A cue of many megabytes on one line, exported to SubRip: linear work, so the 20 MB row takes
 // about ten times the 2 MB one. (--cues scales the sizes down with the file.)
@@ -172,6 +233,7 @@ void B12_million_ours(benchmark::State &state)
     Editor editor(*g_module);
     const std::unique_ptr<kxa::DObject> style = editor.captionFromTemplate(0);
     for (auto _ : state) {
+        const double before = cpuSeconds(RUSAGE_SELF);
         subtitles::ReadResult read;
         QString error;
         if (!subtitles::read(in, QString(), &read, &error)) {
@@ -180,42 +242,72 @@ void B12_million_ours(benchmark::State &state)
         }
         const auto captions =
             subtitles::toCaptions(read.cues, *style, DefaultFrameRate, Editor::CanvasSize, nullptr);
+        state.SetIterationTime(cpuSeconds(RUSAGE_SELF) - before);
         if (int(captions.size()) != g_cues * 100)
             state.SkipWithError("not every cue was read");
     }
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024;
+    state.counters["peak_MB"] = peakMegabytes();
 }
-BENCHMARK(B12_million_ours)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(B12_million_ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// The million cues imported into the editor, timeline and all. Left out of the default run for
+// its minutes and its memory; --million-editor adds it, best alone (with
+// --benchmark_filter=B12_million) so that the peak memory is the import's own.
+void B12_million_editor(benchmark::State &state)
+{
+    const QString in = millionInput();
+    Editor editor(*g_module);
+    for (auto _ : state) {
+        const double before = cpuSeconds(RUSAGE_SELF);
+        subtitlefiles::ImportReport report;
+        QString error;
+        if (!subtitlefiles::importFile(&editor, in, QString(), 0, nullptr, &report, &error)) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+        state.SetIterationTime(cpuSeconds(RUSAGE_SELF) - before);
+        if (report.added != g_cues * 100)
+            state.SkipWithError("not every cue was imported");
+    }
+    state.counters["peak_MB"] = peakMegabytes();
+}
 
 void B12_million_floor(benchmark::State &state)
 {
     const QString in = millionInput();
     const QString out = g_dir->filePath(QStringLiteral("million.vtt"));
     for (auto _ : state) {
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                      QStringLiteral("-y"), QStringLiteral("-i"), in, out});
-        if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0)
+        const double seconds = ffmpegSeconds(in, out);
+        if (seconds < 0)
             state.SkipWithError("the ffmpeg tool failed");
+        state.SetIterationTime(qMax(0.0, seconds));
     }
 }
-BENCHMARK(B12_million_floor)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(B12_million_floor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // --cues=N makes a smaller file, for the smoke test.
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--cues=", 7) == 0) {
+    // --cues=N makes smaller files (N for 10,000), for the smoke test.
+    bool millionEditor = false;
+    for (int i = 1; i < argc;) {
+        if (std::strncmp(argv[i], "--cues=", 7) == 0)
             g_cues = qMax(1, std::atoi(argv[i] + 7));
-            std::memmove(argv + i, argv + i + 1, sizeof(char *) * size_t(argc - i));
-            --argc;
-            break;
+        else if (std::strcmp(argv[i], "--million-editor") == 0)
+            millionEditor = true;
+        else {
+            ++i;
+            continue;
         }
+        std::memmove(argv + i, argv + i + 1, sizeof(char *) * size_t(argc - i));
+        --argc;
+    }
+    if (millionEditor)
+        benchmark::RegisterBenchmark("B12_million_editor", B12_million_editor)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(1);
     QApplication app(argc, argv);
     QTemporaryDir dir;
     g_dir = &dir;

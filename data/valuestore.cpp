@@ -1,6 +1,11 @@
 #include "kxalib/dobject.h"
 #include "kxalib/valuemap.h"
 
+#include "kxalib/constants.h"
+
+#include <array>
+#include <cstring>
+
 namespace kxa {
 
 Value DObject::get_data(const char *key, const Value &def, bool decrypt) const
@@ -19,12 +24,35 @@ Value DObject::get_data(const char *key, const Value &def, bool decrypt) const
     return Value::ErrorValue(QByteArray("'" + QByteArray(key) + "' not exist ...").constData());
 }
 
+namespace {
+
+// A film holds the same keys a hundred thousand times over: the module's own are spelled once
+// and shared by every entry.
+QByteArray keyOf(const char *key)
+{
+    static const std::array<QByteArray, 18> known = {
+        QByteArray(Key::Content),       QByteArray(Key::Font),
+        QByteArray(Key::Color),         QByteArray(Key::DesktopText),
+        QByteArray(Key::Volume),        QByteArray(Key::Silence),
+        QByteArray(Key::OutlineWidth),  QByteArray(Key::OutlineColor),
+        QByteArray(Key::ShadowOffsetX), QByteArray(Key::ShadowOffsetY),
+        QByteArray(Key::ShadowBlur),    QByteArray(Key::ShadowColor),
+        QByteArray(Key::BoxColor),      QByteArray(Key::BoxPadding),
+        QByteArray(Key::BoxRadius),     QByteArray(Key::TextAlign),
+        QByteArray(Key::TextWrap),      QByteArray(Key::TextBottom)};
+    for (const QByteArray &k : known)
+        if (std::strcmp(k.constData(), key) == 0)
+            return k;
+    return QByteArray(key);
+}
+
+} // namespace
+
 bool ValueMap::insert_data(const char *key, const Value &value, bool overwrite)
 {
-    const QByteArray k(key);
-    const auto it = m_entries.find(k);
+    const auto it = m_entries.find(QByteArray::fromRawData(key, int(qstrlen(key))));
     if (it == m_entries.end()) {
-        m_entries.emplace(k, value);
+        m_entries.emplace(keyOf(key), value);
         return true;
     }
     if (!overwrite)

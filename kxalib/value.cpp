@@ -44,7 +44,13 @@ Value Value::color(QRgb rgba)
 Value Value::text(const QByteArray &utf8, qint32 type)
 {
     Value r(type);
-    r.set(utf8.size() + 1, "%s", utf8.constData());
+    // Shared rather than copied where the copy would be the same bytes: captions by the
+    // thousand carry the same font. Text with room to spare is copied to its size, and bytes
+    // owned elsewhere (QByteArray::fromRawData, no capacity) are copied too.
+    if (utf8.capacity() > 0 && utf8.capacity() <= utf8.size() + 16 && !utf8.contains('\0'))
+        r.m_text = utf8;
+    else
+        r.set(utf8.size() + 1, "%s", utf8.constData());
     return r;
 }
 

@@ -88,10 +88,16 @@ goals = [
     ("P3 Page Down, 20,000 / 2,000 starts", "P3_pageDown/20000", "P3_pageDown/2000", 10.0),
     ("B9 open 1,000 / parse", "B9_open_ours/1000", "B9_open_floor/1000", 3.0),
     ("B9 open 10,000 / parse", "B9_open_ours/10000", "B9_open_floor/10000", 3.0),
-    ("B10 10,000 cues in and out / ffmpeg", "B10_subtitles_ours", "B10_subtitles_floor", 2.0),
-    ("B10 the files alone / ffmpeg", "B10_files_ours", "B10_subtitles_floor", 2.0),
+    ("B9 open 200,000 / parse", "B9_open_ours/200000", "B9_open_floor/200000", 3.0),
+    ("B10 10,000 cues in and out / ffmpeg, CPU", "B10_subtitles_ours/10000",
+     "B10_subtitles_floor/10000", 1.5),
+    ("B10 100,000 cues in and out / ffmpeg, CPU", "B10_subtitles_ours/100000",
+     "B10_subtitles_floor/100000", 1.5),
+    ("B10 100,000, the files alone / ffmpeg, CPU", "B10_files_ours/100000",
+     "B10_subtitles_floor/100000", 1.5),
     ("B11 long cue exported, 20 MB / 2 MB", "B11_longCue/20", "B11_longCue/2", 15.0),
-    ("B12 1,000,000 cues read / ffmpeg", "B12_million_ours", "B12_million_floor", 2.0),
+    ("B12 1,000,000 cues read / ffmpeg, CPU", "B12_million_ours", "B12_million_floor", 2.0),
+    ("B12 1,000,000 cues imported / ffmpeg, CPU", "B12_million_editor", "B12_million_floor", 2.0),
     ("S1 styled / plain, warm", "S1_styled_ours", "S1_plain", 2.0),
     ("S1 styled / plain, cold", "S1_styled_cold_ours", "S1_plain_cold", 2.0),
     ("S2 styled / libass warm", "S1_styled_ours", "S2_libass_warm", 1.0),
@@ -184,6 +190,34 @@ else:
     ok = peaks_mb <= 16
     met += ok
     rows.append(("A5 peaks of 2 h in memory", f"{peaks_mb:,.1f} MB", "-", "-", "<= 16 MB", "bytes",
+                 "met" if ok else "missed"))
+
+# Memory counted by the rows themselves: peak RSS and heap per caption.
+counters = {}
+for path in args.time:
+    with open(path) as f:
+        for b in json.load(f)["benchmarks"]:
+            if b.get("error_occurred"):
+                continue
+            name = b.get("run_name", b["name"]).split("/iterations:")[0].split("/repeats:")[0]
+            name = name.split("/min_time:")[0].split("/manual_time")[0]
+            for key in ("peak_MB", "bytes_per_caption"):
+                if key in b:
+                    counters[(name, key)] = b[key]
+for label, name, key, limit, unit in [
+    ("B12 1,000,000 cues read, peak memory", "B12_million_ours", "peak_MB", 1024, "MB"),
+    ("B12 1,000,000 cues imported, peak memory", "B12_million_editor", "peak_MB", 1024, "MB"),
+    ("B9 heap per caption, 200,000 opened", "B9_open_ours/200000", "bytes_per_caption", 2048,
+     "B"),
+]:
+    total += 1
+    value = counters.get((name, key))
+    if value is None:
+        rows.append((label, "-", "-", "-", f"<= {limit:,} {unit}", "bytes", "not measured"))
+        continue
+    ok = value <= limit
+    met += ok
+    rows.append((label, f"{value:,.0f} {unit}", "-", "-", f"<= {limit:,} {unit}", "bytes",
                  "met" if ok else "missed"))
 
 header = ("measure", "ours", "floor", "ratio", "goal", "judged by", "")

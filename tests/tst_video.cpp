@@ -322,6 +322,11 @@ void TestVideo::badVideos_data()
                                      << "no video stream";
     QTest::newRow("a folder") << "folder.mp4"
                               << "not a file";
+    // FFmpeg's reader gives up on this one before it knows the size; a header is enough.
+    QTest::newRow("16384 x 16384") << "square.y4m"
+                                   << "too large: 16384 x 16384 pixels";
+    QTest::newRow("wider than a side may be") << "wide.y4m"
+                                              << "too large: 20000 x 64 pixels";
 }
 
 void TestVideo::badVideos()
@@ -343,6 +348,12 @@ void TestVideo::badVideos()
                         QStringLiteral("aac"), video}));
     } else if (name == QLatin1String("folder.mp4")) {
         QVERIFY(QDir().mkpath(video));
+    } else if (name.endsWith(QLatin1String(".y4m"))) {
+        QFile header(video);
+        QVERIFY(header.open(QIODevice::WriteOnly));
+        header.write(name == QLatin1String("square.y4m") ? "YUV4MPEG2 W16384 H16384"
+                                                         : "YUV4MPEG2 W20000 H64");
+        header.write(" F25:1 Ip A1:1 C420jpeg\nFRAME\n");
     }
 
     MediaInfo info;

@@ -1075,6 +1075,10 @@ void Editor::clearProject()
         m_timelineScene.removeItem(item);
     for (auto &c : captions)
         c->clip.release();
+    // Items added since the event loop last ran wait in the scene's polish list, and each one
+    // deleted is looked up there: deliver the scene's queued polish first, or a film's teardown
+    // is quadratic.
+    QCoreApplication::sendPostedEvents(&m_timelineScene, QEvent::MetaCall);
     m_timelineScene.clear();
     for (QGraphicsItem *item : others)
         m_timelineScene.addItem(item);

@@ -21,6 +21,61 @@ QString tr(const char *text)
     return QCoreApplication::translate("media", text);
 }
 
+// The largest picture the editor takes: FFmpeg decodes nothing of more than about a quarter of
+// a gigapixel, and the canvas, the preview and burn-in each hold whole frames.
+constexpr int MaxVideoSide = 16384;
+constexpr qint64 MaxVideoPixels = qint64(16384) * 8192;
+
+bool tooLarge(int width, int height)
+{
+    return width > MaxVideoSide || height > MaxVideoSide || qint64(width) * height > MaxVideoPixels;
+}
+
+QString tooLargeText(int width, int height)
+{
+    return tr("the video is too large: %1 x %2 pixels; the editor takes at most %3 pixels a side "
+              "and %4 x %5 pixels in all")
+        .arg(width)
+        .arg(height)
+        .arg(MaxVideoSide)
+        .arg(MaxVideoSide)
+        .arg(MaxVideoPixels / MaxVideoSide);
+}
+
+// The picture size a YUV4MPEG2 file's header gives ("YUV4MPEG2 W16384 H16384 ..."). FFmpeg's
+// reader refuses a size it cannot decode with an unrelated error, before the size is known.
+QSize yuv4mpegSize(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QSize();
+    const QByteArray header = file.read(256);
+    if (!header.startsWith("YUV4MPEG2 "))
+        return QSize();
+    int width = 0, height = 0;
+    const int end = header.indexOf('\n');
+    for (const QByteArray &token : header.left(end < 0 ? header.size() : end).split(' ')) {
+        if (token.size() < 2)
+            continue;
+        bool ok = false;
+        const int n = token.mid(1).toInt(&ok);
+        if (ok && token[0] == 'W')
+            width = n;
+        else if (ok && token[0] == 'H')
+            height = n;
+    }
+    return QSize(width, height);
+}
+
+// That its picture is too large, instead of FFmpeg's reason, when the file says a size the
+// editor cannot take.
+void explainFailure(const QString &path, QString *error)
+{
+    const QSize size = yuv4mpegSize(path);
+    if (size.width() > 0 && size.height() > 0 && tooLarge(size.width(), size.height()))
+        *error = tooLargeText(size.width(), size.height());
+}
+
 } // namespace
 
 bool probe(const QString &path, MediaInfo *out, QString *error)
@@ -35,8 +90,10 @@ bool probe(const QString &path, MediaInfo *out, QString *error)
         return false;
     }
     const av::Format owner = av::openFile(path, error);
-    if (!owner)
+    if (!owner) {
+        explainFailure(path, error);
         return false;
+    }
     AVFormatContext *format = owner.get();
     const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0) {
@@ -50,9 +107,13 @@ bool probe(const QString &path, MediaInfo *out, QString *error)
                      .arg(QString::fromUtf8(avcodec_get_name(par->codec_id)));
         return false;
     }
-    if (par->width <= 0 || par->height <= 0 || par->width > 16384 || par->height > 16384) {
+    if (par->width <= 0 || par->height <= 0) {
         *error =
             tr("the video has no usable picture size (%1 x %2)").arg(par->width).arg(par->height);
+        return false;
+    }
+    if (tooLarge(par->width, par->height)) {
+        *error = tooLargeText(par->width, par->height);
         return false;
     }
     // The average rate, unless the container's base rate says the same more exactly (2997/100

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextCodec>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -684,6 +685,15 @@ private:
                 return false;
             if (!haveKey || key.isEmpty() || key.contains('\0'))
                 return fail(tr("a value without a key"));
+            if (haveText && type == kxa::Value::Font) {
+                // A film's captions share a handful of fonts: each is kept once.
+                auto same = m_fonts.constFind(payload);
+                if (same == m_fonts.constEnd()) {
+                    payload.squeeze();
+                    same = m_fonts.insert(payload);
+                }
+                payload = *same;
+            }
             if (haveText)
                 v = kxa::Value::text(payload, type);
             if (!map->insert_data(key.constData(), v, false))
@@ -694,6 +704,7 @@ private:
 
     QXmlStreamReader r;
     const kxa::DObj_User *m_prototype;
+    QSet<QByteArray> m_fonts;
 };
 
 } // namespace

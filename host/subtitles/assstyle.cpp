@@ -13,15 +13,18 @@ constexpr int MaxShadowOffset = 1000;
 constexpr int MaxShadowBlur = 100;
 constexpr int MaxBoxPadding = 500;
 
+// Looked up in place, not through get_data: an export reads every caption's style, and a key
+// it lacks would cost a message each time.
 int storedInt(const kxa::DObject &o, const char *key, int low, int high)
 {
-    return int(qBound<qint64>(low, o.get_data(key, kxa::Value::integer(0), false).toInt(), high));
+    const kxa::Value *v = o.properties.find(key);
+    return int(qBound<qint64>(low, v ? v->toInt() : 0, high));
 }
 
 QColor storedColor(const kxa::DObject &o, const char *key, const QColor &def)
 {
-    const kxa::Value v = o.get_data(key, kxa::Value(), false);
-    return v.type() == kxa::Value::None ? def : QColor::fromRgba(v.toRgba());
+    const kxa::Value *v = o.properties.find(key);
+    return !v || v->type() == kxa::Value::None ? def : QColor::fromRgba(v->toRgba());
 }
 
 QByteArray colourTag(int index, const QColor &color)
@@ -48,7 +51,8 @@ AssStyle AssStyle::fromObject(const kxa::DObject &o)
          {kxa::Key::OutlineWidth, kxa::Key::OutlineColor, kxa::Key::ShadowOffsetX,
           kxa::Key::ShadowOffsetY, kxa::Key::ShadowBlur, kxa::Key::ShadowColor, kxa::Key::BoxColor,
           kxa::Key::BoxPadding, kxa::Key::BoxRadius, kxa::Key::TextAlign, kxa::Key::TextWrap})
-        ass.styled |= o.get_data(key, kxa::Value(), false).type() != kxa::Value::None;
+        if (const kxa::Value *v = o.properties.find(key))
+            ass.styled |= v->type() != kxa::Value::None;
 
     const int outlineWidth = storedInt(o, kxa::Key::OutlineWidth, 0, MaxOutlineWidth);
     const QColor outlineColor =
@@ -87,7 +91,8 @@ AssStyle AssStyle::fromObject(const kxa::DObject &o)
         }
     }
     ass.alignment = 1 + storedInt(o, kxa::Key::TextAlign, 0, 2);
-    ass.wrap = o.get_data(kxa::Key::TextWrap, kxa::Value::boolean(false), false).toBool();
+    const kxa::Value *wrap = o.properties.find(kxa::Key::TextWrap);
+    ass.wrap = wrap && wrap->toBool();
     ass.overrides += ass.wrap ? "\\q1" : "\\q2";
     return ass;
 }

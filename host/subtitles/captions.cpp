@@ -15,6 +15,7 @@
 #include <array>
 #include <climits>
 #include <functional>
+#include <memory>
 #include <queue>
 #include <set>
 
@@ -132,6 +133,71 @@ bool placeByLook(kxa::DObject *o, const Cue &cue, const QFont &font, const QSize
     return true;
 }
 
+// What laying a cue's text out would give, known without shaping it where that is certain: a
+// film's lines are all different, and shaping each was most of an import's time. Text of Latin
+// letters that the font itself holds is bounded by the sum of its characters' advances (kerning
+// and ligatures move a line by far less than the slack allowed), and its lines are all as high
+// as any other line in that font. Anything else is laid out.
+class QuickMeasure
+{
+public:
+    // Spacing and capitals change letters after they are looked up one by one.
+    explicit QuickMeasure(const QFont &font)
+        : m_usable(font.capitalization() == QFont::MixedCase && font.letterSpacing() == 0 &&
+                   font.wordSpacing() == 0),
+          m_metrics(font)
+    {
+        m_advances.fill(Unknown);
+    }
+
+    // An upper bound of the widest line's advance and the number of lines; false when the text
+    // holds a character this cannot bound.
+    bool bound(const QString &text, qreal *width, int *lines)
+    {
+        if (!m_usable)
+            return false;
+        qreal widest = 0, line = 0;
+        int count = 1;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u == '\n') {
+                widest = qMax(widest, line);
+                line = 0;
+                ++count;
+                continue;
+            }
+            if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u >= m_advances.size())
+                return false;
+            qreal &advance = m_advances[u];
+            if (advance == Unknown)
+                advance = m_metrics.inFontUcs4(u) ? m_metrics.horizontalAdvance(c) : NotHeld;
+            if (advance == NotHeld)
+                return false;
+            line += advance;
+        }
+        *width = qMax(widest, line) * 1.1 + 2;
+        *lines = count;
+        return true;
+    }
+
+    // Lines of that many characters, to measure how high so many lines are.
+    static QString sample(int lines)
+    {
+        QString text(2 * lines - 1, QLatin1Char('\n'));
+        for (int i = 0; i < text.size(); i += 2)
+            text[i] = QLatin1Char('x');
+        return text;
+    }
+
+    QHash<int, qreal> heights; // by number of lines, as the caller measures them
+
+private:
+    static constexpr qreal Unknown = -2, NotHeld = -1;
+    bool m_usable;
+    QFontMetricsF m_metrics;
+    std::array<qreal, 0x180> m_advances; // Basic Latin, Latin-1 and Latin Extended-A
+};
+
 } // namespace
 
 qint64 frameAt(qint64 ms, const FrameRate &rate)
@@ -240,6 +306,7 @@ toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, co
     {
         QFont font;
         QByteArray text;
+        std::unique_ptr<QuickMeasure> quick;
     };
     std::array<Style, 16> styles;
     for (size_t i : order) {
@@ -302,10 +369,34 @@ toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, co
         const QFont &font = cue.look.styled ? lookFont : style.font;
         const bool placed = placeByLook(o.get(), cue, font, canvas);
 
-        const QString key = QChar(styleIndex) + cue.text;
-        auto size = textSizes.constFind(key);
-        if (placed) {
-            // Laid out by placeByLook.
+        QSizeF quickSize;
+        if (!placed && !cue.look.styled) {
+            if (!style.quick)
+                style.quick = std::make_unique<QuickMeasure>(style.font);
+            qreal width = 0;
+            int lines = 0;
+            // Exact only where the text's width does not count: it fits unwrapped, or the box
+            // is wider anyway.
+            if (style.quick->bound(cue.text, &width, &lines) &&
+                (fit ? width <= safeWidth - 2 * textMargin() - 1
+                     : width + 16 <= minimumBox.width())) {
+                auto height = style.quick->heights.constFind(lines);
+                if (height == style.quick->heights.constEnd()) {
+                    const QString sample = QuickMeasure::sample(lines);
+                    height = style.quick->heights.insert(
+                        lines,
+                        fit ? drawnlines::layout(sample, font, true, QSizeF(safeWidth, 1e9)).height
+                            : QFontMetricsF(font)
+                                  .boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignCenter, sample)
+                                  .height());
+                }
+                quickSize = QSizeF(fit ? safeWidth : 0, *height);
+            }
+        }
+        const QString key = quickSize.isValid() ? QString() : QChar(styleIndex) + cue.text;
+        auto size = quickSize.isValid() ? textSizes.constEnd() : textSizes.constFind(key);
+        if (placed || quickSize.isValid()) {
+            // Laid out by placeByLook, or measured without laying out.
         } else if (size == textSizes.constEnd()) {
             if (fit) {
                 const drawnlines::Layout laidOut =
@@ -325,13 +416,14 @@ toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, co
             baseBottom = o->position.y() + o->rect.height() / 2;
             stacks = !cue.look.hasPosition && (cue.look.alignment == 0 || cue.look.alignment <= 3);
         } else if (fit) {
-            o->rect = QRectF(QPointF(0, 0), *size);
+            o->rect = QRectF(QPointF(0, 0), quickSize.isValid() ? quickSize : *size);
             baseBottom = safeBottom;
         } else {
             // Room for the text item's margins; never wider than the canvas.
+            const QSizeF text = quickSize.isValid() ? quickSize : *size;
             o->rect = QRectF(
-                0, 0, qMin<qreal>(canvas.width(), qMax(minimumBox.width(), size->width() + 16)),
-                qMax(minimumBox.height(), size->height() + 16));
+                0, 0, qMin<qreal>(canvas.width(), qMax(minimumBox.width(), text.width() + 16)),
+                qMax(minimumBox.height(), text.height() + 16));
             baseBottom = qMin<qreal>(canvas.height(), lowerThird.y() + o->rect.height() / 2);
         }
         shown.erase(std::remove_if(shown.begin(), shown.end(),
@@ -388,27 +480,42 @@ Cue toCue(const kxa::DObject &caption, const FrameRate &fps)
     }
     if (caption.user)
         spanTimes(caption, fps, &cue.startMs, &cue.endMs);
-    cue.font = fontOf(caption);
+    // A project uses a handful of fonts: each is read from its text and measured once.
+    struct Measured
+    {
+        QFont font;
+        double height;
+    };
+    static QHash<QByteArray, Measured> fonts;
+    const kxa::Value *stored = caption.properties.find(kxa::Key::Font);
+    const QByteArray spelled =
+        stored && stored->type() != kxa::Value::None ? stored->bytes() : QByteArray();
+    auto measure = [&caption] {
+        const QFont font = fontOf(caption);
+        // Measured large, where the metrics' rounding to whole pixels does not count: players
+        // size letters exactly.
+        QFont large = font;
+        const qreal points = font.pointSizeF();
+        if (points > 0)
+            large.setPointSizeF(400);
+        const QFontMetricsF fm(large);
+        return Measured{font, (fm.ascent() + fm.descent()) * (points > 0 ? points / 400 : 1)};
+    };
+    // Without a font of its own a caption has the application's, which may change.
+    const Measured unnamed = spelled.isEmpty() ? measure() : Measured{};
+    auto known = spelled.isEmpty() ? &unnamed : nullptr;
+    if (!known) {
+        auto found = fonts.constFind(spelled);
+        if (found == fonts.constEnd())
+            found = fonts.insert(spelled, measure());
+        known = &*found;
+    }
+    cue.font = known->font;
     cue.bold = cue.font.bold();
     cue.italic = cue.font.italic();
     cue.underline = cue.font.underline();
     cue.strikeOut = cue.font.strikeOut();
-    // A project uses a handful of fonts; measure each once.
-    static QHash<QString, double> heights;
-    const QString key = cue.font.toString();
-    auto height = heights.constFind(key);
-    if (height == heights.constEnd()) {
-        // Measured large, where the metrics' rounding to whole pixels does not count: players
-        // size letters exactly.
-        QFont large = cue.font;
-        const qreal points = cue.font.pointSizeF();
-        if (points > 0)
-            large.setPointSizeF(400);
-        const QFontMetricsF fm(large);
-        height =
-            heights.insert(key, (fm.ascent() + fm.descent()) * (points > 0 ? points / 400 : 1));
-    }
-    cue.fontHeight = *height;
+    cue.fontHeight = known->height;
     QColor color = QColor::fromRgba(
         caption.get_data(kxa::Key::Color, kxa::Value::color(kxa::DefaultTextColor), false)
             .toRgba());

@@ -1190,8 +1190,9 @@ bool readData(QByteArray text, const QString &path, const QString &characterEnco
             QFileInfo(path).suffix().compare(QLatin1String("srt"), Qt::CaseInsensitive) == 0 &&
             std::any_of(lines.begin(), lines.end(), isTimingLine);
         if (subRipByName || looksLikeSubRip(lines)) {
-            read = decodeRaw(parseSubRip(lines, &result.notes), AV_CODEC_ID_SUBRIP, &result, p,
-                             &reason);
+            std::vector<RawCue> raw = parseSubRip(lines, &result.notes);
+            lines = {};
+            read = decodeRaw(std::move(raw), AV_CODEC_ID_SUBRIP, &result, p, &reason);
         } else if (isAssScript(lines)) {
             lines = {};
             read = readAssScript(text, &result, p, &reason);
@@ -1206,8 +1207,10 @@ bool readData(QByteArray text, const QString &path, const QString &characterEnco
     }
     if (!read)
         return fail();
-    std::stable_sort(result.cues.begin(), result.cues.end(),
-                     [](const Cue &a, const Cue &b) { return a.startMs < b.startMs; });
+    // Most files come in playing order; sorting them anyway took a copy of every cue.
+    const auto byStart = [](const Cue &a, const Cue &b) { return a.startMs < b.startMs; };
+    if (!std::is_sorted(result.cues.begin(), result.cues.end(), byStart))
+        std::stable_sort(result.cues.begin(), result.cues.end(), byStart);
     auto byLine = [](const Skipped &a, const Skipped &b) { return a.line < b.line; };
     std::stable_sort(result.skipped.begin(), result.skipped.end(), byLine);
     std::stable_sort(result.notes.begin(), result.notes.end(), byLine);

@@ -83,6 +83,8 @@ bool importFile(Editor *editor, const QString &path, const QString &characterEnc
     auto captions = subtitles::toCaptions(
         result.cues, *style, editor->frameRate(), editor->canvasSize(), &result.skipped,
         editor->fitsCanvas(templateIndex) ? CanvasView::TitleSafe : 0.0);
+    // The cues are captions now; a film's worth of them would sit beside the timeline.
+    result.cues = {};
     std::stable_sort(
         result.skipped.begin(), result.skipped.end(),
         [](const subtitles::Skipped &a, const subtitles::Skipped &b) { return a.line < b.line; });
