@@ -104,9 +104,11 @@ QImage plain()
                                               Canvas, Screen, &s);
 }
 
+// Cold: no glyph and no rendered caption kept.
 void forgetGlyphs()
 {
     kx::GlyphCache::instance().clear();
+    kx::FloatTextWidget::forgetRendered();
 }
 
 // Warm: every cache filled, as for a change of colour or opacity, or a caption shown again.

@@ -389,6 +389,24 @@ QImage FloatTextWidget::generateStyledImage(const QString &text, const QFont &fo
     const std::optional<QSize> size = imageSize(itemRect, *s);
     if (!size)
         return QImage();
+    // The same caption asked for again (another window over the same span, a caption shown
+    // anew) is the image made before.
+    const Content content{text,
+                          font,
+                          0,
+                          false,
+                          backgroundColor.rgba(),
+                          backgroundColor.isValid(),
+                          itemRect.size(),
+                          canvasRect.size(),
+                          screenRect.size(),
+                          style,
+                          wrapWidth,
+                          textScale,
+                          color.rgba(),
+                          opacity};
+    if (const Rendered *known = rendered().object(content))
+        return known->image;
     // Drawn premultiplied, as the canvas is: glyph edges over a box or a shadow blend the
     // same way there.
     QImage image(*size, QImage::Format_ARGB32_Premultiplied);
@@ -404,9 +422,18 @@ QImage FloatTextWidget::generateStyledImage(const QString &text, const QFont &fo
     painter.setOpacity(opacity);
     painter.scale(*s * textScale.width(), *s * textScale.height());
     painter.translate(-bounds.topLeft());
-    CaptionRenderer::paint(&painter, &doc, color.isValid() ? color : QColor(Qt::black), style);
+    CaptionRenderer::paint(&painter, &doc, color.isValid() ? color : QColor(Qt::black), style,
+                           text);
     painter.end();
-    return image.convertToFormat(QImage::Format_ARGB32);
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    rendered().insert(content, new Rendered{image, *s}, int(image.sizeInBytes()));
+    return image;
+}
+
+void FloatTextWidget::forgetRendered()
+{
+    rendered().clear();
+    CaptionRenderer::clearCache();
 }
 
 void FloatTextWidget::paintEvent(QPaintEvent *event)

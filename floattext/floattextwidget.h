@@ -43,6 +43,8 @@ public:
     static QImage generateImage(const QString &text, const QFont &font, const QColor &color,
                                 const QColor &backgroundColor, const QRect &itemRect,
                                 const QRect &canvasRect, const QRect &screenRect, double *scale);
+    // Forgets every image rendered for a copy, and what the caption renderer keeps.
+    static void forgetRendered();
     // The same mapping for a styled caption, drawn by the caption's own renderer. The text
     // colour keeps its alpha; opacity fades everything drawn.
     static QImage generateStyledImage(const QString &text, const QFont &font, const QColor &color,

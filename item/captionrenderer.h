@@ -13,25 +13,15 @@ class QTextDocument;
 namespace kx {
 
 // The one place that draws a styled caption. The canvas text item, the desktop copy and a
-// burned-in export all draw through here, so the three look the same. From the bottom up: a
-// box behind each line, the shadow, the outline (under the fill, never over it) and the text's
-// own fill as the document draws it. Plain captions never come here; they keep the text
-// item's own painting.
+// burned-in export all draw through here, so the three look the same, and share what it has
+// rendered. From the bottom up: a box behind each line, the shadow, the outline (under the
+// fill, never over it) and the text's own fill as the document draws it. Plain captions never
+// come here; they keep the text item's own painting.
 class CaptionRenderer final
 {
 public:
-    // The last shadow drawn, for a caller that paints the same caption again and again.
-    struct ShadowCache
-    {
-        quint64 content = 0;
-        QString font;
-        qreal textWidth = -1;
-        QSizeF documentSize;
-        CaptionStyle style;
-        qreal scale = 0;
-        QImage image;
-        QRectF target;
-    };
+    // The most the rendered captions kept for the next paint may hold.
+    static constexpr qint64 CacheBytes = 64LL * 1024 * 1024;
 
     // Fills the document with the caption's text: as it is, or with markup its tags drawn as
     // runs of their own look.
@@ -46,11 +36,15 @@ public:
     // The document's rectangle grown by everything the style draws around it.
     static QRectF boundingRect(const QTextDocument *doc, const CaptionStyle &style);
 
-    // Draws the document in document coordinates. contentSerial names the document's content
-    // for the cache; without a cache it is not used.
+    // Draws the document in document coordinates: rendered into an image in the device's
+    // pixels and composited. key names the document's content (the caption's text as stored);
+    // with it the image is kept, under everything else it depends on, for the next paint of
+    // the same caption anywhere. Without a key it is drawn the same way and not kept.
     static void paint(QPainter *painter, const QTextDocument *doc, const QColor &fill,
-                      const CaptionStyle &style, ShadowCache *cache = nullptr,
-                      quint64 contentSerial = 0);
+                      const CaptionStyle &style, const QString &key = QString());
+    // Forgets every rendered caption kept.
+    static void clearCache();
+    static qint64 cachedBytes();
 
     // The caption drawn at the given scale into a transparent image whose top-left is the
     // bounding rectangle's top-left (returned through bounds). A video export composites it.

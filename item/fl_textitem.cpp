@@ -20,8 +20,11 @@ FL_TextItem::FL_TextItem(QGraphicsItem *parent) : _GraphicsTextItem(parent)
     document()->setDefaultFont(font);
     setDefaultTextColor(QColor::fromRgba(kxa::DefaultTextColor));
     m_plainOption = document()->defaultTextOption();
-    // Names the content for the shadow cache; any change of text or format bumps it.
-    connect(document(), &QTextDocument::contentsChanged, this, [this] { ++m_contentSerial; });
+    // Text set any other way (setHtml) is not named by the caption's text.
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        if (!m_writing)
+            m_ownText = false;
+    });
 }
 
 FL_TextItem::~FL_TextItem() = default;
@@ -29,8 +32,8 @@ FL_TextItem::~FL_TextItem() = default;
 void FL_TextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
     if (!m_style.isPlain()) {
-        CaptionRenderer::paint(painter, document(), defaultTextColor(), m_style, &m_shadowCache,
-                               m_contentSerial);
+        CaptionRenderer::paint(painter, document(), defaultTextColor(), m_style,
+                               m_ownText ? captionText() : QString());
         return;
     }
     QStyleOptionGraphicsItem plain(*option);
@@ -59,8 +62,12 @@ void FL_TextItem::setCaptionStyle(const CaptionStyle &style, qreal wrapWidth)
         // Without markup the document shows the stored text as it is: that is the source.
         if (style.markup && !hadMarkup)
             m_text = toPlainText();
-        if (style.markup != hadMarkup)
+        if (style.markup != hadMarkup) {
+            m_writing = true;
             CaptionRenderer::setText(document(), m_text, style.markup);
+            m_writing = false;
+            m_ownText = true;
+        }
         update();
     }
     layoutStyle(wrapWidth);
@@ -69,10 +76,13 @@ void FL_TextItem::setCaptionStyle(const CaptionStyle &style, qreal wrapWidth)
 void FL_TextItem::setCaptionText(const QString &text)
 {
     m_text = text;
+    m_writing = true;
     if (m_style.markup)
         CaptionRenderer::setText(document(), text, true);
     else
         setPlainText(text);
+    m_writing = false;
+    m_ownText = true;
 }
 
 QString FL_TextItem::captionText() const

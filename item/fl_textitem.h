@@ -49,8 +49,9 @@ private:
     CaptionStyle m_style;
     QTextOption m_plainOption;
     QString m_text;
-    quint64 m_contentSerial = 0;
-    CaptionRenderer::ShadowCache m_shadowCache;
+    // The document holds what setCaptionText put there: its rendering can be shared.
+    bool m_ownText = true;
+    bool m_writing = false;
 };
 
 } // namespace kx

@@ -2,6 +2,7 @@
 // panel, and the built-in templates that carry a style. Captions without one must not change.
 #include "floattext/floattextwidget.h"
 #include "host/project/projectfile.h"
+#include "item/captionrenderer.h"
 #include "item/captionstyle.h"
 #include "item/fl_textitem.h"
 #include "menu/kxtextmenu.h"
@@ -270,6 +271,12 @@ private slots:
 
     void templateReadable_data();
     void templateReadable();
+
+    void renderingFollowsEveryChange_data();
+    void renderingFollowsEveryChange();
+    void renderingFollowsPlaceAndScale_data();
+    void renderingFollowsPlaceAndScale();
+    void renderingsKeptWithinBudget();
 
 private:
     QGraphicsRectItem m_canvas{0, 0, 800, 600};
@@ -1127,6 +1134,123 @@ void TestCaptionStyle::templateReadable()
     const qreal contrast = (qMax(a, b) + 0.05) / (qMin(a, b) + 0.05);
     QVERIFY2(contrast >= least && contrast <= most,
              qPrintable(QStringLiteral("contrast %1 : 1").arg(contrast)));
+}
+
+// A styled caption is rendered once and drawn from what was kept until anything it depends on
+// changes: then it looks as the same caption made afresh.
+Keys keptLook()
+{
+    return {{Key::OutlineWidth, integer(3)},     {Key::OutlineColor, color(Blue)},
+            {Key::ShadowOffsetX, integer(4)},    {Key::ShadowOffsetY, integer(4)},
+            {Key::ShadowBlur, integer(4)},       {Key::ShadowColor, color(Green)},
+            {Key::BoxColor, color(0x80000000u)}, {Key::BoxPadding, integer(6)}};
+}
+
+void TestCaptionStyle::renderingFollowsEveryChange_data()
+{
+    QTest::addColumn<Keys>("change");
+    const QByteArray font = QFont(QStringLiteral("DejaVu Sans"), 44).toString().toUtf8();
+    QTest::newRow("text") << Keys{{Key::Content, kxa::Value::text("Kept <i>twice</i>")}};
+    QTest::newRow("markup") << Keys{{Key::Markup, kxa::Value::boolean(true)}};
+    QTest::newRow("font") << Keys{{Key::Font, kxa::Value::text(font, kxa::Value::Font)}};
+    QTest::newRow("colour") << Keys{{Key::Color, color(0xFF00FFFFu)}};
+    QTest::newRow("outline width") << Keys{{Key::OutlineWidth, integer(5)}};
+    QTest::newRow("outline colour") << Keys{{Key::OutlineColor, color(Red)}};
+    QTest::newRow("shadow offset") << Keys{{Key::ShadowOffsetX, integer(-3)}};
+    QTest::newRow("shadow blur") << Keys{{Key::ShadowBlur, integer(9)}};
+    QTest::newRow("shadow colour") << Keys{{Key::ShadowColor, color(0xFFFF00FFu)}};
+    QTest::newRow("box colour") << Keys{{Key::BoxColor, color(0xC0FFFFFFu)}};
+    QTest::newRow("box padding") << Keys{{Key::BoxPadding, integer(14)}};
+    QTest::newRow("box radius") << Keys{{Key::BoxRadius, integer(8)}};
+    QTest::newRow("alignment") << Keys{{Key::TextAlign, integer(2)}};
+    QTest::newRow("wrapping") << Keys{{Key::TextWrap, kxa::Value::boolean(true)}};
+}
+
+void TestCaptionStyle::renderingFollowsEveryChange()
+{
+    QFETCH(Keys, change);
+    const QString text = QStringLiteral("Kept <i>once</i>\nand drawn again");
+    auto c = makeCaption(text, keptLook(), QSizeF(360, 150), 36);
+    kx::CaptionRenderer::clearCache();
+    const QRect area = around(c->text()->boundingRect(), 40);
+    const QImage first = paintArea(c->text(), area);
+    const qint64 kept = kx::CaptionRenderer::cachedBytes();
+    QVERIFY(kept > 0);
+    QCOMPARE(paintArea(c->text(), area), first);
+    QCOMPARE(kx::CaptionRenderer::cachedBytes(), kept);
+
+    for (const auto &k : change)
+        c->object->properties.insert_data(k.first.constData(), k.second, true);
+    c->item->applyValues();
+    c->item->update();
+    const QRect after = around(c->text()->boundingRect(), 40);
+    const QImage changed = paintArea(c->text(), after);
+    QVERIFY(after != area || changed != first);
+
+    kx::CaptionRenderer::clearCache();
+    auto fresh = makeCaption(text, keptLook() + change, QSizeF(360, 150), 36);
+    QCOMPARE(changed, paintArea(fresh->text(), after));
+}
+
+void TestCaptionStyle::renderingFollowsPlaceAndScale_data()
+{
+    QTest::addColumn<QTransform>("from");
+    QTest::addColumn<QTransform>("to");
+    QTest::newRow("a fraction of a pixel across")
+        << QTransform::fromTranslate(0.5, 0) << QTransform::fromTranslate(0.25, 0);
+    QTest::newRow("a fraction of a pixel down")
+        << QTransform::fromTranslate(0, 0.75) << QTransform::fromTranslate(0, 0.5);
+    QTest::newRow("a whole pixel") << QTransform() << QTransform::fromTranslate(1, 1);
+    QTest::newRow("zoomed") << QTransform() << QTransform::fromScale(1.5, 1.5);
+    QTest::newRow("stretched") << QTransform() << QTransform::fromScale(1.25, 0.8);
+    QTest::newRow("turned") << QTransform() << QTransform().rotate(10);
+}
+
+void TestCaptionStyle::renderingFollowsPlaceAndScale()
+{
+    QFETCH(QTransform, from);
+    QFETCH(QTransform, to);
+    auto c = makeCaption(QStringLiteral("Placed 字幕"), keptLook(), QSizeF(360, 150), 36);
+    const QRect area = around(to.mapRect(c->text()->boundingRect()), 40);
+    const auto paintAt = [&](const QTransform &t) {
+        QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.translate(-area.topLeft());
+        painter.setTransform(t, true);
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = c->text()->boundingRect();
+        c->text()->paint(&painter, &option, nullptr);
+        return image;
+    };
+    kx::CaptionRenderer::clearCache();
+    paintAt(from);
+    const QImage drawn = paintAt(to);
+    kx::CaptionRenderer::clearCache();
+    QCOMPARE(drawn, paintAt(to));
+    QVERIFY(!inkRect(drawn).isNull());
+}
+
+void TestCaptionStyle::renderingsKeptWithinBudget()
+{
+    // Many large captions, each kept until the budget is spent: the oldest are let go.
+    kx::CaptionRenderer::clearCache();
+    qint64 drawn = 0;
+    for (int i = 0; i < 40; ++i) {
+        auto c = makeCaption(QStringLiteral("Caption %1 with a long line of text").arg(i),
+                             keptLook(), QSizeF(1200, 200), 60);
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.scale(2, 2);
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = c->text()->boundingRect();
+        c->text()->paint(&painter, &option, nullptr);
+        const QRectF r = c->text()->boundingRect();
+        drawn += qint64(r.width() * 2) * qint64(r.height() * 2) * 4;
+        QVERIFY(kx::CaptionRenderer::cachedBytes() <= kx::CaptionRenderer::CacheBytes);
+    }
+    QVERIFY(drawn > kx::CaptionRenderer::CacheBytes);
+    QVERIFY(kx::CaptionRenderer::cachedBytes() > kx::CaptionRenderer::CacheBytes / 2);
 }
 
 QTEST_MAIN(TestCaptionStyle)
