@@ -1,6 +1,7 @@
 // A 10,000-cue SubRip file imported into the editor and exported again as WebVTT, beside the
 // ffmpeg tool converting the same file to WebVTT, one run each; a long cue exported; a million
 // cues read. Names pair as in bench_textitem: "<goal>/ours" and "<goal>/floor".
+#include "bench/program.h"
 #include "host/edit/editor.h"
 #include "host/project/moduleloader.h"
 #include "host/subtitles/captions.h"
@@ -206,28 +207,14 @@ BENCHMARK(B12_million_floor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
-int main(int argc, char **argv)
+bench::Program bench::program()
 {
     // --cues=N makes a smaller file, for the smoke test.
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--cues=", 7) == 0) {
-            g_cues = qMax(1, std::atoi(argv[i] + 7));
-            std::memmove(argv + i, argv + i + 1, sizeof(char *) * size_t(argc - i));
-            --argc;
-            break;
-        }
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    g_dir = &dir;
-    ModuleLoader module;
-    QString error;
-    if (!module.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 2;
-    }
-    g_module = &module;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return {{{"--cues", &g_cues}}, true, [](QString *error) {
+                static QTemporaryDir dir;
+                g_dir = &dir;
+                static ModuleLoader module;
+                g_module = &module;
+                return module.load(QStringLiteral(TEXTITEM_MODULE_PATH), error);
+            }};
 }
