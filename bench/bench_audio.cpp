@@ -2,6 +2,7 @@
 // stereo track beside the tool only decoding it, a second open from the cache, waveform repaints
 // at any zoom near the start and the end of the film, the peaks' memory, and shot changes beside
 // the tool's own detector. Names pair as in bench_textitem: "<goal>/ours" and "<goal>/floor".
+#include "bench/program.h"
 #include "host/audio/analysis.h"
 #include "host/edit/editor.h"
 #include "host/project/moduleloader.h"
@@ -192,35 +193,18 @@ BENCHMARK(A4_shots_floor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
-int main(int argc, char **argv)
+bench::Program bench::program()
 {
     // --minutes=N and --video-seconds=N make smaller media, for the smoke test.
-    for (int i = 1; i < argc;) {
-        if (std::strncmp(argv[i], "--minutes=", 10) == 0)
-            g_minutes = qMax(1, std::atoi(argv[i] + 10));
-        else if (std::strncmp(argv[i], "--video-seconds=", 16) == 0)
-            g_videoSeconds = qMax(1, std::atoi(argv[i] + 16));
-        else {
-            ++i;
-            continue;
-        }
-        std::memmove(argv + i, argv + i + 1, sizeof(char *) * size_t(argc - i));
-        --argc;
-    }
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    g_dir = &dir;
-    // The cache goes with the media, not into the user's.
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));
-    ModuleLoader module;
-    QString error;
-    if (!module.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 2;
-    }
-    g_module = &module;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return {{{"--minutes", &g_minutes}, {"--video-seconds", &g_videoSeconds}},
+            true,
+            [](QString *error) {
+                static QTemporaryDir dir;
+                g_dir = &dir;
+                // The cache goes with the media, not into the user's.
+                qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));
+                static ModuleLoader module;
+                g_module = &module;
+                return module.load(QStringLiteral(TEXTITEM_MODULE_PATH), error);
+            }};
 }

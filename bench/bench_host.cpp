@@ -1,5 +1,6 @@
 // The editor at a feature film's scale and beyond: opening a project against parsing it alone,
 // and a canvas frame while most captions lie outside the play position.
+#include "bench/program.h"
 #include "bench/counted.h"
 #include "host/edit/editor.h"
 #include "host/project/moduleloader.h"
@@ -7,6 +8,7 @@
 #include "host/timeline/checkmarks.h"
 #include "host/timeline/timelineview.h"
 #include "host/window/checksdock.h"
+#include "host/window/mainwindow.h"
 #include "host/window/spellingsupport.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
@@ -15,6 +17,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -105,16 +108,28 @@ void B9_open_floor(State &state)
 }
 BENCHMARK(B9_open_floor)->Arg(1000)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
-// B7 at scale: a canvas frame with 200 captions playing, among 200, 2,000 or 20,000.
+// Every caption with a readability warning, as a film that breaks the guide's rules has.
+void flagEvery(Editor &editor, CheckMarks &marks)
+{
+    QHash<int, QStringList> reasons;
+    for (int i = 0; i < editor.captionCount(); ++i)
+        reasons.insert(i, {QStringLiteral("too fast")});
+    marks.show(reasons);
+}
+
+// B7 at scale: a canvas frame with 200 captions playing, among 200, 2,000 or 20,000, each
+// flagged.
 void B7_canvasScale(State &state)
 {
     const int count = int(state.range(0));
     Editor editor(module());
+    CheckMarks marks(&editor);
     QString error;
     if (!editor.openBytes(project(count, 200), &error)) {
         state.SkipWithError("the project did not open");
         return;
     }
+    flagEvery(editor, marks);
     editor.seek(50);
     editor.playFrame();
     QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
@@ -137,10 +152,7 @@ struct Film
     {
         QString error;
         opened = editor.openBytes(project(count, 1), &error);
-        QHash<int, QStringList> reasons;
-        for (int i = 0; i < editor.captionCount(); ++i)
-            reasons.insert(i, {QStringLiteral("too fast")});
-        marks.show(reasons);
+        flagEvery(editor, marks);
         timeline.resize(1280, 200);
         canvasImage.fill(Qt::black);
         timelineImage.fill(Qt::black);
@@ -208,8 +220,9 @@ void P2_timeline(State &state)
 }
 BENCHMARK(P2_timeline)->Arg(200)->Arg(50000)->Unit(benchmark::kMillisecond);
 
-// P3: Page Down from the start through every caption's start, each step a played frame.
-void P3_pageDown(State &state)
+// P3: Page Down from the start through every caption's start, each step a played frame; Page Up
+// back from the end.
+void pageThrough(State &state, bool down, const char *row)
 {
     const int count = int(state.range(0));
     Editor editor(module());
@@ -219,19 +232,56 @@ void P3_pageDown(State &state)
         return;
     }
     auto walk = [&] {
-        editor.seek(0);
-        for (int next = editor.nextStart(0); next != editor.currentTime();
-             next = editor.nextStart(editor.currentTime())) {
+        editor.seek(down ? 0 : editor.endTime());
+        auto step = [&](int time) {
+            return down ? editor.nextStart(time) : editor.previousStart(time);
+        };
+        for (int next = step(editor.currentTime()); next != editor.currentTime();
+             next = step(editor.currentTime())) {
             editor.seek(next);
             editor.playFrame();
+            // Each key press is a pass of the event loop.
+            QCoreApplication::processEvents();
         }
     };
     // The first walk makes every caption's canvas item; the ones after it are what paging costs.
     walk();
-    for (auto _ : bench::counted(state, "P3_pageDown/" + std::to_string(count)))
+    for (auto _ : bench::counted(state, row + std::to_string(count)))
         walk();
 }
+
+void P3_pageDown(State &state)
+{
+    pageThrough(state, true, "P3_pageDown/");
+}
 BENCHMARK(P3_pageDown)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void P3_pageUp(State &state)
+{
+    pageThrough(state, false, "P3_pageUp/");
+}
+BENCHMARK(P3_pageUp)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// P4: every clip of a film selected at once (a rubber band over the timeline) while the playhead
+// is outside them all, then none: the window's panels follow each time.
+void P4_selectClips(State &state)
+{
+    const int count = int(state.range(0));
+    Editor editor(module());
+    QString error;
+    if (!editor.openBytes(project(count, 0), &error)) {
+        state.SkipWithError("the project did not open");
+        return;
+    }
+    MainWindow window(&editor);
+    QPainterPath all;
+    all.addRect(editor.timelineScene()->itemsBoundingRect());
+    for (auto _ : bench::counted(state, "P4_selectClips/" + std::to_string(count))) {
+        editor.timelineScene()->setSelectionArea(all);
+        editor.timelineScene()->clearSelection();
+    }
+}
+BENCHMARK(P4_selectClips)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // Q1: the Checks tab over a film: every rule and the spelling of every word, first with no word
 // looked up yet, then again after one caption's text or span changed (what an edit costs: only
@@ -321,14 +371,7 @@ BENCHMARK(Q1_checks_edit)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
+bench::Program bench::program()
 {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return {};
 }

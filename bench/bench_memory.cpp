@@ -1,9 +1,12 @@
-// Heap bytes per bound caption against a bare QGraphicsTextItem with the same text. Every
-// allocation in the process (Qt's included) goes through the counting malloc below.
+// Heap bytes per bound caption against a plain text item with the same text, font and colour (a
+// QGraphicsSimpleTextItem: the text and its look, no text document behind it). Every allocation
+// in the process (Qt's included) goes through the counting malloc below.
+#include "bench/program.h"
 #include "bench/common.h"
 #include "item/fl_textitem.h"
 
-#include <QGraphicsTextItem>
+#include <QBrush>
+#include <QGraphicsSimpleTextItem>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -93,19 +96,19 @@ void B8_memory_floor(benchmark::State &state)
 {
     const QFont font(QStringLiteral("DejaVu Sans"), 48);
     {
-        QGraphicsTextItem warm(Text);
+        QGraphicsSimpleTextItem warm(Text);
         warm.setFont(font);
         warm.boundingRect();
     }
     long long bytes = 0;
     for (auto _ : state) {
-        std::vector<std::unique_ptr<QGraphicsTextItem>> items;
+        std::vector<std::unique_ptr<QGraphicsSimpleTextItem>> items;
         items.reserve(Count);
         const long long before = g_live;
         for (int i = 0; i < Count; ++i) {
-            items.push_back(std::make_unique<QGraphicsTextItem>(Text));
+            items.push_back(std::make_unique<QGraphicsSimpleTextItem>(Text));
             items.back()->setFont(font);
-            items.back()->setDefaultTextColor(Qt::red);
+            items.back()->setBrush(Qt::red);
             benchmark::DoNotOptimize(items.back()->boundingRect());
         }
         bytes = (g_live - before) / Count;
@@ -116,14 +119,10 @@ BENCHMARK(B8_memory_floor)->Iterations(3);
 
 } // namespace
 
-int main(int argc, char **argv)
+bench::Program bench::program()
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    fixture::publishCanvas();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return {{}, false, [](QString *) {
+                fixture::publishCanvas();
+                return true;
+            }};
 }

@@ -1,6 +1,8 @@
 // A styled caption's desktop copy beside the plain one and beside libass drawing the same style
 // from the ASS event the style maps to, in one run. Names are "<goal>/ours" and "<goal>/floor";
 // scripts/bench pairs them.
+#include "bench/libassplayer.h"
+#include "bench/program.h"
 #include "bench/counted.h"
 #include "floattext/floattextwidget.h"
 #include "floattext/glyphcache.h"
@@ -11,7 +13,6 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QTextDocument>
-#include <ass/ass.h>
 #include <benchmark/benchmark.h>
 #include <cstring>
 
@@ -167,114 +168,46 @@ void S1_plain_cold(State &state)
 }
 BENCHMARK(S1_plain_cold);
 
-// libass draws the event the style maps to into an ARGB frame of the styled image's size, at a
-// new time each frame; cold, its outline, bitmap and composite caches are emptied first (any
-// changed setting does) while its fonts stay loaded, as ours do.
-class Libass
-{
-public:
-    explicit Libass(const kx::CaptionStyle &style)
-    {
-        const QRect box = styledBox(style);
-        m_width = int(box.width() * Scale);
-        m_height = int(box.height() * Scale);
-        const subtitles::AssStyle ass = subtitles::AssStyle::fromObject(styleObject(style));
-        // libass sizes a font by ascent plus descent; Qt by its em.
-        QFont font = captionFont();
-        font.setPixelSize(qRound(QFontInfo(captionFont()).pixelSize() * Scale));
-        const QFontMetricsF metrics(font);
-        const QByteArray size = QByteArray::number(metrics.ascent() + metrics.descent(), 'f', 2);
-        const QByteArray script =
-            "[Script Info]\nScriptType: v4.00+\nPlayResX: " + QByteArray::number(m_width) +
-            "\nPlayResY: " + QByteArray::number(m_height) +
-            "\nScaledBorderAndShadow: yes\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize, "
-            "PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, "
-            "StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
-            "MarginL, MarginR, MarginV, Encoding\nStyle: Default,DejaVu Sans," +
-            size + "," + subtitles::assColour(Qt::yellow) + "," + subtitles::assColour(Qt::yellow) +
-            "," + subtitles::assColour(ass.outlineColour) + "," +
-            subtitles::assColour(ass.backColour) + ",0,0,0,0,100,100,0,0," +
-            QByteArray::number(ass.borderStyle) + "," + QByteArray::number(ass.outline * Scale) +
-            "," + QByteArray::number(ass.shadow * Scale) + "," +
-            QByteArray::number(ass.alignment + 6) +
-            ",0,0,0,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, "
-            "MarginV, Effect, Text\nDialogue: 0,0:00:00.00,0:01:00.00,Default,,0,0,0,,{" +
-            ass.overrides + "\\pos(" + QByteArray::number(m_width / 2) + ",0)}" +
-            TwoLines.toUtf8().replace('\n', "\\N") + "\n";
-        m_library = ass_library_init();
-        ass_set_message_cb(
-            m_library, [](int, const char *, va_list, void *) {}, nullptr);
-        m_renderer = ass_renderer_init(m_library);
-        ass_set_frame_size(m_renderer, m_width, m_height);
-        ass_set_storage_size(m_renderer, m_width, m_height);
-        ass_set_fonts(m_renderer, nullptr, "DejaVu Sans", ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
-        m_track = ass_read_memory(m_library, const_cast<char *>(script.constData()),
-                                  size_t(script.size()), nullptr);
-    }
-    ~Libass()
-    {
-        ass_free_track(m_track);
-        ass_renderer_done(m_renderer);
-        ass_library_done(m_library);
-    }
-
-    void forget()
-    {
-        m_flip = !m_flip;
-        ass_set_line_position(m_renderer, m_flip ? 1e-9 : 0);
-    }
-
-    QImage frame()
-    {
-        QImage frame(m_width, m_height, QImage::Format_ARGB32_Premultiplied);
-        frame.fill(Qt::transparent);
-        int changed = 0;
-        for (ASS_Image *img =
-                 ass_render_frame(m_renderer, m_track, 1000 + (m_time++ % 50000), &changed);
-             img; img = img->next) {
-            const quint32 rgba = img->color;
-            const uint opacity = 255 - (rgba & 0xff);
-            const uint r = rgba >> 24, g = (rgba >> 16) & 0xff, b = (rgba >> 8) & 0xff;
-            for (int y = 0; y < img->h && img->dst_y + y < m_height; ++y) {
-                auto *line = reinterpret_cast<QRgb *>(frame.scanLine(img->dst_y + y));
-                const unsigned char *src = img->bitmap + y * img->stride;
-                for (int x = 0; x < img->w && img->dst_x + x < m_width; ++x) {
-                    const uint a = src[x] * opacity / 255;
-                    if (!a)
-                        continue;
-                    QRgb &dst = line[img->dst_x + x];
-                    const uint keep = 255 - a;
-                    dst = qRgba(int((r * a + qRed(dst) * keep) / 255),
-                                int((g * a + qGreen(dst) * keep) / 255),
-                                int((b * a + qBlue(dst) * keep) / 255),
-                                int(a + qAlpha(dst) * keep / 255));
-                }
-            }
-        }
-        return frame;
-    }
-
-private:
-    int m_width = 0;
-    int m_height = 0;
-    ASS_Library *m_library = nullptr;
-    ASS_Renderer *m_renderer = nullptr;
-    ASS_Track *m_track = nullptr;
-    long long m_time = 0;
-    bool m_flip = false;
-};
-
+// libass draws the event the style maps to into a frame of the styled image's size, at a new
+// time each frame; cold, its outline, bitmap and composite caches are emptied first (any
+// changed setting does) while its fonts stay loaded, as ours do. The rows count libass's own
+// work; its images are laid onto a picture only to see that it drew.
 void libassRows(State &state, bool box, bool cold, const char *name)
 {
-    Libass libass(readableStyle(box));
-    QImage frame = libass.frame();
+    const kx::CaptionStyle style = readableStyle(box);
+    const QRect styled = styledBox(style);
+    const int width = int(styled.width() * Scale);
+    const int height = int(styled.height() * Scale);
+    const subtitles::AssStyle ass = subtitles::AssStyle::fromObject(styleObject(style));
+    // libass sizes a font by ascent plus descent; Qt by its em.
+    QFont font = captionFont();
+    font.setPixelSize(qRound(QFontInfo(captionFont()).pixelSize() * Scale));
+    const QFontMetricsF metrics(font);
+    const QByteArray size = QByteArray::number(metrics.ascent() + metrics.descent(), 'f', 2);
+    const QByteArray script =
+        "[Script Info]\nScriptType: v4.00+\nPlayResX: " + QByteArray::number(width) +
+        "\nPlayResY: " + QByteArray::number(height) +
+        "\nScaledBorderAndShadow: yes\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize, "
+        "PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, "
+        "StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
+        "MarginL, MarginR, MarginV, Encoding\nStyle: Default,DejaVu Sans," +
+        size + "," + subtitles::assColour(Qt::yellow) + "," + subtitles::assColour(Qt::yellow) +
+        "," + subtitles::assColour(ass.outlineColour) + "," + subtitles::assColour(ass.backColour) +
+        ",0,0,0,0,100,100,0,0," + QByteArray::number(ass.borderStyle) + "," +
+        QByteArray::number(ass.outline * Scale) + "," + QByteArray::number(ass.shadow * Scale) +
+        "," + QByteArray::number(ass.alignment + 6) +
+        ",0,0,0,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, "
+        "MarginV, Effect, Text\nDialogue: 0,0:00:00.00,0:01:00.00,Default,,0,0,0,,{" +
+        ass.overrides + "\\pos(" + QByteArray::number(width / 2) + ",0)}" +
+        TwoLines.toUtf8().replace('\n', "\\N") + "\n";
+    bench::LibassPlayer libass(script, QSize(width, height));
+    libass.frame();
     for (auto _ : bench::counted(state, name)) {
         if (cold)
             libass.forget();
-        frame = libass.frame();
-        benchmark::DoNotOptimize(frame.constBits());
+        benchmark::DoNotOptimize(libass.render());
     }
-    if (!drewSomething(frame))
+    if (!drewSomething(libass.frame()))
         state.SkipWithError("libass rendered nothing");
 }
 
@@ -306,14 +239,7 @@ BENCHMARK(S2_libass_outline_cold);
 
 } // namespace
 
-int main(int argc, char **argv)
+bench::Program bench::program()
 {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return {};
 }

@@ -2,6 +2,7 @@
 // beside the ffmpeg tool converting the same file to WebVTT, one run each, by CPU time; a long
 // cue exported; a million cues read (and, asked with --million-editor, imported). Names pair as in
 // bench_textitem: "<goal>/ours" and "<goal>/floor".
+#include "bench/program.h"
 #include "host/edit/editor.h"
 #include "host/project/moduleloader.h"
 #include "host/subtitles/captions.h"
@@ -287,39 +288,21 @@ BENCHMARK(B12_million_floor)->Unit(benchmark::kMillisecond)->UseManualTime()->It
 
 } // namespace
 
-int main(int argc, char **argv)
+bench::Program bench::program()
 {
-    // --cues=N makes smaller files (N for 10,000), for the smoke test.
-    bool millionEditor = false;
-    for (int i = 1; i < argc;) {
-        if (std::strncmp(argv[i], "--cues=", 7) == 0)
-            g_cues = qMax(1, std::atoi(argv[i] + 7));
-        else if (std::strcmp(argv[i], "--million-editor") == 0)
-            millionEditor = true;
-        else {
-            ++i;
-            continue;
-        }
-        std::memmove(argv + i, argv + i + 1, sizeof(char *) * size_t(argc - i));
-        --argc;
-    }
-    if (millionEditor)
-        benchmark::RegisterBenchmark("B12_million_editor", B12_million_editor)
-            ->Unit(benchmark::kMillisecond)
-            ->UseManualTime()
-            ->Iterations(1);
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    g_dir = &dir;
-    ModuleLoader module;
-    QString error;
-    if (!module.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 2;
-    }
-    g_module = &module;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // --cues=N makes smaller files (N for 10,000), for the smoke test; --million-editor adds the
+    // row that imports a million cues into the editor.
+    static int millionEditor = 0;
+    return {{{"--cues", &g_cues}, {"--million-editor", &millionEditor}}, true, [](QString *error) {
+                if (millionEditor)
+                    benchmark::RegisterBenchmark("B12_million_editor", B12_million_editor)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseManualTime()
+                        ->Iterations(1);
+                static QTemporaryDir dir;
+                g_dir = &dir;
+                static ModuleLoader module;
+                g_module = &module;
+                return module.load(QStringLiteral(TEXTITEM_MODULE_PATH), error);
+            }};
 }

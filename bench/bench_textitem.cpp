@@ -1,5 +1,7 @@
 // Every hot path beside its floor, measured in the same run. Names are "<goal>/ours" and
 // "<goal>/floor"; scripts/bench pairs them.
+#include "bench/libassplayer.h"
+#include "bench/program.h"
 #include "bench/common.h"
 #include "bench/counted.h"
 #include "floattext/floattextwidget.h"
@@ -27,7 +29,6 @@
 #include <QToolButton>
 #include <QXmlStreamReader>
 #include <QtMath>
-#include <ass/ass.h>
 #include <benchmark/benchmark.h>
 
 using benchmark::State;
@@ -192,110 +193,48 @@ QByteArray laidOutLines()
     return lines.join(QStringLiteral("\\N")).remove(QChar::LineSeparator).toUtf8();
 }
 
-class Libass
+// The script: the caption's style and its laid-out lines in a frame of the box's size.
+QByteArray libassScript()
 {
-public:
-    Libass()
-    {
-        m_library = ass_library_init();
-        ass_set_message_cb(
-            m_library, [](int, const char *, va_list, void *) {}, nullptr);
-        m_renderer = ass_renderer_init(m_library);
-        ass_set_frame_size(m_renderer, m_width, m_height);
-        ass_set_storage_size(m_renderer, m_width, m_height);
-        ass_set_fonts(m_renderer, nullptr, "DejaVu Sans", ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
-        const double size = QFontInfo(captionFont()).pixelSize() * Scale * 116.99 / 100;
-        const QByteArray script =
-            "[Script Info]\nScriptType: v4.00+\nWrapStyle: 2\nPlayResX: " +
-            QByteArray::number(m_width) + "\nPlayResY: " + QByteArray::number(m_height) +
-            "\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
-            "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, "
-            "Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, "
-            "Encoding\nStyle: Default,DejaVu Sans," +
-            QByteArray::number(size, 'f', 2) +
-            ",&H0000FFFF,&H0000FFFF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,0,0,7,0,0,0,1\n\n"
-            "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, "
-            "Text\nDialogue: 0,0:00:00.00,0:01:00.00,Default,,0,0,0,," +
-            laidOutLines() + "\n";
-        m_track = ass_read_memory(m_library, const_cast<char *>(script.constData()),
-                                  size_t(script.size()), nullptr);
-    }
-    ~Libass()
-    {
-        ass_free_track(m_track);
-        ass_renderer_done(m_renderer);
-        ass_library_done(m_library);
-    }
+    const double size = QFontInfo(captionFont()).pixelSize() * Scale * 116.99 / 100;
+    return "[Script Info]\nScriptType: v4.00+\nWrapStyle: 2\nPlayResX: " +
+           QByteArray::number(int(Box.width() * Scale)) +
+           "\nPlayResY: " + QByteArray::number(int(Box.height() * Scale)) +
+           "\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
+           "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, "
+           "Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, "
+           "Encoding\nStyle: Default,DejaVu Sans," +
+           QByteArray::number(size, 'f', 2) +
+           ",&H0000FFFF,&H0000FFFF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,0,0,7,0,0,0,1\n\n"
+           "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, "
+           "Text\nDialogue: 0,0:00:00.00,0:01:00.00,Default,,0,0,0,," +
+           laidOutLines() + "\n";
+}
 
-    // Empties libass's outline, bitmap and composite caches (any changed setting does; this one
-    // moves nothing aligned to the top); its fonts stay loaded, as ours do.
-    void forget()
-    {
-        m_flip = !m_flip;
-        ass_set_line_position(m_renderer, m_flip ? 1e-9 : 0);
+// libass's own work per frame; the images are laid onto a picture only to see that it drew.
+void libassRows(State &state, bool cold, const char *name)
+{
+    bench::LibassPlayer libass(libassScript(),
+                               QSize(int(Box.width() * Scale), int(Box.height() * Scale)));
+    libass.frame();
+    for (auto _ : bench::counted(state, name)) {
+        if (cold)
+            libass.forget();
+        benchmark::DoNotOptimize(libass.render());
     }
-
-    QImage frame()
-    {
-        QImage frame(m_width, m_height, QImage::Format_ARGB32);
-        frame.fill(Qt::transparent);
-        int changed = 0;
-        // A new time each frame, as playback asks.
-        for (ASS_Image *img =
-                 ass_render_frame(m_renderer, m_track, 1000 + (m_time++ % 50000), &changed);
-             img; img = img->next) {
-            const quint32 rgba = img->color;
-            const int r = int(rgba >> 24), g = int((rgba >> 16) & 0xff),
-                      b = int((rgba >> 8) & 0xff);
-            const int opacity = 255 - int(rgba & 0xff);
-            for (int y = 0; y < img->h && img->dst_y + y < m_height; ++y) {
-                auto *line = reinterpret_cast<QRgb *>(frame.scanLine(img->dst_y + y));
-                const unsigned char *src = img->bitmap + y * img->stride;
-                for (int x = 0; x < img->w && img->dst_x + x < m_width; ++x) {
-                    const int a = src[x] * opacity / 255;
-                    if (a)
-                        line[img->dst_x + x] =
-                            qRgba(r, g, b, qMax(a, qAlpha(line[img->dst_x + x])));
-                }
-            }
-        }
-        return frame;
-    }
-
-private:
-    const int m_width = int(Box.width() * Scale);
-    const int m_height = int(Box.height() * Scale);
-    ASS_Library *m_library = nullptr;
-    ASS_Renderer *m_renderer = nullptr;
-    ASS_Track *m_track = nullptr;
-    long long m_time = 0;
-    bool m_flip = false;
-};
+    if (!drewSomething(libass.frame()))
+        state.SkipWithError("libass rendered nothing");
+}
 
 void B2p_libass_warm(State &state)
 {
-    Libass libass;
-    QImage frame = libass.frame();
-    for (auto _ : bench::counted(state, "B2p_libass_warm")) {
-        frame = libass.frame();
-        benchmark::DoNotOptimize(frame.constBits());
-    }
-    if (!drewSomething(frame))
-        state.SkipWithError("libass rendered nothing");
+    libassRows(state, false, "B2p_libass_warm");
 }
 BENCHMARK(B2p_libass_warm);
 
 void B2p_libass_cold(State &state)
 {
-    Libass libass;
-    QImage frame = libass.frame();
-    for (auto _ : bench::counted(state, "B2p_libass_cold")) {
-        libass.forget();
-        frame = libass.frame();
-        benchmark::DoNotOptimize(frame.constBits());
-    }
-    if (!drewSomething(frame))
-        state.SkipWithError("libass rendered nothing");
+    libassRows(state, true, "B2p_libass_cold");
 }
 BENCHMARK(B2p_libass_cold);
 
@@ -600,15 +539,10 @@ BENCHMARK(B7_canvas_floor)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
+bench::Program bench::program()
 {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    fixture::publishCanvas();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return {{}, false, [](QString *) {
+                fixture::publishCanvas();
+                return true;
+            }};
 }

@@ -5,6 +5,7 @@
 // dropped in ten seconds of playback. Each row runs for many seconds: this program is run by
 // hand, never by the tests.
 //   bench_video [--benchmark_filter=...]
+#include "bench/program.h"
 #include "host/edit/editor.h"
 #include "host/project/moduleloader.h"
 #include "host/project/projectfile.h"
@@ -348,14 +349,7 @@ BENCHMARK(V3_preview_play)->UseManualTime()->Iterations(1)->Unit(benchmark::kSec
 
 } // namespace
 
-int main(int argc, char **argv)
+bench::Program bench::program()
 {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return {};
 }

@@ -86,6 +86,8 @@ goals = [
     ("P1 playback, 50,000 flagged / 200", "P1_playback/50000", "P1_playback/200", 1.5),
     ("P2 timeline zoom+scroll, 50,000 / 200", "P2_timeline/50000", "P2_timeline/200", 2.0),
     ("P3 Page Down, 20,000 / 2,000 starts", "P3_pageDown/20000", "P3_pageDown/2000", 10.0),
+    ("P3 Page Up, 20,000 / 2,000 starts", "P3_pageUp/20000", "P3_pageUp/2000", 10.0),
+    ("P4 select 5,000 clips / 500", "P4_selectClips/5000", "P4_selectClips/500", 10.0),
     ("B9 open 1,000 / parse", "B9_open_ours/1000", "B9_open_floor/1000", 3.0),
     ("B9 open 10,000 / parse", "B9_open_ours/10000", "B9_open_floor/10000", 3.0),
     ("B9 open 200,000 / parse", "B9_open_ours/200000", "B9_open_floor/200000", 3.0),
@@ -219,6 +221,14 @@ for label, name, key, limit, unit in [
     met += ok
     rows.append((label, f"{value:,.0f} {unit}", "-", "-", f"<= {limit:,} {unit}", "bytes",
                  "met" if ok else "missed"))
+if callgrind_dir:
+    # Programs valgrind stopped: their rows above were judged by time.
+    stopped_path = os.path.join(callgrind_dir, "stopped")
+    if os.path.exists(stopped_path):
+        with open(stopped_path) as f:
+            for name in f.read().split():
+                print(f"valgrind stopped {name} (see {os.path.join(callgrind_dir, name)}.log): "
+                      "its rows are judged by time")
 
 header = ("measure", "ours", "floor", "ratio", "goal", "judged by", "")
 widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]

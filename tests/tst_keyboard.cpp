@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSlider>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QWheelEvent>
@@ -77,6 +78,7 @@ private slots:
     void cutAndPaste();
     void split();
     void selectionFollowsTime();
+    void clipsSelectedOffTheCanvasEditedTogether();
 };
 
 void TestKeyboard::spaceTogglesEveryTime()
@@ -521,6 +523,47 @@ void TestKeyboard::selectionFollowsTime()
     editor.seek(350);
     editor.playFrame();
     QVERIFY(editor.caption(1)->isSelected());
+}
+
+// Captions selected by their clips while the playhead is outside them all: the panel shows one,
+// and a change of look made there reaches every one of them as one undo step.
+void TestKeyboard::clipsSelectedOffTheCanvasEditedTogether()
+{
+    auto host = openHost(Captions);
+    QVERIFY(host);
+    Editor &editor = host->editor;
+    editor.seek(20);
+    editor.playFrame();
+    select(*host, {0, 1, 2});
+    auto *panels = host->window.findChild<PanelHost *>();
+    QVERIFY(panels && panels->panel());
+    auto *outline = panels->panel()->findChild<QSpinBox *>(QStringLiteral("spinBox_outlineWidth"));
+    QVERIFY(outline);
+    auto width = [&](int i) {
+        return editor.captionObject(i)
+            ->get_data(kxa::Key::OutlineWidth, kxa::Value::integer(0), false)
+            .toInt();
+    };
+    const int before = width(0);
+    QCOMPARE(width(1), before);
+    QCOMPARE(width(2), before);
+    const int steps = editor.undoStack()->index();
+
+    outline->setFocus();
+    QTRY_VERIFY(outline->hasFocus());
+    outline->setValue(before + 4);
+    QTRY_VERIFY(width(0) == before + 4 && width(1) == before + 4 && width(2) == before + 4);
+    QCOMPARE(editor.undoStack()->index(), steps + 1);
+    // Still off the canvas: the selection is what it was.
+    for (int i = 0; i < editor.captionCount(); ++i) {
+        QVERIFY(editor.clip(i)->isSelected());
+        QVERIFY(!editor.shownCaption(i));
+    }
+
+    editor.undoStack()->undo();
+    QCOMPARE(width(0), before);
+    QCOMPARE(width(1), before);
+    QCOMPARE(width(2), before);
 }
 
 QTEST_MAIN(TestKeyboard)

@@ -805,12 +805,21 @@ void Editor::removeCaption(kxa::KXObjectItem *canvasItem)
 
 void Editor::removeCaptions(const QList<kxa::KXObjectItem *> &items, const QString &stepName)
 {
+    QList<int> indexes;
+    for (kxa::KXObjectItem *item : items)
+        if (const int i = indexOf(item); i >= 0 && m_captions[size_t(i)]->canvas.get() == item)
+            indexes.append(i);
+    removeCaptionsAt(indexes, stepName);
+}
+
+void Editor::removeCaptionsAt(QList<int> indexes, const QString &stepName)
+{
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
     std::vector<std::pair<int, std::unique_ptr<Caption>>> removed;
-    for (int at = 0; at < captionCount(); ++at) {
-        kxa::KXObjectItem *canvas = m_captions[size_t(at)]->canvas.get();
-        if (canvas && items.contains(canvas))
+    for (int at : qAsConst(indexes))
+        if (at >= 0 && at < captionCount())
             removed.emplace_back(at, nullptr);
-    }
     if (!removed.empty())
         m_model.undoStack()->push(new RemoveCaptions(this, std::move(removed), stepName));
 }

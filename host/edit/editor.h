@@ -89,6 +89,8 @@ public:
     // Removes the captions among items in one undoable step, named stepName when given.
     void removeCaptions(const QList<kxa::KXObjectItem *> &items,
                         const QString &stepName = QString());
+    // The same by caption index, for captions that have no canvas item.
+    void removeCaptionsAt(QList<int> indexes, const QString &stepName = QString());
 
     // Quick entry; each is one undo step and returns the captions it made (canvas items).
     // A caption from the template (the first when the index is out of range), centred on the

@@ -49,6 +49,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSlider>
@@ -60,6 +61,7 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -148,15 +150,12 @@ MainWindow::MainWindow(Editor *editor, QWidget *parent)
     // saying so: the canvas and the panel follow it once the step is done.
     connect(editor->undoStack(), &QUndoStack::indexChanged, this, [this] {
         QTimer::singleShot(0, this, [this] {
-            for (int i = 0; i < m_editor->captionCount(); ++i) {
-                kxa::KXObjectItem *shown = m_editor->shownCaption(i);
-                if (shown && shown->isVisible() &&
-                    shown->isSelected() != m_editor->clip(i)->isSelected()) {
+            for (const int i : shownIndexes())
+                if (m_editor->shownCaption(i)->isSelected() != m_editor->clip(i)->isSelected()) {
                     timelineSelectionChanged();
                     return;
                 }
-            }
-            if (!m_panelHost->panel() && selectedCaptions().size() == 1)
+            if (!m_panelHost->panel() && selectedIndexes().size() == 1)
                 showProperties();
         });
     });
@@ -386,24 +385,15 @@ void MainWindow::createActions()
     connect(m_audio, &AudioTiming::message, this,
             [this](const QString &text) { statusBar()->showMessage(text); });
     connect(m_audio, &AudioTiming::cutsChanged, m_checksDock, &ChecksDock::setCuts);
-    m_quality = new QualityActions(m_editor, m_checksDock, edit, this, [this] {
-        QList<int> indexes;
-        for (kxa::KXObjectItem *caption : selectedCaptions())
-            indexes.append(m_editor->indexOf(caption));
-        return indexes;
-    });
+    m_quality = new QualityActions(m_editor, m_checksDock, edit, this,
+                                   [this] { return selectedIndexes(); });
     connect(m_quality, &QualityActions::captionActivated, this, &MainWindow::goToCaption);
     connect(m_quality, &QualityActions::message, this,
             [this](const QString &text) { statusBar()->showMessage(text); });
     createPlaybackActions();
     addCanvasMenus(this, m_editor, m_canvasView);
     addTimingActions(m_editor, edit, menuBar()->findChild<QMenu *>(QStringLiteral("viewMenu")),
-                     this, [this] {
-                         QList<int> indexes;
-                         for (kxa::KXObjectItem *caption : selectedCaptions())
-                             indexes.append(m_editor->indexOf(caption));
-                         return indexes;
-                     });
+                     this, [this] { return selectedIndexes(); });
 
     // Right-clicked captions and clips offer what Edit does with them.
     for (QWidget *view :
@@ -530,7 +520,7 @@ void MainWindow::showCaptionMenu(QWidget *view, const QPoint &at)
 {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("captionMenu"));
-    const bool any = !selectedCaptions().isEmpty();
+    const bool any = !selectedIndexes().isEmpty();
     const char *const names[] = {"cutAction",    "copyAction",      "pasteAction",
                                  nullptr,        "duplicateAction", "splitAction",
                                  "deleteAction", nullptr,           "saveAsTemplateAction"};
@@ -729,31 +719,38 @@ void MainWindow::canvasPressed(Qt::KeyboardModifiers modifiers)
 {
     if (modifiers & Qt::ControlModifier)
         return;
-    for (int i = 0; i < m_editor->captionCount(); ++i) {
-        kxa::KXObjectItem *shown = m_editor->shownCaption(i);
-        if (!shown || !shown->isVisible())
-            m_editor->clip(i)->setSelected(false);
+    // One change of the selection for the panels, however many clips leave it.
+    const bool syncing = std::exchange(m_syncingSelection, true);
+    bool changed = false;
+    for (QGraphicsItem *clip : m_editor->timelineScene()->selectedItems()) {
+        kxa::KXObjectItem *shown = m_editor->shownCaption(m_editor->indexOf(clip));
+        if (!shown || !shown->isVisible()) {
+            clip->setSelected(false);
+            changed = true;
+        }
     }
+    m_syncingSelection = syncing;
+    if (changed && !syncing)
+        timelineSelectionChanged();
 }
 
 // Delete acts where the user looks: on the canvas the captions shown selected there, on the
 // timeline the selected clips, elsewhere both.
 void MainWindow::deleteSelection()
 {
-    QList<kxa::KXObjectItem *> captions;
+    QList<int> captions;
     // From a context menu: where it was opened.
     QWidget *focus = m_menuView ? m_menuView.data() : QApplication::focusWidget();
     if (focus && (focus == m_canvasView || m_canvasView->isAncestorOf(focus)))
-        captions = selectedOnCanvas();
+        captions = selectedIn(m_editor->canvasScene());
     else if (focus && (focus == m_timelineView || m_timelineView->isAncestorOf(focus)))
-        captions = selectedClips();
+        captions = selectedIn(m_editor->timelineScene());
     else if (focus && m_captionList->isAncestorOf(focus))
-        for (int i : m_captionList->selectedCaptions())
-            captions << m_editor->caption(i);
+        captions = m_captionList->selectedCaptions();
     else
-        captions = selectedCaptions();
+        captions = selectedIndexes();
     const int before = m_editor->captionCount();
-    m_editor->removeCaptions(captions);
+    m_editor->removeCaptionsAt(captions);
     const int removed = before - m_editor->captionCount();
     if (removed > 0)
         statusBar()->showMessage(tr("Deleted %n caption(s).", nullptr, removed));
@@ -761,8 +758,9 @@ void MainWindow::deleteSelection()
 
 void MainWindow::saveAsTemplate()
 {
-    const QList<kxa::KXObjectItem *> selected = selectedCaptions();
-    kxa::KXObjectItem *caption = selected.size() == 1 ? selected.first() : nullptr;
+    const QList<int> selected = selectedIndexes();
+    kxa::KXObjectItem *caption =
+        selected.size() == 1 ? m_editor->caption(selected.first()) : nullptr;
     if (!caption)
         return;
     bool ok = false;
@@ -836,18 +834,16 @@ void MainWindow::selectionChanged()
 {
     if (!m_syncingSelection) {
         m_syncingSelection = true;
-        kxa::KXObjectItem *first = nullptr;
-        for (int i = 0; i < m_editor->captionCount(); ++i) {
-            // A caption on its way off the canvas is hidden first.
-            kxa::KXObjectItem *caption = m_editor->shownCaption(i);
-            if (!caption || !caption->isVisible())
-                continue;
-            m_editor->clip(i)->setSelected(caption->isSelected());
-            if (!first && caption->isSelected())
-                first = caption;
+        int first = -1;
+        // A caption on its way off the canvas is hidden first.
+        for (const int i : shownIndexes()) {
+            const bool selected = m_editor->shownCaption(i)->isSelected();
+            m_editor->clip(i)->setSelected(selected);
+            if (selected && (first < 0 || i < first))
+                first = i;
         }
-        if (first)
-            m_timelineView->ensureVisible(first->peerItem(), 8, 0);
+        if (first >= 0)
+            m_timelineView->ensureVisible(m_editor->clip(first), 8, 0);
         m_syncingSelection = false;
     }
     showProperties();
@@ -858,35 +854,31 @@ void MainWindow::timelineSelectionChanged()
     if (m_syncingSelection)
         return;
     m_syncingSelection = true;
-    for (int i = 0; i < m_editor->captionCount(); ++i)
-        if (kxa::KXObjectItem *caption = m_editor->shownCaption(i); caption && caption->isVisible())
-            caption->setSelected(m_editor->clip(i)->isSelected());
+    for (const int i : shownIndexes())
+        m_editor->shownCaption(i)->setSelected(m_editor->clip(i)->isSelected());
     m_syncingSelection = false;
     showProperties();
 }
 
 void MainWindow::framePlayed()
 {
-    for (QGraphicsItem *clip : m_editor->timelineScene()->selectedItems()) {
-        kxa::KXObjectItem *caption = m_editor->shownCaption(m_editor->indexOf(clip));
-        if (caption && caption->isVisible() && !caption->isSelected()) {
+    for (const int i : shownIndexes())
+        if (m_editor->clip(i)->isSelected() && !m_editor->shownCaption(i)->isSelected()) {
             timelineSelectionChanged();
             return;
         }
-    }
 }
 
 void MainWindow::showProperties()
 {
-    const QList<kxa::KXObjectItem *> selected = selectedCaptions();
-    QList<int> indexes;
-    for (kxa::KXObjectItem *caption : selected)
-        indexes << m_editor->indexOf(caption);
+    const QList<int> selected = selectedIndexes();
+    QList<int> indexes = selected;
     std::sort(indexes.begin(), indexes.end());
     m_captionList->showSelection(indexes);
-    kxa::KXObjectItem *only = selected.size() == 1 ? selected.first() : nullptr;
-    // Several selected: the panel shows the first, and its changes reach them all.
-    kxa::KXObjectItem *first = selected.isEmpty() ? nullptr : selected.first();
+    // Several selected: the panel shows the first, and its changes reach them all. The first is
+    // the one caption selected off the canvas that gets a canvas item, for its panel.
+    kxa::KXObjectItem *first = selected.isEmpty() ? nullptr : m_editor->caption(selected.first());
+    kxa::KXObjectItem *only = selected.size() == 1 ? first : nullptr;
     m_panelHost->setPanel(first ? first->menuForEdit() : nullptr);
     m_multiEdit->setCaptions(selected);
     if (QWidget *panel = m_panelHost->panel())
@@ -914,50 +906,79 @@ void MainWindow::clipClicked(int caption)
 // so that the canvas and the panel show it.
 void MainWindow::listSelectionChanged(const QList<int> &captions)
 {
-    QList<kxa::KXObjectItem *> items;
+    QList<int> rows;
     for (int i : captions)
-        if (kxa::KXObjectItem *caption = m_editor->caption(i))
-            items << caption;
-    if (!items.isEmpty())
-        clipClicked(captions.first());
-    select(items);
-    if (!items.isEmpty())
-        m_timelineView->ensureVisible(items.first()->peerItem(), 40, 10);
+        if (i >= 0 && i < m_editor->captionCount())
+            rows << i;
+    if (!rows.isEmpty())
+        clipClicked(rows.first());
+    select(rows);
+    if (!rows.isEmpty())
+        m_timelineView->ensureVisible(m_editor->clip(rows.first()), 40, 10);
 }
 
-QList<kxa::KXObjectItem *> MainWindow::selectedOnCanvas() const
+// The captions whose canvas items or clips are selected in scene, in the scene's order.
+QList<int> MainWindow::selectedIn(QGraphicsScene *scene) const
 {
-    QList<kxa::KXObjectItem *> captions;
-    for (QGraphicsItem *item : m_editor->canvasScene()->selectedItems())
-        if (kxa::KXObjectItem *caption = m_editor->caption(m_editor->indexOf(item)))
-            captions.append(caption);
+    QList<int> captions;
+    for (QGraphicsItem *item : scene->selectedItems())
+        if (const int i = m_editor->indexOf(item); i >= 0)
+            captions.append(i);
     return captions;
 }
 
-QList<kxa::KXObjectItem *> MainWindow::selectedClips() const
+// The captions selected on the canvas or, hidden there, by their clips; no canvas item is made
+// for them.
+QList<int> MainWindow::selectedIndexes() const
 {
-    QList<kxa::KXObjectItem *> captions;
-    for (QGraphicsItem *item : m_editor->timelineScene()->selectedItems())
-        if (kxa::KXObjectItem *caption = m_editor->caption(m_editor->indexOf(item)))
-            captions.append(caption);
+    QList<int> captions = selectedIn(m_editor->canvasScene());
+    QSet<int> seen(captions.begin(), captions.end());
+    for (const int i : selectedIn(m_editor->timelineScene()))
+        if (!seen.contains(i)) {
+            seen.insert(i);
+            captions.append(i);
+        }
     return captions;
 }
 
-// The captions selected on the canvas or, hidden there, by their clips.
+// The same as canvas items, made where missing: for the edits that act on them.
 QList<kxa::KXObjectItem *> MainWindow::selectedCaptions() const
 {
-    QList<kxa::KXObjectItem *> captions = selectedOnCanvas();
-    for (kxa::KXObjectItem *caption : selectedClips())
-        if (!captions.contains(caption))
-            captions.append(caption);
+    QList<kxa::KXObjectItem *> captions;
+    for (const int i : selectedIndexes())
+        captions.append(m_editor->caption(i));
     return captions;
+}
+
+// The captions shown on the canvas now, by index: hidden ones on their way off it are not.
+QList<int> MainWindow::shownIndexes() const
+{
+    QList<int> shown;
+    for (QGraphicsItem *item : m_editor->canvasScene()->items())
+        if (const int i = m_editor->indexOf(item); i >= 0 && item->isVisible())
+            shown.append(i);
+    return shown;
 }
 
 void MainWindow::select(const QList<kxa::KXObjectItem *> &captions)
 {
-    m_editor->timelineScene()->clearSelection();
+    QList<int> indexes;
     for (kxa::KXObjectItem *caption : captions)
-        caption->peerItem()->setSelected(true);
+        indexes.append(m_editor->indexOf(caption));
+    select(indexes);
+}
+
+void MainWindow::select(const QList<int> &captions)
+{
+    // The canvas and the panels follow once, not once per clip.
+    const bool syncing = std::exchange(m_syncingSelection, true);
+    m_editor->timelineScene()->clearSelection();
+    for (const int i : captions)
+        if (kxa::KXObjectItem *clip = m_editor->clip(i))
+            clip->setSelected(true);
+    m_syncingSelection = syncing;
+    if (!syncing)
+        timelineSelectionChanged();
 }
 
 void MainWindow::insertCaption()

@@ -16,6 +16,7 @@ class ProjectSession;
 class QualityActions;
 class SpellingSupport;
 class QComboBox;
+class QGraphicsScene;
 class QLabel;
 class QLineEdit;
 class QSlider;
@@ -84,10 +85,12 @@ private:
     void projectChanged();
     void showFilePath(const QString &path);
 
-    QList<kxa::KXObjectItem *> selectedOnCanvas() const;
-    QList<kxa::KXObjectItem *> selectedClips() const;
+    QList<int> selectedIn(QGraphicsScene *scene) const;
+    QList<int> selectedIndexes() const;
     QList<kxa::KXObjectItem *> selectedCaptions() const;
+    QList<int> shownIndexes() const;
     void select(const QList<kxa::KXObjectItem *> &captions);
+    void select(const QList<int> &captions);
     void insertCaption();
     // Puts the focus into the shown caption's text, all of it selected.
     void editText();

@@ -142,12 +142,33 @@ MultiEdit::MultiEdit(Editor *editor, QWidget *panel, QObject *parent)
     connect(editor->model(), &kxa::SceneModel::snapshotTaken, this, &MultiEdit::snapshotTaken);
 }
 
-void MultiEdit::setCaptions(const QList<kxa::KXObjectItem *> &captions)
+void MultiEdit::setCaptions(const QList<int> &captions)
 {
     m_captions.clear();
-    for (kxa::KXObjectItem *caption : captions)
-        m_captions << caption;
+    for (int i : captions)
+        m_captions << m_editor->clip(i);
     blankDiffering();
+}
+
+const kxa::DObject *MultiEdit::object(int n) const
+{
+    const QPointer<kxa::KXObjectItem> &clip = m_captions.at(n);
+    return clip ? m_editor->captionObject(m_editor->indexOf(clip)) : nullptr;
+}
+
+kxa::KXObjectItem *MultiEdit::item(int n) const
+{
+    const QPointer<kxa::KXObjectItem> &clip = m_captions.at(n);
+    return clip ? m_editor->caption(m_editor->indexOf(clip)) : nullptr;
+}
+
+QList<kxa::ObjectItem *> MultiEdit::items() const
+{
+    QList<kxa::ObjectItem *> items;
+    for (int n = 0; n < m_captions.size(); ++n)
+        if (kxa::KXObjectItem *caption = item(n))
+            items << caption;
+    return items;
 }
 
 void MultiEdit::blankDiffering()
@@ -157,7 +178,7 @@ void MultiEdit::blankDiffering()
         if (widget)
             unblank(widget);
     m_blank.clear();
-    if (m_captions.size() < 2 || !m_captions.first())
+    if (m_captions.size() < 2 || !object(0))
         return;
     for (const Field &field : Fields) {
         QWidget *widget = m_panel->findChild<QWidget *>(QLatin1String(field.widget));
@@ -175,10 +196,12 @@ void MultiEdit::blankDiffering()
                 connect(static_cast<QComboBox *>(widget), &QComboBox::editTextChanged, this,
                         [this, &field, widget] { fieldChanged(field, widget); });
         }
-        const QVariant first = valueOf(field, *m_captions.first()->dataObject());
+        const QVariant first = valueOf(field, *object(0));
         bool same = true;
-        for (const auto &caption : qAsConst(m_captions))
-            same = same && (!caption || valueOf(field, *caption->dataObject()) == first);
+        for (int n = 1; same && n < m_captions.size(); ++n) {
+            const kxa::DObject *o = object(n);
+            same = !o || valueOf(field, *o) == first;
+        }
         if (same)
             continue;
         const QSignalBlocker blocker(widget);
@@ -206,11 +229,10 @@ void MultiEdit::unblank(QWidget *widget)
     const QSignalBlocker blocker(spin);
     const int minimum = spin->property(MinimumProperty).toInt();
     // Still blank: it shows the first caption, as the panel left it.
-    if (spin->value() < minimum && !m_captions.isEmpty() && m_captions.first()) {
+    if (spin->value() < minimum && !m_captions.isEmpty() && object(0)) {
         for (const Field &field : Fields)
             if (spin->objectName() == QLatin1String(field.widget))
-                spin->setValue(
-                    qRound(valueOf(field, *m_captions.first()->dataObject()).toDouble()));
+                spin->setValue(qRound(valueOf(field, *object(0)).toDouble()));
     }
     spin->setMinimum(minimum);
     spin->setSpecialValueText(spin->property(SpecialTextProperty).toString());
@@ -223,7 +245,7 @@ void MultiEdit::fieldChanged(const Field &field, QWidget *widget)
     if (!m_blank.contains(widget))
         return;
     unblank(widget);
-    if (m_inside || m_followPending || m_captions.size() < 2 || !m_captions.first() ||
+    if (m_inside || m_followPending || m_captions.size() < 2 || !object(0) ||
         m_editor->model()->isUndoRedoRunning())
         return;
     const QWidget *focus = QApplication::focusWidget();
@@ -232,22 +254,20 @@ void MultiEdit::fieldChanged(const Field &field, QWidget *widget)
     // The panel records nothing when the first caption had the value already; the others may
     // not have it.
     const QVariant value = shownValue(field, widget);
-    if (valueOf(field, *m_captions.first()->dataObject()) != value)
+    if (valueOf(field, *object(0)) != value)
         return;
-    QList<kxa::ObjectItem *> items;
     bool differ = false;
-    for (const auto &caption : qAsConst(m_captions))
-        if (caption) {
-            items << caption.data();
-            differ = differ || valueOf(field, *caption->dataObject()) != value;
-        }
+    for (int n = 1; !differ && n < m_captions.size(); ++n) {
+        const kxa::DObject *o = object(n);
+        differ = o && valueOf(field, *o) != value;
+    }
     if (!differ)
         return;
     m_inside = true;
-    m_editor->model()->snapshot(items, kxa::Undo_Property, field.code);
+    m_editor->model()->snapshot(items(), kxa::Undo_Property, field.code);
     m_inside = false;
-    for (int i = 1; i < m_captions.size(); ++i) {
-        kxa::KXObjectItem *caption = m_captions[i];
+    for (int n = 1; n < m_captions.size(); ++n) {
+        kxa::KXObjectItem *caption = item(n);
         if (!caption)
             continue;
         setValueOf(field, *caption->dataObject(), value);
@@ -259,8 +279,7 @@ void MultiEdit::fieldChanged(const Field &field, QWidget *widget)
 
 void MultiEdit::snapshotTaken(int action, int code)
 {
-    if (m_inside || m_captions.size() < 2 || !m_captions.first() ||
-        m_editor->model()->isUndoRedoRunning())
+    if (m_inside || m_captions.size() < 2 || !object(0) || m_editor->model()->isUndoRedoRunning())
         return;
     const QWidget *focus = QApplication::focusWidget();
     if (!focus || !(focus == m_panel || m_panel->isAncestorOf(focus)))
@@ -271,27 +290,23 @@ void MultiEdit::snapshotTaken(int action, int code)
         (action == kxa::Undo_Geometry && code == kxa::Undo_NoCode);
     if (!look)
         return;
-    m_before = *m_captions.first()->dataObject();
+    m_before = *object(0);
     m_code = code;
     m_followPending = true;
     // After the panel's change and before the step is settled: the model settles on a timer
     // started after this one.
     QTimer::singleShot(0, this, &MultiEdit::follow);
-    QList<kxa::ObjectItem *> items;
-    for (const auto &caption : qAsConst(m_captions))
-        if (caption)
-            items << caption.data();
     m_inside = true;
-    m_editor->model()->snapshot(items, kxa::Undo_UpdateAction(action), code);
+    m_editor->model()->snapshot(items(), kxa::Undo_UpdateAction(action), code);
     m_inside = false;
 }
 
 void MultiEdit::follow()
 {
     m_followPending = false;
-    if (m_captions.size() < 2 || !m_captions.first())
+    if (m_captions.size() < 2 || !object(0))
         return;
-    const kxa::DObject &after = *m_captions.first()->dataObject();
+    const kxa::DObject &after = *object(0);
     QList<QByteArray> changed;
     for (const auto &entry : after.properties.entries()) {
         const kxa::Value *was = m_before.properties.find(entry.first.constData());
@@ -311,8 +326,8 @@ void MultiEdit::follow()
     const bool fontSide = copyFontSide(m_code, fontOf(after), probe);
     if (fontSide)
         changed.removeAll(QByteArray(kxa::Key::Font));
-    for (int i = 1; i < m_captions.size(); ++i) {
-        kxa::KXObjectItem *caption = m_captions[i];
+    for (int n = 1; n < m_captions.size(); ++n) {
+        kxa::KXObjectItem *caption = item(n);
         if (!caption)
             continue;
         kxa::DObject *o = caption->dataObject();

@@ -10,7 +10,8 @@ class Editor;
 class QWidget;
 namespace kxa {
 class KXObjectItem;
-}
+class ObjectItem;
+} // namespace kxa
 
 // Several captions edited from the panels at once: the panel shows the first, and each change
 // made there reaches every other selected caption in the same undo step. Text, name and place
@@ -26,8 +27,9 @@ public:
     // Edits count when the keyboard focus is in panel.
     MultiEdit(Editor *editor, QWidget *panel, QObject *parent = nullptr);
 
-    // The first is the one the panel shows.
-    void setCaptions(const QList<kxa::KXObjectItem *> &captions);
+    // Caption indexes; the first is the one the panel shows. The others get canvas items only
+    // when an edit reaches them.
+    void setCaptions(const QList<int> &captions);
 
 private:
     void snapshotTaken(int action, int code);
@@ -35,9 +37,15 @@ private:
     void blankDiffering();
     void unblank(QWidget *widget);
     void fieldChanged(const Field &field, QWidget *widget);
+    // The nth selected caption's data and its canvas item (made on the way); null once it left
+    // the project.
+    const kxa::DObject *object(int n) const;
+    kxa::KXObjectItem *item(int n) const;
+    QList<kxa::ObjectItem *> items() const;
 
     Editor *m_editor;
     QWidget *m_panel;
+    // The captions by their clips, which every caption has.
     QList<QPointer<kxa::KXObjectItem>> m_captions;
     kxa::DObject m_before;
     int m_code = 0;
