@@ -1,6 +1,7 @@
 #include "host/window/checkcommand.h"
 
 #include "host/edit/editor.h"
+#include "host/subtitles/inlinetags.h"
 #include "host/subtitles/profiles.h"
 #include "host/subtitles/readability.h"
 #include "host/subtitles/spelling.h"
@@ -143,7 +144,9 @@ int run(const ModuleLoader &module, const QStringList &files, const QString &pro
         std::vector<readability::Caption> captions;
         for (int i = 0; i < editor.captionCount(); ++i) {
             const kxa::Span span = editor.span(i);
-            captions.push_back({span.start, span.duration, editor.text(i)});
+            // The rules count what a person reads, not the tags around it.
+            captions.push_back(
+                {span.start, span.duration, inlinetags::shownText(*editor.captionObject(i))});
         }
         std::vector<readability::Problem> problems =
             readability::check(captions, guidelines.limits, editor.frameRate());
