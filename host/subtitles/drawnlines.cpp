@@ -71,7 +71,9 @@ Layout layout(const QString &text, const QFont &font, bool wrap, const QSizeF &b
 
 Layout ofCaption(const kxa::DObject &caption)
 {
-    const QString text = inlinetags::shownText(caption);
+    // With markup the layout reads the tags itself: bold runs are wider.
+    const QString text =
+        QString::fromUtf8(caption.get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes());
     const kxa::Value stored = caption.get_data(kxa::Key::Font, kxa::Value(), false);
     const bool wrap =
         caption.get_data(kxa::Key::TextWrap, kxa::Value::boolean(false), false).toBool();
@@ -100,11 +102,7 @@ Layout ofCaption(const kxa::DObject &caption)
 
 QString visibleText(const kxa::DObject &caption)
 {
-    const QString text =
-        QString::fromUtf8(caption.get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes());
-    return caption.get_data(kxa::Key::Markup, kxa::Value::boolean(false), false).toBool()
-               ? kxa::markup::visibleText(text)
-               : text;
+    return inlinetags::shownText(caption);
 }
 
 } // namespace drawnlines

@@ -2,6 +2,7 @@
 
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
+#include "kxalib/markup.h"
 
 #include <QVector>
 #include <algorithm>
@@ -10,121 +11,32 @@ namespace inlinetags {
 
 namespace {
 
-// The tag that starts at `at`, if it is one: its length, what it does and, for a font tag, its
-// colour.
-struct Tag
-{
-    int length = 0;
-    char letter = 0; // 'b', 'i', 'u', 's' or 'f' (font)
-    bool closing = false;
-    QColor color;
-};
-
-QColor colorValue(QStringRef value)
-{
-    value = value.trimmed();
-    if (value.size() >= 2 &&
-        (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
-        value.back() == value.front())
-        value = value.mid(1, value.size() - 2).trimmed();
-    const QColor c(value.toString());
-    return c.isValid() ? c : QColor();
-}
-
-Tag tagAt(const QString &text, int at)
-{
-    Tag tag;
-    if (text.at(at) != QLatin1Char('<'))
-        return tag;
-    const int close = text.indexOf(QLatin1Char('>'), at + 1);
-    if (close < 0)
-        return tag;
-    QStringRef inner = text.midRef(at + 1, close - at - 1);
-    if (inner.startsWith(QLatin1Char('/'))) {
-        tag.closing = true;
-        inner = inner.mid(1);
-    }
-    const QString lower = inner.toString().toLower();
-    if (lower.size() == 1 && QByteArrayLiteral("bius").contains(char(lower.at(0).unicode()))) {
-        tag.letter = char(lower.at(0).unicode());
-    } else if (tag.closing && lower == QLatin1String("font")) {
-        tag.letter = 'f';
-    } else if (!tag.closing && lower.startsWith(QLatin1String("font color="))) {
-        tag.color = colorValue(inner.mid(11));
-        if (!tag.color.isValid())
-            return Tag();
-        tag.letter = 'f';
-    } else {
-        return Tag();
-    }
-    tag.length = close - at + 1;
-    return tag;
-}
-
-void append(std::vector<Run> *runs, const QString &text, const Format &f)
-{
-    if (text.isEmpty())
-        return;
-    if (!runs->empty() && runs->back().format == f)
-        runs->back().text += text;
-    else
-        runs->push_back({text, f});
-}
-
 QString colorName(const QColor &c)
 {
-    return c.name(QColor::HexRgb);
+    return c.name(c.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb);
 }
 
 } // namespace
 
+// The renderer's reading of the tags is the one that counts: what it draws as a run is a run.
 std::vector<Run> parse(const QString &markup)
 {
     std::vector<Run> runs;
-    int depth[4] = {0, 0, 0, 0}; // b, i, u, s
-    QVector<QColor> fonts;
-    auto format = [&] {
+    for (const kxa::markup::Run &r : kxa::markup::parse(markup)) {
         Format f;
-        f.bold = depth[0] > 0;
-        f.italic = depth[1] > 0;
-        f.underline = depth[2] > 0;
-        f.strikeOut = depth[3] > 0;
-        if (!fonts.isEmpty())
-            f.color = fonts.back();
-        return f;
-    };
-    QString text;
-    for (int i = 0; i < markup.size(); ++i) {
-        const Tag tag = tagAt(markup, i);
-        if (!tag.length) {
-            text += markup.at(i);
-            continue;
-        }
-        append(&runs, text, format());
-        text.clear();
-        if (tag.letter == 'f') {
-            if (!tag.closing)
-                fonts.append(tag.color);
-            else if (!fonts.isEmpty())
-                fonts.removeLast();
-        } else {
-            int &d = depth[QByteArrayLiteral("bius").indexOf(tag.letter)];
-            d = tag.closing ? qMax(0, d - 1) : d + 1;
-        }
-        i += tag.length - 1;
+        f.bold = r.bold;
+        f.italic = r.italic;
+        f.underline = r.underline;
+        f.strikeOut = r.strikeOut;
+        f.color = r.color;
+        runs.push_back({r.text, f});
     }
-    append(&runs, text, format());
     return runs;
 }
 
 QString visibleText(const QString &markup)
 {
-    if (!markup.contains(QLatin1Char('<')))
-        return markup;
-    QString out;
-    for (const Run &run : parse(markup))
-        out += run.text;
-    return out;
+    return kxa::markup::visibleText(markup);
 }
 
 QString shownText(const kxa::DObject &caption)
@@ -207,11 +119,7 @@ QString toMarkup(const std::vector<Run> &runs)
 
 bool holdsTags(const QString &plain)
 {
-    for (int i = plain.indexOf(QLatin1Char('<')); i >= 0;
-         i = plain.indexOf(QLatin1Char('<'), i + 1))
-        if (tagAt(plain, i).length)
-            return true;
-    return false;
+    return plain.contains(QLatin1Char('<')) && kxa::markup::visibleText(plain) != plain;
 }
 
 Format takeWhole(std::vector<Run> *runs, bool withColor)
