@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstring>
 
 namespace audio {
@@ -36,6 +37,24 @@ QByteArray digest(const std::vector<Peak> &base, const std::vector<float> &energ
     return hash.result();
 }
 
+// Independent lanes, so that the compiler keeps them in vector registers. A window is a few
+// hundred samples: floats are precise enough for the loudness of one.
+double sumOfSquares(const float *samples, int count)
+{
+    constexpr int Lanes = 16;
+    float lanes[Lanes] = {};
+    int i = 0;
+    for (; i + Lanes <= count; i += Lanes)
+        for (int j = 0; j < Lanes; ++j)
+            lanes[j] += samples[i + j] * samples[i + j];
+    double sum = 0;
+    for (; i < count; ++i)
+        sum += double(samples[i]) * samples[i];
+    for (float l : lanes)
+        sum += l;
+    return sum;
+}
+
 } // namespace
 
 bool analyze(const QString &path, Analysis *out, Progress *progress, QString *error)
@@ -48,9 +67,13 @@ bool analyze(const QString &path, Analysis *out, Progress *progress, QString *er
         if (windowSamples == 0)
             windowSamples = a.windowSamples();
         a.peaks.append(samples, count);
-        for (int i = 0; i < count; ++i) {
-            sum += double(samples[i]) * samples[i];
-            if (++inWindow == windowSamples) {
+        while (count > 0) {
+            const int take = std::min(count, windowSamples - inWindow);
+            sum += sumOfSquares(samples, take);
+            samples += take;
+            count -= take;
+            inWindow += take;
+            if (inWindow == windowSamples) {
                 a.energy.push_back(float(sum / windowSamples));
                 sum = 0;
                 inWindow = 0;
