@@ -57,15 +57,21 @@ double sumOfSquares(const float *samples, int count)
 
 } // namespace
 
-bool analyze(const QString &path, Analysis *out, Progress *progress, QString *error)
+bool analyze(const QString &path, Analysis *out, Progress *progress, QString *error,
+             bool withSpectrogram)
 {
     Analysis a;
+    std::unique_ptr<SpectrogramBuilder> spectrogram;
     double sum = 0;
     int inWindow = 0;
     int windowSamples = 0;
     auto sink = [&](const float *samples, int count) {
         if (windowSamples == 0)
             windowSamples = a.windowSamples();
+        if (withSpectrogram && !spectrogram)
+            spectrogram = std::make_unique<SpectrogramBuilder>(a.sampleRate);
+        if (spectrogram)
+            spectrogram->append(samples, count);
         a.peaks.append(samples, count);
         while (count > 0) {
             const int take = std::min(count, windowSamples - inWindow);
@@ -86,6 +92,9 @@ bool analyze(const QString &path, Analysis *out, Progress *progress, QString *er
         a.energy.push_back(float(sum / inWindow));
     a.peaks.finish();
     a.energy.shrink_to_fit();
+    if (withSpectrogram)
+        a.spectrogram = std::make_shared<const Spectrogram>(
+            spectrogram ? spectrogram->finish() : Spectrogram(a.sampleRate));
     *out = std::move(a);
     return true;
 }
@@ -165,13 +174,29 @@ bool writeCache(const QString &mediaPath, const Analysis &analysis)
     return out.status() == QDataStream::Ok && file.commit();
 }
 
-bool load(const QString &path, Analysis *out, Progress *progress, QString *error)
+bool load(const QString &path, Analysis *out, Progress *progress, QString *error,
+          bool withSpectrogram)
 {
-    if (readCache(path, out))
+    Analysis cached;
+    const bool peaksCached = readCache(path, &cached);
+    if (peaksCached && !withSpectrogram) {
+        *out = std::move(cached);
         return true;
-    if (!analyze(path, out, progress, error))
+    }
+    if (peaksCached) {
+        Spectrogram spectrogram;
+        if (readSpectrogramCache(path, &spectrogram)) {
+            cached.spectrogram = std::make_shared<const Spectrogram>(std::move(spectrogram));
+            *out = std::move(cached);
+            return true;
+        }
+    }
+    if (!analyze(path, out, progress, error, withSpectrogram))
         return false;
-    writeCache(path, *out);
+    if (!peaksCached)
+        writeCache(path, *out);
+    if (out->spectrogram)
+        writeSpectrogramCache(path, *out->spectrogram);
     return true;
 }
 

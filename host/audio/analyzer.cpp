@@ -5,6 +5,7 @@
 struct AudioAnalyzer::Job
 {
     QString path;
+    bool withSpectrogram = false;
     audio::Progress progress;
     audio::Analysis result;
     bool ok = false;
@@ -39,16 +40,19 @@ void AudioAnalyzer::stopJob()
     m_poll.stop();
 }
 
-void AudioAnalyzer::start(const QString &path)
+void AudioAnalyzer::start(const QString &path, bool withSpectrogram)
 {
     stopJob();
     m_path = path;
     m_analysis.reset();
     auto job = std::make_shared<Job>();
     job->path = path;
+    job->withSpectrogram = withSpectrogram;
     m_job = job;
-    m_thread = QThread::create(
-        [job] { job->ok = audio::load(job->path, &job->result, &job->progress, &job->error); });
+    m_thread = QThread::create([job] {
+        job->ok =
+            audio::load(job->path, &job->result, &job->progress, &job->error, job->withSpectrogram);
+    });
     const quint64 generation = ++m_generation;
     connect(m_thread, &QThread::finished, this, [this, generation] {
         if (generation == m_generation && m_thread)

@@ -397,6 +397,7 @@ void MainWindow::createActions()
             [this](const QString &text) { statusBar()->showMessage(text); });
     createPlaybackActions();
     addCanvasMenus(this, m_editor, m_canvasView);
+    m_audio->addViewActions(menuBar()->findChild<QMenu *>(QStringLiteral("viewMenu")));
     addTimingActions(m_editor, edit, menuBar()->findChild<QMenu *>(QStringLiteral("viewMenu")),
                      this, [this] {
                          QList<int> indexes;
