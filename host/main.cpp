@@ -135,9 +135,11 @@ struct Options
         QStringLiteral("export-subtitles"),
         QObject::tr("Write the project's captions to <file> (.srt, .vtt or .ass), then quit."),
         QStringLiteral("file")};
-    QCommandLineOption video{QStringLiteral("video"),
-                             QObject::tr("Put the video <file> under the project's captions."),
-                             QStringLiteral("file")};
+    QCommandLineOption video{
+        QStringLiteral("video"),
+        QObject::tr("Put the video <file> under the project's captions; with --check, also check "
+                    "them against its shot changes."),
+        QStringLiteral("file")};
     QCommandLineOption exportVideo{
         QStringLiteral("export-video"),
         QObject::tr("Export the project's video with the captions burned in to <file>, then quit."),
@@ -331,9 +333,9 @@ int main(int argc, char *argv[])
     }
     if (options.parser.isSet(options.check)) {
         QTextStream out(stdout), err(stderr);
-        return checkcommand::run(module, options.parser.positionalArguments(),
-                                 options.parser.value(options.profile),
-                                 options.parser.value(options.format), out, err);
+        return checkcommand::run(
+            module, options.parser.positionalArguments(), options.parser.value(options.profile),
+            options.parser.value(options.format), out, err, options.parser.value(options.video));
     }
     // The module's own texts are Chinese; its English translation travels inside it.
     QTranslator translator;
