@@ -355,7 +355,7 @@ void TestAudioTiming::spectrogramShowsTheTone()
     waveform->setAnalysis(analysis);
     waveform->setSpectrogramShown(true);
     // The item alone, two pixels a band, the clips left out.
-    const QRectF source(0, 0, 100 * Editor::PixelsPerFrame, editor.timelineScene()->height());
+    const QRectF source(0, 0, 150 * Editor::PixelsPerFrame, editor.timelineScene()->height());
     QImage image(int(source.width()), 2 * audio::Spectrogram::Rows, QImage::Format_RGB32);
     image.fill(Qt::white);
     QStyleOptionGraphicsItem option;
@@ -389,6 +389,10 @@ void TestAudioTiming::spectrogramShowsTheTone()
     int quiet = 0;
     brightest(3.0, &quiet);
     QVERIFY2(quiet < 40, qPrintable(QString::number(quiet)));
+    // Past the end of the sound nothing is drawn.
+    int past = 0;
+    brightest(5.0, &past);
+    QCOMPARE(past, 255);
     // With the toggle off the waveform is back: the silence draws nothing there.
     waveform->setSpectrogramShown(false);
     image.fill(Qt::white);

@@ -101,8 +101,11 @@ void WaveformItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
     const int count = qMax(0, x1 - x0);
     const bool spectrogram = m_spectrogramShown && m_analysis && m_analysis->spectrogram &&
                              m_analysis->spectrogram->columnCount() > 0;
+    // Past the end of the sound the track stays as it is.
+    const int heard =
+        spectrogram ? qBound(0, int(std::ceil(deviceX(m_analysis->seconds()))) - x0, count) : 0;
     if (spectrogram)
-        paintSpectrogram(painter, QRectF(x0, all.top(), count, all.height()), count,
+        paintSpectrogram(painter, QRectF(x0, all.top(), heard, all.height()), heard,
                          secondsPerSceneUnit() / scaleX,
                          (x0 - toDevice.dx()) / scaleX * secondsPerSceneUnit());
 
