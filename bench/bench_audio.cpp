@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstring>
+#include <sys/resource.h>
 
 namespace {
 
@@ -70,6 +71,16 @@ QString video()
     return path;
 }
 
+// CPU seconds (user and system) of this process or of its finished children: on a loaded
+// machine the fairer measure of the two sides than the time on the wall.
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 const audio::Analysis &analysis()
 {
     static audio::Analysis a;
@@ -91,10 +102,12 @@ void A1_peaks_ours(benchmark::State &state)
     for (auto _ : state) {
         audio::Analysis a;
         QString error;
+        const double cpu = cpuSeconds(RUSAGE_SELF);
         if (!audio::analyze(in, &a, nullptr, &error)) {
             state.SkipWithError(qPrintable(error));
             break;
         }
+        state.counters["cpu_s"] = cpuSeconds(RUSAGE_SELF) - cpu;
         state.counters["peaks_MB"] =
             double(a.peaks.memoryUse() + a.energy.capacity() * sizeof(float)) / (1024 * 1024);
     }
@@ -104,11 +117,14 @@ BENCHMARK(A1_peaks_ours)->Unit(benchmark::kMillisecond)->Iterations(1);
 void A1_peaks_floor(benchmark::State &state)
 {
     const QString in = track();
-    for (auto _ : state)
+    for (auto _ : state) {
+        const double cpu = cpuSeconds(RUSAGE_CHILDREN);
         if (in.isEmpty() ||
             !ffmpeg({QStringLiteral("-i"), in, QStringLiteral("-vn"), QStringLiteral("-f"),
                      QStringLiteral("null"), QStringLiteral("-")}))
             state.SkipWithError("the ffmpeg tool failed");
+        state.counters["cpu_s"] = cpuSeconds(RUSAGE_CHILDREN) - cpu;
+    }
 }
 BENCHMARK(A1_peaks_floor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -171,10 +187,12 @@ void A4_shots_ours(benchmark::State &state)
     for (auto _ : state) {
         std::vector<double> cuts;
         QString error;
+        const double cpu = cpuSeconds(RUSAGE_SELF);
         if (in.isEmpty() || !shots::detect(in, shots::DefaultThreshold, &cuts, nullptr, &error)) {
             state.SkipWithError(qPrintable(error));
             break;
         }
+        state.counters["cpu_s"] = cpuSeconds(RUSAGE_SELF) - cpu;
     }
 }
 BENCHMARK(A4_shots_ours)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -182,12 +200,15 @@ BENCHMARK(A4_shots_ours)->Unit(benchmark::kMillisecond)->Iterations(1);
 void A4_shots_floor(benchmark::State &state)
 {
     const QString in = video();
-    for (auto _ : state)
+    for (auto _ : state) {
+        const double cpu = cpuSeconds(RUSAGE_CHILDREN);
         if (in.isEmpty() ||
             !ffmpeg({QStringLiteral("-i"), in, QStringLiteral("-an"), QStringLiteral("-vf"),
                      QStringLiteral("scdet"), QStringLiteral("-f"), QStringLiteral("null"),
                      QStringLiteral("-")}))
             state.SkipWithError("the ffmpeg tool failed");
+        state.counters["cpu_s"] = cpuSeconds(RUSAGE_CHILDREN) - cpu;
+    }
 }
 BENCHMARK(A4_shots_floor)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -11,7 +11,7 @@ PACKAGES=(cmake ninja-build g++ qtbase5-dev qttools5-dev-tools qttools5-dev
           libmpv-dev ffmpeg dpkg-dev file desktop-file-utils appstream shared-mime-info man-db
           libhunspell-dev hunspell-en-us hunspell-en-gb hunspell-de-de hunspell-fr hunspell-es
           libqt5x11extras5-dev libswresample-dev libavfilter-dev espeak-ng libuchardet-dev
-          libqt5texttospeech5-dev)
+          libqt5texttospeech5-dev libfftw3-dev)
 
 install_packages() {
     local missing=()

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QTreeWidget>
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -65,6 +66,9 @@ private slots:
     void playSelectedCaption();
     void waveformClickSeeksAndDragSelects();
     void waveformIsDrawnUnderTheClips();
+    void spectrogramShowsTheTone_data();
+    void spectrogramShowsTheTone();
+    void spectrogramToggle();
     void captionsFromSpeech();
     void edgesSnapToSpeech();
     void cutsFoundOnTheirFrames();
@@ -316,6 +320,116 @@ void TestAudioTiming::waveformIsDrawnUnderTheClips()
     QCOMPARE(at(1.0, 1), background);
     // The cut at frame 75 is a line.
     QVERIFY(at(3.0, mid / 2) != at(3.2, mid / 2));
+}
+
+void TestAudioTiming::spectrogramShowsTheTone_data()
+{
+    QTest::addColumn<double>("hz");
+    QTest::newRow("low voice") << 150.0;
+    QTest::newRow("1 kHz") << 1000.0;
+    QTest::newRow("sibilant") << 6000.0;
+}
+
+void TestAudioTiming::spectrogramShowsTheTone()
+{
+    QFETCH(double, hz);
+    // Two seconds of the tone, then two of silence.
+    const int rate = 48000;
+    std::vector<float> sound(4 * rate, 0.0f);
+    for (int i = 0; i < 2 * rate; ++i)
+        sound[size_t(i)] = float(0.5 * std::sin(2 * M_PI * hz * i / rate));
+    auto analysis = std::make_shared<audio::Analysis>();
+    analysis->sampleRate = rate;
+    analysis->peaks.append(sound.data(), int(sound.size()));
+    analysis->peaks.finish();
+    audio::SpectrogramBuilder builder(rate);
+    builder.append(sound.data(), int(sound.size()));
+    const auto spectrogram = std::make_shared<const audio::Spectrogram>(builder.finish());
+    QCOMPARE(spectrogram->columnCount(), 4 * audio::Spectrogram::ColumnsPerSecond);
+    analysis->spectrogram = spectrogram;
+
+    auto host = openHost({{150, 50, 0}});
+    QVERIFY(host);
+    Editor &editor = host->editor;
+    WaveformItem *waveform = host->window.audio()->waveform();
+    waveform->setAnalysis(analysis);
+    waveform->setSpectrogramShown(true);
+    // The item alone, two pixels a band, the clips left out.
+    const QRectF source(0, 0, 150 * Editor::PixelsPerFrame, editor.timelineScene()->height());
+    QImage image(int(source.width()), 2 * audio::Spectrogram::Rows, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QStyleOptionGraphicsItem option;
+    option.exposedRect = source;
+    {
+        QPainter painter(&image);
+        painter.scale(image.width() / source.width(), image.height() / source.height());
+        waveform->paint(&painter, &option, nullptr);
+    }
+    auto brightest = [&](double seconds, int *level) {
+        const int x = int(seconds * 25 * Editor::PixelsPerFrame * image.width() / source.width());
+        int best = 0;
+        *level = -1;
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) > *level) {
+                *level = qGray(image.pixel(x, y));
+                best = y;
+            }
+        return best;
+    };
+    int level = 0;
+    const int y = brightest(1.0, &level);
+    // Low frequencies at the bottom: the tone's band, counted from there.
+    const int band = audio::Spectrogram::Rows - 1 - y / 2;
+    QVERIFY2(std::abs(band - spectrogram->rowOf(hz)) <= 1,
+             qPrintable(QStringLiteral("brightest band %1, the tone's %2")
+                            .arg(band)
+                            .arg(spectrogram->rowOf(hz))));
+    QVERIFY(level > 200);
+    // The silence after it is dark from top to bottom.
+    int quiet = 0;
+    brightest(3.0, &quiet);
+    QVERIFY2(quiet < 40, qPrintable(QString::number(quiet)));
+    // Past the end of the sound nothing is drawn.
+    int past = 0;
+    brightest(5.0, &past);
+    QCOMPARE(past, 255);
+    // With the toggle off the waveform is back: the silence draws nothing there.
+    waveform->setSpectrogramShown(false);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.scale(image.width() / source.width(), image.height() / source.height());
+        waveform->paint(&painter, &option, nullptr);
+    }
+    brightest(3.0, &quiet);
+    QCOMPARE(quiet, 255);
+}
+
+void TestAudioTiming::spectrogramToggle()
+{
+    auto host = openTalk();
+    QVERIFY(host);
+    WaveformItem *waveform = host->window.audio()->waveform();
+    QVERIFY(!waveform->isSpectrogramShown());
+    QVERIFY(waveform->analysis() && !waveform->analysis()->spectrogram);
+    // Made in the background from the talk's sound, the waveform shown meanwhile.
+    trigger(*host, "spectrogramAction");
+    QVERIFY(waveform->isSpectrogramShown());
+    QVERIFY(waveform->analysis());
+    QTRY_VERIFY_WITH_TIMEOUT(waveform->analysis() && waveform->analysis()->spectrogram, 60000);
+    const auto &made = *waveform->analysis()->spectrogram;
+    QCOMPARE(made.columnCount(),
+             int((waveform->analysis()->peaks.sampleCount() + made.hop() - 1) / made.hop()));
+    // The choice is kept, and the next open reads the spectrogram from the cache.
+    QVERIFY(AudioTiming::spectrogramShown());
+    audio::Analysis again;
+    QString error;
+    QVERIFY2(audio::load(m_talk.video, &again, nullptr, &error, true), qPrintable(error));
+    QVERIFY(again.fromCache && again.spectrogram);
+    QVERIFY(again.spectrogram->levels() == made.levels());
+    trigger(*host, "spectrogramAction");
+    QVERIFY(!waveform->isSpectrogramShown());
+    QVERIFY(!AudioTiming::spectrogramShown());
 }
 
 void TestAudioTiming::captionsFromSpeech()

@@ -109,6 +109,8 @@ private:
 
     ModuleLoader m_module;
     QTemporaryDir m_dir;
+    // Two seconds of red cut to two of blue at 25 fps: one cut, on frame 50.
+    QString m_cutVideo;
 };
 
 void TestQuality::initTestCase()
@@ -116,6 +118,16 @@ void TestQuality::initTestCase()
     QVERIFY(m_dir.isValid());
     QString error;
     QVERIFY2(m_module.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error), qPrintable(error));
+    m_cutVideo = m_dir.filePath(QStringLiteral("cut.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                  QStringLiteral("-filter_complex"),
+                  QStringLiteral("color=c=red:s=160x90:r=25:d=2[a];color=c=blue:s=160x90:r=25:d=2"
+                                 "[b];[a][b]concat=n=2:v=1:a=0"),
+                  QStringLiteral("-c:v"), QStringLiteral("mpeg4"), m_cutVideo});
+    QVERIFY(ffmpeg.waitForFinished(60000));
+    QVERIFY2(ffmpeg.exitCode() == 0, ffmpeg.readAllStandardError().constData());
 }
 
 void TestQuality::fill(Editor &editor, const QStringList &texts)
@@ -625,6 +637,22 @@ void TestQuality::checkCommand_data()
     QTest::newRow("unknown profile")
         << clean << QStringList{QStringLiteral("--profile"), QStringLiteral("nope")} << 2
         << QStringList{};
+    // The first ends 1 frame before the cut, the second starts 5 frames after it.
+    const QByteArray nearCut = "1\n00:00:00,400 --> 00:00:01,960\nHello there.\n\n"
+                               "2\n00:00:02,200 --> 00:00:03,800\nFine, thanks.\n";
+    QTest::newRow("shot changes of the video")
+        << nearCut << adult + QStringList{QStringLiteral("--video"), m_cutVideo} << 1
+        << QStringList{
+               ":1: 00:00:00:10: Shot change: ends 1 frame before a cut (on it, or at least 2 "
+               "before)",
+               ":2: 00:00:02:05: Shot change: starts 5 frame(s) from a cut (on it, or at least "
+               "12 away)"};
+    QTest::newRow("shot changes without the video") << nearCut << adult << 0 << QStringList{};
+    QTest::newRow("video that cannot be read")
+        << nearCut
+        << adult +
+               QStringList{QStringLiteral("--video"), m_dir.filePath(QStringLiteral("none.mp4"))}
+        << 2 << QStringList{};
 }
 
 void TestQuality::checkCommand()
@@ -649,7 +677,9 @@ void TestQuality::checkCommand()
         expected << path + line;
     QCOMPARE(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
     if (exitCode == 2)
-        QVERIFY2(err.contains(QLatin1String("streaming-adult")), qPrintable(err));
+        QVERIFY2(err.contains(QLatin1String("streaming-adult")) ||
+                     err.contains(QLatin1String("none.mp4")),
+                 qPrintable(err));
 
     // The same faults as JSON.
     host.start(QStringLiteral(HOST_PATH),

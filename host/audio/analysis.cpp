@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstring>
 
 namespace audio {
@@ -36,21 +37,49 @@ QByteArray digest(const std::vector<Peak> &base, const std::vector<float> &energ
     return hash.result();
 }
 
+// Independent lanes, so that the compiler keeps them in vector registers. A window is a few
+// hundred samples: floats are precise enough for the loudness of one.
+double sumOfSquares(const float *samples, int count)
+{
+    constexpr int Lanes = 16;
+    float lanes[Lanes] = {};
+    int i = 0;
+    for (; i + Lanes <= count; i += Lanes)
+        for (int j = 0; j < Lanes; ++j)
+            lanes[j] += samples[i + j] * samples[i + j];
+    double sum = 0;
+    for (; i < count; ++i)
+        sum += double(samples[i]) * samples[i];
+    for (float l : lanes)
+        sum += l;
+    return sum;
+}
+
 } // namespace
 
-bool analyze(const QString &path, Analysis *out, Progress *progress, QString *error)
+bool analyze(const QString &path, Analysis *out, Progress *progress, QString *error,
+             bool withSpectrogram)
 {
     Analysis a;
+    std::unique_ptr<SpectrogramBuilder> spectrogram;
     double sum = 0;
     int inWindow = 0;
     int windowSamples = 0;
     auto sink = [&](const float *samples, int count) {
         if (windowSamples == 0)
             windowSamples = a.windowSamples();
+        if (withSpectrogram && !spectrogram)
+            spectrogram = std::make_unique<SpectrogramBuilder>(a.sampleRate);
+        if (spectrogram)
+            spectrogram->append(samples, count);
         a.peaks.append(samples, count);
-        for (int i = 0; i < count; ++i) {
-            sum += double(samples[i]) * samples[i];
-            if (++inWindow == windowSamples) {
+        while (count > 0) {
+            const int take = std::min(count, windowSamples - inWindow);
+            sum += sumOfSquares(samples, take);
+            samples += take;
+            count -= take;
+            inWindow += take;
+            if (inWindow == windowSamples) {
                 a.energy.push_back(float(sum / windowSamples));
                 sum = 0;
                 inWindow = 0;
@@ -63,6 +92,9 @@ bool analyze(const QString &path, Analysis *out, Progress *progress, QString *er
         a.energy.push_back(float(sum / inWindow));
     a.peaks.finish();
     a.energy.shrink_to_fit();
+    if (withSpectrogram)
+        a.spectrogram = std::make_shared<const Spectrogram>(
+            spectrogram ? spectrogram->finish() : Spectrogram(a.sampleRate));
     *out = std::move(a);
     return true;
 }
@@ -142,13 +174,29 @@ bool writeCache(const QString &mediaPath, const Analysis &analysis)
     return out.status() == QDataStream::Ok && file.commit();
 }
 
-bool load(const QString &path, Analysis *out, Progress *progress, QString *error)
+bool load(const QString &path, Analysis *out, Progress *progress, QString *error,
+          bool withSpectrogram)
 {
-    if (readCache(path, out))
+    Analysis cached;
+    const bool peaksCached = readCache(path, &cached);
+    if (peaksCached && !withSpectrogram) {
+        *out = std::move(cached);
         return true;
-    if (!analyze(path, out, progress, error))
+    }
+    if (peaksCached) {
+        Spectrogram spectrogram;
+        if (readSpectrogramCache(path, &spectrogram)) {
+            cached.spectrogram = std::make_shared<const Spectrogram>(std::move(spectrogram));
+            *out = std::move(cached);
+            return true;
+        }
+    }
+    if (!analyze(path, out, progress, error, withSpectrogram))
         return false;
-    writeCache(path, *out);
+    if (!peaksCached)
+        writeCache(path, *out);
+    if (out->spectrogram)
+        writeSpectrogramCache(path, *out->spectrogram);
     return true;
 }
 

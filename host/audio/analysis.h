@@ -2,8 +2,10 @@
 
 #include "host/audio/audiodecode.h"
 #include "host/audio/peaks.h"
+#include "host/audio/spectrogram.h"
 
 #include <QString>
+#include <memory>
 #include <vector>
 
 namespace audio {
@@ -19,6 +21,8 @@ struct Analysis
     PeakPyramid peaks;
     // Mean square of each window's samples.
     std::vector<float> energy;
+    // Only when asked for: it costs a transform per column to make.
+    std::shared_ptr<const Spectrogram> spectrogram;
     // Read from the cache rather than decoded.
     bool fromCache = false;
 
@@ -31,8 +35,10 @@ struct Analysis
     }
 };
 
-// Decodes the file's sound into an analysis. Fails with a reason, also when cancelled.
-bool analyze(const QString &path, Analysis *out, Progress *progress, QString *error);
+// Decodes the file's sound into an analysis, with its spectrogram when asked. Fails with a
+// reason, also when cancelled.
+bool analyze(const QString &path, Analysis *out, Progress *progress, QString *error,
+             bool withSpectrogram = false);
 
 // What names a file's version in a cache: its absolute path, size and modification time.
 QByteArray cacheKey(const QString &mediaPath);
@@ -47,7 +53,9 @@ bool readCache(const QString &mediaPath, Analysis *out);
 // Written atomically; a failure leaves no partial file and only costs the next open a decode.
 bool writeCache(const QString &mediaPath, const Analysis &analysis);
 
-// The cache when it matches the file, else a decode that is then cached.
-bool load(const QString &path, Analysis *out, Progress *progress, QString *error);
+// The cache when it matches the file (and holds the spectrogram when asked for), else a decode
+// that is then cached.
+bool load(const QString &path, Analysis *out, Progress *progress, QString *error,
+          bool withSpectrogram = false);
 
 } // namespace audio

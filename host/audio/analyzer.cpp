@@ -21,7 +21,7 @@ AudioAnalyzer::AudioAnalyzer(QObject *parent) : QObject(parent)
 
 AudioAnalyzer::~AudioAnalyzer() = default;
 
-void AudioAnalyzer::start(const QString &path)
+void AudioAnalyzer::start(const QString &path, bool withSpectrogram)
 {
     m_runner.discard();
     m_path = path;
@@ -29,8 +29,8 @@ void AudioAnalyzer::start(const QString &path)
     auto job = std::make_shared<Job>();
     m_job = job;
     m_runner.start(
-        [job, path](QString *error) {
-            return audio::load(path, &job->result, &job->progress, error);
+        [job, path, withSpectrogram](QString *error) {
+            return audio::load(path, &job->result, &job->progress, error, withSpectrogram);
         },
         &job->progress.permille, &job->progress.cancel, QThread::LowPriority);
     emit progress(0);

@@ -15,7 +15,8 @@ public:
     explicit AudioAnalyzer(QObject *parent = nullptr);
     ~AudioAnalyzer() override;
 
-    void start(const QString &path);
+    // withSpectrogram: the analysis also holds the sound's spectrogram.
+    void start(const QString &path, bool withSpectrogram = false);
     void cancel();
     // Forgets the last analysis (no sound to show).
     void clear();

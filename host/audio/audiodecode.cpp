@@ -10,8 +10,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
 namespace audio {
@@ -23,10 +21,103 @@ QString tr(const char *text)
     return QCoreApplication::translate("audio", text);
 }
 
-struct ResamplerFreer
+// Samples as floats in [-1, 1], as libswresample scales them.
+inline float toFloat(uint8_t s)
 {
-    void operator()(SwrContext *s) const { swr_free(&s); }
-};
+    return (int(s) - 0x80) * (1.0f / (1 << 7));
+}
+inline float toFloat(int16_t s)
+{
+    return s * (1.0f / (1 << 15));
+}
+inline float toFloat(int32_t s)
+{
+    return float(s) * (1.0f / 2147483648.0f);
+}
+inline float toFloat(int64_t s)
+{
+    return float(double(s) * (1.0 / 9223372036854775808.0));
+}
+inline float toFloat(float s)
+{
+    return s;
+}
+inline float toFloat(double s)
+{
+    return float(s);
+}
+
+// The frame's channels averaged into mono, read where the decoder left them.
+template <typename T> void average(const AVFrame *frame, bool planar, int channels, float *mono)
+{
+    const int n = frame->nb_samples;
+    const float scale = 1.0f / float(channels);
+    if (planar) {
+        const T *first = reinterpret_cast<const T *>(frame->extended_data[0]);
+        if (channels == 2) {
+            const T *second = reinterpret_cast<const T *>(frame->extended_data[1]);
+            for (int i = 0; i < n; ++i)
+                mono[i] = (toFloat(first[i]) + toFloat(second[i])) * 0.5f;
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+            mono[i] = toFloat(first[i]);
+        for (int c = 1; c < channels; ++c) {
+            const T *p = reinterpret_cast<const T *>(frame->extended_data[c]);
+            for (int i = 0; i < n; ++i)
+                mono[i] += toFloat(p[i]);
+        }
+    } else {
+        const T *p = reinterpret_cast<const T *>(frame->extended_data[0]);
+        if (channels == 2) {
+            for (int i = 0; i < n; ++i)
+                mono[i] = (toFloat(p[2 * i]) + toFloat(p[2 * i + 1])) * 0.5f;
+            return;
+        }
+        for (int i = 0; i < n; ++i) {
+            float sum = 0;
+            for (int c = 0; c < channels; ++c)
+                sum += toFloat(p[i * channels + c]);
+            mono[i] = sum;
+        }
+    }
+    if (channels > 1)
+        for (int i = 0; i < n; ++i)
+            mono[i] *= scale;
+}
+
+// Whatever the decoder's sample format, the samples are read in place: no resampler, no copy
+// of the frame.
+bool downmix(const AVFrame *frame, float *mono)
+{
+    const int channels = frame->ch_layout.nb_channels;
+    if (channels <= 0 || !frame->extended_data)
+        return false;
+    const auto format = AVSampleFormat(frame->format);
+    const bool planar = av_sample_fmt_is_planar(format);
+    switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_U8:
+        average<uint8_t>(frame, planar, channels, mono);
+        return true;
+    case AV_SAMPLE_FMT_S16:
+        average<int16_t>(frame, planar, channels, mono);
+        return true;
+    case AV_SAMPLE_FMT_S32:
+        average<int32_t>(frame, planar, channels, mono);
+        return true;
+    case AV_SAMPLE_FMT_S64:
+        average<int64_t>(frame, planar, channels, mono);
+        return true;
+    case AV_SAMPLE_FMT_FLT:
+        average<float>(frame, planar, channels, mono);
+        return true;
+    case AV_SAMPLE_FMT_DBL:
+        average<double>(frame, planar, channels, mono);
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -46,30 +137,19 @@ bool decode(const QString &path, int *sampleRate,
     AVStream *stream = format->streams[index];
     int ret = 0;
     std::unique_ptr<AVCodecContext, av::CodecFreer> context(avcodec_alloc_context3(codec));
+    if (context) {
+        // The codecs that decode in threads (FLAC, ALAC, ...) use as many as there are cores.
+        context->thread_count = 0;
+        context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    }
     if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0 ||
         (ret = avcodec_open2(context.get(), codec, nullptr)) < 0) {
         *error = ret < 0 ? av::errorText(ret) : tr("the sound cannot be decoded");
         return false;
     }
-    const int channels = qMax(1, context->ch_layout.nb_channels);
     *sampleRate = context->sample_rate;
     if (*sampleRate <= 0) {
         *error = tr("the sound has no sample rate");
-        return false;
-    }
-
-    // Any sample format becomes planar floats; the channels are averaged here.
-    SwrContext *made = nullptr;
-    AVChannelLayout layout{};
-    av_channel_layout_copy(&layout, &context->ch_layout);
-    if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&layout, channels);
-    ret = swr_alloc_set_opts2(&made, &layout, AV_SAMPLE_FMT_FLTP, *sampleRate, &layout,
-                              context->sample_fmt, *sampleRate, 0, nullptr);
-    av_channel_layout_uninit(&layout);
-    std::unique_ptr<SwrContext, ResamplerFreer> resampler(made);
-    if (ret < 0 || (ret = swr_init(resampler.get())) < 0) {
-        *error = av::errorText(ret);
         return false;
     }
 
@@ -78,33 +158,16 @@ bool decode(const QString &path, int *sampleRate,
                                                    : 0.0;
     std::unique_ptr<AVPacket, av::PacketFreer> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, av::FrameFreer> frame(av_frame_alloc());
-    std::vector<std::vector<float>> planes(static_cast<size_t>(channels));
     std::vector<float> mono;
     auto deliver = [&]() -> bool {
-        const int room = swr_get_out_samples(resampler.get(), frame->nb_samples);
-        if (room <= 0)
+        const int n = frame->nb_samples;
+        if (n <= 0)
             return true;
-        std::vector<uint8_t *> out(static_cast<size_t>(channels));
-        for (int c = 0; c < channels; ++c) {
-            planes[size_t(c)].resize(size_t(room));
-            out[size_t(c)] = reinterpret_cast<uint8_t *>(planes[size_t(c)].data());
-        }
-        const int n =
-            swr_convert(resampler.get(), out.data(), room,
-                        const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
-        if (n < 0)
+        if (size_t(n) > mono.size())
+            mono.resize(size_t(n));
+        if (!downmix(frame.get(), mono.data()))
             return false;
-        mono.assign(planes[0].begin(), planes[0].begin() + n);
-        for (int c = 1; c < channels; ++c) {
-            const float *p = planes[size_t(c)].data();
-            for (int i = 0; i < n; ++i)
-                mono[size_t(i)] += p[i];
-        }
-        if (channels > 1)
-            for (float &s : mono)
-                s /= float(channels);
-        if (n > 0)
-            sink(mono.data(), n);
+        sink(mono.data(), n);
         return true;
     };
     auto drain = [&]() -> int {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace audio {
 
@@ -11,22 +12,63 @@ qint16 quantize(float sample)
     return qint16(std::lround(qBound(-1.0f, sample, 1.0f) * 32767.0f));
 }
 
+void minMax(const float *samples, int count, float *low, float *high)
+{
+    // Independent lanes, so that the compiler keeps them in vector registers; a NaN is passed
+    // over.
+    constexpr int Lanes = 16;
+    float lo[Lanes], hi[Lanes];
+    for (int j = 0; j < Lanes; ++j) {
+        lo[j] = *low;
+        hi[j] = *high;
+    }
+    int i = 0;
+    for (; i + Lanes <= count; i += Lanes)
+        for (int j = 0; j < Lanes; ++j) {
+            const float x = samples[i + j];
+            lo[j] = x < lo[j] ? x : lo[j];
+            hi[j] = x > hi[j] ? x : hi[j];
+        }
+    for (; i < count; ++i) {
+        const float x = samples[i];
+        lo[0] = x < lo[0] ? x : lo[0];
+        hi[0] = x > hi[0] ? x : hi[0];
+    }
+    for (int j = 0; j < Lanes; ++j) {
+        *low = lo[j] < *low ? lo[j] : *low;
+        *high = hi[j] > *high ? hi[j] : *high;
+    }
+}
+
 void PeakPyramid::append(const float *samples, int count)
 {
     if (m_levels.empty())
         m_levels.resize(1);
     std::vector<Peak> &base = m_levels[0];
-    for (int i = 0; i < count; ++i) {
-        const qint16 q = quantize(samples[i]);
-        m_open.min = std::min(m_open.min, q);
-        m_open.max = std::max(m_open.max, q);
-        if (++m_inBucket == BaseBucket) {
-            base.push_back(m_open);
-            m_open = Peak{SHRT_MAX, SHRT_MIN};
+    m_samples += count;
+    while (count > 0) {
+        if (m_inBucket == 0) {
+            m_openMin = std::numeric_limits<float>::infinity();
+            m_openMax = -std::numeric_limits<float>::infinity();
+        }
+        const int take = std::min(count, BaseBucket - m_inBucket);
+        minMax(samples, take, &m_openMin, &m_openMax);
+        samples += take;
+        count -= take;
+        m_inBucket += take;
+        if (m_inBucket == BaseBucket) {
+            base.push_back(closedBucket());
             m_inBucket = 0;
         }
     }
-    m_samples += count;
+}
+
+Peak PeakPyramid::closedBucket() const
+{
+    // A bucket of nothing but NaNs reads as silence.
+    if (m_openMin > m_openMax)
+        return {};
+    return {quantize(m_openMin), quantize(m_openMax)};
 }
 
 void PeakPyramid::finish()
@@ -34,8 +76,7 @@ void PeakPyramid::finish()
     if (m_levels.empty())
         m_levels.resize(1);
     if (m_inBucket > 0)
-        m_levels[0].push_back(m_open);
-    m_open = Peak{SHRT_MAX, SHRT_MIN};
+        m_levels[0].push_back(closedBucket());
     m_inBucket = 0;
     // Grown a bucket at a time, the base may hold twice the room it needs.
     m_levels[0].shrink_to_fit();

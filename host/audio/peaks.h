@@ -16,6 +16,9 @@ struct Peak
 
 qint16 quantize(float sample);
 
+// The lowest and highest of count samples, folded into *low and *high.
+void minMax(const float *samples, int count, float *low, float *high);
+
 // Min/max peaks at a few resolutions: level 0 holds one peak per BaseBucket samples, and each
 // level above one per Fan of the level below. Any stretch of time reads at most a few peaks per
 // level, so a waveform costs the same to draw whatever the length of the film.
@@ -44,11 +47,14 @@ public:
 
 private:
     void buildLevels();
+    Peak closedBucket() const;
 
     std::vector<std::vector<Peak>> m_levels;
     qint64 m_samples = 0;
     int m_inBucket = 0;
-    Peak m_open{SHRT_MAX, SHRT_MIN};
+    // The open bucket in floats: quantizing keeps the order, so only its two ends are quantized.
+    float m_openMin = 0;
+    float m_openMax = 0;
 };
 
 } // namespace audio

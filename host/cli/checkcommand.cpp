@@ -6,6 +6,9 @@
 #include "host/subtitles/readability.h"
 #include "host/subtitles/spelling.h"
 #include "host/timeline/timecode.h"
+#include "host/video/shotchanges.h"
+#include "host/video/videofile.h"
+#include "host/window/audiotiming.h"
 #include "host/window/subtitlefiles.h"
 
 #include <QCoreApplication>
@@ -81,7 +84,7 @@ struct Fault
 } // namespace
 
 int run(const ModuleLoader &module, const QStringList &files, const QString &profileName,
-        const QString &format, QTextStream &out, QTextStream &err)
+        const QString &format, QTextStream &out, QTextStream &err, const QString &video)
 {
     const bool json = format == QLatin1String("json");
     if (!json && format != QLatin1String("text")) {
@@ -107,6 +110,18 @@ int run(const ModuleLoader &module, const QStringList &files, const QString &pro
         return Failed;
     }
 
+    // The cuts are found once, for every file.
+    std::vector<double> cuts;
+    if (!video.isEmpty()) {
+        QString error;
+        if (!shots::load(video, AudioTiming::shotThreshold(), &cuts, nullptr, &error)) {
+            err << tr("textitem-host: cannot find the shot changes of %1: %2")
+                       .arg(QDir::toNativeSeparators(video), error)
+                << '\n';
+            return Failed;
+        }
+    }
+
     bool failed = false;
     int faults = 0;
     QJsonArray reports;
@@ -116,10 +131,13 @@ int run(const ModuleLoader &module, const QStringList &files, const QString &pro
         subtitlefiles::ImportReport imported;
         bool read = false;
         if (isProject(path)) {
-            read = editor.open(path, &error);
+            read = editor.open(path, &error) &&
+                   (video.isEmpty() || videofile::openFile(&editor, video, &error));
         } else {
             editor.newProject();
+            // The video first: the captions are read at its frame rate.
             read =
+                (video.isEmpty() || videofile::openFile(&editor, video, &error)) &&
                 subtitlefiles::importFile(&editor, path, QString(), 0, nullptr, &imported, &error);
         }
         if (!read) {
@@ -153,6 +171,14 @@ int run(const ModuleLoader &module, const QStringList &files, const QString &pro
         spelling::Checker checker(editor.spellingLanguage().isEmpty() ? spelling::defaultLanguage()
                                                                       : editor.spellingLanguage());
         checker.setWords(editor.words());
+        if (!video.isEmpty()) {
+            std::vector<int> frames;
+            for (double t : cuts)
+                frames.push_back(int(editor.frameRate().frameAtSeconds(t)));
+            for (size_t i = 0; i < captions.size(); ++i)
+                for (const readability::Problem &p : shots::problems(captions[i], int(i), frames))
+                    problems.push_back(p);
+        }
         for (const readability::Problem &p : spelling::problems(checker, captions))
             problems.push_back(p);
         std::stable_sort(problems.begin(), problems.end(),

@@ -149,9 +149,9 @@ int runWithoutEditor(const ModuleLoader &module, const Options &options)
 {
     if (options.parser.isSet(options.check)) {
         QTextStream out(stdout), err(stderr);
-        return checkcommand::run(module, options.parser.positionalArguments(),
-                                 options.parser.value(options.profile),
-                                 options.parser.value(options.format), out, err);
+        return checkcommand::run(
+            module, options.parser.positionalArguments(), options.parser.value(options.profile),
+            options.parser.value(options.format), out, err, options.parser.value(options.video));
     }
     return -1;
 }

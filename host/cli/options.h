@@ -46,9 +46,11 @@ struct Options
         QStringLiteral("export-subtitles"),
         QObject::tr("Write the project's captions to <file> (.srt, .vtt or .ass), then quit."),
         QStringLiteral("file")};
-    QCommandLineOption video{QStringLiteral("video"),
-                             QObject::tr("Put the video <file> under the project's captions."),
-                             QStringLiteral("file")};
+    QCommandLineOption video{
+        QStringLiteral("video"),
+        QObject::tr("Put the video <file> under the project's captions; with --check, also check "
+                    "them against its shot changes."),
+        QStringLiteral("file")};
     QCommandLineOption exportVideo{
         QStringLiteral("export-video"),
         QObject::tr("Export the project's video with the captions burned in to <file>, then quit."),

@@ -11,6 +11,16 @@ namespace inlinetags {
 
 namespace {
 
+void append(std::vector<Run> *runs, const QString &text, const Format &f)
+{
+    if (text.isEmpty())
+        return;
+    if (!runs->empty() && runs->back().format == f)
+        runs->back().text += text;
+    else
+        runs->push_back({text, f});
+}
+
 QString colorName(const QColor &c)
 {
     return c.name(c.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb);

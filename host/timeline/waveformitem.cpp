@@ -28,6 +28,14 @@ void WaveformItem::setAnalysis(std::shared_ptr<const audio::Analysis> analysis)
     update();
 }
 
+void WaveformItem::setSpectrogramShown(bool shown)
+{
+    if (shown == m_spectrogramShown)
+        return;
+    m_spectrogramShown = shown;
+    update();
+}
+
 void WaveformItem::setSpeech(std::vector<audio::Region> regions)
 {
     m_speech = std::move(regions);
@@ -87,9 +95,22 @@ void WaveformItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
         return toDevice.dx() + seconds / secondsPerSceneUnit() * scaleX;
     };
 
-    const QColor speech(60, 150, 80, 110);
-    // Regions are in order and apart: the first in sight is found, the rest follow it.
     const double firstSecond = (device.left() - toDevice.dx()) / scaleX * secondsPerSceneUnit();
+    const int x0 = int(std::floor(device.left()));
+    const int x1 = int(std::ceil(device.right()));
+    const int count = qMax(0, x1 - x0);
+    const bool spectrogram = m_spectrogramShown && m_analysis && m_analysis->spectrogram &&
+                             m_analysis->spectrogram->columnCount() > 0;
+    // Past the end of the sound the track stays as it is.
+    const int heard =
+        spectrogram ? qBound(0, int(std::ceil(deviceX(m_analysis->seconds()))) - x0, count) : 0;
+    if (spectrogram)
+        paintSpectrogram(painter, QRectF(x0, all.top(), heard, all.height()), heard,
+                         secondsPerSceneUnit() / scaleX,
+                         (x0 - toDevice.dx()) / scaleX * secondsPerSceneUnit());
+
+    const QColor speech(60, 150, 80, spectrogram ? 60 : 110);
+    // Regions are in order and apart: the first in sight is found, the rest follow it.
     auto region =
         std::lower_bound(m_speech.begin(), m_speech.end(), firstSecond,
                          [](const audio::Region &r, double seconds) { return r.end < seconds; });
@@ -105,10 +126,7 @@ void WaveformItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
         painter->fillRect(QRectF(a, all.top(), b - a, all.height()), QColor(90, 140, 230, 80));
     }
 
-    if (m_analysis && m_analysis->sampleRate > 0) {
-        const int x0 = int(std::floor(device.left()));
-        const int x1 = int(std::ceil(device.right()));
-        const int count = qMax(0, x1 - x0);
+    if (!spectrogram && m_analysis && m_analysis->sampleRate > 0) {
         const double samplesPerColumn = m_analysis->sampleRate * secondsPerSceneUnit() / scaleX;
         const double firstSample = (x0 - toDevice.dx()) * samplesPerColumn;
         m_columns.resize(size_t(count));
@@ -140,6 +158,80 @@ void WaveformItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
         }
     }
     painter->restore();
+}
+
+namespace {
+
+// Quiet to loud: black, deep blue, purple, orange, pale yellow; brightness rises all the way.
+const QVector<QRgb> &spectrogramColours()
+{
+    static const QVector<QRgb> colours = [] {
+        const struct
+        {
+            double at;
+            QColor colour;
+        } stops[] = {{0.0, QColor(0, 0, 0)},
+                     {0.25, QColor(20, 10, 90)},
+                     {0.5, QColor(130, 20, 130)},
+                     {0.75, QColor(235, 100, 40)},
+                     {1.0, QColor(255, 245, 170)}};
+        QVector<QRgb> out(256);
+        for (int i = 0; i < 256; ++i) {
+            const double t = i / 255.0;
+            int s = 0;
+            while (s + 2 < int(std::size(stops)) && t > stops[s + 1].at)
+                ++s;
+            const double f = (t - stops[s].at) / (stops[s + 1].at - stops[s].at);
+            const QColor &a = stops[s].colour, &b = stops[s + 1].colour;
+            out[i] = qRgb(int(a.red() + (b.red() - a.red()) * f),
+                          int(a.green() + (b.green() - a.green()) * f),
+                          int(a.blue() + (b.blue() - a.blue()) * f));
+        }
+        return out;
+    }();
+    return colours;
+}
+
+} // namespace
+
+void WaveformItem::paintSpectrogram(QPainter *painter, const QRectF &rect, int count,
+                                    double secondsPerColumn, double firstSecond) const
+{
+    const audio::Spectrogram &s = *m_analysis->spectrogram;
+    constexpr int Rows = audio::Spectrogram::Rows;
+    if (count <= 0)
+        return;
+    if (m_spectrogramImage.width() < count)
+        m_spectrogramImage = QImage(count, Rows, QImage::Format_RGB32);
+    const QVector<QRgb> &colours = spectrogramColours();
+    const double columnsPerSecond = double(s.sampleRate()) / s.hop();
+    const int columns = s.columnCount();
+    // Zoomed far out a screen column spans many of the spectrogram's: a few of them, evenly
+    // spread, stand for the rest, so a repaint costs the same at any zoom.
+    constexpr int MostPerColumn = 8;
+    uint8_t loudest[Rows];
+    for (int x = 0; x < count; ++x) {
+        const double a = (firstSecond + x * secondsPerColumn) * columnsPerSecond;
+        const double b = a + secondsPerColumn * columnsPerSecond;
+        const int first = int(std::floor(a));
+        const int span = qMax(1, int(std::floor(b)) - first);
+        const int step = qMax(1, span / MostPerColumn);
+        std::fill(std::begin(loudest), std::end(loudest), uint8_t(0));
+        for (int c = first; c < first + span; c += step) {
+            if (c < 0 || c >= columns)
+                continue;
+            const uint8_t *column = s.column(c);
+            for (int row = 0; row < Rows; ++row)
+                loudest[row] = std::max(loudest[row], column[row]);
+        }
+        // Row 0, the lowest band, at the bottom.
+        for (int row = 0; row < Rows; ++row)
+            reinterpret_cast<QRgb *>(m_spectrogramImage.scanLine(Rows - 1 - row))[x] =
+                colours[loudest[row]];
+    }
+    // With fewer pixels than bands, smoothly, so that a band is not simply dropped.
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, rect.height() < Rows);
+    painter->drawImage(rect, m_spectrogramImage, QRectF(0, 0, count, Rows));
 }
 
 void WaveformItem::mousePressEvent(QGraphicsSceneMouseEvent *event)

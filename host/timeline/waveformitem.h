@@ -4,6 +4,7 @@
 #include "host/audio/speech.h"
 
 #include <QGraphicsObject>
+#include <QImage>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -22,6 +23,9 @@ public:
 
     void setAnalysis(std::shared_ptr<const audio::Analysis> analysis);
     const audio::Analysis *analysis() const { return m_analysis.get(); }
+    // The spectrogram in the waveform's place, once the analysis holds one.
+    void setSpectrogramShown(bool shown);
+    bool isSpectrogramShown() const { return m_spectrogramShown; }
     // Stretches of speech, in seconds.
     void setSpeech(std::vector<audio::Region> regions);
     const std::vector<audio::Region> &speech() const { return m_speech; }
@@ -47,6 +51,10 @@ protected:
 private:
     int frameAt(qreal sceneX) const;
     double secondsPerSceneUnit() const;
+    // count device columns of the spectrogram from firstSecond on, one image column each, into
+    // rect.
+    void paintSpectrogram(QPainter *painter, const QRectF &rect, int count, double secondsPerColumn,
+                          double firstSecond) const;
 
     Editor *m_editor;
     std::shared_ptr<const audio::Analysis> m_analysis;
@@ -55,5 +63,7 @@ private:
     std::optional<std::pair<int, int>> m_range;
     std::optional<int> m_pressFrame;
     bool m_dragged = false;
+    bool m_spectrogramShown = false;
     mutable std::vector<audio::Peak> m_columns;
+    mutable QImage m_spectrogramImage;
 };

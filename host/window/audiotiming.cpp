@@ -32,6 +32,7 @@ AudioTiming::AudioTiming(Editor *editor, Transport *transport, TimelineView *tim
 {
     setObjectName(QStringLiteral("audioTiming"));
     editor->timelineScene()->addItem(m_waveform);
+    m_waveform->setSpectrogramShown(spectrogramShown());
 
     QStatusBar *status = m_window.window->statusBar();
     m_progressLabel = new QLabel(tr("Reading the sound..."), status);
@@ -61,12 +62,16 @@ AudioTiming::AudioTiming(Editor *editor, Transport *transport, TimelineView *tim
     });
     connect(m_analyzer, &AudioAnalyzer::failed, this, [this](const QString &reason) {
         showBusy(QString(), -1);
-        emit message(tr("No waveform: %1").arg(reason));
+        emit message(m_waveform->analysis() ? tr("No spectrogram: %1").arg(reason)
+                                            : tr("No waveform: %1").arg(reason));
         findShots();
     });
     connect(m_analyzer, &AudioAnalyzer::cancelled, this, [this] {
         showBusy(QString(), -1);
-        emit message(tr("Reading the sound was cancelled; the timeline shows no waveform."));
+        emit message(m_waveform->analysis()
+                         ? tr("Making the spectrogram was cancelled; the timeline shows the "
+                              "waveform.")
+                         : tr("Reading the sound was cancelled; the timeline shows no waveform."));
     });
     connect(m_shots, &ShotDetector::progress, this,
             [this](int percent) { showBusy(tr("Finding shot changes..."), percent); });
@@ -170,6 +175,37 @@ void AudioTiming::addActions(QMenu *menu)
     }
 }
 
+void AudioTiming::addViewActions(QMenu *view)
+{
+    view->addSeparator();
+    m_spectrogram = view->addAction(tr("S&pectrogram"));
+    m_spectrogram->setObjectName(QStringLiteral("spectrogramAction"));
+    m_spectrogram->setCheckable(true);
+    m_spectrogram->setChecked(spectrogramShown());
+    connect(m_spectrogram, &QAction::toggled, this, &AudioTiming::setSpectrogramShown);
+}
+
+bool AudioTiming::spectrogramShown()
+{
+    return QSettings().value(QStringLiteral("timing/spectrogram"), false).toBool();
+}
+
+void AudioTiming::setSpectrogramShown(bool shown)
+{
+    QSettings().setValue(QStringLiteral("timing/spectrogram"), shown);
+    if (m_spectrogram)
+        m_spectrogram->setChecked(shown);
+    m_waveform->setSpectrogramShown(shown);
+    const audio::Analysis *drawn = m_waveform->analysis();
+    // The waveform stays in sight while the spectrogram is made; a reading under way starts
+    // again with it.
+    const bool running = m_analyzer->isRunning();
+    if (shown && ((running && !m_withSpectrogram) || (!running && drawn && !drawn->spectrogram))) {
+        m_withSpectrogram = true;
+        m_analyzer->start(m_analyzer->path(), true);
+    }
+}
+
 void AudioTiming::showBusy(const QString &what, int percent)
 {
     const bool busy = percent >= 0;
@@ -199,7 +235,8 @@ void AudioTiming::videoChanged()
         showBusy(QString(), -1);
         return;
     }
-    m_analyzer->start(path);
+    m_withSpectrogram = spectrogramShown();
+    m_analyzer->start(path, m_withSpectrogram);
 }
 
 int AudioTiming::minimumGap() const
@@ -337,7 +374,8 @@ kxa::KXObjectItem *AudioTiming::insertOverRange(int templateIndex)
 
 int AudioTiming::createCaptionsFromSpeech()
 {
-    const auto analysis = m_analyzer->analysis();
+    // What is drawn, also while the spectrogram is made.
+    const audio::Analysis *analysis = m_waveform->analysis();
     if (!analysis)
         return 0;
     const FrameRate &rate = m_editor->frameRate();

@@ -47,6 +47,12 @@ public:
 
     // Adds the timing commands to the menu (and their keys to the window).
     void addActions(QMenu *menu);
+    // Adds the spectrogram's toggle to the View menu.
+    void addViewActions(QMenu *view);
+    // Whether the spectrogram shows in the waveform's place (the user's setting), and a change
+    // of it, which makes the spectrogram when the sound has none yet.
+    static bool spectrogramShown();
+    void setSpectrogramShown(bool shown);
 
     AudioAnalyzer *analyzer() const { return m_analyzer; }
     // Whether the sound or the shot changes are still being read.
@@ -103,5 +109,8 @@ private:
     QProgressBar *m_progress = nullptr;
     QToolButton *m_cancel = nullptr;
     QAction *m_fromSpeech = nullptr;
+    QAction *m_spectrogram = nullptr;
+    // Whether the analysis running or last run was asked for the spectrogram.
+    bool m_withSpectrogram = false;
     std::optional<int> m_playUntil;
 };

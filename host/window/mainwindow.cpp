@@ -392,6 +392,7 @@ void MainWindow::createActions()
             [this](const QString &text) { statusBar()->showMessage(text); });
     createPlaybackActions();
     addCanvasMenus(this, m_editor, m_canvasView);
+    m_audio->addViewActions(menuBar()->findChild<QMenu *>(QStringLiteral("viewMenu")));
     addTimingActions(m_editor, edit, menuBar()->findChild<QMenu *>(QStringLiteral("viewMenu")),
                      this, [this] { return selectedIndexes(); });
 
