@@ -822,12 +822,40 @@ void Editor::setFrameRate(const FrameRate &rate)
         r = FrameRate(1);
     else if (r.fps() > MaxFrameRate)
         r = FrameRate(MaxFrameRate);
-    if (r != m_frameRate)
-        m_model.undoStack()->push(new SetFrameRate(this, r));
+    if (withVideoTimes(r) != m_frameRate)
+        m_model.undoStack()->push(new SetFrameRate(this, r.fraction()));
 }
 
-void Editor::applyFrameRate(const FrameRate &rate)
+void Editor::setFrameTimes(const QString &videoPath, const FrameRate &rate,
+                           std::shared_ptr<const FrameTimes> times)
 {
+    m_frameTimesPath = videoPath;
+    m_frameTimesRate = rate.fraction();
+    m_frameTimes = std::move(times);
+    attachFrameTimes();
+}
+
+FrameRate Editor::withVideoTimes(const FrameRate &rate) const
+{
+    const bool ours = m_frameTimes && !m_video.path.isEmpty() && m_video.path == m_frameTimesPath &&
+                      rate.fraction() == m_frameTimesRate;
+    return rate.withTimes(ours ? m_frameTimes : nullptr);
+}
+
+// The project's frames are the same; what they stand for in time is not.
+void Editor::attachFrameTimes()
+{
+    const FrameRate rate = withVideoTimes(m_frameRate);
+    if (rate == m_frameRate)
+        return;
+    m_frameRate = rate;
+    emit frameRateChanged();
+    emit timeFormatChanged();
+}
+
+void Editor::applyFrameRate(const FrameRate &given)
+{
+    const FrameRate rate = withVideoTimes(given);
     if (rate == m_frameRate)
         return;
     m_frameRate = rate;
@@ -879,6 +907,7 @@ void Editor::applyVideo(const Video &video)
             config->setCanvas(m_canvas, m_canvas->rect());
     }
     layoutClips();
+    attachFrameTimes();
     emit videoChanged();
     emit projectChanged();
 }

@@ -2,6 +2,7 @@
 
 #include "host/edit/editor.h"
 #include "host/video/captionoverlay.h"
+#include "host/video/frametimes.h"
 #include "host/video/mediainfo.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,8 @@ namespace videofile {
 
 int framesAt(const MediaInfo &info, const FrameRate &frameRate)
 {
+    if (const FrameTimes *times = frameRate.times())
+        return int(qMin<qint64>(times->count(), INT_MAX));
     if (frameRate == info.frameRate)
         return int(qMin<qint64>(info.frames, INT_MAX));
     // Another rate counts the same length of time in its own frames, rounding up.
@@ -22,6 +25,20 @@ int framesAt(const MediaInfo &info, const FrameRate &frameRate)
     if (frameRate.usAt(frames) < info.durationUs)
         ++frames;
     return int(qBound<qint64>(1, frames, INT_MAX));
+}
+
+bool readFrameTimes(Editor *editor, QString *error)
+{
+    const QString path = editor->video().path;
+    MediaInfo info;
+    std::shared_ptr<const FrameTimes> times;
+    if (!media::probe(path, &info, error) ||
+        !media::loadFrameTimes(path, info.frameRate, &times, nullptr, error))
+        return false;
+    editor->setFrameTimes(path, info.frameRate, times);
+    if (editor->frameRate().isVariable())
+        editor->setVideoFormat(info.size, framesAt(info, editor->frameRate()));
+    return true;
 }
 
 bool describe(Editor *editor, QString *error)
@@ -82,6 +99,12 @@ int exportFromCommandLine(Editor *editor, const QString &target, int crf, const 
                      qPrintable(QDir::toNativeSeparators(editor->video().path)), qPrintable(error));
         return 2;
     }
+    // Captions go on the frames the video shows at their times, also where its rate varies.
+    if (!readFrameTimes(editor, &error))
+        std::fprintf(stderr,
+                     "textitem-host: the video's frame times cannot be read (%s); frames "
+                     "are counted at its average rate\n",
+                     qPrintable(error));
     VideoExporter::Settings settings;
     settings.target = target;
     settings.crf = crf;

@@ -26,8 +26,8 @@ QString tr(const char *text)
     return QCoreApplication::translate("subtitlefiles", text);
 }
 
-// Runs work on a worker thread while a progress dialog shows how far it got; Cancel sets the
-// progress's flag, which the work checks.
+} // namespace
+
 void runWithProgress(QWidget *parent, const QString &label, subtitles::Progress &progress,
                      const std::function<void()> &work)
 {
@@ -54,8 +54,6 @@ void runWithProgress(QWidget *parent, const QString &label, subtitles::Progress 
     loop.exec();
     thread->wait();
 }
-
-} // namespace
 
 bool importFile(Editor *editor, const QString &path, const QString &characterEncoding,
                 int templateIndex, QWidget *parent, ImportReport *report, QString *error)
