@@ -555,7 +555,13 @@ kxa::KXObjectItem *Editor::insertAtPlayhead(int templateIndex)
         return nullptr;
     if (!fitsCanvas(templateIndex))
         object->position = QPointF(m_video.size.width() / 2.0, m_video.size.height() * 5.0 / 6.0);
-    object->user->duration = qint32(m_frameRate.frameAtMs(QuickCaptionSeconds * 1000));
+    // Two seconds from the playhead: where frame times vary, as many frames as they hold.
+    object->user->duration =
+        m_frameRate.isVariable()
+            ? qint32(qMax<qint64>(
+                  1, m_frameRate.frameAtMs(m_frameRate.msAt(m_time) + QuickCaptionSeconds * 1000) -
+                         m_time))
+            : qint32(m_frameRate.frameAtMs(QuickCaptionSeconds * 1000));
     object->user->startPts = qMin(m_time, INT_MAX - object->user->duration);
     // Under a video the caption ends with it at the latest: cut short near the end, ending
     // there when the playhead is at the end.

@@ -64,9 +64,13 @@ VideoActions::VideoActions(Editor *editor, Transport *transport, QMenu *fileMenu
                    std::shared_ptr<const FrameTimes> times) {
                 showReading(-1);
                 m_editor->setFrameTimes(path, rate, times);
-                if (times)
+                if (m_editor->frameRate().isVariable())
                     emit message(tr("The video's frame rate varies: frames stand at the times "
                                     "the video gives them"));
+                else if (times)
+                    emit message(tr("The video's frame rate varies; the project counts frames "
+                                    "at %1, not at the video's own times")
+                                     .arg(m_editor->frameRate().label()));
             });
     connect(m_frameTimes, &FrameTimesReader::failed, this, [this](const QString &reason) {
         showReading(-1);
