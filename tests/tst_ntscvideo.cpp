@@ -1,13 +1,15 @@
 // NTSC and film videos at their own fractional rates: the project takes the rate exactly, a frame
 // step shows the video's next frame even half an hour in, and a burned-in caption covers exactly
-// its frames. The videos are made here by the ffmpeg tool, each frame's number drawn on it as
-// digits and as a row of sixteen black or white bits.
+// its frames. A video whose rate changes midway keeps its own frame times on the timeline, in a
+// step and in an export. The videos are made here by the ffmpeg tool, each frame's number drawn
+// on it as digits and as a row of sixteen black or white bits.
 #include "host/edit/editor.h"
 #include "host/project/moduleloader.h"
 #include "host/project/projectfile.h"
 #include "host/transport/transport.h"
 #include "host/video/captionoverlay.h"
 #include "host/media/mediainfo.h"
+#include "host/video/frametimes.h"
 #include "host/video/videoexporter.h"
 #include "host/video/videofile.h"
 #include "host/video/videopreview.h"
@@ -20,6 +22,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -43,15 +47,20 @@ bool ffmpeg(const QStringList &arguments)
     return true;
 }
 
-// A counter video at rate lasting seconds: bit k of the frame's number is the k-th 16-pixel
-// wide box of the top third, white when set; the number in digits below.
-bool makeCounter(const QString &path, const QString &rate, double seconds)
+QString blackAt(const QString &rate, double seconds)
 {
-    QString filters = QStringLiteral("color=c=black:s=%1x%2:r=%3:d=%4,format=yuv420p")
-                          .arg(VideoSize.width())
-                          .arg(VideoSize.height())
-                          .arg(rate)
-                          .arg(seconds);
+    return QStringLiteral("color=c=black:s=%1x%2:r=%3:d=%4")
+        .arg(VideoSize.width())
+        .arg(VideoSize.height())
+        .arg(rate)
+        .arg(seconds);
+}
+
+// Draws the frame's number: bit k is the k-th 16-pixel wide box of the top third, white when
+// set; the number in digits below.
+QString counterFilters()
+{
+    QString filters;
     for (int k = 0; k < Bits; ++k)
         filters += QStringLiteral(",drawbox=x=%1:y=0:w=16:h=32:c=white:t=fill:"
                                   "enable='mod(floor(n/%2),2)'")
@@ -59,10 +68,53 @@ bool makeCounter(const QString &path, const QString &rate, double seconds)
                        .arg(1 << k);
     filters += QStringLiteral(",drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:"
                               "text='%{n}':x=4:y=40:fontsize=24:fontcolor=white");
-    return ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), filters,
-                   QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                   QStringLiteral("ultrafast"), QStringLiteral("-crf"), QStringLiteral("10"),
-                   QStringLiteral("-g"), QStringLiteral("300"), path});
+    return filters;
+}
+
+const QStringList Encoding{QStringLiteral("-c:v"),    QStringLiteral("libx264"),
+                           QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                           QStringLiteral("-crf"),    QStringLiteral("10"),
+                           QStringLiteral("-g"),      QStringLiteral("300")};
+
+// A counter video at rate lasting seconds.
+bool makeCounter(const QString &path, const QString &rate, double seconds)
+{
+    return ffmpeg(
+        QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    blackAt(rate, seconds) + QStringLiteral(",format=yuv420p") + counterFilters()} +
+        Encoding + QStringList{path});
+}
+
+// A counter video of two seconds at 24 fps and two at 60, its frames at their own times.
+bool makeVariableCounter(const QString &path)
+{
+    return ffmpeg(
+        QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    blackAt(QStringLiteral("24"), 2), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                    QStringLiteral("-i"), blackAt(QStringLiteral("60"), 2),
+                    QStringLiteral("-filter_complex"),
+                    QStringLiteral("[0][1]concat=n=2:v=1,format=yuv420p") + counterFilters(),
+                    QStringLiteral("-fps_mode"), QStringLiteral("vfr")} +
+        Encoding + QStringList{path});
+}
+
+// The video packets' times in microseconds as ffprobe reads them, in order.
+std::vector<qint64> probedTimes(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                   QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                   QStringLiteral("packet=pts_time"), QStringLiteral("-of"),
+                   QStringLiteral("csv=p=0"), path});
+    std::vector<qint64> us;
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return us;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty())
+            us.push_back(std::llround(line.trimmed().toDouble() * 1000000));
+    std::sort(us.begin(), us.end());
+    return us;
 }
 
 // The number a counter frame carries.
@@ -154,6 +206,10 @@ private slots:
     void stepping();
     void burnedCaptionSpansItsFrames_data();
     void burnedCaptionSpansItsFrames();
+    void variableRateTimes_data();
+    void variableRateTimes();
+    void variableRateStepping();
+    void variableRateExportKeepsTimes();
 
 private:
     QString video(const QString &rate, bool longOne) const
@@ -162,6 +218,7 @@ private:
                                   .arg(QString(rate).replace(QLatin1Char('/'), QLatin1Char('-')),
                                        longOne ? QStringLiteral("long") : QStringLiteral("short")));
     }
+    QString variableVideo() const { return m_dir.filePath(QStringLiteral("variable.mp4")); }
     QTemporaryDir m_dir;
 };
 
@@ -173,6 +230,7 @@ void TestNtscVideo::initTestCase()
         QVERIFY(makeCounter(video(QLatin1String(rate), true), QLatin1String(rate), 1801));
         QVERIFY(makeCounter(video(QLatin1String(rate), false), QLatin1String(rate), 4));
     }
+    QVERIFY(makeVariableCounter(variableVideo()));
 }
 
 void TestNtscVideo::stepping_data()
@@ -269,6 +327,133 @@ void TestNtscVideo::burnedCaptionSpansItsFrames()
         QCOMPARE(counterOf(b), n);
         const double difference = meanDifference(a, b, area);
         if (n >= 40 && n < 50)
+            QVERIFY2(difference > 10, qPrintable(QStringLiteral("%1: %2").arg(n).arg(difference)));
+        else
+            QVERIFY2(difference < 3, qPrintable(QStringLiteral("%1: %2").arg(n).arg(difference)));
+    }
+}
+
+void TestNtscVideo::variableRateTimes_data()
+{
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("timecode");
+    QTest::newRow("first") << 0 << 0LL << "00:00:00:00";
+    QTest::newRow("last at 24") << 47 << 1958LL << "00:00:01:23";
+    QTest::newRow("first at 60") << 48 << 2000LL << "00:00:02:00";
+    QTest::newRow("second at 60") << 49 << 2017LL << "00:00:02:01";
+    QTest::newRow("last") << 167 << 3983LL << "00:00:03:59";
+}
+
+// The frames of the video whose rate changes are its packets' times, as ffprobe reads them;
+// the timeline's frames, times and timecodes follow them. A video at one rate keeps the rate's
+// own arithmetic.
+void TestNtscVideo::variableRateTimes()
+{
+    QFETCH(int, frame);
+    QFETCH(qint64, ms);
+    QFETCH(QString, timecode);
+    std::vector<qint64> us;
+    QString error;
+    QVERIFY2(media::readFrameTimes(variableVideo(), &us, nullptr, &error), qPrintable(error));
+    const std::vector<qint64> probed = probedTimes(variableVideo());
+    QCOMPARE(us.size(), size_t(168));
+    QCOMPARE(us, probed);
+
+    auto editor = openEditor(variableVideo(), {{0, 10, 0}}, QPointF(128, 80));
+    QVERIFY(editor);
+    QVERIFY(!editor->frameRate().isVariable());
+    QVERIFY2(videofile::readFrameTimes(editor.get(), &error), qPrintable(error));
+    const FrameRate &rate = editor->frameRate();
+    QVERIFY(rate.isVariable());
+    QCOMPARE(editor->video().frames, 168);
+    QCOMPARE(rate.usAt(frame), probed[size_t(frame)]);
+    QCOMPARE(rate.msAt(frame), ms);
+    QCOMPARE(rate.frameAtMs(ms), qint64(frame));
+    QCOMPARE(editor->timecode(frame), timecode);
+    QCOMPARE(editor->parseTime(timecode), std::optional<qint32>(frame));
+    // Another video unloads them.
+    videofile::open(
+        editor.get(), video(QStringLiteral("24000/1001"), false),
+        [&] {
+            MediaInfo info;
+            media::probe(video(QStringLiteral("24000/1001"), false), &info, &error);
+            return info;
+        }(),
+        true);
+    QVERIFY(!editor->frameRate().isVariable());
+    QVERIFY2(videofile::readFrameTimes(editor.get(), &error), qPrintable(error));
+    QVERIFY(!editor->frameRate().isVariable());
+    QCOMPARE(editor->frameRate(), FrameRate(24000, 1001));
+}
+
+// A step lands on each of the video's own frames, across the change of rate and back.
+void TestNtscVideo::variableRateStepping()
+{
+    auto editor = openEditor(variableVideo(), {{0, 10, 0}}, QPointF(128, 80));
+    QVERIFY(editor);
+    QString error;
+    QVERIFY2(videofile::readFrameTimes(editor.get(), &error), qPrintable(error));
+    QVERIFY(editor->frameRate().isVariable());
+    Transport transport(editor.get());
+    VideoPreview preview(editor.get(), &transport);
+    QTRY_VERIFY_WITH_TIMEOUT(preview.isLoaded(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 20000);
+    editor->seek(45);
+    editor->playFrame();
+    QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(counterOf(preview.picture()), 45, 20000);
+    for (int frame : {46, 47, 48, 49, 50}) {
+        transport.stepForward();
+        QCOMPARE(editor->currentTime(), frame);
+        QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(counterOf(preview.picture()), frame, 20000);
+    }
+    for (int frame : {49, 48, 47}) {
+        transport.stepBackward();
+        QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(counterOf(preview.picture()), frame, 20000);
+    }
+    // A seek lands on the frame too, in the stretch at 60.
+    editor->seek(130);
+    editor->playFrame();
+    QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(counterOf(preview.picture()), 130, 20000);
+}
+
+// A caption over frames [40, 60), across the change of rate, is burned into those frames; the
+// export keeps every frame's time.
+void TestNtscVideo::variableRateExportKeepsTimes()
+{
+    const QString source = variableVideo();
+    auto editor = openEditor(source, {{40, 20, 0}}, QPointF(180, 75));
+    QVERIFY(editor);
+    QString error;
+    QVERIFY2(videofile::readFrameTimes(editor.get(), &error), qPrintable(error));
+    VideoExporter::Settings settings;
+    settings.target = m_dir.filePath(QStringLiteral("variable-burned.mp4"));
+    settings.crf = 10;
+    settings.preset = QStringLiteral("ultrafast");
+    QVERIFY2(
+        burnCaptions(
+            editor.get(), settings, [](const VideoExporter::Progress &) { return true; }, &error),
+        qPrintable(error));
+    QCOMPARE(probedTimes(settings.target), probedTimes(source));
+
+    QPoint at;
+    QImage overlay;
+    {
+        CaptionOverlay captions(editor.get());
+        overlay = captions.render(45, &at);
+    }
+    const QRect area = QRect(at, overlay.size()).intersected(QRect(QPoint(0, 40), VideoSize));
+    QVERIFY(!area.isEmpty());
+    for (int n : {39, 40, 47, 48, 59, 60}) {
+        const QImage a = frameOf(source, n, m_dir.filePath(QStringLiteral("a.png")));
+        const QImage b = frameOf(settings.target, n, m_dir.filePath(QStringLiteral("b.png")));
+        QCOMPARE(counterOf(b), n);
+        const double difference = meanDifference(a, b, area);
+        if (n >= 40 && n < 60)
             QVERIFY2(difference > 10, qPrintable(QStringLiteral("%1: %2").arg(n).arg(difference)));
         else
             QVERIFY2(difference < 3, qPrintable(QStringLiteral("%1: %2").arg(n).arg(difference)));

@@ -11,11 +11,13 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using retime::Mapping;
@@ -67,6 +69,7 @@ private slots:
     void dialog();
     void dialogSelectionOnly();
     void referenceFile();
+    void referenceFileReadAside();
     void olderProjectsKeepTheirTimes();
     void fractionalRateSaved();
 };
@@ -299,6 +302,48 @@ void TestSync::referenceFile()
     for (int i = 0; i < starts.size(); ++i)
         QCOMPARE(qint64(editor.span(i).start), starts[i]);
     QVERIFY(!dialog.loadReference(dir.filePath(QStringLiteral("missing.srt"))));
+}
+
+// A long reference file is read while the dialog goes on answering; Cancel stops the reading and
+// leaves no reference.
+void TestSync::referenceFileReadAside()
+{
+    auto host = openHost({{s(0), s(2), 0}, {s(3), s(2), 0}});
+    QVERIFY(host);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.srt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray text;
+    for (int i = 0; i < 200000; ++i) {
+        const int m = i / 20, ms = i % 20 * 3000;
+        text += QStringLiteral("%1\n%2:%3:%4,000 --> %2:%3:%5,500\nLine %1\n\n")
+                    .arg(i + 1)
+                    .arg(m / 60, 2, 10, QLatin1Char('0'))
+                    .arg(m % 60, 2, 10, QLatin1Char('0'))
+                    .arg(ms / 1000, 2, 10, QLatin1Char('0'))
+                    .arg(ms / 1000 + 1, 2, 10, QLatin1Char('0'))
+                    .toUtf8();
+    }
+    file.write(text);
+    file.close();
+    TimingDialog dialog(&host->editor, {});
+    dialog.findChild<QTabWidget *>(QStringLiteral("methodTabs"))->setCurrentIndex(3);
+    int ticks = 0;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, &dialog, [&] {
+        if (++ticks == 3)
+            if (auto *progress = dialog.findChild<QProgressDialog *>())
+                progress->findChild<QPushButton *>()->click();
+    });
+    clock.start(5);
+    QVERIFY(!dialog.loadReference(path));
+    clock.stop();
+    QVERIFY(ticks >= 3);
+    QVERIFY(dialog.findChild<QLabel *>(QStringLiteral("referenceStatus"))
+                ->text()
+                .contains(QStringLiteral("cancelled")));
+    QVERIFY(!dialog.apply());
 }
 
 // A project from before fractional rates: a whole rate, or none, opens at it with every caption

@@ -14,6 +14,25 @@ const FrameRate Film(24000, 1001);
 const FrameRate Ntsc(30000, 1001);
 const FrameRate Ntsc60(60000, 1001);
 
+// Times at fps from frame from on, starting at startUs.
+std::vector<qint64> grid(int frames, qint64 fps, qint64 startUs = 0, int skip = -1)
+{
+    std::vector<qint64> us;
+    for (int i = 0; i < frames; ++i)
+        if (i != skip)
+            us.push_back(startUs + timebase::rescale(i, 1000000, fps));
+    return us;
+}
+
+// Two seconds at 24 fps, then two at 60: 168 frames in four seconds, 42 a second on average.
+FrameRate filmThenSixty()
+{
+    std::vector<qint64> us = grid(48, 24);
+    const std::vector<qint64> sixty = grid(120, 60, 2000000);
+    us.insert(us.end(), sixty.begin(), sixty.end());
+    return FrameRate(42).withTimes(std::make_shared<const FrameTimes>(std::move(us)));
+}
+
 } // namespace
 
 class TestTimeBase : public QObject
@@ -38,6 +57,11 @@ private slots:
     void secondsOnTheRuler();
     void parseForms_data();
     void parseForms();
+    void variableFrames_data();
+    void variableFrames();
+    void variableTimecodeErrors();
+    void followRate_data();
+    void followRate();
 };
 
 void TestTimeBase::rescale_data()
@@ -354,6 +378,100 @@ void TestTimeBase::parseForms()
         QVERIFY2(!parsed, qPrintable(QString::number(parsed.value_or(0))));
     else
         QCOMPARE(parsed, std::optional<qint32>(frame));
+}
+
+void TestTimeBase::variableFrames_data()
+{
+    QTest::addColumn<qint64>("frame");
+    QTest::addColumn<qint64>("us");
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("timecode");
+    QTest::newRow("first") << 0LL << 0LL << 0LL << "00:00:00:00";
+    QTest::newRow("second at 24") << 1LL << 41667LL << 42LL << "00:00:00:01";
+    QTest::newRow("last at 24") << 47LL << 1958333LL << 1958LL << "00:00:01:23";
+    QTest::newRow("first at 60") << 48LL << 2000000LL << 2000LL << "00:00:02:00";
+    QTest::newRow("second at 60") << 49LL << 2016667LL << 2017LL << "00:00:02:01";
+    QTest::newRow("60th in a second") << 107LL << 2983333LL << 2983LL << "00:00:02:59";
+    QTest::newRow("a second's first at 60") << 108LL << 3000000LL << 3000LL << "00:00:03:00";
+    QTest::newRow("last") << 167LL << 3983333LL << 3983LL << "00:00:03:59";
+    // Past the video, frames go on at the average rate.
+    QTest::newRow("one past") << 168LL << 4007143LL << 4007LL << "00:00:04:00";
+    QTest::newRow("a minute past") << 2708LL << 64483333LL << 64483LL << "00:01:04:20";
+}
+
+// Frames of a video whose rate changes stand at its own times; a time lies in the frame nearest
+// to it, and the frame shown is the last begun.
+void TestTimeBase::variableFrames()
+{
+    QFETCH(qint64, frame);
+    QFETCH(qint64, us);
+    QFETCH(qint64, ms);
+    QFETCH(QString, timecode);
+    const FrameRate rate = filmThenSixty();
+    QVERIFY(rate.isVariable());
+    QCOMPARE(rate.usAt(frame), us);
+    QCOMPARE(rate.msAt(frame), ms);
+    QCOMPARE(rate.frameAtUs(us), frame);
+    QCOMPARE(rate.frameAtMs(ms), frame);
+    QCOMPARE(rate.frameAtUs(us + 4000), frame);
+    QCOMPARE(rate.frameAtUs(us - 4000), frame);
+    QCOMPARE(rate.frameAtSeconds(us / 1e6), frame);
+    QCOMPARE(rate.frameShownAtMs(ms), frame);
+    QCOMPARE(rate.frameShownAtMs(ms + 3), frame);
+    if (frame > 0)
+        QCOMPARE(rate.frameShownAtMs(ms - 1), frame - 1);
+    QCOMPARE(timecode::format(frame, rate), timecode);
+    QCOMPARE(timecode::format(frame, rate, timecode::Style::NonDrop), timecode);
+    QCOMPARE(timecode::parse(timecode, rate), std::optional<qint32>(qint32(frame)));
+    QCOMPARE(timecode::format(frame, rate, timecode::Style::Milliseconds),
+             timecode::format(ms, FrameRate(1000), timecode::Style::Milliseconds));
+}
+
+void TestTimeBase::variableTimecodeErrors()
+{
+    const FrameRate rate = filmThenSixty();
+    // The first second holds 24 frames, the third 60.
+    QCOMPARE(timecode::parse(QStringLiteral("00:00:01:24"), rate), std::nullopt);
+    QCOMPARE(timecode::parse(QStringLiteral("00:00:02:59"), rate), std::optional<qint32>(107));
+    QCOMPARE(timecode::parse(QStringLiteral("00:00:02:60"), rate), std::nullopt);
+    QCOMPARE(timecode::parse(QStringLiteral("00:00:02;00"), rate), std::nullopt);
+    QCOMPARE(timecode::frameOfSecond(3, rate), 108);
+    // Frames 40 to 60 last from 1.666667 s to 2.2 s.
+    QCOMPARE(qRound(rate.secondsOf(40, 20) * 1e6), 533333);
+    // The same fraction without the times converts otherwise.
+    QVERIFY(rate != FrameRate(42));
+    QCOMPARE(rate.fraction(), FrameRate(42));
+    QCOMPARE(FrameRate(42).msAt(48), 1143);
+}
+
+void TestTimeBase::followRate_data()
+{
+    QTest::addColumn<QVector<qint64>>("us");
+    QTest::addColumn<FrameRate>("rate");
+    QTest::addColumn<bool>("follows");
+    auto v = [](const std::vector<qint64> &us) { return QVector<qint64>(us.begin(), us.end()); };
+    std::vector<qint64> ms;
+    // A container counting milliseconds: 33 or 34 between frames.
+    for (int i = 0; i < 2000; ++i)
+        ms.push_back(timebase::rescale(i, 1001, 30) * 1000);
+    QTest::newRow("29.97 in milliseconds") << v(ms) << Ntsc << true;
+    QTest::newRow("25 from a late start") << v(grid(500, 25, 1500000)) << FrameRate(25) << true;
+    QTest::newRow("one frame missing") << v(grid(500, 25, 0, 100)) << FrameRate(25) << false;
+    std::vector<qint64> mixed = grid(48, 24);
+    const std::vector<qint64> sixty = grid(120, 60, 2000000);
+    mixed.insert(mixed.end(), sixty.begin(), sixty.end());
+    QTest::newRow("24 then 60") << v(mixed) << FrameRate(42) << false;
+    QTest::newRow("at another rate") << v(grid(500, 25)) << FrameRate(24) << false;
+}
+
+void TestTimeBase::followRate()
+{
+    QFETCH(QVector<qint64>, us);
+    QFETCH(FrameRate, rate);
+    QFETCH(bool, follows);
+    QCOMPARE(
+        FrameTimes::followRate(std::vector<qint64>(us.begin(), us.end()), rate.num(), rate.den()),
+        follows);
 }
 
 QTEST_GUILESS_MAIN(TestTimeBase)

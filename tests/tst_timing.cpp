@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QSlider>
+#include <QToolTip>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QtTest>
@@ -23,6 +24,7 @@
 #include <optional>
 
 Q_DECLARE_METATYPE(kxa::Span)
+Q_DECLARE_METATYPE(timecode::Style)
 
 namespace kxa {
 char *toString(const Span &s)
@@ -81,6 +83,8 @@ private slots:
     void timeRuler();
     void clipsShowTheirText_data();
     void clipsShowTheirText();
+    void clipToolTips_data();
+    void clipToolTips();
 };
 
 void TestTiming::formatTimecode_data()
@@ -592,6 +596,42 @@ void TestTiming::clipsShowTheirText()
     QTRY_VERIFY(painted.contains(label.center()));
     QCOMPARE(ink().right, before.right);
     timeline->viewport()->removeEventFilter(&watch);
+}
+
+void TestTiming::clipToolTips_data()
+{
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<timecode::Style>("style");
+    QTest::addColumn<QString>("tip");
+    // Frames 1790 to 1810, across the first minute.
+    QTest::newRow("25 fps") << "25" << timecode::Style::Standard
+                            << "Start 00:01:11:15\nEnd 00:01:12:10\nDuration 00:00:00:20";
+    QTest::newRow("29.97 drop-frame") << "30000/1001" << timecode::Style::Standard
+                                      << "Start 00:00:59;20\nEnd 00:01:00;12\nDuration 00:00:00;20";
+    QTest::newRow("29.97 non-drop") << "30000/1001" << timecode::Style::NonDrop
+                                    << "Start 00:00:59:20\nEnd 00:01:00:10\nDuration 00:00:00:20";
+    QTest::newRow("29.97 milliseconds")
+        << "30000/1001" << timecode::Style::Milliseconds
+        << "Start 00:00:59.726\nEnd 00:01:00.394\nDuration 00:00:00.668";
+}
+
+// Resting the pointer on a clip tells its times in the timecode the person chose.
+void TestTiming::clipToolTips()
+{
+    QFETCH(QString, rate);
+    QFETCH(timecode::Style, style);
+    QFETCH(QString, tip);
+    auto host = openHost({{1790, 20, 0}}, FrameRate::fromString(rate));
+    QVERIFY(host);
+    host->editor.setTimecodeStyle(style);
+    TimelineView *timeline = host->window.timeline();
+    timeline->centerOn(host->editor.clip(0));
+    QCOMPARE(timeline->clipToolTip(0), tip);
+    const QPoint at = timeline->mapFromScene(host->editor.clip(0)->sceneBoundingRect().center());
+    QHelpEvent help(QEvent::ToolTip, at, timeline->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(timeline->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), tip);
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(TestTiming)

@@ -108,6 +108,12 @@ int exportVideo(Editor *editor, const QString &target, int crf, const QString &p
                      qPrintable(QDir::toNativeSeparators(editor->video().path)), qPrintable(error));
         return 2;
     }
+    // Captions go on the frames the video shows at their times, also where its rate varies.
+    if (!videofile::readFrameTimes(editor, &error))
+        std::fprintf(stderr,
+                     "textitem-host: the video's frame times cannot be read (%s); frames "
+                     "are counted at its average rate\n",
+                     qPrintable(error));
     VideoExporter::Settings settings;
     settings.target = target;
     settings.crf = crf;

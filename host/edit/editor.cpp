@@ -555,7 +555,13 @@ kxa::KXObjectItem *Editor::insertAtPlayhead(int templateIndex)
         return nullptr;
     if (!fitsCanvas(templateIndex))
         object->position = QPointF(m_video.size.width() / 2.0, m_video.size.height() * 5.0 / 6.0);
-    object->user->duration = qint32(m_frameRate.frameAtMs(QuickCaptionSeconds * 1000));
+    // Two seconds from the playhead: where frame times vary, as many frames as they hold.
+    object->user->duration =
+        m_frameRate.isVariable()
+            ? qint32(qMax<qint64>(
+                  1, m_frameRate.frameAtMs(m_frameRate.msAt(m_time) + QuickCaptionSeconds * 1000) -
+                         m_time))
+            : qint32(m_frameRate.frameAtMs(QuickCaptionSeconds * 1000));
     object->user->startPts = qMin(m_time, INT_MAX - object->user->duration);
     // Under a video the caption ends with it at the latest: cut short near the end, ending
     // there when the playhead is at the end.
@@ -831,12 +837,40 @@ void Editor::setFrameRate(const FrameRate &rate)
         r = FrameRate(1);
     else if (r.fps() > MaxFrameRate)
         r = FrameRate(MaxFrameRate);
-    if (r != m_frameRate)
-        m_model.undoStack()->push(new SetFrameRate(this, r));
+    if (withVideoTimes(r) != m_frameRate)
+        m_model.undoStack()->push(new SetFrameRate(this, r.fraction()));
 }
 
-void Editor::applyFrameRate(const FrameRate &rate)
+void Editor::setFrameTimes(const QString &videoPath, const FrameRate &rate,
+                           std::shared_ptr<const FrameTimes> times)
 {
+    m_frameTimesPath = videoPath;
+    m_frameTimesRate = rate.fraction();
+    m_frameTimes = std::move(times);
+    attachFrameTimes();
+}
+
+FrameRate Editor::withVideoTimes(const FrameRate &rate) const
+{
+    const bool ours = m_frameTimes && !m_video.path.isEmpty() && m_video.path == m_frameTimesPath &&
+                      rate.fraction() == m_frameTimesRate;
+    return rate.withTimes(ours ? m_frameTimes : nullptr);
+}
+
+// The project's frames are the same; what they stand for in time is not.
+void Editor::attachFrameTimes()
+{
+    const FrameRate rate = withVideoTimes(m_frameRate);
+    if (rate == m_frameRate)
+        return;
+    m_frameRate = rate;
+    emit frameRateChanged();
+    emit timeFormatChanged();
+}
+
+void Editor::applyFrameRate(const FrameRate &given)
+{
+    const FrameRate rate = withVideoTimes(given);
     if (rate == m_frameRate)
         return;
     m_frameRate = rate;
@@ -888,6 +922,7 @@ void Editor::applyVideo(const Video &video)
             config->setCanvas(m_canvas, m_canvas->rect());
     }
     layoutClips();
+    attachFrameTimes();
     emit videoChanged();
     emit projectChanged();
 }

@@ -154,6 +154,11 @@ public:
     const FrameRate &frameRate() const { return m_frameRate; }
     // Undoable. The captions keep their frames; only the time a frame lasts changes.
     void setFrameRate(const FrameRate &rate);
+    // The frame times found in the video at videoPath, counted at its rate (null when its frames
+    // keep to it). While that video is the project's and the project counts at that rate, the
+    // frames stand at those times.
+    void setFrameTimes(const QString &videoPath, const FrameRate &rate,
+                       std::shared_ptr<const FrameTimes> times);
 
     // How times are shown and typed: frames (drop-frame where the rate has it), frames counted
     // straight through, or milliseconds. A view setting, not part of the project.
@@ -217,6 +222,8 @@ private:
     void placeCursor();
     void scheduleLayout();
     void applyFrameRate(const FrameRate &rate);
+    FrameRate withVideoTimes(const FrameRate &rate) const;
+    void attachFrameTimes();
     void applyVideo(const Video &video);
     void onSpanChanged(kxa::ObjectItem *item);
     std::unique_ptr<kxa::DObject> newCaptionObject(int templateIndex) const;
@@ -252,6 +259,9 @@ private:
     FrameRate m_frameRate = DefaultFrameRate;
     timecode::Style m_timecodeStyle = timecode::Style::Standard;
     Video m_video;
+    QString m_frameTimesPath;
+    FrameRate m_frameTimesRate = FrameRate(0);
+    std::shared_ptr<const FrameTimes> m_frameTimes;
     std::optional<readability::Guidelines> m_guidelines;
     QString m_spellingLanguage;
     QStringList m_words;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <numeric>
@@ -24,6 +25,20 @@ qint64 rescale(qint64 a, qint64 b, qint64 c)
 }
 
 } // namespace timebase
+
+bool FrameTimes::followRate(const std::vector<qint64> &us, qint64 numerator, qint64 denominator)
+{
+    if (numerator <= 0 || denominator <= 0 || us.empty())
+        return false;
+    const qint64 quarter = timebase::rescale(1000000, denominator, 4 * numerator);
+    for (size_t i = 0; i < us.size(); ++i) {
+        const qint64 grid =
+            us.front() + timebase::rescale(qint64(i), 1000000 * denominator, numerator);
+        if (std::abs(us[i] - grid) > quarter)
+            return false;
+    }
+    return true;
+}
 
 FrameRate::FrameRate(qint64 numerator, qint64 denominator)
 {
@@ -53,15 +68,69 @@ int FrameRate::dropFrames() const
 {
     // 30000/1001 and its multiples: the count runs at 30 a second and drops 2 (or 4...) labels
     // a minute to stay with the clock.
-    if (m_den != 1001 || m_num % 30000 != 0)
+    if (m_times || m_den != 1001 || m_num % 30000 != 0)
         return 0;
     return 2 * (m_num / 30000);
+}
+
+FrameRate FrameRate::withTimes(std::shared_ptr<const FrameTimes> times) const
+{
+    FrameRate r = *this;
+    r.m_times = times && times->count() > 0 && isValid() ? std::move(times) : nullptr;
+    return r;
+}
+
+// Before the first frame and after the last, frames stand on the rate's grid from the nearest
+// real one.
+qint64 FrameRate::tableUsAt(qint64 frame) const
+{
+    const std::vector<qint64> &us = m_times->us();
+    const qint64 last = qint64(us.size()) - 1;
+    if (frame < 0)
+        return us.front() + timebase::rescale(frame, 1000000LL * m_den, m_num);
+    if (frame > last)
+        return us.back() + timebase::rescale(frame - last, 1000000LL * m_den, m_num);
+    return us[size_t(frame)];
+}
+
+qint64 FrameRate::tableFrameAtUs(qint64 us) const
+{
+    const std::vector<qint64> &t = m_times->us();
+    if (us < t.front())
+        return timebase::rescale(us - t.front(), m_num, 1000000LL * m_den);
+    if (us >= t.back())
+        return qint64(t.size()) - 1 + timebase::rescale(us - t.back(), m_num, 1000000LL * m_den);
+    // The nearest start; halfway between two, the later, as on the grid.
+    const auto after = std::upper_bound(t.begin(), t.end(), us);
+    const auto before = after - 1;
+    return qint64((*after - us <= us - *before ? after : before) - t.begin());
+}
+
+qint64 FrameRate::frameShownAtUs(qint64 us) const
+{
+    if (!isValid())
+        return 0;
+    if (m_times) {
+        const std::vector<qint64> &t = m_times->us();
+        if (us >= t.front() && us < t.back())
+            return qint64(std::upper_bound(t.begin(), t.end(), us) - t.begin()) - 1;
+        const qint64 from = us < t.front() ? t.front() : t.back();
+        const qint64 base = us < t.front() ? 0 : qint64(t.size()) - 1;
+        const __int128 n = __int128(us - from) * m_num;
+        const __int128 d = __int128(1000000) * m_den;
+        return base + qint64(n >= 0 ? n / d : -((-n + d - 1) / d));
+    }
+    const __int128 n = __int128(us) * m_num;
+    const __int128 d = __int128(1000000) * m_den;
+    return qint64(n >= 0 ? n / d : -((-n + d - 1) / d));
 }
 
 qint64 FrameRate::frameShownAtMs(qint64 ms) const
 {
     if (!isValid())
         return 0;
+    if (m_times)
+        return frameShownAtUs(ms * 1000 + 500);
     // A time in whole milliseconds stands for its whole millisecond: a frame that begins
     // within it has begun (29.97's second frame begins at 33.367 ms, a clock says 33).
     const __int128 n = (2 * __int128(ms) + 1) * m_num;
@@ -73,6 +142,8 @@ qint64 FrameRate::frameAtSeconds(double seconds) const
 {
     if (!isValid() || !std::isfinite(seconds))
         return 0;
+    if (m_times && std::abs(seconds) < 1e12)
+        return tableFrameAtUs(std::llround(seconds * 1000000));
     const double frames = seconds * m_num / m_den;
     if (frames >= double(LLONG_MAX) || frames <= double(LLONG_MIN))
         return frames > 0 ? LLONG_MAX : LLONG_MIN;

@@ -219,7 +219,7 @@ std::vector<Problem> checkCaption(const Caption &c, int i, const Thresholds &t,
         chars += n;
         longest = qMax(longest, n);
     }
-    const double secs = fps.secondsAt(c.duration);
+    const double secs = fps.secondsOf(c.start, c.duration);
     if (t.maxCharsPerSecond > 0 && secs > 0 && chars / secs > t.maxCharsPerSecond + 1e-9)
         add(Rule::CharsPerSecond, tr("%1 characters per second (at most %2)")
                                       .arg(QString::number(chars / secs, 'f', 1))

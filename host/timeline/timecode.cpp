@@ -49,6 +49,13 @@ bool digitsOnly(const QString &field, int maxDigits)
     return true;
 }
 
+// With frame times that vary, a timecode's seconds are the clock's and its frames count from the
+// first frame that second: the frame that begins at or after its start.
+qint64 firstFrameOfSecond(qint64 seconds, const FrameRate &r)
+{
+    return r.frameShownAtUs(seconds * 1000000 - 1) + 1;
+}
+
 std::optional<qint32> fitting(qint64 frames)
 {
     if (frames < 0 || frames > INT_MAX)
@@ -67,6 +74,12 @@ QString format(qint64 frames, const FrameRate &rate, Style style)
         return fields(negative, ms / 1000, ms % 1000, QLatin1Char('.'), 3);
     }
     const quint64 fps = quint64(r.nominal());
+    if (r.isVariable() && !negative) {
+        const qint64 us = r.usAt(frames);
+        const qint64 seconds = us / 1000000;
+        return fields(false, quint64(seconds), quint64(frames - firstFrameOfSecond(seconds, r)),
+                      QLatin1Char(':'), fps > 100 ? 3 : 2);
+    }
     const int drop = style == Style::Standard ? r.dropFrames() : 0;
     quint64 n = magnitude(frames);
     if (drop > 0)
@@ -155,10 +168,16 @@ std::optional<qint32> parse(const QString &text, const FrameRate &rate)
     case Frames:
         break;
     }
-    if (n > 1 && part >= fps)
-        return std::nullopt;
     if (n == 1)
         return fitting(part);
+    if (rate.isVariable()) {
+        const qint64 first = firstFrameOfSecond(seconds, rate);
+        if (part >= firstFrameOfSecond(seconds + 1, rate) - first)
+            return std::nullopt;
+        return fitting(first + part);
+    }
+    if (part >= fps)
+        return std::nullopt;
     return fitting(seconds * fps + part);
 }
 
@@ -167,6 +186,8 @@ qint64 frameOfSecond(qint64 seconds, const FrameRate &rate, Style style)
     const FrameRate r = rate.isValid() ? rate : FrameRate();
     if (style == Style::Milliseconds)
         return r.frameAtMs(seconds * 1000);
+    if (r.isVariable())
+        return firstFrameOfSecond(seconds, r);
     const qint64 drop = style == Style::Standard ? r.dropFrames() : 0;
     const qint64 minutes = seconds / 60;
     const qint64 skipped = seconds % 60 == 0 && minutes % 10 != 0 ? drop : 0;

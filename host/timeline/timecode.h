@@ -8,7 +8,9 @@
 // Times in the editor count frames. A timecode writes a frame count as hours, minutes, seconds
 // and frames at the rate's whole count of frames a second (hh:mm:ss:ff), drop-frame at 29.97
 // and 59.94 (hh:mm:ss;ff: labels dropped so the count keeps with the clock), or as hours,
-// minutes, seconds and milliseconds (hh:mm:ss.mmm).
+// minutes, seconds and milliseconds (hh:mm:ss.mmm). A video whose frame times vary has no
+// frames-a-second count: its hh:mm:ss are the clock's at the frame, ff its place among the frames
+// begun in that second.
 namespace timecode {
 
 enum class Style {

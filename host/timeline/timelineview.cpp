@@ -5,9 +5,11 @@
 #include "kxalib/kxobjectitem.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QUndoStack>
 #include <QWheelEvent>
 #include <climits>
@@ -47,6 +49,37 @@ void TimelineView::followTime(int time)
         bar->setValue(bar->value() + x - margin);
     else if (x < 0)
         bar->setValue(bar->value() + x - (width - margin));
+}
+
+QString TimelineView::clipToolTip(int caption) const
+{
+    const kxa::Span s = m_editor->span(caption);
+    const FrameRate &rate = m_editor->frameRate();
+    // A length in frames reads as a time only where frames last alike.
+    const QString length =
+        rate.isVariable() || m_editor->timecodeStyle() == timecode::Style::Milliseconds
+            ? timecode::format(rate.msAt(s.end()) - rate.msAt(s.start), FrameRate(1000),
+                               timecode::Style::Milliseconds)
+            : m_editor->timecode(s.duration);
+    QString tip = tr("Start %1\nEnd %2\nDuration %3")
+                      .arg(m_editor->timecode(s.start), m_editor->timecode(s.end()), length);
+    const QString reasons = m_editor->clip(caption)->toolTip();
+    if (!reasons.isEmpty())
+        tip += QLatin1String("\n\n") + reasons;
+    return tip;
+}
+
+bool TimelineView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const int i = captionAt(help->pos());
+        if (i >= 0) {
+            QToolTip::showText(help->globalPos(), clipToolTip(i), viewport());
+            return true;
+        }
+    }
+    return QGraphicsView::viewportEvent(event);
 }
 
 void TimelineView::wheelEvent(QWheelEvent *event)

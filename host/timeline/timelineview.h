@@ -40,6 +40,9 @@ public:
     qreal zoom() const { return transform().m11(); }
     // Scrolls a page when time has left the view, so a playing playhead stays in sight.
     void followTime(int time);
+    // What a clip's tooltip says: its start, end and length in the editor's timecode, then the
+    // readability warnings it is marked with.
+    QString clipToolTip(int caption) const;
     // Puts a clip being dragged back where it was.
     void cancelDrag() { endDrag(false); }
     // More times for dragged edges to snap to (frames), asked for at each press.
@@ -54,6 +57,7 @@ signals:
     void clipClicked(int caption);
 
 protected:
+    bool viewportEvent(QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

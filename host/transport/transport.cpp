@@ -131,8 +131,11 @@ void Transport::tick()
     const qint64 elapsed = m_clock() - m_startClock;
     const FrameRate &rate = m_editor->frameRate();
     const qint64 played = elapsed * m_speed;
-    const qint64 time =
-        m_startTime + (played >= 0 ? rate.frameShownAtMs(played) : -rate.frameShownAtMs(-played));
+    // Frames whose times vary are found by the clock's time, not counted from the start.
+    const qint64 time = rate.isVariable()
+                            ? rate.frameShownAtMs(rate.msAt(m_startTime) + played)
+                            : m_startTime + (played >= 0 ? rate.frameShownAtMs(played)
+                                                         : -rate.frameShownAtMs(-played));
     const qint64 end = m_editor->endTime();
     if ((m_speed > 0 && time >= end) || (m_speed < 0 && time <= 0)) {
         seek(qBound<qint64>(0, time, end));

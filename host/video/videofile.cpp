@@ -2,6 +2,7 @@
 
 #include "host/edit/editor.h"
 #include "host/media/mediainfo.h"
+#include "host/video/frametimes.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -11,6 +12,8 @@ namespace videofile {
 
 int framesAt(const MediaInfo &info, const FrameRate &frameRate)
 {
+    if (const FrameTimes *times = frameRate.times())
+        return int(qMin<qint64>(times->count(), INT_MAX));
     if (frameRate == info.frameRate)
         return int(qMin<qint64>(info.frames, INT_MAX));
     // Another rate counts the same length of time in its own frames, rounding up.
@@ -18,6 +21,20 @@ int framesAt(const MediaInfo &info, const FrameRate &frameRate)
     if (frameRate.usAt(frames) < info.durationUs)
         ++frames;
     return int(qBound<qint64>(1, frames, INT_MAX));
+}
+
+bool readFrameTimes(Editor *editor, QString *error)
+{
+    const QString path = editor->video().path;
+    MediaInfo info;
+    std::shared_ptr<const FrameTimes> times;
+    if (!media::probe(path, &info, error) ||
+        !media::loadFrameTimes(path, info.frameRate, &times, nullptr, error))
+        return false;
+    editor->setFrameTimes(path, info.frameRate, times);
+    if (editor->frameRate().isVariable())
+        editor->setVideoFormat(info.size, framesAt(info, editor->frameRate()));
+    return true;
 }
 
 bool describe(Editor *editor, QString *error)

@@ -20,6 +20,10 @@ void open(Editor *editor, const QString &path, const MediaInfo &info, bool takeF
 // captions yet. A file that is no usable video fails with a reason and changes nothing.
 bool openFile(Editor *editor, const QString &path, QString *error);
 
+// Finds whether the project's video keeps to its frame rate and gives the editor its frame
+// times when it does not, at once (for headless use). Fails with a reason.
+bool readFrameTimes(Editor *editor, QString *error);
+
 // The video's length in frames at a frame rate.
 int framesAt(const MediaInfo &info, const FrameRate &frameRate);
 

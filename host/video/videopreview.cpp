@@ -504,6 +504,9 @@ void VideoPreview::settleSeek()
 
 bool VideoPreview::framesAreProjects() const
 {
+    // Frame times are the video's own, found in its packets.
+    if (m_editor->frameRate().isVariable())
+        return true;
     return m_rateNumerator > 0 &&
            FrameRate::fromStream(m_rateNumerator, m_rateDenominator) == m_editor->frameRate();
 }

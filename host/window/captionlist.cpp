@@ -109,7 +109,7 @@ QVariant CaptionListModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || i >= m_editor->captionCount())
         return QVariant();
     const kxa::Span s = m_editor->span(i);
-    const double seconds = m_editor->frameRate().secondsAt(s.duration);
+    const double seconds = m_editor->frameRate().secondsOf(s.start, s.duration);
     const int chars = readability::visibleLength(text(i));
     const double cps = seconds > 0 ? chars / seconds : 0;
     switch (role) {

@@ -806,7 +806,7 @@ void MainWindow::goToTypedTime()
 
 void MainWindow::showFrameRate()
 {
-    const FrameRate current = m_editor->frameRate();
+    const FrameRate current = m_editor->frameRate().fraction();
     m_frameRate->clear();
     QList<FrameRate> rates = FrameRate::common();
     if (!rates.contains(current))

@@ -25,6 +25,8 @@ QString tr(const char *text)
     return QCoreApplication::translate("subtitlefiles", text);
 }
 
+} // namespace
+
 // Runs work on a worker thread while a progress dialog shows how far it got; Cancel sets the
 // progress's flag, which the work checks, and the work ends as it sees fit.
 void runWithProgress(QWidget *parent, const QString &label, subtitles::Progress &progress,
@@ -56,8 +58,6 @@ void runWithProgress(QWidget *parent, const QString &label, subtitles::Progress 
         &progress.permille, &progress.cancelled);
     loop.exec();
 }
-
-} // namespace
 
 bool importFile(Editor *editor, const QString &path, const QString &characterEncoding,
                 int templateIndex, QWidget *parent, ImportReport *report, QString *error)

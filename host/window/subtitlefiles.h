@@ -3,6 +3,7 @@
 #include "host/subtitles/cue.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 class Editor;
@@ -32,6 +33,12 @@ bool importFile(Editor *editor, const QString &path, const QString &characterEnc
 // whose text the format cannot hold exactly are listed in altered (their number in the file).
 bool exportFile(Editor *editor, const QString &path, QWidget *parent, QString *error,
                 std::vector<subtitles::Skipped> *altered = nullptr);
+
+// Runs work on a worker thread while a progress dialog over parent (shown after half a second)
+// says how far it got; Cancel sets the progress's flag, which the work checks. Without a parent
+// the work runs at once.
+void runWithProgress(QWidget *parent, const QString &label, subtitles::Progress &progress,
+                     const std::function<void()> &work);
 
 // "line 12: it ends before it starts", one line per skipped cue.
 // With cues set: "cue 3: ...", for what an export changed.

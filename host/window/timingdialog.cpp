@@ -3,6 +3,7 @@
 #include "host/edit/editor.h"
 #include "host/subtitles/captions.h"
 #include "host/subtitles/subtitlereader.h"
+#include "host/window/subtitlefiles.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -34,8 +35,9 @@ enum Tab { ShiftTab, TwoPointTab, RateTab, ReferenceTab };
 // A pause this long (in seconds) between captions marks a scene both files share.
 constexpr int ReferencePauseMs = 2000;
 
-QComboBox *rateBox(const char *name, const FrameRate &current, QWidget *parent)
+QComboBox *rateBox(const char *name, const FrameRate &rate, QWidget *parent)
 {
+    const FrameRate current = rate.fraction();
     auto *box = new QComboBox(parent);
     box->setObjectName(QLatin1String(name));
     QList<FrameRate> rates = FrameRate::common();
@@ -347,11 +349,21 @@ void TimingDialog::accept()
 
 bool TimingDialog::loadReference(const QString &path)
 {
+    if (m_readingReference)
+        return false;
     subtitles::ReadResult result;
     QString error;
     m_referenceTimes.clear();
     m_referencePath = path;
-    if (!subtitles::read(path, QString(), &result, &error)) {
+    subtitles::Progress progress;
+    bool read = false;
+    m_readingReference = true;
+    // A long file is read behind a progress dialog that can cancel it, the dialog still drawn.
+    subtitlefiles::runWithProgress(
+        this, tr("Reading %1...").arg(QFileInfo(path).fileName()), progress,
+        [&] { read = subtitles::read(path, QString(), &result, &error, &progress); });
+    m_readingReference = false;
+    if (!read) {
         m_referenceStatus->setText(error);
         updatePreview();
         return false;

@@ -69,6 +69,8 @@ private:
     QDialogButtonBox *m_buttons = nullptr;
     std::vector<retime::Times> m_referenceTimes;
     QString m_referencePath;
+    // While a file is read, the dialog answers clicks but reads no second one.
+    bool m_readingReference = false;
 };
 
 // The Edit menu's Timing... and the View menu's choice of timecode (kept for the next session).

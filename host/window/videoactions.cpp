@@ -4,6 +4,7 @@
 #include "host/transport/transport.h"
 #include "host/video/captionoverlay.h"
 #include "host/media/mediainfo.h"
+#include "host/video/frametimes.h"
 #include "host/video/videofile.h"
 #include "host/video/videopreview.h"
 #include "host/window/exportvideodialog.h"
@@ -14,9 +15,14 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <QStatusBar>
+#include <QToolButton>
 
 namespace {
 
@@ -30,9 +36,53 @@ QString videoFilter()
 
 VideoActions::VideoActions(Editor *editor, Transport *transport, QMenu *fileMenu, QWidget *window)
     : QObject(window), m_editor(editor), m_transport(transport), m_window(window),
-      m_preview(new VideoPreview(editor, transport, this))
+      m_preview(new VideoPreview(editor, transport, this)), m_frameTimes(new FrameTimesReader(this))
 {
     setObjectName(QStringLiteral("videoActions"));
+    if (auto *main = qobject_cast<QMainWindow *>(window)) {
+        QStatusBar *status = main->statusBar();
+        m_readingLabel = new QLabel(tr("Reading the video's frame times..."), status);
+        m_reading = new QProgressBar(status);
+        m_reading->setObjectName(QStringLiteral("frameTimesProgress"));
+        m_reading->setRange(0, 100);
+        m_reading->setMaximumWidth(160);
+        m_cancelReading = new QToolButton(status);
+        m_cancelReading->setObjectName(QStringLiteral("cancelFrameTimesButton"));
+        m_cancelReading->setText(tr("Cancel"));
+        m_cancelReading->setFocusPolicy(Qt::NoFocus);
+        for (QWidget *w :
+             {static_cast<QWidget *>(m_readingLabel), static_cast<QWidget *>(m_reading),
+              static_cast<QWidget *>(m_cancelReading)}) {
+            status->addPermanentWidget(w);
+            w->hide();
+        }
+        connect(m_cancelReading, &QToolButton::clicked, m_frameTimes, &FrameTimesReader::cancel);
+    }
+    connect(m_frameTimes, &FrameTimesReader::progress, this, &VideoActions::showReading);
+    connect(m_frameTimes, &FrameTimesReader::finished, this,
+            [this](const QString &path, const FrameRate &rate,
+                   std::shared_ptr<const FrameTimes> times) {
+                showReading(-1);
+                m_editor->setFrameTimes(path, rate, times);
+                if (m_editor->frameRate().isVariable())
+                    emit message(tr("The video's frame rate varies: frames stand at the times "
+                                    "the video gives them"));
+                else if (times)
+                    emit message(tr("The video's frame rate varies; the project counts frames "
+                                    "at %1, not at the video's own times")
+                                     .arg(m_editor->frameRate().label()));
+            });
+    connect(m_frameTimes, &FrameTimesReader::failed, this, [this](const QString &reason) {
+        showReading(-1);
+        emit message(tr("The video's frame times cannot be read (%1); frames are counted at "
+                        "its average rate")
+                         .arg(reason));
+    });
+    connect(m_frameTimes, &FrameTimesReader::cancelled, this, [this] {
+        showReading(-1);
+        emit message(tr("Reading the video's frame times was cancelled; frames are counted at "
+                        "its average rate"));
+    });
     QAction *open =
         fileMenu->addAction(tr("Open &Video..."), this, [this] { openWithDialog(false); });
     open->setObjectName(QStringLiteral("openVideoAction"));
@@ -66,9 +116,40 @@ void VideoActions::warn(const QString &title, const QString &text)
     m_warning->open();
 }
 
+void VideoActions::showReading(int percent)
+{
+    if (!m_reading)
+        return;
+    const bool busy = percent >= 0;
+    if (busy)
+        m_reading->setValue(percent);
+    m_readingLabel->setVisible(busy);
+    m_reading->setVisible(busy);
+    m_cancelReading->setVisible(busy);
+}
+
+// A video whose frames do not keep to one rate is timed by its own frames' times, found once
+// the video is known to be readable.
+void VideoActions::readFrameTimes()
+{
+    const QString path = m_editor->video().path;
+    if (path == m_frameTimesPath)
+        return;
+    m_frameTimesPath = path;
+    m_frameTimes->clear();
+    showReading(-1);
+    MediaInfo info;
+    QString error;
+    if (path.isEmpty() || !media::probe(path, &info, &error))
+        return;
+    m_frameTimes->start(path, info.frameRate);
+}
+
 void VideoActions::videoChanged()
 {
     const Editor::Video &video = m_editor->video();
+    if (video.frames > 0)
+        readFrameTimes();
     m_relink->setEnabled(!video.path.isEmpty());
     m_export->setEnabled(!video.path.isEmpty() && video.frames > 0);
     // A project just opened names its video; its size and length come from the file.
@@ -99,7 +180,7 @@ bool VideoActions::openVideo(const QString &path)
         return false;
     }
     bool takeRate = true;
-    if (m_editor->captionCount() > 0 && info.frameRate != m_editor->frameRate()) {
+    if (m_editor->captionCount() > 0 && info.frameRate != m_editor->frameRate().fraction()) {
         const auto answer = QMessageBox::question(
             m_window, tr("Frame Rate"),
             tr("The video plays at %1, the project at %2. Should the project "

@@ -6,7 +6,11 @@
 #include <QPointer>
 
 class Editor;
+class FrameTimesReader;
 class QAction;
+class QLabel;
+class QProgressBar;
+class QToolButton;
 class QMenu;
 class QMessageBox;
 class QWidget;
@@ -36,6 +40,8 @@ private:
     void openWithDialog(bool relink);
     void exportWithDialog();
     void videoChanged();
+    void readFrameTimes();
+    void showReading(int percent);
     void warn(const QString &title, const QString &text);
 
     Editor *m_editor;
@@ -46,4 +52,9 @@ private:
     QAction *m_export = nullptr;
     QPointer<QMessageBox> m_warning;
     QString m_describedPath;
+    FrameTimesReader *m_frameTimes;
+    QString m_frameTimesPath;
+    QLabel *m_readingLabel = nullptr;
+    QProgressBar *m_reading = nullptr;
+    QToolButton *m_cancelReading = nullptr;
 };
