@@ -259,7 +259,8 @@ QString tagText(const inlinetags::TagAt &t, Format format, const Cue &cue, unsig
     if (format == Format::Ass) {
         if (t.letter == 'f')
             return QStringLiteral("{\\c&H%1&}")
-                .arg(QString::fromLatin1(assColour(t.color.isValid() ? t.color : cue.color).mid(4)));
+                .arg(
+                    QString::fromLatin1(assColour(t.color.isValid() ? t.color : cue.color).mid(4)));
         const bool whole = t.letter == 'b'   ? cue.bold
                            : t.letter == 'i' ? cue.italic
                            : t.letter == 'u' ? cue.underline

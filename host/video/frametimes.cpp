@@ -153,84 +153,54 @@ bool loadFrameTimes(const QString &path, const FrameRate &rate,
 
 struct FrameTimesReader::Job
 {
-    QString path;
     FrameRate rate;
     audio::Progress progress;
     std::shared_ptr<const FrameTimes> times;
-    bool ok = false;
-    QString error;
 };
 
 FrameTimesReader::FrameTimesReader(QObject *parent) : QObject(parent)
 {
-    m_poll.setInterval(100);
-    connect(&m_poll, &QTimer::timeout, this, [this] {
-        if (m_job)
-            emit progress(m_job->progress.permille / 10);
+    connect(&m_runner, &JobRunner::progress, this,
+            [this](int permille) { emit progress(permille / 10); });
+    connect(&m_runner, &JobRunner::failed, this, [this](const QString &reason) {
+        m_job.reset();
+        emit failed(reason);
+    });
+    connect(&m_runner, &JobRunner::cancelled, this, [this] {
+        m_job.reset();
+        emit cancelled();
+    });
+    connect(&m_runner, &JobRunner::finished, this, [this] {
+        const std::shared_ptr<Job> done = std::move(m_job);
+        emit finished(m_path, done->rate, done->times);
     });
 }
 
-FrameTimesReader::~FrameTimesReader()
-{
-    stopJob();
-}
-
-void FrameTimesReader::stopJob()
-{
-    ++m_generation;
-    if (!m_thread)
-        return;
-    m_job->progress.cancel = true;
-    m_thread->disconnect(this);
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
-    m_job.reset();
-    m_poll.stop();
-}
+FrameTimesReader::~FrameTimesReader() = default;
 
 void FrameTimesReader::start(const QString &path, const FrameRate &rate)
 {
-    stopJob();
+    m_runner.discard();
     m_path = path;
     auto job = std::make_shared<Job>();
-    job->path = path;
     job->rate = rate.withTimes(nullptr);
     m_job = job;
-    m_thread = QThread::create([job] {
-        job->ok =
-            media::loadFrameTimes(job->path, job->rate, &job->times, &job->progress, &job->error);
-    });
-    const quint64 generation = ++m_generation;
-    connect(m_thread, &QThread::finished, this, [this, generation] {
-        if (generation != m_generation || !m_thread)
-            return;
-        std::shared_ptr<Job> done = m_job;
-        m_thread->wait();
-        m_thread->deleteLater();
-        m_thread = nullptr;
-        m_job.reset();
-        m_poll.stop();
-        if (done->ok)
-            emit finished(done->path, done->rate, done->times);
-        else
-            emit failed(done->error);
-    });
-    m_thread->start(QThread::LowPriority);
-    m_poll.start();
+    m_runner.start(
+        [job, path](QString *error) {
+            return media::loadFrameTimes(path, job->rate, &job->times, &job->progress, error);
+        },
+        &job->progress.permille, &job->progress.cancel, QThread::LowPriority);
     emit progress(0);
 }
 
 void FrameTimesReader::clear()
 {
-    stopJob();
+    m_runner.discard();
+    m_job.reset();
     m_path.clear();
 }
 
 void FrameTimesReader::cancel()
 {
-    if (!m_job)
-        return;
-    stopJob();
-    emit cancelled();
+    m_runner.cancel();
 }

@@ -1,15 +1,13 @@
 #pragma once
 
 #include "host/audio/audiodecode.h"
+#include "host/project/jobrunner.h"
 #include "host/project/timebase.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <memory>
 #include <vector>
-
-class QThread;
 
 namespace media {
 
@@ -40,7 +38,7 @@ public:
     void cancel();
     // Stops without a word: the video is another one now.
     void clear();
-    bool isRunning() const { return bool(m_job); }
+    bool isRunning() const { return m_runner.isRunning(); }
     QString path() const { return m_path; }
 
 signals:
@@ -53,11 +51,8 @@ signals:
 
 private:
     struct Job;
-    void stopJob();
 
+    JobRunner m_runner;
     std::shared_ptr<Job> m_job;
-    QThread *m_thread = nullptr;
-    quint64 m_generation = 0;
-    QTimer m_poll;
     QString m_path;
 };
