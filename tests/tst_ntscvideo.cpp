@@ -209,6 +209,7 @@ private slots:
     void variableRateTimes_data();
     void variableRateTimes();
     void variableRateStepping();
+    void variableRateDurations();
     void variableRateExportKeepsTimes();
 
 private:
@@ -419,6 +420,22 @@ void TestNtscVideo::variableRateStepping()
     editor->playFrame();
     QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(counterOf(preview.picture()), 130, 20000);
+}
+
+// Where frames do not last alike, a length is shown and typed in milliseconds: frames [40, 60)
+// are 1.667 s to 2.200 s.
+void TestNtscVideo::variableRateDurations()
+{
+    auto editor = openEditor(variableVideo(), {{0, 10, 0}}, QPointF(128, 80));
+    QVERIFY(editor);
+    QString error;
+    QVERIFY2(videofile::readFrameTimes(editor.get(), &error), qPrintable(error));
+    QVERIFY(editor->frameRate().isVariable());
+    QCOMPARE(editor->durationText(40, 20), QStringLiteral("00:00:00.533"));
+    QCOMPARE(editor->parseDuration(40, QStringLiteral("00:00:00.533")), std::optional<qint32>(20));
+    // The same length later, all at 60 fps, is 32 frames.
+    QCOMPARE(editor->parseDuration(100, QStringLiteral("00:00:00.533")), std::optional<qint32>(32));
+    QVERIFY(!editor->parseDuration(40, QStringLiteral("soon")));
 }
 
 // A caption over frames [40, 60), across the change of rate, is burned into those frames; the

@@ -897,6 +897,27 @@ std::optional<qint32> Editor::parseTime(const QString &text) const
     return timecode::parse(text, m_frameRate);
 }
 
+QString Editor::durationText(qint64 start, qint64 frames) const
+{
+    if (!m_frameRate.isVariable() && m_timecodeStyle != timecode::Style::Milliseconds)
+        return timecode(frames);
+    return timecode::format(m_frameRate.msAt(start + frames) - m_frameRate.msAt(start),
+                            FrameRate(1000), timecode::Style::Milliseconds);
+}
+
+std::optional<qint32> Editor::parseDuration(qint64 start, const QString &text) const
+{
+    if (!m_frameRate.isVariable())
+        return parseTime(text);
+    const std::optional<qint32> ms = timecode::parse(text, FrameRate(1000));
+    if (!ms)
+        return std::nullopt;
+    const qint64 frames = m_frameRate.frameAtMs(m_frameRate.msAt(start) + *ms) - start;
+    if (frames > INT_MAX)
+        return std::nullopt;
+    return qint32(frames);
+}
+
 void Editor::setVideo(const Video &video, const QString &stepName)
 {
     if (video != m_video)

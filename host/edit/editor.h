@@ -167,6 +167,10 @@ public:
     // A time or length in frames as the editor shows it, and typed text read back (every form).
     QString timecode(qint64 frames) const;
     std::optional<qint32> parseTime(const QString &text) const;
+    // A caption's length from start: in milliseconds where frames do not last alike (or the
+    // style is milliseconds), else as timecode; typed text read back into frames from start.
+    QString durationText(qint64 start, qint64 frames) const;
+    std::optional<qint32> parseDuration(qint64 start, const QString &text) const;
 
     // A new caption in the template's style (its properties, name and box), not yet added; the
     // module's default caption when there is no such template.

@@ -54,13 +54,7 @@ void TimelineView::followTime(int time)
 QString TimelineView::clipToolTip(int caption) const
 {
     const kxa::Span s = m_editor->span(caption);
-    const FrameRate &rate = m_editor->frameRate();
-    // A length in frames reads as a time only where frames last alike.
-    const QString length =
-        rate.isVariable() || m_editor->timecodeStyle() == timecode::Style::Milliseconds
-            ? timecode::format(rate.msAt(s.end()) - rate.msAt(s.start), FrameRate(1000),
-                               timecode::Style::Milliseconds)
-            : m_editor->timecode(s.duration);
+    const QString length = m_editor->durationText(s.start, s.duration);
     QString tip = tr("Start %1\nEnd %2\nDuration %3")
                       .arg(m_editor->timecode(s.start), m_editor->timecode(s.end()), length);
     const QString reasons = m_editor->clip(caption)->toolTip();

@@ -60,7 +60,7 @@ void TimingFields::refresh()
     const kxa::Span s = m_editor->span(i);
     m_start->setText(i >= 0 ? m_editor->timecode(s.start) : QString());
     m_end->setText(i >= 0 ? m_editor->timecode(s.end()) : QString());
-    m_duration->setText(i >= 0 ? m_editor->timecode(s.duration) : QString());
+    m_duration->setText(i >= 0 ? m_editor->durationText(s.start, s.duration) : QString());
 }
 
 void TimingFields::commit(Field field)
@@ -68,8 +68,11 @@ void TimingFields::commit(Field field)
     const int i = m_editor->indexOf(m_caption);
     if (i < 0)
         return;
-    const std::optional<qint32> value = m_editor->parseTime(edit(field)->text());
     kxa::Span s = m_editor->span(i);
+    const QString text = edit(field)->text();
+    const std::optional<qint32> value = field == Field::Duration
+                                            ? m_editor->parseDuration(s.start, text)
+                                            : m_editor->parseTime(text);
     s.track = quint32(m_editor->trackOf(i));
     QString name;
     bool ok = bool(value);
