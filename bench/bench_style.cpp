@@ -80,16 +80,6 @@ QRect styledBox(const kx::CaptionStyle &style)
     return QRectF(QPointF(Box.topLeft()) + bounds.topLeft(), bounds.size()).toRect();
 }
 
-// A render that draws nothing would be fast for the wrong reason.
-bool drewSomething(const QImage &image)
-{
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(image.pixel(x, y)) > 0)
-                return true;
-    return false;
-}
-
 QImage styled(const kx::CaptionStyle &style, const QRect &box)
 {
     double s = 0;
@@ -122,7 +112,7 @@ void S1_styled_ours(State &state)
         image = styled(style, box);
         benchmark::DoNotOptimize(image.constBits());
     }
-    if (!drewSomething(image))
+    if (!bench::drewSomething(image))
         state.SkipWithError("the styled caption rendered nothing");
 }
 BENCHMARK(S1_styled_ours);
@@ -138,7 +128,7 @@ void S1_styled_cold_ours(State &state)
         image = styled(style, box);
         benchmark::DoNotOptimize(image.constBits());
     }
-    if (!drewSomething(image))
+    if (!bench::drewSomething(image))
         state.SkipWithError("the styled caption rendered nothing");
 }
 BENCHMARK(S1_styled_cold_ours);
@@ -150,7 +140,7 @@ void S1_plain(State &state)
         image = plain();
         benchmark::DoNotOptimize(image.constBits());
     }
-    if (!drewSomething(image))
+    if (!bench::drewSomething(image))
         state.SkipWithError("the plain caption rendered nothing");
 }
 BENCHMARK(S1_plain);
@@ -163,7 +153,7 @@ void S1_plain_cold(State &state)
         image = plain();
         benchmark::DoNotOptimize(image.constBits());
     }
-    if (!drewSomething(image))
+    if (!bench::drewSomething(image))
         state.SkipWithError("the plain caption rendered nothing");
 }
 BENCHMARK(S1_plain_cold);
@@ -201,14 +191,7 @@ void libassRows(State &state, bool box, bool cold, const char *name)
         ass.overrides + "\\pos(" + QByteArray::number(width / 2) + ",0)}" +
         TwoLines.toUtf8().replace('\n', "\\N") + "\n";
     bench::LibassPlayer libass(script, QSize(width, height));
-    libass.frame();
-    for (auto _ : bench::counted(state, name)) {
-        if (cold)
-            libass.forget();
-        benchmark::DoNotOptimize(libass.render());
-    }
-    if (!drewSomething(libass.frame()))
-        state.SkipWithError("libass rendered nothing");
+    bench::libassRows(state, libass, cold, name);
 }
 
 // The event our style maps to: ASS draws the box (BorderStyle 3), its shadow and no outline.

@@ -101,16 +101,6 @@ const QRect Canvas(0, 0, 1280, 720);
 const QRect Screen(0, 0, 1920, 1080);
 constexpr double Scale = 1.5;
 
-// A render that draws nothing would be fast for the wrong reason.
-bool drewSomething(const QImage &image)
-{
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(image.pixel(x, y)) > 0)
-                return true;
-    return false;
-}
-
 QImage renderCaption()
 {
     double s = 0;
@@ -127,7 +117,7 @@ void B2_render_ours(State &state)
         image = renderCaption();
         benchmark::DoNotOptimize(image.constBits());
     }
-    if (!drewSomething(image))
+    if (!bench::drewSomething(image))
         state.SkipWithError("the caption rendered nothing");
 }
 BENCHMARK(B2_render_ours);
@@ -141,7 +131,7 @@ void B2_render_cold_ours(State &state)
         image = renderCaption();
         benchmark::DoNotOptimize(image.constBits());
     }
-    if (!drewSomething(image))
+    if (!bench::drewSomething(image))
         state.SkipWithError("the caption rendered nothing");
 }
 BENCHMARK(B2_render_cold_ours);
@@ -160,7 +150,7 @@ void B2_render_floor(State &state)
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
-    if (!drewSomething(image))
+    if (!bench::drewSomething(image))
         state.SkipWithError("the floor rendered nothing");
 }
 BENCHMARK(B2_render_floor);
@@ -216,14 +206,7 @@ void libassRows(State &state, bool cold, const char *name)
 {
     bench::LibassPlayer libass(libassScript(),
                                QSize(int(Box.width() * Scale), int(Box.height() * Scale)));
-    libass.frame();
-    for (auto _ : bench::counted(state, name)) {
-        if (cold)
-            libass.forget();
-        benchmark::DoNotOptimize(libass.render());
-    }
-    if (!drewSomething(libass.frame()))
-        state.SkipWithError("libass rendered nothing");
+    bench::libassRows(state, libass, cold, name);
 }
 
 void B2p_libass_warm(State &state)

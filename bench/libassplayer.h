@@ -4,6 +4,8 @@
 // asks. render() is libass's own work, what the libass rows count; compose() lays the images it
 // hands back onto a picture with a tight loop, kept out of the count (a player's blend is not
 // libass's cost, and a slow one would stand for it).
+#include "bench/counted.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -89,5 +91,28 @@ private:
     long long m_time = 0;
     bool m_flip = false;
 };
+
+// A render that draws nothing would be fast for the wrong reason.
+inline bool drewSomething(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return true;
+    return false;
+}
+
+// The libass rows: libass's own rendering counted, warm or with its caches emptied each time.
+inline void libassRows(benchmark::State &state, LibassPlayer &libass, bool cold, const char *name)
+{
+    libass.frame();
+    for (auto _ : counted(state, name)) {
+        if (cold)
+            libass.forget();
+        benchmark::DoNotOptimize(libass.render());
+    }
+    if (!drewSomething(libass.frame()))
+        state.SkipWithError("libass rendered nothing");
+}
 
 } // namespace bench
