@@ -157,7 +157,7 @@ void A3_repaint(benchmark::State &state)
     }
     Editor editor(*g_module);
     const int frames = int(editor.frameRate().frameAtSeconds(a.seconds()));
-    editor.setVideoFormat(Editor::CanvasSize, frames);
+    editor.setVideoFormat(editor.canvasSize(), frames);
     WaveformItem waveform(&editor);
     editor.timelineScene()->addItem(&waveform);
     waveform.setAnalysis(

@@ -130,7 +130,7 @@ void B7_canvasScale(State &state)
         return;
     }
     flagEvery(editor, marks);
-    editor.seek(50);
+    editor.playhead()->seek(50);
     editor.playFrame();
     QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
     const QRectF canvas = editor.canvasItem()->sceneBoundingRect();
@@ -190,7 +190,7 @@ void P1_playback(State &state)
     int time = 0;
     for (auto _ : bench::counted(state, "P1_playback/" + std::to_string(count))) {
         time = (time + 1) % 1500;
-        film.editor.seek(time);
+        film.editor.playhead()->seek(time);
         film.editor.playFrame();
         film.timeline.followTime(time);
         QCoreApplication::processEvents();
@@ -232,13 +232,13 @@ void pageThrough(State &state, bool down, const char *row)
         return;
     }
     auto walk = [&] {
-        editor.seek(down ? 0 : editor.endTime());
+        editor.playhead()->seek(down ? 0 : editor.endTime());
         auto step = [&](int time) {
             return down ? editor.nextStart(time) : editor.previousStart(time);
         };
         for (int next = step(editor.currentTime()); next != editor.currentTime();
              next = step(editor.currentTime())) {
-            editor.seek(next);
+            editor.playhead()->seek(next);
             editor.playFrame();
             // Each key press is a pass of the event loop.
             QCoreApplication::processEvents();

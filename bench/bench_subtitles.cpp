@@ -4,6 +4,7 @@
 // bench_textitem: "<goal>/ours" and "<goal>/floor".
 #include "bench/program.h"
 #include "host/edit/editor.h"
+#include "host/video/projectvideo.h"
 #include "host/project/moduleloader.h"
 #include "host/subtitles/captions.h"
 #include "host/subtitles/subtitlereader.h"
@@ -139,14 +140,14 @@ void B10_files_ours(benchmark::State &state)
             state.SkipWithError(qPrintable(error));
             break;
         }
-        const auto captions =
-            subtitles::toCaptions(read.cues, *style, DefaultFrameRate, Editor::CanvasSize, nullptr);
+        const auto captions = subtitles::toCaptions(read.cues, *style, DefaultFrameRate,
+                                                    ProjectVideo::DefaultSize, nullptr);
         std::vector<subtitles::Cue> cues;
         cues.reserve(captions.size());
         for (const auto &c : captions)
             cues.push_back(subtitles::toCue(*c, DefaultFrameRate));
-        if (!subtitles::write(out, subtitles::Format::WebVtt, std::move(cues), Editor::CanvasSize,
-                              &error))
+        if (!subtitles::write(out, subtitles::Format::WebVtt, std::move(cues),
+                              ProjectVideo::DefaultSize, &error))
             state.SkipWithError(qPrintable(error));
         state.SetIterationTime(cpuSeconds(RUSAGE_SELF) - before);
     }
@@ -187,7 +188,8 @@ void B11_longCue(benchmark::State &state)
     const QString out = g_dir->filePath(QStringLiteral("long.srt"));
     for (auto _ : state) {
         QString error;
-        if (!subtitles::write(out, subtitles::Format::SubRip, {cue}, Editor::CanvasSize, &error))
+        if (!subtitles::write(out, subtitles::Format::SubRip, {cue}, ProjectVideo::DefaultSize,
+                              &error))
             state.SkipWithError(qPrintable(error));
     }
 }
@@ -241,8 +243,8 @@ void B12_million_ours(benchmark::State &state)
             state.SkipWithError(qPrintable(error));
             break;
         }
-        const auto captions =
-            subtitles::toCaptions(read.cues, *style, DefaultFrameRate, Editor::CanvasSize, nullptr);
+        const auto captions = subtitles::toCaptions(read.cues, *style, DefaultFrameRate,
+                                                    ProjectVideo::DefaultSize, nullptr);
         state.SetIterationTime(cpuSeconds(RUSAGE_SELF) - before);
         if (int(captions.size()) != g_cues * 100)
             state.SkipWithError("not every cue was read");

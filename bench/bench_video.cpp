@@ -218,7 +218,7 @@ void V2_preview_seek(State &state)
         const int frame = random.bounded(FrameRate * Seconds);
         QElapsedTimer t;
         t.start();
-        editor->seek(frame);
+        editor->playhead()->seek(frame);
         editor->playFrame();
         while (!preview.isSettled() && t.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
@@ -243,7 +243,7 @@ void V4_step_ours(State &state)
         const int frame = (editor->currentTime() + 1) % (FrameRate * Seconds - 1);
         QElapsedTimer t;
         t.start();
-        editor->seek(frame);
+        editor->playhead()->seek(frame);
         editor->playFrame();
         while (!preview.isSettled() && t.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);

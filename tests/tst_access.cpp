@@ -174,7 +174,7 @@ void TestAccess::viewsListTheirItems()
     }
 
     // The canvas lists what plays now; selected and focused follow the selection and focus.
-    editor.seek(170);
+    editor.playhead()->seek(170);
     editor.playFrame();
     QList<QAccessibleInterface *> shown = childrenOf(canvas);
     QCOMPARE(shown.size(), 1);
@@ -387,7 +387,7 @@ void TestAccess::cuesWhilePlaying()
     qint64 now = 0;
     transport->setClock([&now] { return now; });
     auto playFrom = [&](int frame, int until) {
-        host->editor.seek(frame);
+        host->editor.playhead()->seek(frame);
         transport->setPlaying(true);
         while (host->editor.currentTime() < until) {
             now += 120; // three frames

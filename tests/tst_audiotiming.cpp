@@ -170,7 +170,7 @@ void TestAudioTiming::timingKeys()
     QVERIFY(host);
     Editor &editor = host->editor;
     editor.clip(0)->setSelected(true);
-    editor.seek(playhead);
+    editor.playhead()->seek(playhead);
     const int steps = editor.undoStack()->count();
 
     trigger(*host, qPrintable(action));
@@ -202,7 +202,7 @@ void TestAudioTiming::keysNeedOneSelectedCaption()
     auto host = openHost({{100, 50, 0}, {200, 50, 0}});
     QVERIFY(host);
     Editor &editor = host->editor;
-    editor.seek(120);
+    editor.playhead()->seek(120);
     trigger(*host, "setStartAction");
     editor.clip(0)->setSelected(true);
     editor.clip(1)->setSelected(true);
@@ -230,7 +230,7 @@ void TestAudioTiming::playSelectedCaption()
     qint64 now = 0;
     transport->setClock([&now] { return now; });
     editor.clip(0)->setSelected(true);
-    editor.seek(300);
+    editor.playhead()->seek(300);
     trigger(*host, qPrintable(action));
     QVERIFY(transport->isPlaying());
     QCOMPARE(editor.currentTime(), from);
@@ -481,7 +481,7 @@ void TestAudioTiming::edgesSnapToSpeech()
     const int speechEnd = frameOf(host->window.audio()->waveform()->speech().front().end);
     const int start = speechEnd + 10;
     timing::addCaptions(&editor, {{start, start + 20}}, 0, QStringLiteral("add"));
-    editor.seek(0);
+    editor.playhead()->seek(0);
     QCOMPARE(editor.captionCount(), 1);
     TimelineView *view = host->window.timeline();
     view->centerOn(editor.clip(0));

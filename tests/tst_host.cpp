@@ -641,7 +641,7 @@ void TestHost::dropFromTemplateThenDeleteAndUndo()
 {
     QString error;
     QVERIFY(m_editor->openBytes(sample(), &error));
-    m_editor->seek(120);
+    m_editor->playhead()->seek(120);
     const int before = m_editor->captionCount();
     kxa::KXObjectItem *caption = m_editor->addFromTemplate(1, QPointF(300, 400));
     QVERIFY(caption);
@@ -722,7 +722,7 @@ void TestHost::film()
     };
     QCOMPARE(onCanvas(), QList<int>{0});
     for (int t : {5, 17, 123456, 199999, 40}) {
-        m_editor->seek(t);
+        m_editor->playhead()->seek(t);
         m_editor->playFrame();
         QCOMPARE(onCanvas(), QList<int>{t / 10});
         QVERIFY(m_editor->caption(t / 10)->isVisible());
@@ -974,7 +974,7 @@ void TestHost::undoOfADeleteBringsTheDesktopCopyBack()
     QString error;
     QVERIFY(editor.openBytes(sample(), &error));
     // The sample's second caption floats from frame 50 for 200 frames.
-    editor.seek(100);
+    editor.playhead()->seek(100);
     editor.playFrame();
     QCOMPARE(floating(), 1);
     editor.removeCaption(editor.caption(1));
@@ -984,7 +984,7 @@ void TestHost::undoOfADeleteBringsTheDesktopCopyBack()
     QVERIFY(editor.caption(1)->isVisible());
     // Out of its span it stays off the desktop and the canvas.
     editor.removeCaption(editor.caption(1));
-    editor.seek(300);
+    editor.playhead()->seek(300);
     editor.model()->undo();
     QCOMPARE(floating(), 0);
     QVERIFY(!editor.caption(1)->isVisible());

@@ -162,7 +162,7 @@ void TestKeyboard::transportKeys()
     Transport *transport = host->window.transport();
     qint64 now = 0;
     transport->setClock([&now] { return now; });
-    host->editor.seek(from);
+    host->editor.playhead()->seek(from);
     for (int key : keys)
         press(*host, key);
     now += milliseconds;
@@ -255,7 +255,7 @@ void TestKeyboard::insertStopsAtTheVideosEnd()
     QVERIFY(host);
     Editor &editor = host->editor;
     editor.setVideoFormat(QSize(1280, 720), 500);
-    editor.seek(playhead);
+    editor.playhead()->seek(playhead);
     press(*host, Qt::Key_Insert);
     QCOMPARE(editor.captionCount(), 1);
     QCOMPARE(kxa::spanOf(*editor.captionObject(0)), made);
@@ -270,7 +270,7 @@ void TestKeyboard::insertAtPlayhead()
     auto host = openHost(Captions);
     QVERIFY(host);
     Editor &editor = host->editor;
-    editor.seek(playhead);
+    editor.playhead()->seek(playhead);
     if (tile >= 0)
         editor.templateTile(tile)->setSelected(true);
     const int count = editor.captionCount();
@@ -376,7 +376,7 @@ void TestKeyboard::copyAndPaste()
              QStringLiteral("copied text\n") + QString::fromUtf8(content(editor.caption(2))));
     QCOMPARE(editor.captionCount(), 3);
 
-    editor.seek(250);
+    editor.playhead()->seek(250);
     press(*host, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(editor.captionCount(), 5);
     QCOMPARE(editor.undoStack()->undoText(), QStringLiteral("Paste"));
@@ -424,7 +424,7 @@ void TestKeyboard::cutAndPaste()
     QVERIFY(kxa::sameState(*editor.caption(1)->dataObject(), b));
     editor.undoStack()->redo();
 
-    editor.seek(20);
+    editor.playhead()->seek(20);
     press(*host, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(editor.captionCount(), 3);
     const kxa::DObject *pasted = editor.caption(2)->dataObject();
@@ -444,7 +444,7 @@ void TestKeyboard::split()
         true);
     editor.caption(1)->applyValues();
     const kxa::DObject before = *editor.caption(1)->dataObject();
-    editor.seek(330);
+    editor.playhead()->seek(330);
     editor.playFrame();
     select(*host, {1});
     QVERIFY(editor.caption(1)->isSelected());
@@ -471,7 +471,7 @@ void TestKeyboard::split()
 
     // At a caption's first frame there is nothing to split off.
     editor.undoStack()->undo();
-    editor.seek(300);
+    editor.playhead()->seek(300);
     select(*host, {1});
     const int steps = editor.undoStack()->count();
     press(*host, Qt::Key_S);
@@ -485,7 +485,7 @@ void TestKeyboard::selectionFollowsTime()
     QVERIFY(host);
     Editor &editor = host->editor;
     TimelineView *view = host->window.timeline();
-    editor.seek(250);
+    editor.playhead()->seek(250);
     editor.playFrame();
     QVERIFY(!editor.caption(0)->isVisible());
 
@@ -500,7 +500,7 @@ void TestKeyboard::selectionFollowsTime()
     QVERIFY(panel->isVisible());
 
     // Inside its span the playhead stays.
-    editor.seek(330);
+    editor.playhead()->seek(330);
     editor.playFrame();
     const QPoint b = view->mapFromScene(editor.clip(1)->sceneBoundingRect().center());
     dragOnView(view, b, b);
@@ -517,10 +517,10 @@ void TestKeyboard::selectionFollowsTime()
 
     // Played past, the caption hides; its clip keeps the selection and the caption takes it
     // again when the playhead comes back.
-    editor.seek(450);
+    editor.playhead()->seek(450);
     editor.playFrame();
     QVERIFY(editor.clip(1)->isSelected());
-    editor.seek(350);
+    editor.playhead()->seek(350);
     editor.playFrame();
     QVERIFY(editor.caption(1)->isSelected());
 }
@@ -532,7 +532,7 @@ void TestKeyboard::clipsSelectedOffTheCanvasEditedTogether()
     auto host = openHost(Captions);
     QVERIFY(host);
     Editor &editor = host->editor;
-    editor.seek(20);
+    editor.playhead()->seek(20);
     editor.playFrame();
     select(*host, {0, 1, 2});
     auto *panels = host->window.findChild<PanelHost *>();

@@ -48,7 +48,10 @@ void TestLayout::includesPointOneWay_data()
         << "host/edit"
         << QStringList{"kxalib/", "host/project/", "host/subtitles/", "host/edit/",
                        // The editor still speaks in timecodes until its hub is split.
-                       "host/timeline/timecode.h"};
+                       "host/timeline/timecode.h",
+                       // The project holds a play position and names its video; the transport
+                       // and the video room do the rest.
+                       "host/transport/playhead.h", "host/video/projectvideo.h"};
     QTest::newRow("host timeline")
         << "host/timeline" << QStringList{"kxalib/",     "host/project/", "host/media/",
                                           "host/audio/", "host/edit/",    "host/timeline/"};

@@ -267,7 +267,7 @@ void TestNtscVideo::stepping()
     QTRY_VERIFY_WITH_TIMEOUT(preview.isLoaded(), 10000);
     // The opening seek lands first: two seeks in flight may both report one restart.
     QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 20000);
-    editor->seek(frame - 1);
+    editor->playhead()->seek(frame - 1);
     editor->playFrame();
     QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(counterOf(preview.picture()), frame - 1, 20000);
@@ -400,7 +400,7 @@ void TestNtscVideo::variableRateStepping()
     VideoPreview preview(editor.get(), &transport);
     QTRY_VERIFY_WITH_TIMEOUT(preview.isLoaded(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 20000);
-    editor->seek(45);
+    editor->playhead()->seek(45);
     editor->playFrame();
     QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(counterOf(preview.picture()), 45, 20000);
@@ -416,7 +416,7 @@ void TestNtscVideo::variableRateStepping()
         QTRY_COMPARE_WITH_TIMEOUT(counterOf(preview.picture()), frame, 20000);
     }
     // A seek lands on the frame too, in the stretch at 60.
-    editor->seek(130);
+    editor->playhead()->seek(130);
     editor->playFrame();
     QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(counterOf(preview.picture()), 130, 20000);

@@ -127,7 +127,7 @@ void TestScale::timesFollowEdits()
             const Walked w = walk(editor, time);
             QVERIFY2(editor.previousStart(time) == w.previous, qPrintable(step));
             QVERIFY2(editor.nextStart(time) == w.next, qPrintable(step));
-            editor.seek(time);
+            editor.playhead()->seek(time);
             editor.playFrame();
             QVERIFY2(shownNow(editor) == walk(editor, editor.currentTime()).shown,
                      qPrintable(QStringLiteral("%1 at %2").arg(step).arg(time)));
@@ -150,7 +150,7 @@ void TestScale::timesFollowEdits()
             editor.undoStack()->redo();
             break;
         default:
-            editor.seek(generator.bounded(editor.endTime()));
+            editor.playhead()->seek(generator.bounded(editor.endTime()));
             editor.insertAtPlayhead(0);
             break;
         }
@@ -181,7 +181,7 @@ void TestScale::placesFollowEdits()
     QCOMPARE(editor.indexOf(removed), -1);
     QCOMPARE(editor.indexOf(removedClip), -1);
     placed(QStringLiteral("removed"));
-    editor.seek(100);
+    editor.playhead()->seek(100);
     editor.insertAtPlayhead(0);
     placed(QStringLiteral("inserted"));
     editor.undoStack()->undo();
@@ -260,7 +260,7 @@ void TestScale::closingKeepsOtherItems()
     auto *other = editor.timelineScene()->addRect(0, 0, 10, 10);
     const int extra = editor.timelineScene()->items().size() - 500;
     editor.clip(3)->setSelected(true);
-    editor.seek(35);
+    editor.playhead()->seek(35);
     editor.playFrame();
     editor.caption(3)->setSelected(true);
     QVERIFY2(editor.openBytes(projectOf(spans.mid(0, 7)), &error), qPrintable(error));

@@ -2160,7 +2160,7 @@ void TestSubtitles::editorImportIsOneStep()
     const int durations[] = {50, 50, 1}; // the 10 ms cue still lasts a frame
     for (int i = 0; i < 3; ++i) {
         // On the canvas while the playhead is in its span.
-        editor.seek(starts[i]);
+        editor.playhead()->seek(starts[i]);
         editor.playFrame();
         kxa::KXObjectItem *caption = editor.caption(before + i);
         const kxa::DObject *o = caption->dataObject();
@@ -2169,8 +2169,8 @@ void TestSubtitles::editorImportIsOneStep()
         QCOMPARE(o->name, editor.templateTile(1)->dataObject()->name);
         // The second cue shows with the first: it stacks above it.
         if (i != 1)
-            QCOMPARE(o->position, QPointF(Editor::CanvasSize.width() / 2.0,
-                                          Editor::CanvasSize.height() * 5.0 / 6.0));
+            QCOMPARE(o->position, QPointF(editor.canvasSize().width() / 2.0,
+                                          editor.canvasSize().height() * 5.0 / 6.0));
         else
             QCOMPARE(o->position.y() + o->rect.height() / 2,
                      editor.caption(before)->dataObject()->position.y() -

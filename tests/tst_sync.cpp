@@ -398,7 +398,7 @@ void TestSync::fractionalRateSaved()
     // The time display writes drop-frame, and the chooser offers the rate.
     auto *box = host->window.findChild<QComboBox *>(QStringLiteral("frameRateBox"));
     QCOMPARE(box->currentText(), QStringLiteral("29.97 fps"));
-    editor.seek(1800);
+    editor.playhead()->seek(1800);
     QCOMPARE(host->window.findChild<QLineEdit *>(QStringLiteral("timeEdit"))->text(),
              QStringLiteral("00:01:00;02"));
     host->window.findChild<QAction *>(QStringLiteral("timecodeMillisecondsAction"))->trigger();

@@ -42,7 +42,7 @@ const IsolatedHome home;
 // the second; the playhead at 250. At zoom level 0 a frame is two pixels and an edge snaps
 // within four frames.
 const QVector<kxa::Span> Captions{{100, 50, 0}, {300, 100, 0}, {160, 60, 1}};
-constexpr int Playhead = 250;
+constexpr int PlayheadTime = 250;
 
 // The point of caption i's clip in the timeline's viewport where a grip is taken.
 QPoint gripPoint(HostWindow &host, int i, ClipGesture::Kind kind)
@@ -222,7 +222,7 @@ void TestTiming::dragClips_data()
     QTest::addColumn<QString>("step"); // empty: no step
     QTest::addColumn<int>("playhead");
     auto row = [](const char *name, K grip, int frames, int tracks, bool shift, kxa::Span span,
-                  const char *step, int playhead = Playhead) {
+                  const char *step, int playhead = PlayheadTime) {
         QTest::newRow(name) << int(grip) << frames << tracks << shift << span
                             << QString::fromLatin1(step) << playhead;
     };
@@ -268,7 +268,7 @@ void TestTiming::dragClips()
     QVERIFY(host);
     Editor &editor = host->editor;
     TimelineView *view = host->window.timeline();
-    editor.seek(Playhead);
+    editor.playhead()->seek(PlayheadTime);
     QCOMPARE(view->zoomLevel(), 0);
     QVERIFY(view->viewport()->rect().contains(gripPoint(*host, 1, ClipGesture::Kind::TrimEnd)));
     const kxa::DObject before = *editor.caption(0)->dataObject();
@@ -385,7 +385,7 @@ void TestTiming::timingFields()
     auto host = openHost(Captions);
     QVERIFY(host);
     Editor &editor = host->editor;
-    editor.seek(120);
+    editor.playhead()->seek(120);
     editor.playFrame();
     editor.caption(0)->setSelected(true);
     auto *fields = host->window.findChild<TimingFields *>(QStringLiteral("timingFields"));
@@ -431,7 +431,7 @@ void TestTiming::frameRate()
     auto *label = host->window.findChild<QLineEdit *>(QStringLiteral("timeEdit"));
     auto *box = host->window.findChild<QComboBox *>(QStringLiteral("frameRateBox"));
     QVERIFY(label && box);
-    editor.seek(95);
+    editor.playhead()->seek(95);
     QCOMPARE(label->text(), QStringLiteral("00:00:03:05"));
     QCOMPARE(box->currentData().toInt(), 30);
 

@@ -218,7 +218,7 @@ void TestVideo::openFollowsTheVideo()
     for (const bool withCaptions : {false, true}) {
         auto editor = withCaptions ? openEditor({{10, 20, 0}}, QPointF(900, 650)) : openEditor();
         QVERIFY(editor);
-        QCOMPARE(editor->canvasSize(), Editor::CanvasSize);
+        QCOMPARE(editor->canvasSize(), ProjectVideo::DefaultSize);
         QVERIFY(openVideo(editor.get(), m_video, !withCaptions));
         QCOMPARE(editor->canvasSize(), VideoSize);
         QCOMPARE(editor->canvasItem()->rect(), QRectF(QPointF(0, 0), QSizeF(VideoSize)));
@@ -238,7 +238,7 @@ void TestVideo::openFollowsTheVideo()
         QCOMPARE(editor->undoStack()->count(), 1);
         QCOMPARE(editor->undoStack()->undoText(), QStringLiteral("Open Video"));
         editor->undoStack()->undo();
-        QCOMPARE(editor->canvasSize(), Editor::CanvasSize);
+        QCOMPARE(editor->canvasSize(), ProjectVideo::DefaultSize);
         QCOMPARE(editor->frameRate(), 25);
         QVERIFY(editor->video().path.isEmpty());
         editor->undoStack()->redo();
@@ -296,7 +296,7 @@ void TestVideo::projectKeepsTheVideo()
     QCOMPARE(editor->captionCount(), 1);
     QVERIFY(!videofile::describe(editor.get(), &error));
     QVERIFY2(error.contains(QStringLiteral("does not exist")), qPrintable(error));
-    QCOMPARE(editor->canvasSize(), Editor::CanvasSize);
+    QCOMPARE(editor->canvasSize(), ProjectVideo::DefaultSize);
     QVERIFY(openVideo(editor.get(), moved + QStringLiteral("/elsewhere.mp4"), false));
     QCOMPARE(editor->canvasSize(), VideoSize);
     QCOMPARE(editor->video().path, moved + QStringLiteral("/elsewhere.mp4"));
@@ -387,7 +387,7 @@ void TestVideo::previewSeeksToTheFrame()
     editor->setFrameRate(VideoRate);
     const QPoint corner(8, 8); // far from the caption
     for (const int frame : {0, 1, 13, 29, 44, 30, 2, 0, 44}) {
-        editor->seek(frame);
+        editor->playhead()->seek(frame);
         editor->playFrame();
         QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 10000);
         const QImage picture = preview.picture();
@@ -438,10 +438,10 @@ void TestVideo::previewStepsFrames()
     QVERIFY(openVideo(editor.get(), m_video, true));
     QTRY_VERIFY_WITH_TIMEOUT(preview.isLoaded() && preview.isSettled(), 10000);
     QCOMPARE(editor->frameRate(), VideoRate);
-    editor->seek(20);
+    editor->playhead()->seek(20);
     QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 10000);
     for (const int move : moves) {
-        editor->seek(editor->currentTime() + move);
+        editor->playhead()->seek(editor->currentTime() + move);
         editor->playFrame();
         const VideoPreview::Move expected =
             std::abs(move) == 1 ? VideoPreview::Move::Step : VideoPreview::Move::Seek;
@@ -464,7 +464,7 @@ void TestVideo::scrubbingShowsKeyframes()
     QVERIFY(openVideo(editor.get(), m_video, true));
     QTRY_VERIFY_WITH_TIMEOUT(preview.isLoaded() && preview.isSettled(), 10000);
     preview.setScrubbing(true);
-    editor->seek(30);
+    editor->playhead()->seek(30);
     QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 10000);
     QCOMPARE(frameOfGrey(qRed(preview.picture().pixel(4, 4))), 0);
     preview.setScrubbing(false);
@@ -597,7 +597,7 @@ void TestVideo::previewShowsTheFilesColours()
     VideoPreview preview(editor.get(), &transport);
     QVERIFY(openVideo(editor.get(), video, true));
     QTRY_VERIFY_WITH_TIMEOUT(preview.isLoaded() && preview.isSettled(), 10000);
-    editor->seek(0);
+    editor->playhead()->seek(0);
     editor->playFrame();
     QTRY_VERIFY_WITH_TIMEOUT(preview.isSettled(), 10000);
     const QImage picture = preview.picture().convertToFormat(QImage::Format_RGB32);
@@ -907,7 +907,7 @@ void TestVideo::windowShowsAndExportsTheVideo()
     QVERIFY(relink && exportAction);
     QVERIFY(relink->isEnabled());
     QVERIFY(!exportAction->isEnabled());
-    QCOMPARE(editor.canvasSize(), Editor::CanvasSize);
+    QCOMPARE(editor.canvasSize(), ProjectVideo::DefaultSize);
     warning->close();
 
     // Relinked, the canvas view shows the video's first frame under the caption.

@@ -342,7 +342,7 @@ void TestWindow::deletingSeveralIsOneStep()
 {
     auto w = makeWindow(m_module);
     // Two captions that play at the same time.
-    w->editor.seek(100);
+    w->editor.playhead()->seek(100);
     w->editor.playFrame();
     w->editor.caption(0)->setSelected(true);
     w->editor.caption(1)->setSelected(true);
@@ -379,13 +379,13 @@ void TestWindow::selectionIsWhatTheUserSees()
     QVector<kxa::KXObjectItem *> captions;
     for (int i = 0; i < w->editor.captionCount(); ++i)
         captions << w->editor.caption(i);
-    w->editor.seek(100);
+    w->editor.playhead()->seek(100);
     w->editor.playFrame();
     click(*w, captions[0]->dataObject()->position);
     QTest::mouseClick(canvasView(*w)->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       onCanvas(*w, captions[1]->dataObject()->position));
     QVERIFY(w->editor.clip(0)->isSelected() && w->editor.clip(1)->isSelected());
-    w->editor.seek(220);
+    w->editor.playhead()->seek(220);
     w->editor.playFrame();
     QVERIFY(!w->editor.shownCaption(0));
     QVERIFY(w->editor.clip(0)->isSelected());
@@ -421,7 +421,7 @@ void TestWindow::selectAllThenNudge()
     auto w = makeWindow(m_module);
     // Two captions on the canvas at once, neither on the desktop (a floating caption's window
     // would take the keyboard in this test's window system).
-    w->editor.seek(10);
+    w->editor.playhead()->seek(10);
     kxa::KXObjectItem *added = w->editor.addFromTemplate(0, QPointF(640, 500));
     w->editor.playFrame();
     w->editor.undoStack()->clear();
@@ -669,7 +669,7 @@ void TestWindow::saveAsTemplateAsksForANameAndKeepsTheBox()
     QVERIFY(
         w->editor.library()->loadUserTemplates(dir.filePath(QStringLiteral("t.textitem")), &error));
     const int before = w->editor.templateCount();
-    w->editor.seek(100);
+    w->editor.playhead()->seek(100);
     w->editor.playFrame();
     select(*w, 1);
     const QSizeF box = w->editor.caption(1)->dataObject()->rect.size();
@@ -710,7 +710,7 @@ void TestWindow::lastTemplateIsRemembered()
     auto w = makeWindow(m_module);
     QTRY_VERIFY(w->editor.templateTile(chosen)->isSelected());
     QCOMPARE(w->editor.libraryScene()->selectedItems().size(), 1);
-    w->editor.seek(400);
+    w->editor.playhead()->seek(400);
     action(*w, "insertCaptionAction")->trigger();
     const kxa::DObject *made = w->editor.captionObject(w->editor.captionCount() - 1);
     QCOMPARE(made->name, w->editor.templateTile(chosen)->dataObject()->name);
@@ -759,7 +759,7 @@ void TestWindow::contextMenuActsOnTheClickedClip()
 void TestWindow::severalCaptionsEditedAtOnce()
 {
     auto w = makeWindow(m_module);
-    w->editor.seek(100);
+    w->editor.playhead()->seek(100);
     w->editor.playFrame();
     click(*w, w->editor.caption(0)->dataObject()->position);
     QTest::mouseClick(canvasView(*w)->viewport(), Qt::LeftButton, Qt::ControlModifier,
@@ -802,7 +802,7 @@ void TestWindow::differingFieldsShowBlank()
 {
     QFETCH(int, takenFrom);
     auto w = makeWindow(m_module);
-    w->editor.seek(100);
+    w->editor.playhead()->seek(100);
     w->editor.playFrame();
     auto width = [&](int i) {
         return w->editor.caption(i)
@@ -930,7 +930,7 @@ void TestWindow::captionListShowsEveryCaption()
     // A click on the canvas selects the row.
     click(*w, QPointF(200, 690));
     QVERIFY(list->selectionModel()->selectedRows().isEmpty());
-    w->editor.seek(10);
+    w->editor.playhead()->seek(10);
     w->editor.playFrame();
     click(*w, w->editor.caption(0)->dataObject()->position);
     QCOMPARE(list->selectionModel()->selectedRows().size(), 1);

@@ -100,7 +100,7 @@ CanvasView::CanvasView(Editor *editor, QWidget *parent)
     // view's size refits it; zoomed, the canvas pans with the middle button and the wheel.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSceneRect(QRectF(QPointF(0, 0), QSizeF(Editor::CanvasSize))
+    setSceneRect(QRectF(QPointF(0, 0), QSizeF(editor->canvasSize()))
                      .adjusted(-PanRoom, -PanRoom, PanRoom, PanRoom));
     setTransformationAnchor(QGraphicsView::NoAnchor);
     setResizeAnchor(QGraphicsView::AnchorViewCenter);

@@ -132,28 +132,6 @@ public:
     }
 };
 
-class Editor::SetFrameRate final : public QUndoCommand
-{
-public:
-    SetFrameRate(Editor *editor, const FrameRate &rate) : m_editor(editor), m_other(rate)
-    {
-        setText(QCoreApplication::translate("Editor", "Frame Rate"));
-    }
-    void redo() override { swap(); }
-    void undo() override { swap(); }
-
-private:
-    void swap()
-    {
-        const FrameRate was = m_editor->m_frameRate;
-        m_editor->applyFrameRate(m_other);
-        m_other = was;
-    }
-
-    Editor *m_editor;
-    FrameRate m_other;
-};
-
 // Adds many captions at the end, and takes them out again on undo, laying the clips out once.
 class Editor::InsertCaptions final : public QUndoCommand
 {
@@ -203,81 +181,11 @@ private:
     size_t m_count;
 };
 
-class Editor::SetVideo final : public QUndoCommand
-{
-public:
-    SetVideo(Editor *editor, const Video &video, const QString &text)
-        : m_editor(editor), m_other(video)
-    {
-        setText(text);
-    }
-    void redo() override { swap(); }
-    void undo() override { swap(); }
-
-private:
-    void swap()
-    {
-        const Video was = m_editor->m_video;
-        m_editor->applyVideo(m_other);
-        m_other = was;
-    }
-
-    Editor *m_editor;
-    Video m_other;
-};
-
-class Editor::SetGuidelines final : public QUndoCommand
-{
-public:
-    SetGuidelines(Editor *editor, const std::optional<readability::Guidelines> &guidelines,
-                  const QString &text)
-        : m_editor(editor), m_other(guidelines)
-    {
-        setText(text);
-    }
-    void redo() override { swap(); }
-    void undo() override { swap(); }
-
-private:
-    void swap()
-    {
-        std::swap(m_editor->m_guidelines, m_other);
-        emit m_editor->guidelinesChanged();
-    }
-
-    Editor *m_editor;
-    std::optional<readability::Guidelines> m_other;
-};
-
-class Editor::SetSpelling final : public QUndoCommand
-{
-public:
-    SetSpelling(Editor *editor, const QString &language, const QStringList &words,
-                const QString &text)
-        : m_editor(editor), m_language(language), m_words(words)
-    {
-        setText(text);
-    }
-    void redo() override { swap(); }
-    void undo() override { swap(); }
-
-private:
-    void swap()
-    {
-        std::swap(m_editor->m_spellingLanguage, m_language);
-        std::swap(m_editor->m_words, m_words);
-        emit m_editor->spellingChanged();
-    }
-
-    Editor *m_editor;
-    QString m_language;
-    QStringList m_words;
-};
-
 Editor::Editor(const ModuleLoader &module, QObject *parent) : QObject(parent), m_module(module)
 {
-    m_canvasScene.setSceneRect(-200, -200, CanvasSize.width() + 400, CanvasSize.height() + 400);
-    m_canvas = m_canvasScene.addRect(QRectF(QPointF(0, 0), QSizeF(CanvasSize)), QPen(Qt::NoPen),
+    const QSize canvas = m_video.size;
+    m_canvasScene.setSceneRect(-200, -200, canvas.width() + 400, canvas.height() + 400);
+    m_canvas = m_canvasScene.addRect(QRectF(QPointF(0, 0), QSizeF(canvas)), QPen(Qt::NoPen),
                                      QColor(32, 32, 40));
     m_canvas->setZValue(-1000);
 
@@ -287,6 +195,8 @@ Editor::Editor(const ModuleLoader &module, QObject *parent) : QObject(parent), m
 
     m_cursor = m_timelineScene.addLine(0, 0, 0, TrackHeight * 8, QPen(QColor(230, 60, 60), 0));
     m_cursor->setZValue(1000);
+    // The cursor stands at the play position before anyone else hears of it.
+    connect(&m_playhead, &Playhead::timeChanged, this, [this] { placeCursor(); });
 
     m_canvasPrototype.reset(m_module.newCanvasPrototype());
     m_canvasPrototypeObject.reset(m_canvasPrototype->dataObject());
@@ -318,13 +228,13 @@ void Editor::newProject()
     clearProject();
     applyFrameRate(DefaultFrameRate);
     m_library->setProjectTemplates({});
-    applyVideo(Video());
+    applyVideo(ProjectVideo());
     m_guidelines.reset();
     emit guidelinesChanged();
     m_spellingLanguage.clear();
     m_words.clear();
     emit spellingChanged();
-    seek(0);
+    m_playhead.seek(0);
     emit projectChanged();
 }
 
@@ -361,13 +271,13 @@ void Editor::adopt(ProjectData data)
     layoutClips();
     m_library->setProjectTemplates(std::move(data.templates));
     applyFrameRate(data.frameRate);
-    applyVideo(Video{data.video, CanvasSize, 0});
+    applyVideo(ProjectVideo{data.video});
     m_guidelines = data.guidelines;
     emit guidelinesChanged();
     m_spellingLanguage = data.spellingLanguage;
     m_words = data.words;
     emit spellingChanged();
-    seek(0);
+    m_playhead.seek(0);
     playFrame();
     emit projectChanged();
 }
@@ -389,21 +299,6 @@ ProjectData Editor::projectData() const
     data.spellingLanguage = m_spellingLanguage;
     data.words = m_words;
     return data;
-}
-
-void Editor::setGuidelines(const std::optional<readability::Guidelines> &guidelines,
-                           const QString &stepName)
-{
-    if (m_guidelines == guidelines)
-        return;
-    m_model.undoStack()->push(new SetGuidelines(this, guidelines, stepName));
-}
-
-void Editor::setSpelling(const QString &language, const QStringList &words, const QString &stepName)
-{
-    if (language == m_spellingLanguage && words == m_words)
-        return;
-    m_model.undoStack()->push(new SetSpelling(this, language, words, stepName));
 }
 
 namespace {
@@ -531,7 +426,7 @@ std::unique_ptr<kxa::DObject> Editor::newCaptionObject(int templateIndex) const
     delete object->user;
     object->user = m_canvasPrototypeObject->user->clone();
     object->user->initBy(drag);
-    object->user->startPts = m_time;
+    object->user->startPts = currentTime();
     return object;
 }
 
@@ -548,6 +443,7 @@ kxa::KXObjectItem *Editor::addFromTemplate(int templateIndex, const QPointF &can
 
 kxa::KXObjectItem *Editor::insertAtPlayhead(int templateIndex)
 {
+    const int now = currentTime();
     std::unique_ptr<kxa::DObject> object = newCaptionObject(templateIndex);
     if (!object)
         object = newCaptionObject(templateIndex = 0);
@@ -559,10 +455,10 @@ kxa::KXObjectItem *Editor::insertAtPlayhead(int templateIndex)
     object->user->duration =
         m_frameRate.isVariable()
             ? qint32(qMax<qint64>(
-                  1, m_frameRate.frameAtMs(m_frameRate.msAt(m_time) + QuickCaptionSeconds * 1000) -
-                         m_time))
+                  1,
+                  m_frameRate.frameAtMs(m_frameRate.msAt(now) + QuickCaptionSeconds * 1000) - now))
             : qint32(m_frameRate.frameAtMs(QuickCaptionSeconds * 1000));
-    object->user->startPts = qMin(m_time, INT_MAX - object->user->duration);
+    object->user->startPts = qMin(now, INT_MAX - object->user->duration);
     // Under a video the caption ends with it at the latest: cut short near the end, ending
     // there when the playhead is at the end.
     if (m_video.frames > 0 && object->user->startPts + object->user->duration > m_video.frames) {
@@ -625,10 +521,11 @@ static std::pair<QString, QString> splitText(const QString &text, double share)
 
 QList<kxa::KXObjectItem *> Editor::split(const QList<kxa::KXObjectItem *> &captions)
 {
+    const int now = currentTime();
     QList<int> inside;
     for (int i : sortedIndexes(this, captions)) {
         const kxa::Span s = span(i);
-        if (s.start < m_time && m_time < s.end())
+        if (s.start < now && now < s.end())
             inside.append(i);
     }
     if (inside.isEmpty())
@@ -643,7 +540,7 @@ QList<kxa::KXObjectItem *> Editor::split(const QList<kxa::KXObjectItem *> &capti
         kxa::KXObjectItem *first = caption(i);
         const QString text = QString::fromUtf8(
             first->dataObject()->get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes());
-        const auto [before, after] = splitText(text, double(m_time - s.start) / s.duration);
+        const auto [before, after] = splitText(text, double(now - s.start) / s.duration);
         if (before != text) {
             m_model.snapshot(first, kxa::Undo_Property, kxa::Undo_Text,
                              kxa::SceneModel::Merge::Never);
@@ -656,10 +553,10 @@ QList<kxa::KXObjectItem *> Editor::split(const QList<kxa::KXObjectItem *> &capti
         auto second = std::make_unique<kxa::DObject>(*m_captions[size_t(i)]->object);
         second->properties.insert_data(kxa::Key::Content, kxa::Value::text(after.toUtf8()), true);
         second->id = QUuid::createUuid();
-        second->user->startPts = m_time;
-        second->user->duration = qint32(s.end() - m_time);
+        second->user->startPts = now;
+        second->user->duration = qint32(s.end() - now);
         second->leading = quint32(trackOf(i));
-        m_model.setSpan(caption(i), {s.start, m_time - s.start, quint32(trackOf(i))}, tr("Split"));
+        m_model.setSpan(caption(i), {s.start, now - s.start, quint32(trackOf(i))}, tr("Split"));
         stack->push(new AddCaption(this, i + 1, bind(std::move(second)), tr("Split")));
         seconds.prepend(caption(i + 1));
     }
@@ -696,7 +593,7 @@ QList<kxa::KXObjectItem *> Editor::paste(const QByteArray &bytes)
     for (auto &o : data.captions) {
         if (!o->user)
             o->user = m_canvasPrototypeObject->user->clone();
-        const qint64 start = m_time + frames(o->user->startPts - earliest);
+        const qint64 start = currentTime() + frames(o->user->startPts - earliest);
         const qint64 duration = qMax<qint64>(1, frames(o->user->duration));
         if (start + duration > INT_MAX)
             continue;
@@ -778,7 +675,8 @@ void Editor::shapeFromTemplate(kxa::DObject &object, int templateIndex) const
         font.setPointSize(kxa::DefaultFontPointSize);
     else
         font.fromString(QString::fromUtf8(stored.bytes()));
-    font.setPointSizeF(qMax(1.0, font.pointSizeF() * canvas.height() / CanvasSize.height()));
+    font.setPointSizeF(
+        qMax(1.0, font.pointSizeF() * canvas.height() / ProjectVideo::DefaultSize.height()));
     object.properties.insert_data(
         kxa::Key::Font, kxa::Value::text(font.toString().toUtf8(), kxa::Value::Font), true);
     // A line is as high as the font, or its line spacing when that is more.
@@ -830,37 +728,17 @@ void Editor::removeCaptionsAt(QList<int> indexes, const QString &stepName)
         m_model.undoStack()->push(new RemoveCaptions(this, std::move(removed), stepName));
 }
 
-void Editor::setFrameRate(const FrameRate &rate)
-{
-    FrameRate r = rate;
-    if (!r.isValid() || r.fps() < 1)
-        r = FrameRate(1);
-    else if (r.fps() > MaxFrameRate)
-        r = FrameRate(MaxFrameRate);
-    if (withVideoTimes(r) != m_frameRate)
-        m_model.undoStack()->push(new SetFrameRate(this, r.fraction()));
-}
-
 void Editor::setFrameTimes(const QString &videoPath, const FrameRate &rate,
                            std::shared_ptr<const FrameTimes> times)
 {
-    m_frameTimesPath = videoPath;
-    m_frameTimesRate = rate.fraction();
-    m_frameTimes = std::move(times);
+    m_frameTimes.set(videoPath, rate, std::move(times));
     attachFrameTimes();
-}
-
-FrameRate Editor::withVideoTimes(const FrameRate &rate) const
-{
-    const bool ours = m_frameTimes && !m_video.path.isEmpty() && m_video.path == m_frameTimesPath &&
-                      rate.fraction() == m_frameTimesRate;
-    return rate.withTimes(ours ? m_frameTimes : nullptr);
 }
 
 // The project's frames are the same; what they stand for in time is not.
 void Editor::attachFrameTimes()
 {
-    const FrameRate rate = withVideoTimes(m_frameRate);
+    const FrameRate rate = m_frameTimes.applyTo(m_frameRate, m_video);
     if (rate == m_frameRate)
         return;
     m_frameRate = rate;
@@ -870,7 +748,7 @@ void Editor::attachFrameTimes()
 
 void Editor::applyFrameRate(const FrameRate &given)
 {
-    const FrameRate rate = withVideoTimes(given);
+    const FrameRate rate = m_frameTimes.applyTo(given, m_video);
     if (rate == m_frameRate)
         return;
     m_frameRate = rate;
@@ -918,18 +796,12 @@ std::optional<qint32> Editor::parseDuration(qint64 start, const QString &text) c
     return qint32(frames);
 }
 
-void Editor::setVideo(const Video &video, const QString &stepName)
-{
-    if (video != m_video)
-        m_model.undoStack()->push(new SetVideo(this, video, stepName));
-}
-
 void Editor::setVideoFormat(QSize size, int frames)
 {
-    applyVideo(Video{m_video.path, size.isEmpty() ? CanvasSize : size, qMax(0, frames)});
+    applyVideo(m_video.withFormat(size, frames));
 }
 
-void Editor::applyVideo(const Video &video)
+void Editor::applyVideo(const ProjectVideo &video)
 {
     if (video == m_video)
         return;
@@ -981,13 +853,6 @@ int Editor::endTime() const
     return int(qMin<qint64>(end, INT_MAX));
 }
 
-void Editor::seek(int time)
-{
-    m_time = qBound(0, time, endTime());
-    placeCursor();
-    emit timeChanged(m_time);
-}
-
 void Editor::playFrame()
 {
     // The canvas shows what plays at the current time: the captions shown until now, and those
@@ -996,9 +861,9 @@ void Editor::playFrame()
     for (Caption *c : shown)
         playFrame(*c);
     const std::vector<TimeEntry> &index = byStart();
-    auto first = std::upper_bound(index.begin(), index.end(), qint64(m_time) - m_longestSpan,
+    auto first = std::upper_bound(index.begin(), index.end(), qint64(currentTime()) - m_longestSpan,
                                   [](qint64 t, const TimeEntry &e) { return t < e.start; });
-    for (auto e = first; e != index.end() && e->start <= m_time; ++e)
+    for (auto e = first; e != index.end() && e->start <= currentTime(); ++e)
         if (!m_onCanvas.count(e->caption))
             playFrame(*e->caption);
     emit framePlayed();
@@ -1068,11 +933,11 @@ kxa::KXObjectItem *Editor::itemOf(Caption &c)
 // the frame lies in its span; it has no floating copy to remove.
 void Editor::playFrame(Caption &c)
 {
-    if (!c.canvas && !kxa::spanContains(c.object->user, m_time))
+    if (!c.canvas && !kxa::spanContains(c.object->user, currentTime()))
         return;
     kxa::PlayCtx ctx;
-    ctx.frame = m_time;
-    ctx.pts = m_time;
+    ctx.frame = currentTime();
+    ctx.pts = currentTime();
     show(c, itemOf(c)->playFrame(ctx));
 }
 
@@ -1294,6 +1159,6 @@ void Editor::onSpanChanged(kxa::ObjectItem *item)
 
 void Editor::placeCursor()
 {
-    const qreal x = m_time * PixelsPerFrame;
+    const qreal x = currentTime() * PixelsPerFrame;
     m_cursor->setLine(x, 0, x, qMax(1, m_trackCount) * TrackHeight);
 }

@@ -2,6 +2,8 @@
 
 #include "host/project/projectfile.h"
 #include "host/timeline/timecode.h"
+#include "host/transport/playhead.h"
+#include "host/video/projectvideo.h"
 #include "kxalib/scenemodel.h"
 #include "kxalib/span.h"
 
@@ -32,21 +34,7 @@ class Editor final : public QObject
 public:
     static constexpr qreal PixelsPerFrame = 2.0;
     static constexpr qreal TrackHeight = 30.0;
-    static constexpr QSize CanvasSize{1280, 720};
 
-    // The video under the captions: its file, picture size and length in frames. Without a
-    // file (or while it is missing) the canvas keeps its size and the timeline its length.
-    struct Video
-    {
-        QString path;
-        QSize size = CanvasSize;
-        int frames = 0;
-        bool operator==(const Video &o) const
-        {
-            return path == o.path && size == o.size && frames == o.frames;
-        }
-        bool operator!=(const Video &o) const { return !(*this == o); }
-    };
     // A caption made at the playhead lasts this many seconds.
     static constexpr int QuickCaptionSeconds = 2;
 
@@ -127,10 +115,10 @@ public:
     int previousStart(int time) const;
     int nextStart(int time) const;
 
-    const Video &video() const { return m_video; }
+    const ProjectVideo &video() const { return m_video; }
     QSize canvasSize() const { return m_video.size; }
     // Undoable as one step called stepName. Captions keep their canvas coordinates.
-    void setVideo(const Video &video, const QString &stepName);
+    void setVideo(const ProjectVideo &video, const QString &stepName);
     // The picture size and length of the video file, once read from it: no edit.
     void setVideoFormat(QSize size, int frames);
 
@@ -181,14 +169,14 @@ public:
     // Returns how many were added.
     int addCaptions(std::vector<std::unique_ptr<kxa::DObject>> objects, const QString &stepName);
 
-    int currentTime() const { return m_time; }
+    // The play position; seek it there.
+    Playhead *playhead() { return &m_playhead; }
+    int currentTime() const { return m_playhead.time(); }
     int endTime() const;
-    void seek(int time);
     // Plays the frame at the current time on every canvas item.
     void playFrame();
 
 signals:
-    void timeChanged(int time);
     void projectChanged();
     void frameRateChanged();
     // Times read differently: the frame rate or the timecode style changed.
@@ -226,9 +214,8 @@ private:
     void placeCursor();
     void scheduleLayout();
     void applyFrameRate(const FrameRate &rate);
-    FrameRate withVideoTimes(const FrameRate &rate) const;
     void attachFrameTimes();
-    void applyVideo(const Video &video);
+    void applyVideo(const ProjectVideo &video);
     void onSpanChanged(kxa::ObjectItem *item);
     std::unique_ptr<kxa::DObject> newCaptionObject(int templateIndex) const;
     void shapeFromTemplate(kxa::DObject &object, int templateIndex) const;
@@ -259,13 +246,11 @@ private:
     std::unique_ptr<kxa::DObject> m_tilePrototypeObject;
     std::vector<std::unique_ptr<Caption>> m_captions;
     std::unique_ptr<TemplateLibrary> m_library;
-    int m_time = 0;
+    Playhead m_playhead{[this] { return endTime(); }};
     FrameRate m_frameRate = DefaultFrameRate;
     timecode::Style m_timecodeStyle = timecode::Style::Standard;
-    Video m_video;
-    QString m_frameTimesPath;
-    FrameRate m_frameTimesRate = FrameRate(0);
-    std::shared_ptr<const FrameTimes> m_frameTimes;
+    ProjectVideo m_video;
+    VideoFrameTimes m_frameTimes;
     std::optional<readability::Guidelines> m_guidelines;
     QString m_spellingLanguage;
     QStringList m_words;

@@ -151,7 +151,7 @@ void TimelineView::mousePressEvent(QMouseEvent *event)
         return;
     }
     if (event->button() == Qt::LeftButton && !itemAt(event->pos())) {
-        m_editor->seek(int(mapToScene(event->pos()).x() / Editor::PixelsPerFrame));
+        m_editor->playhead()->seek(int(mapToScene(event->pos()).x() / Editor::PixelsPerFrame));
         m_editor->playFrame();
     }
 }

@@ -18,7 +18,7 @@ TimeRuler::TimeRuler(Editor *editor, QGraphicsView *view, QWidget *parent)
     connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaint);
     connect(view->horizontalScrollBar(), &QScrollBar::rangeChanged, this, repaint);
     connect(editor, &Editor::timeFormatChanged, this, repaint);
-    connect(editor, &Editor::timeChanged, this, repaint);
+    connect(editor->playhead(), &Playhead::timeChanged, this, repaint);
 }
 
 qreal TimeRuler::xOf(qint64 frame) const
@@ -79,7 +79,7 @@ void TimeRuler::paintEvent(QPaintEvent *)
 void TimeRuler::seekTo(int x)
 {
     const QPointF scene = m_view->mapToScene(QPoint(x - m_view->viewport()->x(), 0));
-    m_editor->seek(int(qMax(0.0, std::round(scene.x() / Editor::PixelsPerFrame))));
+    m_editor->playhead()->seek(int(qMax(0.0, std::round(scene.x() / Editor::PixelsPerFrame))));
     m_editor->playFrame();
 }
 

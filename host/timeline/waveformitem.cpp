@@ -245,7 +245,7 @@ void WaveformItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
         scene()->clearSelection();
     m_pressFrame = frameAt(event->scenePos().x());
     m_dragged = false;
-    m_editor->seek(*m_pressFrame);
+    m_editor->playhead()->seek(*m_pressFrame);
     m_editor->playFrame();
     event->accept();
 }

@@ -10,7 +10,7 @@ Transport::Transport(Editor *editor, QObject *parent) : QObject(parent), m_edito
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &Transport::tick);
     // A seek from elsewhere, or a new frame rate, plays on from there.
-    connect(editor, &Editor::timeChanged, this, [this](int time) {
+    connect(editor->playhead(), &Playhead::timeChanged, this, [this](int time) {
         if (isPlaying() && time != m_lastTime)
             restart();
     });
@@ -149,6 +149,6 @@ void Transport::tick()
 void Transport::seek(qint64 time)
 {
     m_lastTime = int(qBound<qint64>(0, time, m_editor->endTime()));
-    m_editor->seek(m_lastTime);
+    m_editor->playhead()->seek(m_lastTime);
     m_editor->playFrame();
 }

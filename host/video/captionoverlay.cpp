@@ -17,7 +17,7 @@ CaptionOverlay::CaptionOverlay(Editor *editor, QList<QGraphicsItem *> hidden)
 
 CaptionOverlay::~CaptionOverlay()
 {
-    m_editor->seek(m_time);
+    m_editor->playhead()->seek(m_time);
     m_editor->playFrame();
     for (QGraphicsItem *item : qAsConst(m_selected))
         if (item->scene() == m_editor->canvasScene())
@@ -26,7 +26,7 @@ CaptionOverlay::~CaptionOverlay()
 
 QVector<const QGraphicsItem *> CaptionOverlay::play(qint64 frame)
 {
-    m_editor->seek(int(qBound<qint64>(0, frame, INT_MAX)));
+    m_editor->playhead()->seek(int(qBound<qint64>(0, frame, INT_MAX)));
     m_editor->playFrame();
     QVector<const QGraphicsItem *> items;
     for (int i = 0; i < m_editor->captionCount(); ++i)

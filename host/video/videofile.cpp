@@ -62,8 +62,8 @@ void open(Editor *editor, const QString &path, const MediaInfo &info, bool takeF
     history->beginMacro(step);
     if (takeFrameRate)
         editor->setFrameRate(info.frameRate);
-    editor->setVideo(Editor::Video{QFileInfo(path).absoluteFilePath(), info.size,
-                                   framesAt(info, editor->frameRate())},
+    editor->setVideo(ProjectVideo{QFileInfo(path).absoluteFilePath(), info.size,
+                                  framesAt(info, editor->frameRate())},
                      step);
     history->endMacro();
 }

@@ -94,7 +94,7 @@ VideoPreview::VideoPreview(Editor *editor, Transport *transport, QObject *parent
     m_layer->hide();
     m_editor->canvasScene()->addItem(m_layer);
     connect(m_editor, &Editor::videoChanged, this, &VideoPreview::load);
-    connect(m_editor, &Editor::timeChanged, this, &VideoPreview::follow);
+    connect(m_editor->playhead(), &Playhead::timeChanged, this, &VideoPreview::follow);
     connect(m_editor, &Editor::frameRateChanged, this, [this] { seekTo(m_editor->currentTime()); });
     if (m_transport) {
         connect(m_transport, &Transport::speedChanged, this, &VideoPreview::playingChanged);
@@ -183,7 +183,7 @@ void VideoPreview::unload()
 
 void VideoPreview::load()
 {
-    const Editor::Video &video = m_editor->video();
+    const ProjectVideo &video = m_editor->video();
     m_layer->setSize(QSizeF(m_editor->canvasSize()));
     // The editor knows a video's size and length only once its file has been read.
     const bool usable = !video.path.isEmpty() && video.frames > 0;

@@ -92,12 +92,12 @@ AudioTiming::AudioTiming(Editor *editor, Transport *transport, TimelineView *tim
             [this] { m_waveform->setRange(std::nullopt); });
 
     // Playing a caption stops at its end, unless the person takes over.
-    connect(editor, &Editor::timeChanged, this, [this](int time) {
+    connect(editor->playhead(), &Playhead::timeChanged, this, [this](int time) {
         if (m_playUntil && m_transport->isPlaying() && time >= *m_playUntil) {
             const int end = *m_playUntil;
             m_playUntil.reset();
             m_transport->pause();
-            m_editor->seek(end);
+            m_editor->playhead()->seek(end);
             m_editor->playFrame();
         }
     });
@@ -397,7 +397,7 @@ int AudioTiming::createCaptionsFromSpeech()
     for (int i : made)
         captions.append(m_editor->caption(i));
     if (!captions.isEmpty()) {
-        m_editor->seek(m_editor->span(made.front()).start);
+        m_editor->playhead()->seek(m_editor->span(made.front()).start);
         m_editor->playFrame();
         m_window.select({captions.first()});
     }
@@ -428,7 +428,7 @@ void AudioTiming::playSelected(bool preroll)
     const int from =
         preroll ? qMax(0, s.start - int(m_editor->frameRate().frameShownAtMs(500))) : s.start;
     m_transport->pause();
-    m_editor->seek(from);
+    m_editor->playhead()->seek(from);
     m_editor->playFrame();
     m_transport->setPlaying(true);
     m_playUntil = int(s.end());

@@ -310,7 +310,7 @@ CaptionListDock::CaptionListDock(Editor *editor, QWidget *parent)
     connect(editor, &Editor::projectChanged, this, later);
     connect(editor, &Editor::timeFormatChanged, this, later);
     connect(editor->undoStack(), &QUndoStack::indexChanged, this, later);
-    connect(editor, &Editor::timeChanged, this, &CaptionListDock::followTime);
+    connect(editor->playhead(), &Playhead::timeChanged, this, &CaptionListDock::followTime);
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CaptionListDock::listSelectionChanged);
     refresh();

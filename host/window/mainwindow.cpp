@@ -117,7 +117,7 @@ MainWindow::MainWindow(Editor *editor, QWidget *parent)
     });
     connect(m_position, &QSlider::valueChanged, this, [this](int t) {
         if (t != m_editor->currentTime()) {
-            m_editor->seek(t);
+            m_editor->playhead()->seek(t);
             m_editor->playFrame();
         }
     });
@@ -133,7 +133,7 @@ MainWindow::MainWindow(Editor *editor, QWidget *parent)
     connect(editor, &Editor::timeFormatChanged, this,
             [this] { showTime(m_editor->currentTime()); });
     showFrameRate();
-    connect(editor, &Editor::timeChanged, this, &MainWindow::showTime);
+    connect(editor->playhead(), &Playhead::timeChanged, this, &MainWindow::showTime);
     connect(editor, &Editor::projectChanged, this, &MainWindow::projectChanged);
     connect(editor->canvasScene(), &QGraphicsScene::selectionChanged, this,
             &MainWindow::selectionChanged);
@@ -450,7 +450,7 @@ void MainWindow::createPlaybackActions()
     connect(cues, &PlaybackCues::message, this,
             [this](const QString &text) { statusBar()->showMessage(text); });
 
-    connect(m_editor, &Editor::timeChanged, this, [this](int time) {
+    connect(m_editor->playhead(), &Playhead::timeChanged, this, [this](int time) {
         if (m_transport->isPlaying())
             m_timelineView->followTime(time);
     });
@@ -510,7 +510,7 @@ void MainWindow::createKeyboardModel()
     });
     connect(m_keys, &KeyboardModel::playRequested, this, [this](int i) {
         listSelectionChanged({i});
-        m_editor->seek(m_editor->span(i).start);
+        m_editor->playhead()->seek(m_editor->span(i).start);
         m_transport->setPlaying(true);
     });
     connect(m_keys, &KeyboardModel::insertRequested, m_libraryView, &LibraryView::insertRequested);
@@ -702,7 +702,7 @@ void MainWindow::goToCaption(int index)
     kxa::KXObjectItem *caption = m_editor->caption(index);
     if (!caption)
         return;
-    m_editor->seek(m_editor->span(index).start);
+    m_editor->playhead()->seek(m_editor->span(index).start);
     m_editor->playFrame();
     select({caption});
     m_timelineView->ensureVisible(m_editor->clip(index), 40, 10);
@@ -799,7 +799,7 @@ void MainWindow::goToTypedTime()
     }
     // The playback keys work again at once.
     m_timelineView->setFocus(Qt::ShortcutFocusReason);
-    m_editor->seek(*time);
+    m_editor->playhead()->seek(*time);
     m_editor->playFrame();
     m_timelineView->followTime(m_editor->currentTime());
 }
@@ -898,7 +898,7 @@ void MainWindow::clipClicked(int caption)
     const kxa::Span span = m_editor->span(caption);
     const int now = m_editor->currentTime();
     if (now < span.start || now >= span.end()) {
-        m_editor->seek(span.start);
+        m_editor->playhead()->seek(span.start);
         m_editor->playFrame();
     }
 }
@@ -1010,7 +1010,7 @@ void MainWindow::duplicateCaptions()
     if (copies.isEmpty())
         return;
     // The copies start later; the playhead goes to the first so that they show.
-    m_editor->seek(m_editor->span(m_editor->indexOf(copies.first())).start);
+    m_editor->playhead()->seek(m_editor->span(m_editor->indexOf(copies.first())).start);
     m_editor->playFrame();
     select(copies);
 }

@@ -65,7 +65,7 @@ PlaybackCues::PlaybackCues(Editor *editor, Transport *transport, QMenu *playback
     m_soundAction->setChecked(settings.value(SoundsKey, false).toBool());
     m_speechAction->setChecked(settings.value(SpeechKey, false).toBool());
 
-    connect(editor, &Editor::timeChanged, this, &PlaybackCues::timeChanged);
+    connect(editor->playhead(), &Playhead::timeChanged, this, &PlaybackCues::timeChanged);
     // What plays where playback starts is already heard; only what comes next is cued.
     connect(transport, &Transport::playingChanged, this, [this](bool) {
         m_playing.clear();

@@ -147,7 +147,7 @@ void VideoActions::readFrameTimes()
 
 void VideoActions::videoChanged()
 {
-    const Editor::Video &video = m_editor->video();
+    const ProjectVideo &video = m_editor->video();
     if (video.frames > 0)
         readFrameTimes();
     m_relink->setEnabled(!video.path.isEmpty());
