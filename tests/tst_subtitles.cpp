@@ -341,6 +341,8 @@ private slots:
     void checksMarkClipsAndGoToCaption();
     void headless_data();
     void headless();
+    void headlessOverVideo_data();
+    void headlessOverVideo();
 
 private:
     QTemporaryDir m_dir;
@@ -2401,6 +2403,82 @@ void TestSubtitles::headless()
         QCOMPARE(back.cues[0].text, QStringLiteral("Hello"));
         QCOMPARE(back.characterEncoding, QString());
     }
+}
+
+void TestSubtitles::headlessOverVideo_data()
+{
+    QTest::addColumn<bool>("namedByProject"); // else given with --video
+    QTest::addColumn<bool>("importing");
+    QTest::newRow("project's video, import and export") << true << true;
+    QTest::newRow("project's video, export") << true << false;
+    QTest::newRow("video given, import and export") << false << true;
+}
+
+// Captions come in and go out on the video's own canvas, however the video is given.
+void TestSubtitles::headlessOverVideo()
+{
+    QFETCH(bool, namedByProject);
+    QFETCH(bool, importing);
+    const QSize videoSize(640, 360);
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+    QString messages;
+    QVERIFY2(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("color=c=black:s=%1x%2:d=2:r=25")
+                         .arg(videoSize.width())
+                         .arg(videoSize.height()),
+                     QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), video},
+                    &messages),
+             qPrintable(messages));
+    const QString in =
+        writeFile(dir, QStringLiteral("in.srt"), "1\n00:00:00,500 --> 00:00:01,500\nHello\n");
+    const QString out = dir.filePath(QStringLiteral("out.ass"));
+
+    QStringList arguments;
+    if (namedByProject || !importing) {
+        ProjectData data;
+        data.video = video;
+        if (!importing) {
+            // A caption already in the project, in the middle of the video's canvas.
+            auto caption = std::make_unique<kxa::DObject>(*m_prototypeObject);
+            caption->id = QUuid::createUuid();
+            caption->properties.insert_data(kxa::Key::Content, kxa::Value::text("Hello"), true);
+            caption->position = QPointF(videoSize.width() / 2.0, videoSize.height() / 2.0);
+            caption->user->startPts = 12;
+            caption->user->duration = 25;
+            data.captions.push_back(std::move(caption));
+        }
+        const QString project = dir.filePath(QStringLiteral("film.textitem"));
+        QString error;
+        QVERIFY2(projectfile::save(project, data, &error), qPrintable(error));
+        arguments << project;
+    }
+    if (!namedByProject)
+        arguments << QStringLiteral("--video") << video;
+    if (importing)
+        arguments << QStringLiteral("--import") << in;
+    arguments << QStringLiteral("--export-subtitles") << out;
+
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(HOST_PATH), arguments);
+    QVERIFY(host.waitForFinished(60000));
+    const QString stderrText = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(host.exitCode() == 0, qPrintable(stderrText));
+
+    QFile written(out);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray ass = written.readAll();
+    QVERIFY2(ass.contains("PlayResX: " + QByteArray::number(videoSize.width()) + '\n') &&
+                 ass.contains("PlayResY: " + QByteArray::number(videoSize.height()) + '\n'),
+             ass.constData());
+    subtitles::ReadResult back;
+    QString error;
+    QVERIFY2(subtitles::read(out, QString(), &back, &error), qPrintable(error));
+    QCOMPARE(int(back.cues.size()), 1);
+    QCOMPARE(back.cues[0].text, QStringLiteral("Hello"));
 }
 
 QTEST_MAIN(TestSubtitles)

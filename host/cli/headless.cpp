@@ -72,7 +72,7 @@ int takeScreenshots(Editor &editor, MainWindow &window, const QString &dir)
             const qint64 first = qBound<qint64>(
                 0, qMax(start, middle - editor.frameRate().frameAtMs(1000) + 1), last);
             for (qint64 t = first; t <= last; ++t) {
-                editor.seek(int(t));
+                editor.playhead()->seek(int(t));
                 editor.playFrame();
                 QCoreApplication::processEvents();
             }
@@ -255,6 +255,16 @@ int runHeadless(Editor &editor, const ModuleLoader &module, const Options &optio
                      qPrintable(options.parser.value(options.video)), qPrintable(error));
         return 2;
     }
+    // A project names its video; its picture size is read from the file before subtitles come in
+    // or go out, or they would be placed on the canvas of a project without one.
+    const bool subtitling = importing || options.parser.isSet(options.exportSubtitles);
+    if (subtitling && !editor.video().path.isEmpty() && editor.video().frames <= 0 &&
+        !videofile::describe(&editor, &error))
+        std::fprintf(
+            stderr,
+            "textitem-host: cannot read the video %s: %s; captions are placed on a %dx%d canvas\n",
+            qPrintable(QDir::toNativeSeparators(editor.video().path)), qPrintable(error),
+            editor.canvasSize().width(), editor.canvasSize().height());
     const int imported = importing ? importSubtitles(&editor, options, nullptr) : 0;
     if (imported == 2)
         return 2;
