@@ -1,6 +1,6 @@
 // Timing captions in the host: timecode, frame rate, clip gestures on the timeline and the timing
 // fields in the Properties dock.
-#include "host/edit/tracks.h"
+#include "host/project/tracks.h"
 #include "host/timeline/clipgesture.h"
 #include "host/timeline/timecode.h"
 #include "host/timeline/timelineview.h"

@@ -1,7 +1,7 @@
 #include "host/edit/editor.h"
 
 #include "host/edit/canvasview.h"
-#include "host/edit/tracks.h"
+#include "host/project/tracks.h"
 #include "host/edit/templatelibrary.h"
 #include "host/project/moduleloader.h"
 #include "kxalib/configlistener.h"

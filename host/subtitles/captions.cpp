@@ -1,6 +1,7 @@
 #include "host/subtitles/captions.h"
 
 #include "host/project/projectfile.h"
+#include "host/project/tracks.h"
 #include "host/subtitles/assstyle.h"
 #include "host/subtitles/drawnlines.h"
 #include "host/subtitles/inlinetags.h"
@@ -16,8 +17,6 @@
 #include <climits>
 #include <functional>
 #include <memory>
-#include <queue>
-#include <set>
 
 namespace subtitles {
 
@@ -280,11 +279,8 @@ toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, co
     const QPointF lowerThird(canvas.width() / 2.0, canvas.height() * 5.0 / 6.0);
     const QSizeF minimumBox =
         templateCaption.rect.size().isEmpty() ? QSizeF(480, 120) : templateCaption.rect.size();
-    // Tracks in use by the frame they are free from; tracks free again, lowest first.
-    using Track = std::pair<qint64, quint32>;
-    std::priority_queue<Track, std::vector<Track>, std::greater<Track>> busy;
-    std::set<quint32> free;
-    quint32 trackCount = 0;
+    // Each cue on the lowest track free at its time.
+    Tracks tracks;
     // Captions on screen: until which frame, and the rows they cover. Cues shown together stack
     // one block above the other, as players show them.
     struct Shown
@@ -444,17 +440,7 @@ toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, co
             shown.push_back({start + duration, bottom - height, bottom});
         o->position = QPointF(placed ? o->position.x() : canvas.width() / 2.0, bottom - height / 2);
 
-        while (!busy.empty() && busy.top().first <= start) {
-            free.insert(busy.top().second);
-            busy.pop();
-        }
-        quint32 track = trackCount;
-        if (free.empty())
-            ++trackCount;
-        else
-            track = *free.begin(), free.erase(free.begin());
-        busy.push({start + duration, track});
-        o->leading = track;
+        o->leading = quint32(tracks.place(0, start, start + duration));
 
         o->user->startPts = qint32(start);
         o->user->duration = qint32(duration);

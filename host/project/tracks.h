@@ -5,8 +5,9 @@
 #include <tuple>
 #include <vector>
 
-// The clips of the timeline sorted into tracks, no two overlapping on one track. Spans are
-// half-open, [start, end); clips are placed one after the other.
+// Captions sorted into tracks, no two overlapping on one track: the timeline's clips, and the
+// cues of an imported file. Spans are half-open, [start, end); they are placed one after the
+// other.
 class Tracks final
 {
 public:

@@ -1,4 +1,4 @@
-#include "host/edit/tracks.h"
+#include "host/project/tracks.h"
 
 bool Tracks::isFree(int track, qint64 start, qint64 end) const
 {
@@ -37,10 +37,19 @@ int Tracks::nearestFree(int wanted, qint64 start, qint64 end) const
 int Tracks::place(int wanted, qint64 start, qint64 end)
 {
     wanted = qMax(0, wanted);
-    int &step = m_resume[std::make_tuple(wanted, start, end)];
+    const auto key = std::make_tuple(wanted, start, end);
+    const auto resume = m_resume.find(key);
+    int step = resume == m_resume.end() ? 0 : resume->second;
     const int track = search(wanted, start, end, &step);
+    // A span that found its wanted track free leaves nothing to resume: the next search for it
+    // starts there anyway. Spans given in time order, as imports are, then cost no memory here.
+    if (resume != m_resume.end())
+        resume->second = step;
+    else if (step > 0)
+        m_resume.emplace(key, step);
     if (track >= count())
         m_tracks.resize(size_t(track) + 1);
-    m_tracks[size_t(track)].emplace(start, end);
+    auto &spans = m_tracks[size_t(track)];
+    spans.emplace_hint(spans.end(), start, end);
     return track;
 }
