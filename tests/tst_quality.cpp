@@ -12,6 +12,7 @@
 #include "host/window/checksdock.h"
 #include "host/window/findreplacedialog.h"
 #include "host/window/mainwindow.h"
+#include "host/window/objectnames.h"
 #include "host/window/qualityactions.h"
 #include "host/window/spellingsupport.h"
 #include "host/window/subtitlefiles.h"
@@ -358,7 +359,7 @@ void TestQuality::checksTabUsesTheProjectGuide()
     fill(editor, {QStringLiteral("Hello there, my friend")});
     MainWindow window(&editor);
     ChecksDock *dock = window.checksDock();
-    auto *box = dock->findChild<QComboBox *>(QStringLiteral("checksProfileBox"));
+    auto *box = dock->findChild<QComboBox *>(QLatin1String(ObjectName::ChecksProfileBox));
     QVERIFY(box);
     auto choose = [&](const QString &id) {
         const int i = box->findData(id);
@@ -369,7 +370,7 @@ void TestQuality::checksTabUsesTheProjectGuide()
     };
     choose(QStringLiteral("streaming-children"));
     QCOMPARE(editor.guidelines()->profile, QStringLiteral("streaming-children"));
-    auto *list = dock->findChild<QTreeWidget *>(QStringLiteral("checksList"));
+    auto *list = dock->findChild<QTreeWidget *>(QLatin1String(ObjectName::ChecksList));
     QCOMPARE(list->topLevelItemCount(), 1);
     QVERIFY2(list->topLevelItem(0)->text(2).contains(QLatin1String("(at most 17)")),
              qPrintable(list->topLevelItem(0)->text(2)));
@@ -555,12 +556,12 @@ void TestQuality::replace()
     Editor editor(m_module);
     fill(editor, FindTexts);
     FindReplaceDialog dialog(&editor);
-    dialog.findChild<QLineEdit *>(QStringLiteral("findEdit"))->setText(pattern);
-    dialog.findChild<QLineEdit *>(QStringLiteral("replaceEdit"))->setText(replacement);
-    dialog.findChild<QCheckBox *>(QStringLiteral("regexBox"))->setChecked(regex);
-    dialog.findChild<QCheckBox *>(QStringLiteral("wholeWordBox"))->setChecked(whole);
-    dialog.findChild<QCheckBox *>(QStringLiteral("matchCaseBox"))->setChecked(matchCase);
-    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("replaceAllButton")),
+    dialog.findChild<QLineEdit *>(QLatin1String(ObjectName::FindEdit))->setText(pattern);
+    dialog.findChild<QLineEdit *>(QLatin1String(ObjectName::ReplaceEdit))->setText(replacement);
+    dialog.findChild<QCheckBox *>(QLatin1String(ObjectName::RegexBox))->setChecked(regex);
+    dialog.findChild<QCheckBox *>(QLatin1String(ObjectName::WholeWordBox))->setChecked(whole);
+    dialog.findChild<QCheckBox *>(QLatin1String(ObjectName::MatchCaseBox))->setChecked(matchCase);
+    QTest::mouseClick(dialog.findChild<QPushButton *>(QLatin1String(ObjectName::ReplaceAllButton)),
                       Qt::LeftButton);
     QStringList got;
     for (int i = 0; i < editor.captionCount(); ++i)
@@ -584,14 +585,15 @@ void TestQuality::findDialog()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
-    auto *dialog = window.findChild<FindReplaceDialog *>(QStringLiteral("findReplaceDialog"));
+    auto *dialog =
+        window.findChild<FindReplaceDialog *>(QLatin1String(ObjectName::FindReplaceDialog));
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
-    auto *find = dialog->findChild<QLineEdit *>(QStringLiteral("findEdit"));
+    auto *find = dialog->findChild<QLineEdit *>(QLatin1String(ObjectName::FindEdit));
     QTRY_VERIFY(find->hasFocus());
     QTest::keyClicks(find, QStringLiteral("scan"));
     QTRY_COMPARE(dialog->hitCount(), 1);
-    auto *list = dialog->findChild<QTreeWidget *>(QStringLiteral("hitList"));
+    auto *list = dialog->findChild<QTreeWidget *>(QLatin1String(ObjectName::HitList));
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("00:00:05:00"));
     QVERIFY2(list->topLevelItem(0)->text(1).contains(QLatin1String("CAT [scan]")),
              qPrintable(list->topLevelItem(0)->text(1)));
@@ -606,7 +608,7 @@ void TestQuality::findDialog()
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&window));
     QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier);
     QVERIFY(dialog->isVisible());
-    auto *replace = dialog->findChild<QLineEdit *>(QStringLiteral("replaceEdit"));
+    auto *replace = dialog->findChild<QLineEdit *>(QLatin1String(ObjectName::ReplaceEdit));
     QTRY_COMPARE(dialog->focusWidget(), static_cast<QWidget *>(replace));
     QTest::keyClick(dialog, Qt::Key_F, Qt::ControlModifier);
     QTRY_COMPARE(dialog->focusWidget(), static_cast<QWidget *>(find));
@@ -788,7 +790,7 @@ void TestQuality::spellingInTheEditor()
     MainWindow window(&editor);
     ChecksDock *dock = window.checksDock();
     dock->recheck();
-    auto *list = dock->findChild<QTreeWidget *>(QStringLiteral("checksList"));
+    auto *list = dock->findChild<QTreeWidget *>(QLatin1String(ObjectName::ChecksList));
     QStringList faults;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         faults << list->topLevelItem(i)->text(2);
@@ -820,7 +822,7 @@ void TestQuality::spellingInTheEditor()
     }());
     std::unique_ptr<QMenu> menu = window.spelling()->contextMenu(box, word.center());
     QVERIFY(menu);
-    auto *add = menu->findChild<QAction *>(QStringLiteral("addWordAction"));
+    auto *add = menu->findChild<QAction *>(QLatin1String(ObjectName::AddWordAction));
     QVERIFY(add);
     add->trigger();
     QCOMPARE(editor.words(), QStringList{"Zorblax"});
@@ -890,8 +892,8 @@ void TestQuality::checksAfterEdits()
     qRegisterMetaType<QHash<int, QStringList>>();
     QSignalSpy warned(dock, &ChecksDock::warningsChanged);
     dock->recheck();
-    auto *list = dock->findChild<QTreeWidget *>(QStringLiteral("checksList"));
-    auto *summary = dock->findChild<QLabel *>(QStringLiteral("checksSummary"));
+    auto *list = dock->findChild<QTreeWidget *>(QLatin1String(ObjectName::ChecksList));
+    auto *summary = dock->findChild<QLabel *>(QLatin1String(ObjectName::ChecksSummary));
     QVERIFY(list && summary);
 
     auto rows = [](QTreeWidget *tree) {
@@ -954,8 +956,8 @@ void TestQuality::checksAfterEdits()
             full.setSpelling(window.spelling());
         QSignalSpy fullWarned(&full, &ChecksDock::warningsChanged);
         full.recheck();
-        QCOMPARE(shown, rows(full.findChild<QTreeWidget *>(QStringLiteral("checksList"))));
-        QCOMPARE(said, full.findChild<QLabel *>(QStringLiteral("checksSummary"))->text());
+        QCOMPARE(shown, rows(full.findChild<QTreeWidget *>(QLatin1String(ObjectName::ChecksList))));
+        QCOMPARE(said, full.findChild<QLabel *>(QLatin1String(ObjectName::ChecksSummary))->text());
         QCOMPARE(dock->problemCount(), full.problemCount());
         using Warnings = QHash<int, QStringList>;
         const auto warnings = warned.last().at(0).value<Warnings>();

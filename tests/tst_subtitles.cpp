@@ -14,6 +14,7 @@
 #include "host/window/checksdock.h"
 #include "host/window/importsubtitlesdialog.h"
 #include "host/window/mainwindow.h"
+#include "host/window/objectnames.h"
 #include "host/window/subtitlefiles.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
@@ -826,8 +827,8 @@ void TestSubtitles::importDialogShowsTheEncoding()
                   cue + QTextCodec::codecForName("windows-1251")->fromUnicode(russian));
     const QString utf8 = writeFile(m_dir, QStringLiteral("dialog8.srt"), cue + russian.toUtf8());
     ImportSubtitlesDialog dialog;
-    auto *encoding = dialog.findChild<QComboBox *>(QStringLiteral("encodingBox"));
-    auto *detected = dialog.findChild<QLabel *>(QStringLiteral("detectedEncoding"));
+    auto *encoding = dialog.findChild<QComboBox *>(QLatin1String(ObjectName::EncodingBox));
+    auto *detected = dialog.findChild<QLabel *>(QLatin1String(ObjectName::DetectedEncoding));
     QVERIFY(encoding && detected);
     dialog.setPath(cp1251);
     QCOMPARE(dialog.characterEncoding(), QStringLiteral("CP1251"));
@@ -2290,7 +2291,7 @@ void TestSubtitles::checksMarkClipsAndGoToCaption()
     MainWindow window(&editor);
     ChecksDock *dock = window.checksDock();
     dock->recheck();
-    auto *list = dock->findChild<QTreeWidget *>(QStringLiteral("checksList"));
+    auto *list = dock->findChild<QTreeWidget *>(QLatin1String(ObjectName::ChecksList));
     QVERIFY(list);
     QCOMPARE(list->topLevelItemCount(), dock->problemCount());
 

@@ -2,6 +2,7 @@
 // file, the libmpv preview at the playhead, and the burned-in export checked with the ffmpeg
 // tools. Every video is made here by the ffmpeg tool.
 #include "host/edit/editor.h"
+#include "host/edit/objectnames.h"
 #include "host/project/moduleloader.h"
 #include "host/project/projectfile.h"
 #include "host/transport/transport.h"
@@ -11,6 +12,7 @@
 #include "host/video/videofile.h"
 #include "host/video/videopreview.h"
 #include "host/window/mainwindow.h"
+#include "host/window/objectnames.h"
 #include "host/window/videoactions.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
@@ -896,14 +898,14 @@ void TestVideo::windowShowsAndExportsTheVideo()
     MainWindow window(&editor);
     window.resize(1200, 800);
     window.show();
-    auto *warning = window.findChild<QMessageBox *>(QStringLiteral("videoWarning"));
+    auto *warning = window.findChild<QMessageBox *>(QLatin1String(ObjectName::VideoWarning));
     QVERIFY(warning);
     QVERIFY(warning->isVisible());
     QVERIFY2(warning->text().contains(video) &&
                  warning->text().contains(QStringLiteral("does not exist")),
              qPrintable(warning->text()));
-    auto *relink = window.findChild<QAction *>(QStringLiteral("relinkVideoAction"));
-    auto *exportAction = window.findChild<QAction *>(QStringLiteral("exportVideoAction"));
+    auto *relink = window.findChild<QAction *>(QLatin1String(ObjectName::RelinkVideoAction));
+    auto *exportAction = window.findChild<QAction *>(QLatin1String(ObjectName::ExportVideoAction));
     QVERIFY(relink && exportAction);
     QVERIFY(relink->isEnabled());
     QVERIFY(!exportAction->isEnabled());
@@ -912,7 +914,7 @@ void TestVideo::windowShowsAndExportsTheVideo()
 
     // Relinked, the canvas view shows the video's first frame under the caption.
     QVERIFY(QFile::rename(video + QStringLiteral(".away"), video));
-    auto *actions = window.findChild<VideoActions *>(QStringLiteral("videoActions"));
+    auto *actions = window.findChild<VideoActions *>(QLatin1String(ObjectName::VideoActions));
     QVERIFY(actions);
     QVERIFY(actions->openVideo(video));
     QCOMPARE(editor.canvasSize(), VideoSize);
@@ -926,7 +928,7 @@ void TestVideo::windowShowsAndExportsTheVideo()
     QCOMPARE(editor.video().frames, VideoFrames);
     QTRY_VERIFY_WITH_TIMEOUT(actions->preview()->isLoaded() && actions->preview()->isSettled(),
                              10000);
-    auto *view = window.findChild<QGraphicsView *>(QStringLiteral("canvasView"));
+    auto *view = window.findChild<QGraphicsView *>(QLatin1String(ObjectName::CanvasView));
     QVERIFY(view);
     const QPoint corner = view->mapFromScene(QPointF(10, 10));
     QTRY_COMPARE(frameOfGrey(qRed(view->viewport()->grab().toImage().pixel(corner))), 0);

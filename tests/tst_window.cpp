@@ -1,12 +1,14 @@
 // The editor window used as a person uses it: mouse, keys, menus and dialogs, offscreen.
 #include "host/edit/canvasview.h"
 #include "host/edit/editor.h"
+#include "host/edit/objectnames.h"
 #include "host/edit/templatelibrary.h"
 #include "host/project/moduleloader.h"
 #include "host/timeline/timelineview.h"
 #include "host/window/captionlist.h"
 #include "host/window/checksdock.h"
 #include "host/window/mainwindow.h"
+#include "host/window/objectnames.h"
 #include "host/window/panelhost.h"
 #include "host/window/projectsession.h"
 #include "host/window/recentprojects.h"
@@ -72,7 +74,7 @@ std::unique_ptr<Window> makeWindow(const ModuleLoader &module)
 
 QGraphicsView *canvasView(Window &w)
 {
-    return w.window.findChild<QGraphicsView *>(QStringLiteral("canvasView"));
+    return w.window.findChild<QGraphicsView *>(QLatin1String(ObjectName::CanvasView));
 }
 
 QPoint onCanvas(Window &w, const QPointF &canvasPos)
@@ -106,7 +108,7 @@ QAction *action(Window &w, const char *name)
 
 QString undoText(Window &w)
 {
-    return action(w, "undoAction")->text().remove(QLatin1Char('&'));
+    return action(w, ObjectName::UndoAction)->text().remove(QLatin1Char('&'));
 }
 
 QString content(const kxa::KXObjectItem *caption)
@@ -261,7 +263,7 @@ void TestWindow::undoKeysActOnTheProject_data()
     QTest::newRow("text box, Ctrl+Y") << "plainTextEdit" << QKeySequence("Ctrl+Y");
     QTest::newRow("name box") << "lineEdit_name" << QKeySequence("Ctrl+Shift+Z");
     QTest::newRow("geometry box") << "spinBox_x" << QKeySequence("Ctrl+Y");
-    QTest::newRow("canvas") << "canvasView" << QKeySequence("Ctrl+Shift+Z");
+    QTest::newRow("canvas") << ObjectName::CanvasView << QKeySequence("Ctrl+Shift+Z");
 }
 
 void TestWindow::undoKeysActOnTheProject()
@@ -334,7 +336,7 @@ void TestWindow::stepsHaveReadableNames()
     QCOMPARE(undoText(*w), QStringLiteral("Undo Rotation"));
     w->editor.model()->undo();
     QCOMPARE(undoText(*w), QStringLiteral("Undo Move"));
-    QCOMPARE(action(*w, "redoAction")->text().remove(QLatin1Char('&')),
+    QCOMPARE(action(*w, ObjectName::RedoAction)->text().remove(QLatin1Char('&')),
              QStringLiteral("Redo Rotation"));
 }
 
@@ -352,7 +354,7 @@ void TestWindow::deletingSeveralIsOneStep()
     QCOMPARE(w->editor.captionCount(), 1);
     QCOMPARE(w->editor.undoStack()->count(), 1);
     QCOMPARE(undoText(*w), QStringLiteral("Undo Delete 2 Captions"));
-    action(*w, "undoAction")->trigger();
+    action(*w, ObjectName::UndoAction)->trigger();
     QCOMPARE(w->editor.captionCount(), 3);
     QVERIFY(kxa::sameState(*w->editor.caption(0)->dataObject(), first));
 }
@@ -395,7 +397,7 @@ void TestWindow::selectionIsWhatTheUserSees()
     else if (gesture == QLatin1String("click empty"))
         click(*w, QPointF(200, 680));
     else if (gesture == QLatin1String("select none"))
-        action(*w, "deselectAction")->trigger();
+        action(*w, ObjectName::DeselectAction)->trigger();
     QList<int> selected;
     for (int i = 0; i < captions.size(); ++i) {
         if (w->editor.clip(i)->isSelected())
@@ -426,7 +428,7 @@ void TestWindow::selectAllThenNudge()
     w->editor.playFrame();
     w->editor.undoStack()->clear();
     // Ctrl+A where the focus happens to be: the library.
-    auto *library = w->window.findChild<QWidget *>(QStringLiteral("libraryView"));
+    auto *library = w->window.findChild<QWidget *>(QLatin1String(ObjectName::LibraryView));
     library->setFocus();
     QTRY_VERIFY(library->hasFocus());
     QTest::keyClick(library, Qt::Key_A, Qt::ControlModifier);
@@ -464,10 +466,10 @@ void TestWindow::deselectedCaptionsLoseTheirHighlight()
     // Inside the caption's box, beside its text: only the highlight paints there.
     const QPoint at = canvasView(*w)->mapTo(&w->window, onCanvas(*w, QPointF(260, 90)));
     const QRgb plain = onScreen(&w->window).pixel(at);
-    action(*w, "selectAllAction")->trigger();
+    action(*w, ObjectName::SelectAllAction)->trigger();
     QTest::qWait(50);
     QVERIFY(onScreen(&w->window).pixel(at) != plain);
-    action(*w, "deselectAction")->trigger();
+    action(*w, ObjectName::DeselectAction)->trigger();
     QTest::qWait(50);
     QCOMPARE(onScreen(&w->window).pixel(at), plain);
 }
@@ -476,17 +478,18 @@ void TestWindow::shortcuts_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QKeySequence>("key");
-    QTest::newRow("new") << "newAction" << QKeySequence(QKeySequence::New);
-    QTest::newRow("open") << "openAction" << QKeySequence(QKeySequence::Open);
-    QTest::newRow("save") << "saveAction" << QKeySequence(QKeySequence::Save);
-    QTest::newRow("save as") << "saveAsAction" << QKeySequence("Ctrl+Shift+S");
-    QTest::newRow("quit") << "quitAction" << QKeySequence("Ctrl+Q");
-    QTest::newRow("undo") << "undoAction" << QKeySequence(QKeySequence::Undo);
-    QTest::newRow("redo") << "redoAction" << QKeySequence("Ctrl+Shift+Z");
-    QTest::newRow("redo, Ctrl+Y") << "redoAction" << QKeySequence("Ctrl+Y");
-    QTest::newRow("delete") << "deleteAction" << QKeySequence(QKeySequence::Delete);
-    QTest::newRow("select all") << "selectAllAction" << QKeySequence(QKeySequence::SelectAll);
-    QTest::newRow("select none") << "deselectAction" << QKeySequence("Ctrl+Shift+A");
+    QTest::newRow("new") << ObjectName::NewAction << QKeySequence(QKeySequence::New);
+    QTest::newRow("open") << ObjectName::OpenAction << QKeySequence(QKeySequence::Open);
+    QTest::newRow("save") << ObjectName::SaveAction << QKeySequence(QKeySequence::Save);
+    QTest::newRow("save as") << ObjectName::SaveAsAction << QKeySequence("Ctrl+Shift+S");
+    QTest::newRow("quit") << ObjectName::QuitAction << QKeySequence("Ctrl+Q");
+    QTest::newRow("undo") << ObjectName::UndoAction << QKeySequence(QKeySequence::Undo);
+    QTest::newRow("redo") << ObjectName::RedoAction << QKeySequence("Ctrl+Shift+Z");
+    QTest::newRow("redo, Ctrl+Y") << ObjectName::RedoAction << QKeySequence("Ctrl+Y");
+    QTest::newRow("delete") << ObjectName::DeleteAction << QKeySequence(QKeySequence::Delete);
+    QTest::newRow("select all") << ObjectName::SelectAllAction
+                                << QKeySequence(QKeySequence::SelectAll);
+    QTest::newRow("select none") << ObjectName::DeselectAction << QKeySequence("Ctrl+Shift+A");
 }
 
 void TestWindow::shortcuts()
@@ -512,7 +515,7 @@ void TestWindow::panelSitsAtItsNaturalHeight()
     // All of its rows show without scrolling, with the dock's space below them.
     auto *own = panel->findChild<QScrollArea *>(QStringLiteral("scrollArea"));
     QCOMPARE(own->verticalScrollBar()->maximum(), 0);
-    auto *dock = w->window.findChild<QWidget *>(QStringLiteral("propertiesDock"));
+    auto *dock = w->window.findChild<QWidget *>(QLatin1String(ObjectName::PropertiesDock));
     QVERIFY2(panel->height() < dock->height() - 100,
              qPrintable(QStringLiteral("%1 of %2").arg(panel->height()).arg(dock->height())));
 }
@@ -546,7 +549,7 @@ void TestWindow::saveAsFailureKeepsTheName()
     QVERIFY(!RecentProjects::paths().contains(bad));
 
     // Save goes where the project was.
-    action(*w, "saveAction")->trigger();
+    action(*w, ObjectName::SaveAction)->trigger();
     QVERIFY(w->editor.undoStack()->isClean());
     QFile saved(good);
     QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -565,7 +568,7 @@ void TestWindow::openRecent()
     }
     QCOMPARE(RecentProjects::paths(), saved.mid(0, RecentProjects::MaxCount));
 
-    auto *menu = w->window.findChild<QMenu *>(QStringLiteral("recentMenu"));
+    auto *menu = w->window.findChild<QMenu *>(QLatin1String(ObjectName::RecentMenu));
     session->fillRecentMenu(menu);
     QList<QAction *> entries;
     for (QAction *a : menu->actions())
@@ -605,9 +608,9 @@ void TestWindow::oneProjectOneEditor()
     answerDialog([&](QWidget *d) {
         auto *box = qobject_cast<QMessageBox *>(d);
         QVERIFY(box);
-        QCOMPARE(box->objectName(), QStringLiteral("projectLockedBox"));
+        QCOMPARE(box->objectName(), QLatin1String(ObjectName::ProjectLockedBox));
         told = box->text();
-        box->findChild<QPushButton *>(QStringLiteral("openReadOnlyButton"))->click();
+        box->findChild<QPushButton *>(QLatin1String(ObjectName::OpenReadOnlyButton))->click();
     });
     QVERIFY(second->open(path));
     QVERIFY2(told.contains(QString::number(QCoreApplication::applicationPid())), qPrintable(told));
@@ -626,7 +629,7 @@ void TestWindow::oneProjectOneEditor()
     file.write("<!-- saved by someone else -->");
     file.close();
     answerDialog([&](QWidget *d) {
-        QCOMPARE(d->objectName(), QStringLiteral("changedOnDiskBox"));
+        QCOMPARE(d->objectName(), QLatin1String(ObjectName::ChangedOnDiskBox));
         pressButton(d, QMessageBox::Cancel);
     });
     QVERIFY(!first->saveTo(path));
@@ -679,7 +682,7 @@ void TestWindow::saveAsTemplateAsksForANameAndKeepsTheBox()
         input->setTextValue(QStringLiteral("Lower third"));
         input->accept();
     });
-    action(*w, "saveAsTemplateAction")->trigger();
+    action(*w, ObjectName::SaveAsTemplateAction)->trigger();
     QCOMPARE(w->editor.templateCount(), before + 1);
     const int made = before;
     QCOMPARE(w->editor.templateTile(made)->dataObject()->name, QStringLiteral("Lower third"));
@@ -693,7 +696,7 @@ void TestWindow::saveAsTemplateAsksForANameAndKeepsTheBox()
     // Cancelled: no template.
     select(*w, 1);
     answerDialog([](QWidget *dialog) { qobject_cast<QDialog *>(dialog)->reject(); });
-    action(*w, "saveAsTemplateAction")->trigger();
+    action(*w, ObjectName::SaveAsTemplateAction)->trigger();
     QCOMPARE(w->editor.templateCount(), before + 1);
 }
 
@@ -711,7 +714,7 @@ void TestWindow::lastTemplateIsRemembered()
     QTRY_VERIFY(w->editor.templateTile(chosen)->isSelected());
     QCOMPARE(w->editor.libraryScene()->selectedItems().size(), 1);
     w->editor.seek(400);
-    action(*w, "insertCaptionAction")->trigger();
+    action(*w, ObjectName::InsertCaptionAction)->trigger();
     const kxa::DObject *made = w->editor.captionObject(w->editor.captionCount() - 1);
     QCOMPARE(made->name, w->editor.templateTile(chosen)->dataObject()->name);
 }
@@ -734,7 +737,7 @@ void TestWindow::contextMenuActsOnTheClickedClip()
         for (QAction *a : menu->actions())
             if (!a->isSeparator())
                 offered << a->objectName();
-        QAction *remove = action(*w, "deleteAction");
+        QAction *remove = action(*w, ObjectName::DeleteAction);
         menu->setActiveAction(remove);
         remove->trigger();
         menu->close();
@@ -748,8 +751,8 @@ void TestWindow::contextMenuActsOnTheClickedClip()
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at,
                                 timeline->viewport()->mapToGlobal(at));
     QApplication::sendEvent(timeline->viewport(), &menuEvent);
-    QVERIFY(offered.contains(QStringLiteral("duplicateAction")));
-    QVERIFY(offered.contains(QStringLiteral("deleteAction")));
+    QVERIFY(offered.contains(QLatin1String(ObjectName::DuplicateAction)));
+    QVERIFY(offered.contains(QLatin1String(ObjectName::DeleteAction)));
     QTRY_COMPARE(w->editor.captionCount(), 2);
     QCOMPARE(w->editor.indexOf(removed), -1);
 }
@@ -784,7 +787,7 @@ void TestWindow::severalCaptionsEditedAtOnce()
     QCOMPARE(content(w->editor.caption(1)),
              QString::fromUtf8(before1.get_data(kxa::Key::Content, kxa::Value(), false).bytes()));
 
-    action(*w, "undoAction")->trigger();
+    action(*w, ObjectName::UndoAction)->trigger();
     QVERIFY(kxa::sameState(*w->editor.caption(0)->dataObject(), before0));
     QVERIFY(kxa::sameState(*w->editor.caption(1)->dataObject(), before1));
 }
@@ -873,7 +876,7 @@ void TestWindow::layoutIsRemembered()
         QVERIFY(!w->window.restoreLayout());
         w->window.timeline()->setZoomLevel(7);
         w->window.findChild<CanvasView *>()->setZoom(1.5);
-        w->window.findChild<QDockWidget *>(QStringLiteral("libraryDock"))->hide();
+        w->window.findChild<QDockWidget *>(QLatin1String(ObjectName::LibraryDock))->hide();
         w->window.captionList()->raise();
         QVERIFY(w->window.close());
     }
@@ -883,7 +886,8 @@ void TestWindow::layoutIsRemembered()
     auto *canvas = w->window.findChild<CanvasView *>();
     QVERIFY(!canvas->fitsView());
     QCOMPARE(canvas->zoom(), 1.5);
-    QVERIFY(!w->window.findChild<QDockWidget *>(QStringLiteral("libraryDock"))->isVisible());
+    QVERIFY(
+        !w->window.findChild<QDockWidget *>(QLatin1String(ObjectName::LibraryDock))->isVisible());
     QVERIFY(w->window.captionList()->isVisible());
 
     // A fitted canvas comes back fitted, not frozen at the old window's fitting factor.
@@ -899,7 +903,7 @@ void TestWindow::layoutIsRemembered()
 void TestWindow::captionListShowsEveryCaption()
 {
     auto w = makeWindow(m_module);
-    auto *list = w->window.findChild<QTableView *>(QStringLiteral("captionList"));
+    auto *list = w->window.findChild<QTableView *>(QLatin1String(ObjectName::CaptionList));
     QVERIFY(list);
     w->window.captionList()->show();
     w->window.captionList()->raise();
@@ -991,7 +995,7 @@ void TestWindow::captionListEditsAreUndoSteps()
     QFETCH(QString, step);
     QFETCH(QString, shown);
     auto w = makeWindow(m_module);
-    auto *list = w->window.findChild<QTableView *>(QStringLiteral("captionList"));
+    auto *list = w->window.findChild<QTableView *>(QLatin1String(ObjectName::CaptionList));
     w->window.captionList()->show();
     w->window.captionList()->raise();
     QAbstractItemModel *model = list->model();
@@ -1025,7 +1029,7 @@ void TestWindow::captionListEditsAreUndoSteps()
     if (column == CaptionListModel::Text)
         QCOMPARE(content(w->editor.caption(1)), typed);
 
-    action(*w, "undoAction")->trigger();
+    action(*w, ObjectName::UndoAction)->trigger();
     QTRY_COMPARE(model->index(1, column).data().toString(), was);
     QVERIFY(kxa::sameState(*w->editor.captionObject(1), before));
 }
@@ -1035,7 +1039,7 @@ void TestWindow::newProjectKeepsTheLibrary()
     auto w = makeWindow(m_module);
     const int templates = w->editor.templateCount();
     QVERIFY(templates > 0);
-    action(*w, "newAction")->trigger();
+    action(*w, ObjectName::NewAction)->trigger();
     QCOMPARE(w->editor.captionCount(), 0);
     QVERIFY(w->editor.templateCount() > 0);
     QVERIFY(w->editor.addFromTemplate(0, QPointF(640, 360)));

@@ -6,6 +6,7 @@
 #include "host/subtitles/captions.h"
 #include "host/subtitles/subtitlereader.h"
 #include "host/subtitles/subtitlewriter.h"
+#include "host/window/objectnames.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 
@@ -37,7 +38,7 @@ void runWithProgress(QWidget *parent, const QString &label, subtitles::Progress 
         return;
     }
     QProgressDialog dialog(label, tr("Cancel"), 0, 1000, parent);
-    dialog.setObjectName(QStringLiteral("subtitleProgress"));
+    dialog.setObjectName(QLatin1String(ObjectName::SubtitleProgress));
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setMinimumDuration(500);
     dialog.setAutoReset(false);
