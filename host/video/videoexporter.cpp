@@ -3,6 +3,7 @@
 #include "host/project/jobrunner.h"
 #include "host/media/ffmpeg.h"
 #include "host/media/mediainfo.h"
+#include "host/video/translate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,10 +30,7 @@ extern "C" {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("VideoExporter", text);
-}
+using videoroom::tr;
 
 // Y'CbCr of premultiplied RGB, in the matrix and range of the frame it is blended into.
 struct Matrix

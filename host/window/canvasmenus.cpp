@@ -4,6 +4,7 @@
 #include "host/edit/canvasview.h"
 #include "host/edit/editor.h"
 #include "host/window/objectnames.h"
+#include "host/window/translate.h"
 #include "kxalib/kxobjectitem.h"
 
 #include <QAction>
@@ -16,10 +17,7 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("CanvasMenus", text);
-}
+using windowroom::tr;
 
 QAction *addAction(QMainWindow *window, QMenu *menu, const char *name, const QString &text,
                    const QList<QKeySequence> &keys = {})

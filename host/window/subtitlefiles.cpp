@@ -7,6 +7,7 @@
 #include "host/subtitles/subtitlereader.h"
 #include "host/subtitles/subtitlewriter.h"
 #include "host/window/objectnames.h"
+#include "host/window/translate.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 
@@ -21,10 +22,7 @@ namespace subtitlefiles {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("subtitlefiles", text);
-}
+using windowroom::tr;
 
 } // namespace
 
