@@ -57,10 +57,8 @@ void TestCanvasXvfb::cornerHandleDragSnapsWithGuides()
         qInfo("screenshot in %s", qPrintable(dir.path()));
     }
     HostWindow host(loadedModule());
-    QFile sample(QStringLiteral(":/sample/sample.textitem"));
-    QVERIFY(sample.open(QIODevice::ReadOnly));
     QString error;
-    QVERIFY2(host.editor.openBytes(sample.readAll(), &error), qPrintable(error));
+    QVERIFY2(host.editor.openBytes(sampleFile(), &error), qPrintable(error));
     host.window.resize(1400, 900);
     host.window.move(0, 0);
     host.window.show();

@@ -18,6 +18,7 @@
 #include "host/window/subtitlefiles.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
+#include "tests/hostwindow.h"
 #include "tests/isolatedhome.h"
 
 #include <QCheckBox>
@@ -108,7 +109,6 @@ private:
     // An editor holding one caption per text, a second each, two seconds apart.
     void fill(Editor &editor, const QStringList &texts);
 
-    ModuleLoader m_module;
     QTemporaryDir m_dir;
     // Two seconds of red cut to two of blue at 25 fps: one cut, on frame 50.
     QString m_cutVideo;
@@ -118,7 +118,8 @@ void TestQuality::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QString error;
-    QVERIFY2(m_module.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error), qPrintable(error));
+    // The one module of the whole run; its load failing stops the run.
+    loadedModule();
     m_cutVideo = m_dir.filePath(QStringLiteral("cut.mp4"));
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
@@ -295,7 +296,7 @@ void TestQuality::userProfiles()
 
 void TestQuality::guidelinesKeptInProject()
 {
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     fill(editor, {QStringLiteral("One."), QStringLiteral("Two.")});
     const QByteArray old = projectfile::write(editor.projectData());
     // A project that never chose a guide is written as before.
@@ -310,7 +311,7 @@ void TestQuality::guidelinesKeptInProject()
     QString error;
     QVERIFY2(editor.save(path, &error), qPrintable(error));
 
-    Editor other(m_module);
+    Editor other(loadedModule());
     QVERIFY2(other.open(path, &error), qPrintable(error));
     QVERIFY(other.guidelines());
     QCOMPARE(other.guidelines()->profile, QStringLiteral("streaming-adult"));
@@ -344,7 +345,7 @@ void TestQuality::guidelinesRefused()
     const QByteArray bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                              "<textitem-project version=\"1\"><frameRate>25</frameRate>" +
                              element + "<captions/><templates/></textitem-project>\n";
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     fill(editor, {QStringLiteral("Kept.")});
     QString error;
     QVERIFY(!editor.openBytes(bytes, &error));
@@ -354,7 +355,7 @@ void TestQuality::guidelinesRefused()
 
 void TestQuality::checksTabUsesTheProjectGuide()
 {
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     // 22 characters a second: too fast for children, fine for adults.
     fill(editor, {QStringLiteral("Hello there, my friend")});
     MainWindow window(&editor);
@@ -438,7 +439,7 @@ void TestQuality::lineBreaking()
 
 void TestQuality::breakLinesIsOneStep()
 {
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     const QString a = QStringLiteral("We have been waiting here for more than two hours now.");
     const QString b = QStringLiteral("Short one.");
     const QString c = QStringLiteral("I think we should take the train to the city tomorrow.");
@@ -553,7 +554,7 @@ void TestQuality::replace()
     QFETCH(bool, matchCase);
     QFETCH(QStringList, texts);
 
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     fill(editor, FindTexts);
     FindReplaceDialog dialog(&editor);
     dialog.findChild<QLineEdit *>(QLatin1String(ObjectName::FindEdit))->setText(pattern);
@@ -579,7 +580,7 @@ void TestQuality::replace()
 
 void TestQuality::findDialog()
 {
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     fill(editor, FindTexts);
     MainWindow window(&editor);
     window.show();
@@ -756,7 +757,7 @@ void TestQuality::spelling()
 
 void TestQuality::spellingKeptInProject()
 {
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     fill(editor, {QStringLiteral("Zorblax")});
     // No dictionary for Chinese: nothing is checked.
     QVERIFY(!spelling::Checker(QStringLiteral("zh_CN")).isValid());
@@ -765,7 +766,7 @@ void TestQuality::spellingKeptInProject()
                        QStringLiteral("Spelling"));
     QCOMPARE(editor.undoStack()->count(), 1);
     const QByteArray bytes = projectfile::write(editor.projectData());
-    Editor other(m_module);
+    Editor other(loadedModule());
     QString error;
     QVERIFY2(other.openBytes(bytes, &error), qPrintable(error));
     QCOMPARE(other.spellingLanguage(), QStringLiteral("en_GB"));
@@ -783,7 +784,7 @@ void TestQuality::spellingInTheEditor()
 {
     if (!spelling::availableLanguages().contains(QLatin1String("en_US")))
         QSKIP("hunspell-en-us is not installed");
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     fill(editor, {QStringLiteral("Helo Zorblax")});
     editor.setSpelling(QStringLiteral("en_US"), {}, QStringLiteral("Spelling"));
     editor.undoStack()->clear();
@@ -876,7 +877,7 @@ void TestQuality::checksAfterEdits_data()
 void TestQuality::checksAfterEdits()
 {
     QFETCH(QStringList, steps);
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     fill(editor,
          {QStringLiteral("Hello there."),
           QStringLiteral("Helo wrld, this line is far too long to be read in one go at all."),

@@ -20,6 +20,7 @@
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 #include "tests/fifo.h"
+#include "tests/hostwindow.h"
 #include "tests/tablerows.h"
 
 #include <QComboBox>
@@ -345,7 +346,6 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    ModuleLoader m_module;
     std::unique_ptr<kxa::KXObjectItem> m_prototype;
     std::unique_ptr<kxa::DObject> m_prototypeObject;
 };
@@ -353,9 +353,9 @@ private:
 void TestSubtitles::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QString error;
-    QVERIFY2(m_module.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error), qPrintable(error));
-    m_prototype.reset(m_module.newCanvasPrototype());
+    // The one module of the whole run; its load failing stops the run.
+    loadedModule();
+    m_prototype.reset(loadedModule().newCanvasPrototype());
     m_prototypeObject.reset(m_prototype->dataObject());
 }
 
@@ -1521,7 +1521,7 @@ void TestSubtitles::styledImportOverlapsThePlayer()
     QVERIFY(player.isOpen());
     const QVector<bool> theirs = inkOf(player, 2000, frame);
 
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     editor.newProject();
     editor.setVideoFormat(frame, 0);
     subtitlefiles::ImportReport report;
@@ -2066,12 +2066,6 @@ void TestSubtitles::thresholdsKeptInSettings()
     QCOMPARE(mended.maxLineLength, 37);
 }
 
-QByteArray sampleProject()
-{
-    QFile f(QStringLiteral(":/sample/sample.textitem"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void TestSubtitles::importFitsTheCanvas_data()
 {
     QTest::addColumn<QSize>("canvas");
@@ -2084,7 +2078,7 @@ void TestSubtitles::importFitsTheCanvas_data()
 void TestSubtitles::importFitsTheCanvas()
 {
     QFETCH(QSize, canvas);
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     editor.newProject();
     editor.setVideoFormat(canvas, 0);
     const QString longLine = QStringLiteral(
@@ -2138,9 +2132,9 @@ void TestSubtitles::importFitsTheCanvas()
 
 void TestSubtitles::editorImportIsOneStep()
 {
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     QString error;
-    QVERIFY(editor.openBytes(sampleProject(), &error));
+    QVERIFY(editor.openBytes(sampleFile(), &error));
     const int before = editor.captionCount();
     const QString path = writeFile(m_dir, QStringLiteral("step.srt"),
                                    "1\n00:00:01,000 --> 00:00:03,000\n<i>first</i>\n\n"
@@ -2212,7 +2206,7 @@ void TestSubtitles::editorUsesTheProjectFrameRate_data()
 void TestSubtitles::editorUsesTheProjectFrameRate()
 {
     QFETCH(int, fps);
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     editor.newProject();
     editor.setFrameRate(fps);
     const QString path = writeFile(m_dir, QStringLiteral("rate-%1.srt").arg(fps),
@@ -2262,9 +2256,9 @@ void TestSubtitles::editorRefusalLeavesProject()
         if (sparseSize)
             QVERIFY(QFile::resize(path, sparseSize));
     }
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     QString error;
-    QVERIFY(editor.openBytes(sampleProject(), &error));
+    QVERIFY(editor.openBytes(sampleFile(), &error));
     const QByteArray before = projectfile::write(editor.projectData());
     subtitlefiles::ImportReport report;
     QVERIFY(!subtitlefiles::importFile(&editor, path, QString(), 0, nullptr, &report, &error));
@@ -2277,9 +2271,9 @@ void TestSubtitles::checksMarkClipsAndGoToCaption()
 {
     QStandardPaths::setTestModeEnabled(true);
     QSettings().remove(QStringLiteral("readability"));
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     QString error;
-    QVERIFY(editor.openBytes(sampleProject(), &error));
+    QVERIFY(editor.openBytes(sampleFile(), &error));
     const int before = editor.captionCount();
     const QString path =
         writeFile(m_dir, QStringLiteral("checks.srt"),

@@ -356,9 +356,7 @@ void TestSync::referenceFileReadAside()
 // at its frames, and saves the rate as it was.
 void TestSync::olderProjectsKeepTheirTimes()
 {
-    QFile sample(QStringLiteral(":/sample/sample.textitem"));
-    QVERIFY(sample.open(QIODevice::ReadOnly));
-    const QByteArray bytes = sample.readAll();
+    const QByteArray bytes = sampleFile();
     // The sample predates stored rates: it has none.
     QVERIFY(!bytes.contains("<frameRate>"));
     const QByteArray root("<textitem-project version=\"1\">");

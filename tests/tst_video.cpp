@@ -17,6 +17,7 @@
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 #include "kxalib/span.h"
+#include "tests/hostwindow.h"
 #include "tests/isolatedhome.h"
 
 #include <QAction>
@@ -103,43 +104,11 @@ double meanDifference(const QImage &a, const QImage &b, const QImage &mask = QIm
     return n ? sum / n : 1e9;
 }
 
-const ModuleLoader &loadedModule()
-{
-    static ModuleLoader module;
-    static const bool loaded = [] {
-        QString error;
-        if (!module.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error))
-            qFatal("cannot load the module: %s", qPrintable(error));
-        return true;
-    }();
-    Q_UNUSED(loaded)
-    return module;
-}
-
 // A project of the sample's first caption at each span, centred at position.
 QByteArray projectBytes(const QVector<kxa::Span> &spans, QPointF position, int frameRate = 25)
 {
-    const ModuleLoader &module = loadedModule();
-    QFile sample(QStringLiteral(":/sample/sample.textitem"));
-    if (!sample.open(QIODevice::ReadOnly))
-        return QByteArray();
-    std::unique_ptr<kxa::KXObjectItem> prototype(module.newCanvasPrototype());
-    std::unique_ptr<kxa::DObject> prototypeObject(prototype->dataObject());
-    ProjectData data;
-    QString error;
-    if (!projectfile::read(sample.readAll(), prototypeObject->user, &data, &error))
-        return QByteArray();
-    ProjectData project;
-    project.frameRate = frameRate;
-    project.templates = std::move(data.templates);
-    for (const kxa::Span &span : spans) {
-        auto o = std::make_unique<kxa::DObject>(*data.captions.front());
-        o->id = QUuid::createUuid();
-        o->position = position;
-        kxa::setSpanOf(*o, span);
-        project.captions.push_back(std::move(o));
-    }
-    return projectfile::write(project);
+    return sampleProject(spans, frameRate,
+                         [position](kxa::DObject &o, int) { o.position = position; });
 }
 
 std::unique_ptr<Editor> openEditor(const QVector<kxa::Span> &spans = {},

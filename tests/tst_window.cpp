@@ -15,6 +15,7 @@
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 #include "kxalib/span.h"
+#include "tests/hostwindow.h"
 #include "tests/isolatedhome.h"
 
 #include <QAbstractButton>
@@ -45,68 +46,50 @@ namespace {
 
 const IsolatedHome home;
 
-QByteArray sample()
+// The sample project in the window, at a size that shows the whole panel.
+std::unique_ptr<HostWindow> makeWindow()
 {
-    QFile f(QStringLiteral(":/sample/sample.textitem"));
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-struct Window
-{
-    explicit Window(const ModuleLoader &module) : editor(module), window(&editor) {}
-    Editor editor;
-    MainWindow window;
-};
-
-std::unique_ptr<Window> makeWindow(const ModuleLoader &module)
-{
-    auto w = std::make_unique<Window>(module);
-    QString error;
-    if (!w->editor.openBytes(sample(), &error))
-        qFatal("%s", qPrintable(error));
-    w->window.resize(1500, 950);
-    w->window.show();
-    if (!QTest::qWaitForWindowActive(&w->window))
-        qFatal("the window does not come up");
+    auto w = showHost(sampleFile(), QSize(1500, 950));
+    if (!w)
+        qFatal("the window does not come up with the sample");
     return w;
 }
 
-QGraphicsView *canvasView(Window &w)
+QGraphicsView *canvasView(HostWindow &w)
 {
     return w.window.findChild<QGraphicsView *>(QLatin1String(ObjectName::CanvasView));
 }
 
-QPoint onCanvas(Window &w, const QPointF &canvasPos)
+QPoint onCanvas(HostWindow &w, const QPointF &canvasPos)
 {
     return canvasView(w)->mapFromScene(w.editor.canvasItem()->mapToScene(canvasPos));
 }
 
-void click(Window &w, const QPointF &canvasPos)
+void click(HostWindow &w, const QPointF &canvasPos)
 {
     QTest::mouseClick(canvasView(w)->viewport(), Qt::LeftButton, Qt::NoModifier,
                       onCanvas(w, canvasPos));
 }
 
 // Selects the caption by a click on it, as a person would.
-void select(Window &w, int caption)
+void select(HostWindow &w, int caption)
 {
     w.editor.canvasScene()->clearSelection();
     click(w, w.editor.caption(caption)->dataObject()->position);
     QVERIFY(w.editor.caption(caption)->isSelected());
 }
 
-template <class T> T *panelChild(Window &w, const char *name)
+template <class T> T *panelChild(HostWindow &w, const char *name)
 {
     return w.window.findChild<T *>(QLatin1String(name));
 }
 
-QAction *action(Window &w, const char *name)
+QAction *action(HostWindow &w, const char *name)
 {
     return w.window.findChild<QAction *>(QLatin1String(name));
 }
 
-QString undoText(Window &w)
+QString undoText(HostWindow &w)
 {
     return action(w, ObjectName::UndoAction)->text().remove(QLatin1Char('&'));
 }
@@ -182,15 +165,11 @@ private slots:
     void contextMenuActsOnTheClickedClip();
     void captionListEditsAreUndoSteps_data();
     void captionListEditsAreUndoSteps();
-
-private:
-    ModuleLoader m_module;
 };
 
 void TestWindow::initTestCase()
 {
-    QString error;
-    QVERIFY2(m_module.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error), qPrintable(error));
+    loadedModule();
 }
 
 void TestWindow::init()
@@ -200,7 +179,7 @@ void TestWindow::init()
 
 void TestWindow::clickWithoutMovementChangesNothing()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     kxa::KXObjectItem *caption = w->editor.caption(0);
     // A step undone first: a click must not cut off the redo history.
     caption->snapshot(kxa::Undo_Property, 104);
@@ -224,7 +203,7 @@ void TestWindow::clickWithoutMovementChangesNothing()
 // sizes that never ended, and the editor stopped answering.
 void TestWindow::canvasSettlesAtAnySize()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     QGraphicsView *view = canvasView(*w);
     int fits = 0;
     QObject::connect(view->horizontalScrollBar(), &QScrollBar::rangeChanged, [&] { ++fits; });
@@ -243,7 +222,7 @@ void TestWindow::canvasSettlesAtAnySize()
 
 void TestWindow::typingIsOneNamedStep()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     select(*w, 0);
     auto *text = panelChild<QPlainTextEdit>(*w, "plainTextEdit");
     text->selectAll();
@@ -270,7 +249,7 @@ void TestWindow::undoKeysActOnTheProject()
 {
     QFETCH(QString, focus);
     QFETCH(QKeySequence, redoKey);
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     select(*w, 0);
     kxa::KXObjectItem *caption = w->editor.caption(0);
     const QString original = content(caption);
@@ -298,7 +277,7 @@ void TestWindow::undoKeysActOnTheProject()
 
 void TestWindow::tabbingThroughGeometryBoxesAddsNoStep()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     select(*w, 0);
     auto *name = panelChild<QLineEdit>(*w, "lineEdit_name");
     name->setText(QStringLiteral("renamed"));
@@ -322,7 +301,7 @@ void TestWindow::tabbingThroughGeometryBoxesAddsNoStep()
 
 void TestWindow::stepsHaveReadableNames()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     select(*w, 0);
     canvasView(*w)->setFocus();
     QTest::keyClick(canvasView(*w)->viewport(), Qt::Key_Right, Qt::ShiftModifier);
@@ -342,7 +321,7 @@ void TestWindow::stepsHaveReadableNames()
 
 void TestWindow::deletingSeveralIsOneStep()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     // Two captions that play at the same time.
     w->editor.seek(100);
     w->editor.playFrame();
@@ -377,7 +356,7 @@ void TestWindow::selectionIsWhatTheUserSees()
     QFETCH(QString, gesture);
     QFETCH(QList<int>, selectedAfter);
     QFETCH(QList<int>, deleted);
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     QVector<kxa::KXObjectItem *> captions;
     for (int i = 0; i < w->editor.captionCount(); ++i)
         captions << w->editor.caption(i);
@@ -420,7 +399,7 @@ void TestWindow::selectionIsWhatTheUserSees()
 
 void TestWindow::selectAllThenNudge()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     // Two captions on the canvas at once, neither on the desktop (a floating caption's window
     // would take the keyboard in this test's window system).
     w->editor.seek(10);
@@ -461,7 +440,7 @@ QImage onScreen(QWidget *window)
 
 void TestWindow::deselectedCaptionsLoseTheirHighlight()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     QTest::qWait(50);
     // Inside the caption's box, beside its text: only the highlight paints there.
     const QPoint at = canvasView(*w)->mapTo(&w->window, onCanvas(*w, QPointF(260, 90)));
@@ -496,7 +475,7 @@ void TestWindow::shortcuts()
 {
     QFETCH(QString, action);
     QFETCH(QKeySequence, key);
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     QAction *a = w->window.findChild<QAction *>(action);
     QVERIFY(a);
     QVERIFY2(a->shortcuts().contains(key), qPrintable(key.toString()));
@@ -504,7 +483,7 @@ void TestWindow::shortcuts()
 
 void TestWindow::panelSitsAtItsNaturalHeight()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     // Tall enough for the whole panel with room to spare, as on a desktop.
     w->window.resize(1500, 1400);
     select(*w, 0);
@@ -522,7 +501,7 @@ void TestWindow::panelSitsAtItsNaturalHeight()
 
 void TestWindow::saveAsFailureKeepsTheName()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     QTemporaryDir dir;
     const QString good = dir.filePath(QStringLiteral("good.textitem"));
     ProjectSession *session = w->window.session();
@@ -558,7 +537,7 @@ void TestWindow::saveAsFailureKeepsTheName()
 
 void TestWindow::openRecent()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     QTemporaryDir dir;
     ProjectSession *session = w->window.session();
     QStringList saved;
@@ -593,8 +572,8 @@ void TestWindow::openRecent()
 
 void TestWindow::oneProjectOneEditor()
 {
-    auto a = makeWindow(m_module);
-    auto b = makeWindow(m_module);
+    auto a = makeWindow();
+    auto b = makeWindow();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("shared.textitem"));
     const QString lock = ProjectSession::lockPath(path);
@@ -667,7 +646,7 @@ void TestWindow::oneProjectOneEditor()
 void TestWindow::saveAsTemplateAsksForANameAndKeepsTheBox()
 {
     QTemporaryDir dir;
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     QString error;
     QVERIFY(
         w->editor.library()->loadUserTemplates(dir.filePath(QStringLiteral("t.textitem")), &error));
@@ -705,12 +684,12 @@ void TestWindow::lastTemplateIsRemembered()
 {
     int chosen = -1;
     {
-        auto w = makeWindow(m_module);
+        auto w = makeWindow();
         chosen = w->editor.templateCount() - 1;
         w->editor.libraryScene()->clearSelection();
         w->editor.templateTile(chosen)->setSelected(true);
     }
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     QTRY_VERIFY(w->editor.templateTile(chosen)->isSelected());
     QCOMPARE(w->editor.libraryScene()->selectedItems().size(), 1);
     w->editor.seek(400);
@@ -723,7 +702,7 @@ void TestWindow::lastTemplateIsRemembered()
 // does with it.
 void TestWindow::contextMenuActsOnTheClickedClip()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     auto *timeline = w->window.timeline();
     w->editor.clip(0)->setSelected(true);
     const QPoint at = timeline->mapFromScene(w->editor.clip(2)->sceneBoundingRect().center());
@@ -761,7 +740,7 @@ void TestWindow::contextMenuActsOnTheClickedClip()
 // all of them as one undo step, and each keeps its own text.
 void TestWindow::severalCaptionsEditedAtOnce()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     w->editor.seek(100);
     w->editor.playFrame();
     click(*w, w->editor.caption(0)->dataObject()->position);
@@ -804,7 +783,7 @@ void TestWindow::differingFieldsShowBlank_data()
 void TestWindow::differingFieldsShowBlank()
 {
     QFETCH(int, takenFrom);
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     w->editor.seek(100);
     w->editor.playFrame();
     auto width = [&](int i) {
@@ -872,7 +851,7 @@ void TestWindow::differingFieldsShowBlank()
 void TestWindow::layoutIsRemembered()
 {
     {
-        auto w = makeWindow(m_module);
+        auto w = makeWindow();
         QVERIFY(!w->window.restoreLayout());
         w->window.timeline()->setZoomLevel(7);
         w->window.findChild<CanvasView *>()->setZoom(1.5);
@@ -880,7 +859,7 @@ void TestWindow::layoutIsRemembered()
         w->window.captionList()->raise();
         QVERIFY(w->window.close());
     }
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     QVERIFY(w->window.restoreLayout());
     QCOMPARE(w->window.timeline()->zoomLevel(), 7);
     auto *canvas = w->window.findChild<CanvasView *>();
@@ -894,7 +873,7 @@ void TestWindow::layoutIsRemembered()
     canvas->fitToView();
     QVERIFY(w->window.close());
     w.reset();
-    w = makeWindow(m_module);
+    w = makeWindow();
     QVERIFY(w->window.restoreLayout());
     QVERIFY(w->window.findChild<CanvasView *>()->fitsView());
     QSettings().remove(QStringLiteral("window"));
@@ -902,7 +881,7 @@ void TestWindow::layoutIsRemembered()
 
 void TestWindow::captionListShowsEveryCaption()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     auto *list = w->window.findChild<QTableView *>(QLatin1String(ObjectName::CaptionList));
     QVERIFY(list);
     w->window.captionList()->show();
@@ -994,7 +973,7 @@ void TestWindow::captionListEditsAreUndoSteps()
     QFETCH(QString, typed);
     QFETCH(QString, step);
     QFETCH(QString, shown);
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     auto *list = w->window.findChild<QTableView *>(QLatin1String(ObjectName::CaptionList));
     w->window.captionList()->show();
     w->window.captionList()->raise();
@@ -1036,7 +1015,7 @@ void TestWindow::captionListEditsAreUndoSteps()
 
 void TestWindow::newProjectKeepsTheLibrary()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     const int templates = w->editor.templateCount();
     QVERIFY(templates > 0);
     action(*w, ObjectName::NewAction)->trigger();
