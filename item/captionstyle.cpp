@@ -1,45 +1,31 @@
 #include "item/captionstyle.h"
 
 #include "kxalib/dobject.h"
+#include "kxalib/stylekeys.h"
 
 namespace kx {
-
-namespace {
-
-int storedInt(const kxa::DObject *object, const char *key, int low, int high)
-{
-    const qint64 v = object->get_data(key, kxa::Value::integer(0), false).toInt();
-    return int(qBound<qint64>(low, v, high));
-}
-
-QColor storedColor(const kxa::DObject *object, const char *key, const QColor &def)
-{
-    const kxa::Value v = object->get_data(key, kxa::Value(), false);
-    return v.type() == kxa::Value::None ? def : QColor::fromRgba(v.toRgba());
-}
-
-} // namespace
 
 CaptionStyle CaptionStyle::fromObject(const kxa::DObject *object)
 {
     CaptionStyle s;
     if (!object)
         return s;
-    s.outlineWidth = storedInt(object, kxa::Key::OutlineWidth, 0, MaxOutlineWidth);
-    s.outlineColor = storedColor(object, kxa::Key::OutlineColor, s.outlineColor);
-    s.shadowOffset =
-        QPoint(storedInt(object, kxa::Key::ShadowOffsetX, -MaxShadowOffset, MaxShadowOffset),
-               storedInt(object, kxa::Key::ShadowOffsetY, -MaxShadowOffset, MaxShadowOffset));
-    s.shadowBlur = storedInt(object, kxa::Key::ShadowBlur, 0, MaxShadowBlur);
-    s.shadowColor = storedColor(object, kxa::Key::ShadowColor, s.shadowColor);
-    s.boxColor = storedColor(object, kxa::Key::BoxColor, QColor());
-    s.boxPadding = storedInt(object, kxa::Key::BoxPadding, 0, MaxBoxPadding);
-    s.boxRadius = storedInt(object, kxa::Key::BoxRadius, 0, MaxBoxRadius);
-    if (object->get_data(kxa::Key::TextAlign, kxa::Value(), false).type() != kxa::Value::None)
-        s.align = Align(storedInt(object, kxa::Key::TextAlign, AlignLeft, AlignRight));
-    s.wrap = object->get_data(kxa::Key::TextWrap, kxa::Value::boolean(false), false).toBool();
-    s.bottom = object->get_data(kxa::Key::TextBottom, kxa::Value::boolean(false), false).toBool();
-    s.markup = object->get_data(kxa::Key::Markup, kxa::Value::boolean(false), false).toBool();
+    const auto stored = [object](const kxa::StyleKey &k) { return object->properties.find(k.key); };
+    const auto number = [&stored](const kxa::StyleKey &k) { return int(k.number(stored(k))); };
+    s.outlineWidth = number(kxa::Style::OutlineWidth);
+    s.outlineColor = kxa::Style::OutlineColor.color(stored(kxa::Style::OutlineColor));
+    s.shadowOffset = QPoint(number(kxa::Style::ShadowOffsetX), number(kxa::Style::ShadowOffsetY));
+    s.shadowBlur = number(kxa::Style::ShadowBlur);
+    s.shadowColor = kxa::Style::ShadowColor.color(stored(kxa::Style::ShadowColor));
+    s.boxColor = kxa::Style::BoxColor.color(stored(kxa::Style::BoxColor));
+    s.boxPadding = number(kxa::Style::BoxPadding);
+    s.boxRadius = number(kxa::Style::BoxRadius);
+    const kxa::Value *align = stored(kxa::Style::TextAlign);
+    if (align && align->type() != kxa::Value::None)
+        s.align = Align(kxa::Style::TextAlign.number(align));
+    s.wrap = kxa::Style::TextWrap.truth(stored(kxa::Style::TextWrap));
+    s.bottom = kxa::Style::TextBottom.truth(stored(kxa::Style::TextBottom));
+    s.markup = kxa::Style::Markup.truth(stored(kxa::Style::Markup));
     return s;
 }
 

@@ -12,21 +12,13 @@ class DObject;
 
 namespace kx {
 
-// How a caption is drawn beyond its font and colour, as read from its property store (the keys
-// under kxa::Key). A plain style draws and lays out nothing differently.
+// How a caption is drawn beyond its font and colour, as read from its property store through
+// kxa::Style's table. A plain style draws and lays out nothing differently.
 struct CaptionStyle
 {
     // A caption that stores no alignment keeps its lines as the text lays them out, the text
     // centred on the caption; a stored one places them inside the caption's box.
     enum Align : int { AlignNatural = -1, AlignLeft = 0, AlignCenter = 1, AlignRight = 2 };
-
-    // Stored values beyond these are clamped: a damaged project must not ask for an image of
-    // gigabytes.
-    static constexpr int MaxOutlineWidth = 100;
-    static constexpr int MaxShadowOffset = 1000;
-    static constexpr int MaxShadowBlur = 100;
-    static constexpr int MaxBoxPadding = 500;
-    static constexpr int MaxBoxRadius = 500;
 
     int outlineWidth = 0;
     QColor outlineColor = QColor::fromRgba(kxa::DefaultOutlineColor);

@@ -4,6 +4,7 @@
 #include "item/kx_textitem.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
+#include "kxalib/stylekeys.h"
 #include "menu/itemcommonmenu.h"
 #include "menu/nowheelevent.h"
 #include "ui_KXTextMenu.h"
@@ -119,9 +120,17 @@ KXTextMenu::KXTextMenu(QWidget *parent) : QWidget(parent, Qt::WindowFlags()), ui
     ui->comboBox_font_size->lineEdit()->setValidator(new QRegExpValidator(
         QRegExp(QStringLiteral("^[1-9][0-9]{1,2}$"), Qt::CaseSensitive, QRegExp::RegExp),
         ui->comboBox_font_size->lineEdit()));
-    for (QSpinBox *box : {ui->spinBox_outlineWidth, ui->spinBox_shadowX, ui->spinBox_shadowY,
-                          ui->spinBox_shadowBlur, ui->spinBox_boxPadding, ui->spinBox_boxRadius})
+    const std::pair<QSpinBox *, const kxa::StyleKey &> sizes[] = {
+        {ui->spinBox_outlineWidth, kxa::Style::OutlineWidth},
+        {ui->spinBox_shadowX, kxa::Style::ShadowOffsetX},
+        {ui->spinBox_shadowY, kxa::Style::ShadowOffsetY},
+        {ui->spinBox_shadowBlur, kxa::Style::ShadowBlur},
+        {ui->spinBox_boxPadding, kxa::Style::BoxPadding},
+        {ui->spinBox_boxRadius, kxa::Style::BoxRadius}};
+    for (const auto &[box, key] : sizes) {
+        box->setRange(int(key.minimum), int(key.maximum));
         box->installEventFilter(NoWheelEvent::instance());
+    }
 }
 
 KXTextMenu::~KXTextMenu() = default;
@@ -330,112 +339,98 @@ void KXTextMenu::on_checkBox_floattext_clicked(bool checked)
 
 namespace kx {
 
-void KXTextMenu::editStyleKey(const char *key, const kxa::Value &value, const kxa::Value &def,
-                              int code)
+void KXTextMenu::editStyleKey(const kxa::StyleKey &key, const kxa::Value &value)
 {
     if (!item || !item->dataObject())
         return;
     kxa::DObject *object = item->dataObject();
-    if (object->get_data(key, def, false) == value)
+    if (object->get_data(key.key, key.absent(), false) == value)
         return;
-    item->snapshot(kxa::Undo_Property, code);
-    object->properties.insert_data(key, value, true);
+    item->snapshot(kxa::Undo_Property, key.undoCode);
+    object->properties.insert_data(key.key, value, true);
     item->setCaptionStyle(CaptionStyle::fromObject(object));
     item->update();
 }
 
-void KXTextMenu::chooseStyleColor(const char *key, const kxa::Value &def, QRgb start,
-                                  const QString &title, int code)
+void KXTextMenu::chooseStyleColor(const kxa::StyleKey &key, QRgb start, const QString &title)
 {
     if (!item || !item->dataObject())
         return;
-    const kxa::Value current = item->dataObject()->get_data(key, kxa::Value::color(start), false);
+    const kxa::Value current =
+        item->dataObject()->get_data(key.key, kxa::Value::color(start), false);
     const QColor chosen = QColorDialog::getColor(QColor::fromRgba(current.toRgba()), this, title,
                                                  QColorDialog::ShowAlphaChannel);
     // The dialog runs its own event loop: the caption may be gone by now.
     if (!chosen.isValid() || !item || !item->dataObject())
         return;
-    editStyleKey(key, kxa::Value::color(chosen.rgba()), def, code);
+    editStyleKey(key, kxa::Value::color(chosen.rgba()));
     loadStyle();
 }
 
 void KXTextMenu::on_spinBox_outlineWidth_valueChanged(int value)
 {
-    editStyleKey(kxa::Key::OutlineWidth, kxa::Value::integer(value), kxa::Value::integer(0),
-                 kxa::Undo_OutlineWidth);
+    editStyleKey(kxa::Style::OutlineWidth, kxa::Value::integer(value));
 }
 
 void KXTextMenu::on_tb_outlineColor_clicked()
 {
-    chooseStyleColor(kxa::Key::OutlineColor, kxa::Value::color(kxa::DefaultOutlineColor),
-                     kxa::DefaultOutlineColor, tr("选择描边颜色"), kxa::Undo_OutlineColor);
+    chooseStyleColor(kxa::Style::OutlineColor, kxa::DefaultOutlineColor, tr("选择描边颜色"));
 }
 
 void KXTextMenu::on_spinBox_shadowX_valueChanged(int value)
 {
-    editStyleKey(kxa::Key::ShadowOffsetX, kxa::Value::integer(value), kxa::Value::integer(0),
-                 kxa::Undo_ShadowOffsetX);
+    editStyleKey(kxa::Style::ShadowOffsetX, kxa::Value::integer(value));
 }
 
 void KXTextMenu::on_spinBox_shadowY_valueChanged(int value)
 {
-    editStyleKey(kxa::Key::ShadowOffsetY, kxa::Value::integer(value), kxa::Value::integer(0),
-                 kxa::Undo_ShadowOffsetY);
+    editStyleKey(kxa::Style::ShadowOffsetY, kxa::Value::integer(value));
 }
 
 void KXTextMenu::on_spinBox_shadowBlur_valueChanged(int value)
 {
-    editStyleKey(kxa::Key::ShadowBlur, kxa::Value::integer(value), kxa::Value::integer(0),
-                 kxa::Undo_ShadowBlur);
+    editStyleKey(kxa::Style::ShadowBlur, kxa::Value::integer(value));
 }
 
 void KXTextMenu::on_tb_shadowColor_clicked()
 {
-    chooseStyleColor(kxa::Key::ShadowColor, kxa::Value::color(kxa::DefaultShadowColor),
-                     kxa::DefaultShadowColor, tr("选择阴影颜色"), kxa::Undo_ShadowColor);
+    chooseStyleColor(kxa::Style::ShadowColor, kxa::DefaultShadowColor, tr("选择阴影颜色"));
 }
 
 void KXTextMenu::on_tb_boxColor_clicked()
 {
     // Without a box any colour is a change; the dialog starts from a half-transparent black.
-    chooseStyleColor(kxa::Key::BoxColor, kxa::Value(), 0x80000000u, tr("选择底框颜色"),
-                     kxa::Undo_BoxColor);
+    chooseStyleColor(kxa::Style::BoxColor, 0x80000000u, tr("选择底框颜色"));
 }
 
 void KXTextMenu::on_spinBox_boxPadding_valueChanged(int value)
 {
-    editStyleKey(kxa::Key::BoxPadding, kxa::Value::integer(value), kxa::Value::integer(0),
-                 kxa::Undo_BoxPadding);
+    editStyleKey(kxa::Style::BoxPadding, kxa::Value::integer(value));
 }
 
 void KXTextMenu::on_spinBox_boxRadius_valueChanged(int value)
 {
-    editStyleKey(kxa::Key::BoxRadius, kxa::Value::integer(value), kxa::Value::integer(0),
-                 kxa::Undo_BoxRadius);
+    editStyleKey(kxa::Style::BoxRadius, kxa::Value::integer(value));
 }
 
 void KXTextMenu::on_tb_alignLeft_clicked()
 {
-    editStyleKey(kxa::Key::TextAlign, kxa::Value::integer(CaptionStyle::AlignLeft), kxa::Value(),
-                 kxa::Undo_TextAlign);
+    editStyleKey(kxa::Style::TextAlign, kxa::Value::integer(CaptionStyle::AlignLeft));
 }
 
 void KXTextMenu::on_tb_alignCenter_clicked()
 {
-    editStyleKey(kxa::Key::TextAlign, kxa::Value::integer(CaptionStyle::AlignCenter), kxa::Value(),
-                 kxa::Undo_TextAlign);
+    editStyleKey(kxa::Style::TextAlign, kxa::Value::integer(CaptionStyle::AlignCenter));
 }
 
 void KXTextMenu::on_tb_alignRight_clicked()
 {
-    editStyleKey(kxa::Key::TextAlign, kxa::Value::integer(CaptionStyle::AlignRight), kxa::Value(),
-                 kxa::Undo_TextAlign);
+    editStyleKey(kxa::Style::TextAlign, kxa::Value::integer(CaptionStyle::AlignRight));
 }
 
 void KXTextMenu::on_checkBox_wrap_clicked(bool checked)
 {
-    editStyleKey(kxa::Key::TextWrap, kxa::Value::boolean(checked), kxa::Value::boolean(false),
-                 kxa::Undo_TextWrap);
+    editStyleKey(kxa::Style::TextWrap, kxa::Value::boolean(checked));
 }
 
 } // namespace kx

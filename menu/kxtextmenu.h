@@ -12,7 +12,8 @@ class KXTextMenu;
 
 namespace kxa {
 class Value;
-}
+struct StyleKey;
+} // namespace kxa
 
 namespace kx {
 
@@ -65,10 +66,9 @@ private:
     void loadStyle();
     // One style edit: skipped when the store already means value, else snapshot, write and
     // show.
-    void editStyleKey(const char *key, const kxa::Value &value, const kxa::Value &def, int code);
-    // def is what an absent key means (none: any colour is new); start opens the dialog.
-    void chooseStyleColor(const char *key, const kxa::Value &def, QRgb start, const QString &title,
-                          int code);
+    void editStyleKey(const kxa::StyleKey &key, const kxa::Value &value);
+    // start opens the dialog where the caption stores no colour of its own.
+    void chooseStyleColor(const kxa::StyleKey &key, QRgb start, const QString &title);
 
     QFont storedFont() const;
     // One style switch of the stored font: written only when it really changes.

@@ -15,6 +15,7 @@
 #include <QGraphicsView>
 #include <QMouseEvent>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 struct HostWindow
@@ -38,40 +39,68 @@ inline const ModuleLoader &loadedModule()
     return module;
 }
 
-// Captions made from the sample's first caption, one per span (start, duration, track), named
-// "c0", "c1", ...; the window shown and active at 1200 x 800.
-inline std::unique_ptr<HostWindow> openHost(const QVector<kxa::Span> &spans,
-                                            const FrameRate &frameRate = DefaultFrameRate)
+// The sample project's file as it is.
+inline QByteArray sampleFile()
+{
+    QFile f(QStringLiteral(":/sample/sample.textitem"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The sample project with its first caption copied at each span (start, duration, track), each
+// copy then given to shape with its index (a name, a place, a size); the library holds the
+// sample's templates. Empty when the sample cannot be read.
+inline QByteArray sampleProject(const QVector<kxa::Span> &spans,
+                                const FrameRate &frameRate = DefaultFrameRate,
+                                const std::function<void(kxa::DObject &, int)> &shape = {})
 {
     const ModuleLoader &module = loadedModule();
-    QFile sample(QStringLiteral(":/sample/sample.textitem"));
-    if (!sample.open(QIODevice::ReadOnly))
-        return nullptr;
+    const QByteArray sample = sampleFile();
+    if (sample.isEmpty())
+        return QByteArray();
     std::unique_ptr<kxa::KXObjectItem> prototype(module.newCanvasPrototype());
     std::unique_ptr<kxa::DObject> prototypeObject(prototype->dataObject());
     ProjectData data;
     QString error;
-    if (!projectfile::read(sample.readAll(), prototypeObject->user, &data, &error))
-        return nullptr;
+    if (!projectfile::read(sample, prototypeObject->user, &data, &error))
+        return QByteArray();
     ProjectData project;
     project.frameRate = frameRate;
     project.templates = std::move(data.templates);
     for (int i = 0; i < spans.size(); ++i) {
         auto o = std::make_unique<kxa::DObject>(*data.captions.front());
         o->id = QUuid::createUuid();
-        o->name = QStringLiteral("c%1").arg(i);
         kxa::setSpanOf(*o, spans[i]);
+        if (shape)
+            shape(*o, i);
         project.captions.push_back(std::move(o));
     }
-    auto host = std::make_unique<HostWindow>(module);
-    if (!host->editor.openBytes(projectfile::write(project), &error))
+    return projectfile::write(project);
+}
+
+// The window over a project, shown and active at the given size; null when either fails.
+inline std::unique_ptr<HostWindow> showHost(const QByteArray &project, const QSize &size)
+{
+    auto host = std::make_unique<HostWindow>(loadedModule());
+    QString error;
+    if (project.isEmpty() || !host->editor.openBytes(project, &error))
         return nullptr;
-    host->window.resize(1200, 800);
+    host->window.resize(size);
     host->window.show();
     QApplication::setActiveWindow(&host->window);
     if (!QTest::qWaitForWindowActive(&host->window))
         return nullptr;
     return host;
+}
+
+// Captions made from the sample's first caption, one per span (start, duration, track), named
+// "c0", "c1", ...; the window shown and active at 1200 x 800.
+inline std::unique_ptr<HostWindow> openHost(const QVector<kxa::Span> &spans,
+                                            const FrameRate &frameRate = DefaultFrameRate)
+{
+    return showHost(
+        sampleProject(spans, frameRate,
+                      [](kxa::DObject &o, int i) { o.name = QStringLiteral("c%1").arg(i); }),
+        QSize(1200, 800));
 }
 
 // One mouse event on a view's viewport, with the buttons held during it.

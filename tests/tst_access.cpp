@@ -2,9 +2,12 @@
 // timeline and the library listing their captions, clips and templates, and key sequences from
 // a fresh start reaching the control a person wants.
 #include "host/edit/canvasview.h"
+#include "host/edit/objectnames.h"
+#include "host/timeline/objectnames.h"
 #include "host/timeline/timecode.h"
 #include "host/timeline/timelineview.h"
 #include "host/transport/transport.h"
+#include "host/window/objectnames.h"
 #include "host/window/playbackcues.h"
 #include "hostwindow.h"
 #include "kxalib/constants.h"
@@ -121,7 +124,8 @@ void TestAccess::everyControlHasAName()
 
     // Each tab of the right-hand docks in turn, the Properties last.
     QList<QAccessibleInterface *> all;
-    for (const char *dock : {"checksDock", "captionListDock", "propertiesDock"}) {
+    for (const char *dock :
+         {ObjectName::ChecksDock, ObjectName::CaptionListDock, ObjectName::PropertiesDock}) {
         host->window.findChild<QDockWidget *>(QLatin1String(dock))->raise();
         QApplication::processEvents();
         walk(QAccessible::queryAccessibleInterface(&host->window), &all);
@@ -129,7 +133,8 @@ void TestAccess::everyControlHasAName()
     QStringList unnamed;
     QHash<QString, QString> panelNames; // name -> control, among the Properties dock's
     QStringList repeated;
-    auto *properties = host->window.findChild<QDockWidget *>(QStringLiteral("propertiesDock"));
+    auto *properties =
+        host->window.findChild<QDockWidget *>(QLatin1String(ObjectName::PropertiesDock));
     for (QAccessibleInterface *iface : qAsConst(all)) {
         if (!iface->state().focusable)
             continue;
@@ -156,9 +161,9 @@ void TestAccess::viewsListTheirItems()
     auto host = openCaptions();
     QVERIFY(host);
     Editor &editor = host->editor;
-    auto *canvas = host->window.findChild<CanvasView *>(QStringLiteral("canvasView"));
+    auto *canvas = host->window.findChild<CanvasView *>(QLatin1String(ObjectName::CanvasView));
     auto *timeline = host->window.timeline();
-    auto *library = host->window.findChild<QWidget *>(QStringLiteral("libraryView"));
+    auto *library = host->window.findChild<QWidget *>(QLatin1String(ObjectName::LibraryView));
 
     // The timeline lists every caption in the order they play: a, c, b.
     const QList<QAccessibleInterface *> clips = childrenOf(timeline);
@@ -227,7 +232,7 @@ void TestAccess::itemActions()
     QVERIFY(editor.currentTime() >= 160);
     host->window.transport()->pause();
 
-    auto *library = host->window.findChild<QWidget *>(QStringLiteral("libraryView"));
+    auto *library = host->window.findChild<QWidget *>(QLatin1String(ObjectName::LibraryView));
     childrenOf(library)[1]->actionInterface()->doAction(QStringLiteral("select"));
     QVERIFY(editor.templateTile(1)->isSelected());
     QVERIFY(!editor.templateTile(0)->isSelected());
@@ -261,27 +266,27 @@ void TestAccess::keySequences_data()
     QTest::addColumn<int>("selected");    // the caption selected then, -1 for none
     const int F6 = Qt::Key_F6;
     QTest::newRow("select a caption")
-        << QList<int>{F6, Qt::Key_Right} << QString() << "timelineView" << 0;
+        << QList<int>{F6, Qt::Key_Right} << QString() << ObjectName::TimelineView << 0;
     QTest::newRow("next caption") << QList<int>{F6, Qt::Key_Right, Qt::Key_Right} << QString()
-                                  << "timelineView" << 2;
+                                  << ObjectName::TimelineView << 2;
     QTest::newRow("on the canvas") << QList<int>{F6, Qt::Key_Right, Qt::Key_F6 | Qt::SHIFT,
                                                  Qt::Key_F6 | Qt::SHIFT, Qt::Key_Right | Qt::CTRL}
-                                   << QString() << "canvasView" << 0;
+                                   << QString() << ObjectName::CanvasView << 0;
     QTest::newRow("edit its text") << QList<int>{F6, Qt::Key_Right, Qt::Key_Right, Qt::Key_Return}
                                    << QString() << "plainTextEdit" << 2;
     QTest::newRow("change its size")
         << QList<int>{F6, Qt::Key_Right, Qt::Key_Return} << "comboBox_font_size"
         << "comboBox_font_size" << 0;
-    QTest::newRow("set its timing") << QList<int>{F6, Qt::Key_Right, Qt::Key_Return} << "startEdit"
-                                    << "startEdit" << 0;
-    QTest::newRow("play") << QList<int>{F6, Qt::Key_Right} << "playButton"
-                          << "playButton" << 0;
-    QTest::newRow("frame rate") << QList<int>{F6} << "frameRateBox"
-                                << "frameRateBox" << -1;
+    QTest::newRow("set its timing") << QList<int>{F6, Qt::Key_Right, Qt::Key_Return}
+                                    << ObjectName::StartEdit << ObjectName::StartEdit << 0;
+    QTest::newRow("play") << QList<int>{F6, Qt::Key_Right} << ObjectName::PlayButton
+                          << ObjectName::PlayButton << 0;
+    QTest::newRow("frame rate") << QList<int>{F6} << ObjectName::FrameRateBox
+                                << ObjectName::FrameRateBox << -1;
     QTest::newRow("choose a template")
         << QList<int>{Qt::Key_F6 | Qt::SHIFT, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left,
                       Qt::Key_Left,           Qt::Key_Left, Qt::Key_Left, Qt::Key_Right}
-        << QString() << "libraryView" << -1;
+        << QString() << ObjectName::LibraryView << -1;
     // The File menu by its letters; the dialog that opens is closed below.
     QTest::newRow("export") << QList<int>{Qt::Key_F | Qt::ALT, Qt::Key_E} << QString() << QString()
                             << -1;
@@ -296,7 +301,7 @@ void TestAccess::keySequences()
     auto host = openCaptions();
     QVERIFY(host);
     Editor &editor = host->editor;
-    QCOMPARE(focusedName(), QStringLiteral("canvasView"));
+    QCOMPARE(focusedName(), QLatin1String(ObjectName::CanvasView));
     QString dialogTitle;
     QTimer closer;
     connect(&closer, &QTimer::timeout, this, [&] {
@@ -337,11 +342,11 @@ void TestAccess::keySequences()
     QCOMPARE(selectedNow, selected);
 
     // And the key there does what it says.
-    if (widget == QLatin1String("playButton")) {
+    if (widget == QLatin1String(ObjectName::PlayButton)) {
         QTest::keyClick(focused(), Qt::Key_Space);
         QVERIFY(host->window.transport()->isPlaying());
         host->window.transport()->pause();
-    } else if (widget == QLatin1String("libraryView")) {
+    } else if (widget == QLatin1String(ObjectName::LibraryView)) {
         QVERIFY(editor.templateTile(1)->isSelected());
         const int before = editor.captionCount();
         QTest::keyClick(focused(), Qt::Key_Insert);
@@ -357,13 +362,14 @@ void TestAccess::focusIsVisible()
 {
     auto host = openCaptions();
     QVERIFY(host);
-    for (const char *name : {"canvasView", "timelineView", "libraryView"}) {
+    for (const char *name :
+         {ObjectName::CanvasView, ObjectName::TimelineView, ObjectName::LibraryView}) {
         auto *view = host->window.findChild<QWidget *>(QLatin1String(name));
         QVERIFY(view);
         view->setFocus();
         QApplication::processEvents();
         const QImage with = host->window.grab().toImage();
-        host->window.findChild<QWidget *>(QStringLiteral("timeEdit"))->setFocus();
+        host->window.findChild<QWidget *>(QLatin1String(ObjectName::TimeEdit))->setFocus();
         QApplication::processEvents();
         const QImage without = host->window.grab().toImage();
         // The view's edge changes colour with the focus.
@@ -377,7 +383,7 @@ void TestAccess::cuesWhilePlaying()
 {
     auto host = openCaptions();
     QVERIFY(host);
-    auto *cues = host->window.findChild<PlaybackCues *>(QStringLiteral("playbackCues"));
+    auto *cues = host->window.findChild<PlaybackCues *>(QLatin1String(ObjectName::PlaybackCues));
     QVERIFY(cues);
     QVERIFY(!cues->sounds());
     QVERIFY(!cues->speech());
@@ -407,7 +413,7 @@ void TestAccess::cuesWhilePlaying()
     QVERIFY(started.isEmpty());
     QVERIFY(ended.isEmpty());
 
-    host->window.findChild<QAction *>(QStringLiteral("soundCuesAction"))->trigger();
+    host->window.findChild<QAction *>(QLatin1String(ObjectName::SoundCuesAction))->trigger();
     QVERIFY(cues->sounds());
     playFrom(90, 330);
     QCOMPARE(heard(started), (QList<int>{0, 2, 1}));

@@ -11,6 +11,7 @@
 #include "host/video/videofile.h"
 #include "host/window/checksdock.h"
 #include "host/window/audiotiming.h"
+#include "host/window/objectnames.h"
 #include "tests/hostwindow.h"
 #include "tests/isolatedhome.h"
 #include "tests/talkmedia.h"
@@ -129,31 +130,34 @@ void TestAudioTiming::timingKeys_data()
     const char *setStart = "Set Start at Playhead";
     const char *setEnd = "Set End at Playhead";
     const char *next = "Set End and Start Next";
-    row("[ inside", "setStartAction", 120, c0, {120, 30, 0}, c1, 0, setStart);
-    row("[ before", "setStartAction", 80, c0, {80, 70, 0}, c1, 0, setStart);
-    row("[ past the end moves it whole", "setStartAction", 160, c0, {160, 50, 0}, c1, 0, setStart);
-    row("[ at its start: nothing", "setStartAction", 100, c0, c0, c1, 0, "");
-    row("] inside", "setEndAction", 130, c0, {100, 30, 0}, c1, 0, setEnd);
-    row("] after", "setEndAction", 180, c0, {100, 80, 0}, c1, 0, setEnd);
-    row("] at its start: nothing", "setEndAction", 100, c0, c0, c1, 0, "");
-    row("] before its start: nothing", "setEndAction", 60, c0, c0, c1, 0, "");
-    row("\\ ends it and starts the next", "setEndStartNextAction", 170, c0, {100, 70, 0},
+    row("[ inside", ObjectName::SetStartAction, 120, c0, {120, 30, 0}, c1, 0, setStart);
+    row("[ before", ObjectName::SetStartAction, 80, c0, {80, 70, 0}, c1, 0, setStart);
+    row("[ past the end moves it whole", ObjectName::SetStartAction, 160, c0, {160, 50, 0}, c1, 0,
+        setStart);
+    row("[ at its start: nothing", ObjectName::SetStartAction, 100, c0, c0, c1, 0, "");
+    row("] inside", ObjectName::SetEndAction, 130, c0, {100, 30, 0}, c1, 0, setEnd);
+    row("] after", ObjectName::SetEndAction, 180, c0, {100, 80, 0}, c1, 0, setEnd);
+    row("] at its start: nothing", ObjectName::SetEndAction, 100, c0, c0, c1, 0, "");
+    row("] before its start: nothing", ObjectName::SetEndAction, 60, c0, c0, c1, 0, "");
+    row("\\ ends it and starts the next", ObjectName::SetEndStartNextAction, 170, c0, {100, 70, 0},
         {170, 80, 0}, 1, next);
-    row("\\ at the next one's end", "setEndStartNextAction", 250, c0, {100, 150, 0}, {250, 50, 0},
-        1, next);
-    row("\\ before its start: nothing", "setEndStartNextAction", 90, c0, c0, c1, 0, "");
-    row("start a frame earlier", "startEarlierAction", 0, c0, {99, 51, 0}, c1, 0,
+    row("\\ at the next one's end", ObjectName::SetEndStartNextAction, 250, c0, {100, 150, 0},
+        {250, 50, 0}, 1, next);
+    row("\\ before its start: nothing", ObjectName::SetEndStartNextAction, 90, c0, c0, c1, 0, "");
+    row("start a frame earlier", ObjectName::StartEarlierAction, 0, c0, {99, 51, 0}, c1, 0,
         "Start One Frame Earlier");
-    row("start a frame later", "startLaterAction", 0, c0, {101, 49, 0}, c1, 0,
+    row("start a frame later", ObjectName::StartLaterAction, 0, c0, {101, 49, 0}, c1, 0,
         "Start One Frame Later");
-    row("end a frame earlier", "endEarlierAction", 0, c0, {100, 49, 0}, c1, 0,
+    row("end a frame earlier", ObjectName::EndEarlierAction, 0, c0, {100, 49, 0}, c1, 0,
         "End One Frame Earlier");
-    row("end a frame later", "endLaterAction", 0, c0, {100, 51, 0}, c1, 0, "End One Frame Later");
-    row("start at zero stays", "startEarlierAction", 0, {0, 10, 0}, {0, 10, 0}, c1, 0, "");
-    row("one frame long: the start stays", "startLaterAction", 0, {100, 1, 0}, {100, 1, 0}, c1, 0,
+    row("end a frame later", ObjectName::EndLaterAction, 0, c0, {100, 51, 0}, c1, 0,
+        "End One Frame Later");
+    row("start at zero stays", ObjectName::StartEarlierAction, 0, {0, 10, 0}, {0, 10, 0}, c1, 0,
         "");
-    row("one frame long: the end stays", "endEarlierAction", 0, {100, 1, 0}, {100, 1, 0}, c1, 0,
-        "");
+    row("one frame long: the start stays", ObjectName::StartLaterAction, 0, {100, 1, 0},
+        {100, 1, 0}, c1, 0, "");
+    row("one frame long: the end stays", ObjectName::EndEarlierAction, 0, {100, 1, 0}, {100, 1, 0},
+        c1, 0, "");
 }
 
 void TestAudioTiming::timingKeys()
@@ -203,10 +207,10 @@ void TestAudioTiming::keysNeedOneSelectedCaption()
     QVERIFY(host);
     Editor &editor = host->editor;
     editor.playhead()->seek(120);
-    trigger(*host, "setStartAction");
+    trigger(*host, ObjectName::SetStartAction);
     editor.clip(0)->setSelected(true);
     editor.clip(1)->setSelected(true);
-    trigger(*host, "setEndAction");
+    trigger(*host, ObjectName::SetEndAction);
     QCOMPARE(editor.undoStack()->count(), 0);
     QCOMPARE(editor.span(0), kxa::Span({100, 50, 0}));
 }
@@ -215,8 +219,9 @@ void TestAudioTiming::playSelectedCaption_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("from");
-    QTest::newRow("the caption") << QStringLiteral("playCaptionAction") << 100;
-    QTest::newRow("half a second before") << QStringLiteral("playCaptionPrerollAction") << 100 - 12;
+    QTest::newRow("the caption") << QString::fromLatin1(ObjectName::PlayCaptionAction) << 100;
+    QTest::newRow("half a second before")
+        << QString::fromLatin1(ObjectName::PlayCaptionPrerollAction) << 100 - 12;
 }
 
 void TestAudioTiming::playSelectedCaption()
@@ -263,7 +268,7 @@ void TestAudioTiming::waveformClickSeeksAndDragSelects()
 
     // Insert over the stretch: a caption with exactly that span, one step.
     const int steps = editor.undoStack()->count();
-    trigger(*host, "insertCaptionAction");
+    trigger(*host, ObjectName::InsertCaptionAction);
     QCOMPARE(editor.captionCount(), 2);
     QCOMPARE(editor.span(1).start, 180);
     QCOMPARE(editor.span(1).duration, 50);
@@ -274,7 +279,7 @@ void TestAudioTiming::waveformClickSeeksAndDragSelects()
 
     // With nothing selected Insert makes its two seconds at the playhead.
     host->window.timeline()->setFocus();
-    trigger(*host, "insertCaptionAction");
+    trigger(*host, ObjectName::InsertCaptionAction);
     QCOMPARE(editor.captionCount(), 2);
     QCOMPARE(editor.span(1).start, editor.currentTime());
     QCOMPARE(editor.span(1).duration, Editor::QuickCaptionSeconds * 25);
@@ -413,7 +418,7 @@ void TestAudioTiming::spectrogramToggle()
     QVERIFY(!waveform->isSpectrogramShown());
     QVERIFY(waveform->analysis() && !waveform->analysis()->spectrogram);
     // Made in the background from the talk's sound, the waveform shown meanwhile.
-    trigger(*host, "spectrogramAction");
+    trigger(*host, ObjectName::SpectrogramAction);
     QVERIFY(waveform->isSpectrogramShown());
     QVERIFY(waveform->analysis());
     QTRY_VERIFY_WITH_TIMEOUT(waveform->analysis() && waveform->analysis()->spectrogram, 60000);
@@ -427,7 +432,7 @@ void TestAudioTiming::spectrogramToggle()
     QVERIFY2(audio::load(m_talk.video, &again, nullptr, &error, true), qPrintable(error));
     QVERIFY(again.fromCache && again.spectrogram);
     QVERIFY(again.spectrogram->levels() == made.levels());
-    trigger(*host, "spectrogramAction");
+    trigger(*host, ObjectName::SpectrogramAction);
     QVERIFY(!waveform->isSpectrogramShown());
     QVERIFY(!AudioTiming::spectrogramShown());
 }
@@ -438,7 +443,7 @@ void TestAudioTiming::captionsFromSpeech()
     QVERIFY(host);
     Editor &editor = host->editor;
     QAction *fromSpeech =
-        host->window.findChild<QAction *>(QStringLiteral("captionsFromSpeechAction"));
+        host->window.findChild<QAction *>(QLatin1String(ObjectName::CaptionsFromSpeechAction));
     QVERIFY(fromSpeech);
     QTRY_VERIFY(fromSpeech->isEnabled());
     const int steps = editor.undoStack()->count();
@@ -624,12 +629,12 @@ void TestAudioTiming::conformTimingInTheWindow()
     QCOMPARE(shotFaults(), 1);
 
     const int steps = editor.undoStack()->count();
-    trigger(*host, "conformTimingAction");
+    trigger(*host, ObjectName::ConformTimingAction);
     QCOMPARE(int(editor.span(0).end()), cut - shots::EndBeforeCut);
     QCOMPARE(editor.span(0).start, cut - 40);
     QCOMPARE(editor.undoStack()->count(), steps + 1);
     QCOMPARE(editor.undoStack()->undoText(), QStringLiteral("Conform Timing"));
-    auto *report = host->window.findChild<QMessageBox *>(QStringLiteral("conformReport"));
+    auto *report = host->window.findChild<QMessageBox *>(QLatin1String(ObjectName::ConformReport));
     QVERIFY(report);
     QVERIFY(report->detailedText().contains(QString::number(cut - 1)));
     report->close();

@@ -2,7 +2,9 @@
 // several captions at once.
 #include "host/edit/canvasview.h"
 #include "host/edit/editor.h"
+#include "host/edit/objectnames.h"
 #include "host/window/mainwindow.h"
+#include "host/window/objectnames.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 #include "tests/hostwindow.h"
@@ -55,7 +57,7 @@ std::unique_ptr<Canvas> openCanvas(int captions)
     c->host = openHost(QVector<kxa::Span>(captions, kxa::Span{0, 100, 0}));
     if (!c->host)
         return nullptr;
-    c->view = c->host->window.findChild<CanvasView *>(QStringLiteral("canvasView"));
+    c->view = c->host->window.findChild<CanvasView *>(QLatin1String(ObjectName::CanvasView));
     c->view->setShowActionSafe(false);
     c->view->setShowTitleSafe(false);
     c->view->fitToView();
@@ -524,8 +526,8 @@ void TestCanvas::safeFramesAreKept()
     {
         auto c = openCanvas(0);
         QVERIFY(c);
-        QAction *title = c->action("titleSafeAction");
-        QAction *actionSafe = c->action("actionSafeAction");
+        QAction *title = c->action(ObjectName::TitleSafeAction);
+        QAction *actionSafe = c->action(ObjectName::ActionSafeAction);
         QVERIFY(title && actionSafe);
         QVERIFY(!title->isChecked());
         title->trigger();
@@ -535,9 +537,10 @@ void TestCanvas::safeFramesAreKept()
     QCOMPARE(QSettings().value(QStringLiteral("canvas/titleSafe")).toBool(), true);
     auto host = openHost({});
     QVERIFY(host);
-    auto *view = host->window.findChild<CanvasView *>(QStringLiteral("canvasView"));
+    auto *view = host->window.findChild<CanvasView *>(QLatin1String(ObjectName::CanvasView));
     QVERIFY(view->showsTitleSafe());
-    QVERIFY(host->window.findChild<QAction *>(QStringLiteral("titleSafeAction"))->isChecked());
+    QVERIFY(
+        host->window.findChild<QAction *>(QLatin1String(ObjectName::TitleSafeAction))->isChecked());
     view->setShowTitleSafe(false);
 }
 
@@ -557,7 +560,7 @@ void TestCanvas::zoomKeepsThePointUnderTheCursor()
     QFETCH(QVector<int>, steps);
     auto c = openCanvas(0);
     QVERIFY(c);
-    auto *label = c->host->window.findChild<QLabel *>(QStringLiteral("zoomLabel"));
+    auto *label = c->host->window.findChild<QLabel *>(QLatin1String(ObjectName::ZoomLabel));
     QVERIFY(label);
     const QSize size = c->view->viewport()->size();
     const QPoint pos(qRound(size.width() * at.x()), qRound(size.height() * at.y()));
@@ -586,7 +589,7 @@ void TestCanvas::zoomKeysAndPan()
 {
     auto c = openCanvas(0);
     QVERIFY(c);
-    auto *label = c->host->window.findChild<QLabel *>(QStringLiteral("zoomLabel"));
+    auto *label = c->host->window.findChild<QLabel *>(QLatin1String(ObjectName::ZoomLabel));
     const qreal fitted = c->view->zoom();
     QTest::keyClick(&c->host->window, Qt::Key_1, Qt::ControlModifier);
     QCOMPARE(c->view->zoom(), 1.0);
@@ -633,39 +636,31 @@ void TestCanvas::alignThreeCaptions_data()
     QTest::addColumn<QVector<QRectF>>("expected");
     // The captions start at (100, 100, 200, 80), (400, 300, 120, 60), (700, 180, 160, 100):
     // together 100..860 across and 100..360 down.
-    QTest::newRow("left") << "alignLeftAction"
-                          << "Align Left"
+    QTest::newRow("left") << ObjectName::AlignLeftAction << "Align Left"
                           << QVector<QRectF>{
                                  {100, 100, 200, 80}, {100, 300, 120, 60}, {100, 180, 160, 100}};
-    QTest::newRow("centre") << "alignCenterAction"
-                            << "Align Center"
+    QTest::newRow("centre") << ObjectName::AlignCenterAction << "Align Center"
                             << QVector<QRectF>{
                                    {380, 100, 200, 80}, {420, 300, 120, 60}, {400, 180, 160, 100}};
-    QTest::newRow("right") << "alignRightAction"
-                           << "Align Right"
+    QTest::newRow("right") << ObjectName::AlignRightAction << "Align Right"
                            << QVector<QRectF>{
                                   {660, 100, 200, 80}, {740, 300, 120, 60}, {700, 180, 160, 100}};
-    QTest::newRow("top") << "alignTopAction"
-                         << "Align Top"
+    QTest::newRow("top") << ObjectName::AlignTopAction << "Align Top"
                          << QVector<QRectF>{
                                 {100, 100, 200, 80}, {400, 100, 120, 60}, {700, 100, 160, 100}};
-    QTest::newRow("middle") << "alignMiddleAction"
-                            << "Align Middle"
+    QTest::newRow("middle") << ObjectName::AlignMiddleAction << "Align Middle"
                             << QVector<QRectF>{
                                    {100, 190, 200, 80}, {400, 200, 120, 60}, {700, 180, 160, 100}};
-    QTest::newRow("bottom") << "alignBottomAction"
-                            << "Align Bottom"
+    QTest::newRow("bottom") << ObjectName::AlignBottomAction << "Align Bottom"
                             << QVector<QRectF>{
                                    {100, 280, 200, 80}, {400, 300, 120, 60}, {700, 260, 160, 100}};
     // Gaps: 860 - 100 - (200 + 120 + 160) = 280 over two.
     QTest::newRow("distribute horizontally")
-        << "distributeHorizontallyAction"
-        << "Distribute Horizontally"
+        << ObjectName::DistributeHorizontallyAction << "Distribute Horizontally"
         << QVector<QRectF>{{100, 100, 200, 80}, {440, 300, 120, 60}, {700, 180, 160, 100}};
     // By centre: first (100..180), then (180..280), then (300..360); gaps (360 - 100 - 240) / 2.
     QTest::newRow("distribute vertically")
-        << "distributeVerticallyAction"
-        << "Distribute Vertically"
+        << ObjectName::DistributeVerticallyAction << "Distribute Vertically"
         << QVector<QRectF>{{100, 100, 200, 80}, {400, 300, 120, 60}, {700, 190, 160, 100}};
 }
 
@@ -700,14 +695,14 @@ void TestCanvas::alignOneCaptionToTheCanvas()
     QVERIFY(c);
     place(c->caption(0), QRectF(100, 100, 200, 80));
     c->caption(0)->setSelected(true);
-    QVERIFY(!c->action("distributeHorizontallyAction")->isEnabled());
-    c->action("alignRightAction")->trigger();
+    QVERIFY(!c->action(ObjectName::DistributeHorizontallyAction)->isEnabled());
+    c->action(ObjectName::AlignRightAction)->trigger();
     QCOMPARE(storedBox(c->caption(0)), QRectF(1080, 100, 200, 80));
-    c->action("alignMiddleAction")->trigger();
+    c->action(ObjectName::AlignMiddleAction)->trigger();
     QCOMPARE(storedBox(c->caption(0)), QRectF(1080, 320, 200, 80));
     QCOMPARE(c->stack()->count(), 2);
     // Already there: no step.
-    c->action("alignMiddleAction")->trigger();
+    c->action(ObjectName::AlignMiddleAction)->trigger();
     QCOMPARE(c->stack()->count(), 2);
 }
 
@@ -837,16 +832,16 @@ void TestCanvas::distributeOverlapping_data()
     // Centres at 300, 350 and 700 across: 1800 wide on 1000, no room for gaps. The centres end
     // up 200 apart. The canvas is 1280 x 720.
     QTest::newRow("overlapping across")
-        << "distributeHorizontallyAction"
+        << ObjectName::DistributeHorizontallyAction
         << QVector<QRectF>{{0, 100, 600, 80}, {50, 300, 600, 60}, {400, 180, 600, 100}}
         << QVector<QRectF>{{0, 100, 600, 80}, {200, 300, 600, 60}, {400, 180, 600, 100}};
     // The first hangs off the left edge; by centres the middle one would too, and stays on.
     QTest::newRow("overlapping at the edge")
-        << "distributeHorizontallyAction"
+        << ObjectName::DistributeHorizontallyAction
         << QVector<QRectF>{{-150, 100, 200, 80}, {50, 300, 400, 60}, {300, 180, 100, 100}}
         << QVector<QRectF>{{-150, 100, 200, 80}, {0, 300, 400, 60}, {300, 180, 100, 100}};
     QTest::newRow("overlapping down")
-        << "distributeVerticallyAction"
+        << ObjectName::DistributeVerticallyAction
         << QVector<QRectF>{{100, 0, 200, 300}, {400, 100, 120, 300}, {700, 400, 160, 300}}
         << QVector<QRectF>{{100, 0, 200, 300}, {400, 200, 120, 300}, {700, 400, 160, 300}};
 }
@@ -888,7 +883,7 @@ void TestCanvas::undoneDeleteIsSelectedAgain()
         item->setSelected(true);
     QCOMPARE(c->view->selectedCaptions().size(), 3);
 
-    c->action("deleteAction")->trigger();
+    c->action(ObjectName::DeleteAction)->trigger();
     QCOMPARE(c->editor().captionCount(), 1);
     c->stack()->undo();
     QCOMPARE(c->editor().captionCount(), 4);

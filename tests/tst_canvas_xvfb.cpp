@@ -2,6 +2,8 @@
 // snaps onto the canvas's centre lines with guides shown while the button is down.
 // CANVAS_XVFB_KEEP=1 keeps the screenshot.
 #include "host/edit/canvasview.h"
+#include "host/edit/objectnames.h"
+#include "host/window/objectnames.h"
 #include "kxalib/dobject.h"
 #include "tests/hostwindow.h"
 #include "tests/isolatedhome.h"
@@ -55,15 +57,13 @@ void TestCanvasXvfb::cornerHandleDragSnapsWithGuides()
         qInfo("screenshot in %s", qPrintable(dir.path()));
     }
     HostWindow host(loadedModule());
-    QFile sample(QStringLiteral(":/sample/sample.textitem"));
-    QVERIFY(sample.open(QIODevice::ReadOnly));
     QString error;
-    QVERIFY2(host.editor.openBytes(sample.readAll(), &error), qPrintable(error));
+    QVERIFY2(host.editor.openBytes(sampleFile(), &error), qPrintable(error));
     host.window.resize(1400, 900);
     host.window.move(0, 0);
     host.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host.window));
-    auto *view = host.window.findChild<CanvasView *>(QStringLiteral("canvasView"));
+    auto *view = host.window.findChild<CanvasView *>(QLatin1String(ObjectName::CanvasView));
     QVERIFY(view);
     view->setShowTitleSafe(true);
     view->setShowActionSafe(true);
@@ -142,7 +142,7 @@ void TestCanvasXvfb::noKeyIsTwoCommands()
             shared << it.key().toString() + QLatin1String(": ") + it.value().join(QLatin1Char(' '));
     QVERIFY2(shared.isEmpty(), qPrintable(shared.join(QLatin1Char('\n'))));
     QVERIFY(commands.value(QKeySequence(Qt::CTRL | Qt::Key_D)) ==
-            QStringList{QStringLiteral("duplicateAction")});
+            QStringList{QLatin1String(ObjectName::DuplicateAction)});
 }
 
 QTEST_MAIN(TestCanvasXvfb)

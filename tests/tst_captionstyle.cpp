@@ -5,6 +5,7 @@
 #include "item/captionrenderer.h"
 #include "item/captionstyle.h"
 #include "item/fl_textitem.h"
+#include "kxalib/stylekeys.h"
 #include "menu/kxtextmenu.h"
 #include "tests/captionfixture.h"
 #include "tests/tablerows.h"
@@ -799,10 +800,10 @@ void TestCaptionStyle::damagedValuesClamped()
                                                {Key::TextAlign, integer(77)},
                                                {Key::TextWrap, kxa::Value::text("yes")}});
     const kx::CaptionStyle &s = c->text()->captionStyle();
-    QCOMPARE(s.outlineWidth, kx::CaptionStyle::MaxOutlineWidth);
+    QCOMPARE(s.outlineWidth, int(kxa::Style::OutlineWidth.maximum));
     QCOMPARE(s.shadowBlur, 0);
-    QCOMPARE(s.shadowOffset.x(), -kx::CaptionStyle::MaxShadowOffset);
-    QCOMPARE(s.boxPadding, kx::CaptionStyle::MaxBoxPadding);
+    QCOMPARE(s.shadowOffset.x(), int(kxa::Style::ShadowOffsetX.minimum));
+    QCOMPARE(s.boxPadding, int(kxa::Style::BoxPadding.maximum));
     QCOMPARE(s.align, kx::CaptionStyle::AlignRight);
     QVERIFY(c->text()->boundingRect().width() < 3000);
     QVERIFY(!paintArea(c->text(), around(c->text()->boundingRect())).isNull());

@@ -10,6 +10,7 @@
 #include "kxalib/dragdata.h"
 #include "kxalib/kxobjectitem.h"
 #include "tests/fifo.h"
+#include "tests/hostwindow.h"
 #include "tests/isolatedhome.h"
 
 #include <QFile>
@@ -35,13 +36,6 @@
 namespace {
 
 const IsolatedHome home;
-
-QByteArray sample()
-{
-    QFile f(QStringLiteral(":/sample/sample.textitem"));
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
 
 std::unique_ptr<kxa::DObject> richObject(const kxa::DObj_User *userPrototype, int variant)
 {
@@ -289,7 +283,6 @@ private slots:
     void recoveryKeepsWhereTheProjectIs();
 
 private:
-    ModuleLoader m_module;
     std::unique_ptr<kxa::KXObjectItem> m_prototype;
     std::unique_ptr<kxa::DObject> m_prototypeObject;
     std::unique_ptr<Editor> m_editor;
@@ -297,11 +290,11 @@ private:
 
 void TestHost::initTestCase()
 {
-    QString error;
-    QVERIFY2(m_module.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error), qPrintable(error));
-    m_prototype.reset(m_module.newCanvasPrototype());
+    // The one module of the whole run; its load failing stops the run.
+    loadedModule();
+    m_prototype.reset(loadedModule().newCanvasPrototype());
     m_prototypeObject.reset(m_prototype->dataObject());
-    m_editor = std::make_unique<Editor>(m_module);
+    m_editor = std::make_unique<Editor>(loadedModule());
 }
 
 void TestHost::roundTrip()
@@ -341,8 +334,8 @@ void TestHost::roundTrip()
 void TestHost::sampleResavesIdentically()
 {
     QString error;
-    QVERIFY2(m_editor->openBytes(sample(), &error), qPrintable(error));
-    QVERIFY(!sample().contains("frameRate"));
+    QVERIFY2(m_editor->openBytes(sampleFile(), &error), qPrintable(error));
+    QVERIFY(!sampleFile().contains("frameRate"));
     QCOMPARE(m_editor->frameRate(), DefaultFrameRate);
     QCOMPARE(m_editor->captionCount(), 3);
     // The sample's templates are built into the editor as well; each shows once.
@@ -363,7 +356,7 @@ void TestHost::badFiles_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason"); // part of the message, when it matters
-    const QByteArray good = sample();
+    const QByteArray good = sampleFile();
     QTest::newRow("empty") << QByteArray() << QString();
     QTest::newRow("truncated") << good.left(good.size() / 2) << QString();
     QTest::newRow("wrong root") << QByteArray("<?xml version=\"1.0\"?><project version=\"1\"/>")
@@ -472,7 +465,7 @@ void TestHost::badFiles()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
     QString error;
-    QVERIFY(m_editor->openBytes(sample(), &error));
+    QVERIFY(m_editor->openBytes(sampleFile(), &error));
     m_editor->caption(0)->dataObject()->name = QStringLiteral("edited, unsaved");
     const QByteArray before = projectfile::write(m_editor->projectData());
 
@@ -595,7 +588,7 @@ void TestHost::specialFiles()
         path = fifo.path();
     }
     QString error;
-    QVERIFY(m_editor->openBytes(sample(), &error));
+    QVERIFY(m_editor->openBytes(sampleFile(), &error));
     QVERIFY(!m_editor->open(path, &error));
     QCOMPARE(error, QStringLiteral("not a file this editor can open"));
     QCOMPARE(m_editor->captionCount(), 3);
@@ -605,7 +598,7 @@ void TestHost::specialFiles()
 void TestHost::textSurvivesSelectEditUndo()
 {
     QString error;
-    QVERIFY(m_editor->openBytes(sample(), &error));
+    QVERIFY(m_editor->openBytes(sampleFile(), &error));
     // Line breaks and spaces the text box shows differently from how they are stored.
     const QString text = QStringLiteral("第一行\r\n第二行\u2028第三\u00a0行\r\n");
     m_editor->caption(0)->dataObject()->properties.insert_data(
@@ -640,7 +633,7 @@ void TestHost::textSurvivesSelectEditUndo()
 void TestHost::dropFromTemplateThenDeleteAndUndo()
 {
     QString error;
-    QVERIFY(m_editor->openBytes(sample(), &error));
+    QVERIFY(m_editor->openBytes(sampleFile(), &error));
     m_editor->playhead()->seek(120);
     const int before = m_editor->captionCount();
     kxa::KXObjectItem *caption = m_editor->addFromTemplate(1, QPointF(300, 400));
@@ -684,7 +677,7 @@ void TestHost::dropFromTemplateThenDeleteAndUndo()
 void TestHost::renameUndoReachesClip()
 {
     QString error;
-    QVERIFY(m_editor->openBytes(sample(), &error));
+    QVERIFY(m_editor->openBytes(sampleFile(), &error));
     kxa::KXObjectItem *caption = m_editor->caption(0);
     const QString old = caption->dataObject()->name;
     caption->snapshot(kxa::Undo_Property, kxa::Undo_Name);
@@ -788,7 +781,7 @@ void TestHost::badProjectHeadless()
     const QString path = dir.filePath(QStringLiteral("broken.textitem"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(sample().left(300));
+    f.write(sampleFile().left(300));
     f.close();
     const HostRun run = runHost({QStringLiteral("--module"), QStringLiteral(TEXTITEM_MODULE_PATH),
                                  QStringLiteral("--screenshot"), dir.path(), path});
@@ -863,7 +856,7 @@ void TestHost::missingProjectIsNewInEveryMode()
 
 void TestHost::newProjectHasTheEditorsTemplates()
 {
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     QCOMPARE(editor.templateCount(), 6);
     editor.newProject();
     QCOMPARE(editor.captionCount(), 0);
@@ -876,7 +869,7 @@ void TestHost::newProjectHasTheEditorsTemplates()
 
     // A project's own templates come after the editor's and are saved with it.
     QString error;
-    QVERIFY(editor.openBytes(sample(), &error));
+    QVERIFY(editor.openBytes(sampleFile(), &error));
     ProjectData project = editor.projectData();
     project.templates.front()->id = QUuid::createUuid();
     QVERIFY(editor.openBytes(projectfile::write(project), &error));
@@ -888,7 +881,7 @@ void TestHost::newProjectHasTheEditorsTemplates()
 void TestHost::builtInTemplatesSpeakThePanelsLanguage()
 {
     auto names = [this] {
-        Editor editor(m_module);
+        Editor editor(loadedModule());
         QStringList all;
         for (int i = 0; i < editor.templateCount(); ++i)
             all << editor.templateTile(i)->dataObject()->name;
@@ -914,10 +907,10 @@ void TestHost::userTemplates()
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("mine/templates.textitem"));
     QString error;
-    auto editor = std::make_unique<Editor>(m_module);
+    auto editor = std::make_unique<Editor>(loadedModule());
     const int builtIn = editor->templateCount();
     QVERIFY2(editor->library()->loadUserTemplates(file, &error), qPrintable(error));
-    QVERIFY(editor->openBytes(sample(), &error));
+    QVERIFY(editor->openBytes(sampleFile(), &error));
     const kxa::DObject caption = *editor->caption(1)->dataObject();
     QVERIFY2(editor->library()->saveAsTemplate(caption, QStringLiteral("mine"), &error),
              qPrintable(error));
@@ -930,7 +923,7 @@ void TestHost::userTemplates()
              qPrintable(error));
 
     // In the next session, and in a new project: the look without the text.
-    editor = std::make_unique<Editor>(m_module);
+    editor = std::make_unique<Editor>(loadedModule());
     QVERIFY(editor->library()->loadUserTemplates(file, &error));
     editor->newProject();
     QCOMPARE(editor->templateCount(), builtIn + 1);
@@ -970,9 +963,9 @@ void TestHost::undoOfADeleteBringsTheDesktopCopyBack()
             shown += w->isVisible() && w->windowFlags().testFlag(Qt::WindowTransparentForInput);
         return shown;
     };
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     QString error;
-    QVERIFY(editor.openBytes(sample(), &error));
+    QVERIFY(editor.openBytes(sampleFile(), &error));
     // The sample's second caption floats from frame 50 for 200 frames.
     editor.playhead()->seek(100);
     editor.playFrame();
@@ -995,7 +988,7 @@ void TestHost::recoveryCopies()
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("recovery"));
     QString error;
-    QVERIFY(m_editor->openBytes(sample(), &error));
+    QVERIFY(m_editor->openBytes(sampleFile(), &error));
     const QByteArray expected = projectfile::write(m_editor->projectData());
 
     auto running = std::make_unique<Recovery>(folder);
@@ -1044,7 +1037,7 @@ void TestHost::recoveryKeepsWhereTheProjectIs()
     QVERIFY(QDir::setCurrent(real + QStringLiteral("/work/sub")));
     const QString folder = real + QStringLiteral("/recovery");
     QString error;
-    QVERIFY(m_editor->openBytes(sample(), &error));
+    QVERIFY(m_editor->openBytes(sampleFile(), &error));
     struct Row
     {
         QString given;

@@ -1,8 +1,10 @@
 // The editor from the keyboard: transport keys, quick entry of captions and selection that
 // follows time, through the main window's shortcuts.
 #include "host/edit/canvasview.h"
+#include "host/edit/objectnames.h"
 #include "host/timeline/timelineview.h"
 #include "host/transport/transport.h"
+#include "host/window/objectnames.h"
 #include "host/window/panelhost.h"
 #include "hostwindow.h"
 #include "kxalib/constants.h"
@@ -32,7 +34,7 @@ const QVector<kxa::Span> Captions{{100, 50, 0}, {300, 100, 0}, {160, 60, 1}};
 // Keys go where a person's would: to the focused canvas of the active window.
 void press(HostWindow &host, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QWidget *canvas = host.window.findChild<QWidget *>(QStringLiteral("canvasView"));
+    QWidget *canvas = host.window.findChild<QWidget *>(QLatin1String(ObjectName::CanvasView));
     canvas->setFocus();
     QTest::keyClick(canvas, Qt::Key(key), modifiers);
 }
@@ -85,7 +87,7 @@ void TestKeyboard::spaceTogglesEveryTime()
 {
     auto host = openHost(Captions);
     QVERIFY(host);
-    auto *button = host->window.findChild<QToolButton *>(QStringLiteral("playButton"));
+    auto *button = host->window.findChild<QToolButton *>(QLatin1String(ObjectName::PlayButton));
     QVERIFY(button);
     for (int i = 1; i <= 10; ++i) {
         press(*host, Qt::Key_Space);
@@ -204,7 +206,7 @@ void TestKeyboard::ctrlWheelMovesZoomSlider()
     auto host = openHost(Captions);
     QVERIFY(host);
     TimelineView *view = host->window.timeline();
-    auto *slider = host->window.findChild<QSlider *>(QStringLiteral("zoomSlider"));
+    auto *slider = host->window.findChild<QSlider *>(QLatin1String(ObjectName::ZoomSlider));
     QVERIFY(slider);
     auto wheel = [&](int delta) {
         const QPoint at(200, 20);

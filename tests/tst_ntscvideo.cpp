@@ -16,6 +16,7 @@
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 #include "kxalib/span.h"
+#include "tests/hostwindow.h"
 #include "tests/isolatedhome.h"
 
 #include <QFile>
@@ -146,47 +147,20 @@ double meanDifference(const QImage &a, const QImage &b, const QRect &area)
     return sum / (area.width() * area.height());
 }
 
-const ModuleLoader &loadedModule()
-{
-    static ModuleLoader module;
-    static const bool loaded = [] {
-        QString error;
-        if (!module.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error))
-            qFatal("cannot load the module: %s", qPrintable(error));
-        return true;
-    }();
-    Q_UNUSED(loaded)
-    return module;
-}
-
 // An editor with the sample's first caption at each span, centred at position, and the video
 // opened with its frame rate taken.
 std::unique_ptr<Editor> openEditor(const QString &video, const QVector<kxa::Span> &spans,
                                    QPointF position)
 {
-    const ModuleLoader &module = loadedModule();
-    QFile sample(QStringLiteral(":/sample/sample.textitem"));
-    if (!sample.open(QIODevice::ReadOnly))
-        return nullptr;
-    std::unique_ptr<kxa::KXObjectItem> prototype(module.newCanvasPrototype());
-    std::unique_ptr<kxa::DObject> prototypeObject(prototype->dataObject());
-    ProjectData data;
+    const QByteArray project =
+        sampleProject(spans, DefaultFrameRate, [position](kxa::DObject &o, int) {
+            o.position = position;
+            o.rect.setSize(QSizeF(100, 30));
+        });
     QString error;
-    if (!projectfile::read(sample.readAll(), prototypeObject->user, &data, &error))
-        return nullptr;
-    ProjectData project;
-    project.templates = std::move(data.templates);
-    for (const kxa::Span &span : spans) {
-        auto o = std::make_unique<kxa::DObject>(*data.captions.front());
-        o->id = QUuid::createUuid();
-        o->position = position;
-        o->rect.setSize(QSizeF(100, 30));
-        kxa::setSpanOf(*o, span);
-        project.captions.push_back(std::move(o));
-    }
-    auto editor = std::make_unique<Editor>(module);
+    auto editor = std::make_unique<Editor>(loadedModule());
     MediaInfo info;
-    if (!editor->openBytes(projectfile::write(project), &error) ||
+    if (project.isEmpty() || !editor->openBytes(project, &error) ||
         !media::probe(video, &info, &error)) {
         qWarning("%s", qPrintable(error));
         return nullptr;

@@ -12,11 +12,13 @@
 #include "host/window/checksdock.h"
 #include "host/window/findreplacedialog.h"
 #include "host/window/mainwindow.h"
+#include "host/window/objectnames.h"
 #include "host/window/qualityactions.h"
 #include "host/window/spellingsupport.h"
 #include "host/window/subtitlefiles.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
+#include "tests/hostwindow.h"
 #include "tests/isolatedhome.h"
 
 #include <QCheckBox>
@@ -107,7 +109,6 @@ private:
     // An editor holding one caption per text, a second each, two seconds apart.
     void fill(Editor &editor, const QStringList &texts);
 
-    ModuleLoader m_module;
     QTemporaryDir m_dir;
     // Two seconds of red cut to two of blue at 25 fps: one cut, on frame 50.
     QString m_cutVideo;
@@ -117,7 +118,8 @@ void TestQuality::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QString error;
-    QVERIFY2(m_module.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error), qPrintable(error));
+    // The one module of the whole run; its load failing stops the run.
+    loadedModule();
     m_cutVideo = m_dir.filePath(QStringLiteral("cut.mp4"));
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
@@ -294,7 +296,7 @@ void TestQuality::userProfiles()
 
 void TestQuality::guidelinesKeptInProject()
 {
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     fill(editor, {QStringLiteral("One."), QStringLiteral("Two.")});
     const QByteArray old = projectfile::write(editor.projectData());
     // A project that never chose a guide is written as before.
@@ -309,7 +311,7 @@ void TestQuality::guidelinesKeptInProject()
     QString error;
     QVERIFY2(editor.save(path, &error), qPrintable(error));
 
-    Editor other(m_module);
+    Editor other(loadedModule());
     QVERIFY2(other.open(path, &error), qPrintable(error));
     QVERIFY(other.guidelines());
     QCOMPARE(other.guidelines()->profile, QStringLiteral("streaming-adult"));
@@ -343,7 +345,7 @@ void TestQuality::guidelinesRefused()
     const QByteArray bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                              "<textitem-project version=\"1\"><frameRate>25</frameRate>" +
                              element + "<captions/><templates/></textitem-project>\n";
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     fill(editor, {QStringLiteral("Kept.")});
     QString error;
     QVERIFY(!editor.openBytes(bytes, &error));
@@ -353,12 +355,12 @@ void TestQuality::guidelinesRefused()
 
 void TestQuality::checksTabUsesTheProjectGuide()
 {
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     // 22 characters a second: too fast for children, fine for adults.
     fill(editor, {QStringLiteral("Hello there, my friend")});
     MainWindow window(&editor);
     ChecksDock *dock = window.checksDock();
-    auto *box = dock->findChild<QComboBox *>(QStringLiteral("checksProfileBox"));
+    auto *box = dock->findChild<QComboBox *>(QLatin1String(ObjectName::ChecksProfileBox));
     QVERIFY(box);
     auto choose = [&](const QString &id) {
         const int i = box->findData(id);
@@ -369,7 +371,7 @@ void TestQuality::checksTabUsesTheProjectGuide()
     };
     choose(QStringLiteral("streaming-children"));
     QCOMPARE(editor.guidelines()->profile, QStringLiteral("streaming-children"));
-    auto *list = dock->findChild<QTreeWidget *>(QStringLiteral("checksList"));
+    auto *list = dock->findChild<QTreeWidget *>(QLatin1String(ObjectName::ChecksList));
     QCOMPARE(list->topLevelItemCount(), 1);
     QVERIFY2(list->topLevelItem(0)->text(2).contains(QLatin1String("(at most 17)")),
              qPrintable(list->topLevelItem(0)->text(2)));
@@ -437,7 +439,7 @@ void TestQuality::lineBreaking()
 
 void TestQuality::breakLinesIsOneStep()
 {
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     const QString a = QStringLiteral("We have been waiting here for more than two hours now.");
     const QString b = QStringLiteral("Short one.");
     const QString c = QStringLiteral("I think we should take the train to the city tomorrow.");
@@ -552,15 +554,15 @@ void TestQuality::replace()
     QFETCH(bool, matchCase);
     QFETCH(QStringList, texts);
 
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     fill(editor, FindTexts);
     FindReplaceDialog dialog(&editor);
-    dialog.findChild<QLineEdit *>(QStringLiteral("findEdit"))->setText(pattern);
-    dialog.findChild<QLineEdit *>(QStringLiteral("replaceEdit"))->setText(replacement);
-    dialog.findChild<QCheckBox *>(QStringLiteral("regexBox"))->setChecked(regex);
-    dialog.findChild<QCheckBox *>(QStringLiteral("wholeWordBox"))->setChecked(whole);
-    dialog.findChild<QCheckBox *>(QStringLiteral("matchCaseBox"))->setChecked(matchCase);
-    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("replaceAllButton")),
+    dialog.findChild<QLineEdit *>(QLatin1String(ObjectName::FindEdit))->setText(pattern);
+    dialog.findChild<QLineEdit *>(QLatin1String(ObjectName::ReplaceEdit))->setText(replacement);
+    dialog.findChild<QCheckBox *>(QLatin1String(ObjectName::RegexBox))->setChecked(regex);
+    dialog.findChild<QCheckBox *>(QLatin1String(ObjectName::WholeWordBox))->setChecked(whole);
+    dialog.findChild<QCheckBox *>(QLatin1String(ObjectName::MatchCaseBox))->setChecked(matchCase);
+    QTest::mouseClick(dialog.findChild<QPushButton *>(QLatin1String(ObjectName::ReplaceAllButton)),
                       Qt::LeftButton);
     QStringList got;
     for (int i = 0; i < editor.captionCount(); ++i)
@@ -578,20 +580,21 @@ void TestQuality::replace()
 
 void TestQuality::findDialog()
 {
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     fill(editor, FindTexts);
     MainWindow window(&editor);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
-    auto *dialog = window.findChild<FindReplaceDialog *>(QStringLiteral("findReplaceDialog"));
+    auto *dialog =
+        window.findChild<FindReplaceDialog *>(QLatin1String(ObjectName::FindReplaceDialog));
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
-    auto *find = dialog->findChild<QLineEdit *>(QStringLiteral("findEdit"));
+    auto *find = dialog->findChild<QLineEdit *>(QLatin1String(ObjectName::FindEdit));
     QTRY_VERIFY(find->hasFocus());
     QTest::keyClicks(find, QStringLiteral("scan"));
     QTRY_COMPARE(dialog->hitCount(), 1);
-    auto *list = dialog->findChild<QTreeWidget *>(QStringLiteral("hitList"));
+    auto *list = dialog->findChild<QTreeWidget *>(QLatin1String(ObjectName::HitList));
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("00:00:05:00"));
     QVERIFY2(list->topLevelItem(0)->text(1).contains(QLatin1String("CAT [scan]")),
              qPrintable(list->topLevelItem(0)->text(1)));
@@ -606,7 +609,7 @@ void TestQuality::findDialog()
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&window));
     QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier);
     QVERIFY(dialog->isVisible());
-    auto *replace = dialog->findChild<QLineEdit *>(QStringLiteral("replaceEdit"));
+    auto *replace = dialog->findChild<QLineEdit *>(QLatin1String(ObjectName::ReplaceEdit));
     QTRY_COMPARE(dialog->focusWidget(), static_cast<QWidget *>(replace));
     QTest::keyClick(dialog, Qt::Key_F, Qt::ControlModifier);
     QTRY_COMPARE(dialog->focusWidget(), static_cast<QWidget *>(find));
@@ -754,7 +757,7 @@ void TestQuality::spelling()
 
 void TestQuality::spellingKeptInProject()
 {
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     fill(editor, {QStringLiteral("Zorblax")});
     // No dictionary for Chinese: nothing is checked.
     QVERIFY(!spelling::Checker(QStringLiteral("zh_CN")).isValid());
@@ -763,7 +766,7 @@ void TestQuality::spellingKeptInProject()
                        QStringLiteral("Spelling"));
     QCOMPARE(editor.undoStack()->count(), 1);
     const QByteArray bytes = projectfile::write(editor.projectData());
-    Editor other(m_module);
+    Editor other(loadedModule());
     QString error;
     QVERIFY2(other.openBytes(bytes, &error), qPrintable(error));
     QCOMPARE(other.spellingLanguage(), QStringLiteral("en_GB"));
@@ -781,14 +784,14 @@ void TestQuality::spellingInTheEditor()
 {
     if (!spelling::availableLanguages().contains(QLatin1String("en_US")))
         QSKIP("hunspell-en-us is not installed");
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     fill(editor, {QStringLiteral("Helo Zorblax")});
     editor.setSpelling(QStringLiteral("en_US"), {}, QStringLiteral("Spelling"));
     editor.undoStack()->clear();
     MainWindow window(&editor);
     ChecksDock *dock = window.checksDock();
     dock->recheck();
-    auto *list = dock->findChild<QTreeWidget *>(QStringLiteral("checksList"));
+    auto *list = dock->findChild<QTreeWidget *>(QLatin1String(ObjectName::ChecksList));
     QStringList faults;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         faults << list->topLevelItem(i)->text(2);
@@ -820,7 +823,7 @@ void TestQuality::spellingInTheEditor()
     }());
     std::unique_ptr<QMenu> menu = window.spelling()->contextMenu(box, word.center());
     QVERIFY(menu);
-    auto *add = menu->findChild<QAction *>(QStringLiteral("addWordAction"));
+    auto *add = menu->findChild<QAction *>(QLatin1String(ObjectName::AddWordAction));
     QVERIFY(add);
     add->trigger();
     QCOMPARE(editor.words(), QStringList{"Zorblax"});
@@ -874,7 +877,7 @@ void TestQuality::checksAfterEdits_data()
 void TestQuality::checksAfterEdits()
 {
     QFETCH(QStringList, steps);
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     fill(editor,
          {QStringLiteral("Hello there."),
           QStringLiteral("Helo wrld, this line is far too long to be read in one go at all."),
@@ -890,8 +893,8 @@ void TestQuality::checksAfterEdits()
     qRegisterMetaType<QHash<int, QStringList>>();
     QSignalSpy warned(dock, &ChecksDock::warningsChanged);
     dock->recheck();
-    auto *list = dock->findChild<QTreeWidget *>(QStringLiteral("checksList"));
-    auto *summary = dock->findChild<QLabel *>(QStringLiteral("checksSummary"));
+    auto *list = dock->findChild<QTreeWidget *>(QLatin1String(ObjectName::ChecksList));
+    auto *summary = dock->findChild<QLabel *>(QLatin1String(ObjectName::ChecksSummary));
     QVERIFY(list && summary);
 
     auto rows = [](QTreeWidget *tree) {
@@ -954,8 +957,8 @@ void TestQuality::checksAfterEdits()
             full.setSpelling(window.spelling());
         QSignalSpy fullWarned(&full, &ChecksDock::warningsChanged);
         full.recheck();
-        QCOMPARE(shown, rows(full.findChild<QTreeWidget *>(QStringLiteral("checksList"))));
-        QCOMPARE(said, full.findChild<QLabel *>(QStringLiteral("checksSummary"))->text());
+        QCOMPARE(shown, rows(full.findChild<QTreeWidget *>(QLatin1String(ObjectName::ChecksList))));
+        QCOMPARE(said, full.findChild<QLabel *>(QLatin1String(ObjectName::ChecksSummary))->text());
         QCOMPARE(dock->problemCount(), full.problemCount());
         using Warnings = QHash<int, QStringList>;
         const auto warnings = warned.last().at(0).value<Warnings>();

@@ -14,11 +14,13 @@
 #include "host/window/checksdock.h"
 #include "host/window/importsubtitlesdialog.h"
 #include "host/window/mainwindow.h"
+#include "host/window/objectnames.h"
 #include "host/window/subtitlefiles.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 #include "tests/fifo.h"
+#include "tests/hostwindow.h"
 #include "tests/tablerows.h"
 
 #include <QComboBox>
@@ -346,7 +348,6 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    ModuleLoader m_module;
     std::unique_ptr<kxa::KXObjectItem> m_prototype;
     std::unique_ptr<kxa::DObject> m_prototypeObject;
 };
@@ -354,9 +355,9 @@ private:
 void TestSubtitles::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QString error;
-    QVERIFY2(m_module.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error), qPrintable(error));
-    m_prototype.reset(m_module.newCanvasPrototype());
+    // The one module of the whole run; its load failing stops the run.
+    loadedModule();
+    m_prototype.reset(loadedModule().newCanvasPrototype());
     m_prototypeObject.reset(m_prototype->dataObject());
 }
 
@@ -828,8 +829,8 @@ void TestSubtitles::importDialogShowsTheEncoding()
                   cue + QTextCodec::codecForName("windows-1251")->fromUnicode(russian));
     const QString utf8 = writeFile(m_dir, QStringLiteral("dialog8.srt"), cue + russian.toUtf8());
     ImportSubtitlesDialog dialog;
-    auto *encoding = dialog.findChild<QComboBox *>(QStringLiteral("encodingBox"));
-    auto *detected = dialog.findChild<QLabel *>(QStringLiteral("detectedEncoding"));
+    auto *encoding = dialog.findChild<QComboBox *>(QLatin1String(ObjectName::EncodingBox));
+    auto *detected = dialog.findChild<QLabel *>(QLatin1String(ObjectName::DetectedEncoding));
     QVERIFY(encoding && detected);
     dialog.setPath(cp1251);
     QCOMPARE(dialog.characterEncoding(), QStringLiteral("CP1251"));
@@ -1522,7 +1523,7 @@ void TestSubtitles::styledImportOverlapsThePlayer()
     QVERIFY(player.isOpen());
     const QVector<bool> theirs = inkOf(player, 2000, frame);
 
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     editor.newProject();
     editor.setVideoFormat(frame, 0);
     subtitlefiles::ImportReport report;
@@ -2067,12 +2068,6 @@ void TestSubtitles::thresholdsKeptInSettings()
     QCOMPARE(mended.maxLineLength, 37);
 }
 
-QByteArray sampleProject()
-{
-    QFile f(QStringLiteral(":/sample/sample.textitem"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void TestSubtitles::importFitsTheCanvas_data()
 {
     QTest::addColumn<QSize>("canvas");
@@ -2085,7 +2080,7 @@ void TestSubtitles::importFitsTheCanvas_data()
 void TestSubtitles::importFitsTheCanvas()
 {
     QFETCH(QSize, canvas);
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     editor.newProject();
     editor.setVideoFormat(canvas, 0);
     const QString longLine = QStringLiteral(
@@ -2139,9 +2134,9 @@ void TestSubtitles::importFitsTheCanvas()
 
 void TestSubtitles::editorImportIsOneStep()
 {
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     QString error;
-    QVERIFY(editor.openBytes(sampleProject(), &error));
+    QVERIFY(editor.openBytes(sampleFile(), &error));
     const int before = editor.captionCount();
     const QString path = writeFile(m_dir, QStringLiteral("step.srt"),
                                    "1\n00:00:01,000 --> 00:00:03,000\n<i>first</i>\n\n"
@@ -2213,7 +2208,7 @@ void TestSubtitles::editorUsesTheProjectFrameRate_data()
 void TestSubtitles::editorUsesTheProjectFrameRate()
 {
     QFETCH(int, fps);
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     editor.newProject();
     editor.setFrameRate(fps);
     const QString path = writeFile(m_dir, QStringLiteral("rate-%1.srt").arg(fps),
@@ -2263,9 +2258,9 @@ void TestSubtitles::editorRefusalLeavesProject()
         if (sparseSize)
             QVERIFY(QFile::resize(path, sparseSize));
     }
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     QString error;
-    QVERIFY(editor.openBytes(sampleProject(), &error));
+    QVERIFY(editor.openBytes(sampleFile(), &error));
     const QByteArray before = projectfile::write(editor.projectData());
     subtitlefiles::ImportReport report;
     QVERIFY(!subtitlefiles::importFile(&editor, path, QString(), 0, nullptr, &report, &error));
@@ -2278,9 +2273,9 @@ void TestSubtitles::checksMarkClipsAndGoToCaption()
 {
     QStandardPaths::setTestModeEnabled(true);
     QSettings().remove(QStringLiteral("readability"));
-    Editor editor(m_module);
+    Editor editor(loadedModule());
     QString error;
-    QVERIFY(editor.openBytes(sampleProject(), &error));
+    QVERIFY(editor.openBytes(sampleFile(), &error));
     const int before = editor.captionCount();
     const QString path =
         writeFile(m_dir, QStringLiteral("checks.srt"),
@@ -2292,7 +2287,7 @@ void TestSubtitles::checksMarkClipsAndGoToCaption()
     MainWindow window(&editor);
     ChecksDock *dock = window.checksDock();
     dock->recheck();
-    auto *list = dock->findChild<QTreeWidget *>(QStringLiteral("checksList"));
+    auto *list = dock->findChild<QTreeWidget *>(QLatin1String(ObjectName::ChecksList));
     QVERIFY(list);
     QCOMPARE(list->topLevelItemCount(), dock->problemCount());
 

@@ -3,6 +3,7 @@
 #include "hostwindow.h"
 
 #include "host/edit/retime.h"
+#include "host/window/objectnames.h"
 #include "host/window/timingdialog.h"
 #include "tests/isolatedhome.h"
 
@@ -164,11 +165,11 @@ const QVector<kxa::Span> Spans{{50, 50, 0}, {150, 25, 0}, {250, 50, 0}};
 
 TimingDialog *openDialog(HostWindow &host)
 {
-    auto *action = host.window.findChild<QAction *>(QStringLiteral("timingAction"));
+    auto *action = host.window.findChild<QAction *>(QLatin1String(ObjectName::TimingAction));
     if (!action)
         return nullptr;
     action->trigger();
-    return host.window.findChild<TimingDialog *>(QStringLiteral("timingDialog"));
+    return host.window.findChild<TimingDialog *>(QLatin1String(ObjectName::TimingDialog));
 }
 
 QVector<kxa::Span> spansOf(Editor &editor)
@@ -217,8 +218,8 @@ void TestSync::dialog()
     Editor &editor = host->editor;
     TimingDialog *dialog = openDialog(*host);
     QVERIFY(dialog);
-    QVERIFY(dialog->findChild<QRadioButton *>(QStringLiteral("allRadio"))->isChecked());
-    dialog->findChild<QTabWidget *>(QStringLiteral("methodTabs"))->setCurrentIndex(tab);
+    QVERIFY(dialog->findChild<QRadioButton *>(QLatin1String(ObjectName::AllRadio))->isChecked());
+    dialog->findChild<QTabWidget *>(QLatin1String(ObjectName::MethodTabs))->setCurrentIndex(tab);
     for (const QString &pair : input) {
         const QString name = pair.section(QLatin1Char('='), 0, 0);
         const QString value = pair.section(QLatin1Char('='), 1);
@@ -232,7 +233,8 @@ void TestSync::dialog()
             box->setCurrentIndex(at);
         }
     }
-    const QString preview = dialog->findChild<QLabel *>(QStringLiteral("previewLabel"))->text();
+    const QString preview =
+        dialog->findChild<QLabel *>(QLatin1String(ObjectName::PreviewLabel))->text();
     QVERIFY2(preview.contains(editor.timecode(starts.first())) &&
                  preview.contains(editor.timecode(starts.last())),
              qPrintable(preview));
@@ -257,18 +259,22 @@ void TestSync::dialogSelectionOnly()
     QVERIFY(host);
     Editor &editor = host->editor;
     TimingDialog dialog(&editor, {2, 1});
-    QVERIFY(dialog.findChild<QRadioButton *>(QStringLiteral("selectedRadio"))->isChecked());
+    QVERIFY(
+        dialog.findChild<QRadioButton *>(QLatin1String(ObjectName::SelectedRadio))->isChecked());
     QCOMPARE(dialog.captions(), (QList<int>{1, 2}));
     // The two points start at the selection's first and last caption.
-    QCOMPARE(dialog.findChild<QSpinBox *>(QStringLiteral("firstCaptionSpin"))->value(), 2);
-    QCOMPARE(dialog.findChild<QSpinBox *>(QStringLiteral("secondCaptionSpin"))->value(), 3);
-    dialog.findChild<QLineEdit *>(QStringLiteral("shiftEdit"))->setText(QStringLiteral("10"));
+    QCOMPARE(dialog.findChild<QSpinBox *>(QLatin1String(ObjectName::FirstCaptionSpin))->value(), 2);
+    QCOMPARE(dialog.findChild<QSpinBox *>(QLatin1String(ObjectName::SecondCaptionSpin))->value(),
+             3);
+    dialog.findChild<QLineEdit *>(QLatin1String(ObjectName::ShiftEdit))
+        ->setText(QStringLiteral("10"));
     QVERIFY(dialog.apply());
     QCOMPARE(editor.span(0).start, 50);
     QCOMPARE(editor.span(1).start, 160);
     QCOMPARE(editor.span(2).start, 260);
     // No time typed: nothing to do, and the dialog says so.
-    dialog.findChild<QLineEdit *>(QStringLiteral("shiftEdit"))->setText(QStringLiteral("soon"));
+    dialog.findChild<QLineEdit *>(QLatin1String(ObjectName::ShiftEdit))
+        ->setText(QStringLiteral("soon"));
     QVERIFY(!dialog.apply());
     QVERIFY(!dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->isEnabled());
 }
@@ -290,10 +296,10 @@ void TestSync::referenceFile()
                "5\n00:00:23,000 --> 00:00:25,000\nFünf\n");
     file.close();
     TimingDialog dialog(&editor, {});
-    dialog.findChild<QTabWidget *>(QStringLiteral("methodTabs"))->setCurrentIndex(3);
+    dialog.findChild<QTabWidget *>(QLatin1String(ObjectName::MethodTabs))->setCurrentIndex(3);
     QVERIFY(!dialog.apply());
     QVERIFY(dialog.loadReference(path));
-    QVERIFY(dialog.findChild<QLabel *>(QStringLiteral("referenceStatus"))
+    QVERIFY(dialog.findChild<QLabel *>(QLatin1String(ObjectName::ReferenceStatus))
                 ->text()
                 .contains(QStringLiteral("5 cue")));
     QVERIFY(dialog.apply());
@@ -328,7 +334,7 @@ void TestSync::referenceFileReadAside()
     file.write(text);
     file.close();
     TimingDialog dialog(&host->editor, {});
-    dialog.findChild<QTabWidget *>(QStringLiteral("methodTabs"))->setCurrentIndex(3);
+    dialog.findChild<QTabWidget *>(QLatin1String(ObjectName::MethodTabs))->setCurrentIndex(3);
     int ticks = 0;
     QTimer clock;
     QObject::connect(&clock, &QTimer::timeout, &dialog, [&] {
@@ -340,7 +346,7 @@ void TestSync::referenceFileReadAside()
     QVERIFY(!dialog.loadReference(path));
     clock.stop();
     QVERIFY(ticks >= 3);
-    QVERIFY(dialog.findChild<QLabel *>(QStringLiteral("referenceStatus"))
+    QVERIFY(dialog.findChild<QLabel *>(QLatin1String(ObjectName::ReferenceStatus))
                 ->text()
                 .contains(QStringLiteral("cancelled")));
     QVERIFY(!dialog.apply());
@@ -350,9 +356,7 @@ void TestSync::referenceFileReadAside()
 // at its frames, and saves the rate as it was.
 void TestSync::olderProjectsKeepTheirTimes()
 {
-    QFile sample(QStringLiteral(":/sample/sample.textitem"));
-    QVERIFY(sample.open(QIODevice::ReadOnly));
-    const QByteArray bytes = sample.readAll();
+    const QByteArray bytes = sampleFile();
     // The sample predates stored rates: it has none.
     QVERIFY(!bytes.contains("<frameRate>"));
     const QByteArray root("<textitem-project version=\"1\">");
@@ -396,15 +400,16 @@ void TestSync::fractionalRateSaved()
     QCOMPARE(again.frameRate(), FrameRate(30000, 1001));
     QCOMPARE(spansOf(again), spans);
     // The time display writes drop-frame, and the chooser offers the rate.
-    auto *box = host->window.findChild<QComboBox *>(QStringLiteral("frameRateBox"));
+    auto *box = host->window.findChild<QComboBox *>(QLatin1String(ObjectName::FrameRateBox));
     QCOMPARE(box->currentText(), QStringLiteral("29.97 fps"));
     editor.playhead()->seek(1800);
-    QCOMPARE(host->window.findChild<QLineEdit *>(QStringLiteral("timeEdit"))->text(),
+    QCOMPARE(host->window.findChild<QLineEdit *>(QLatin1String(ObjectName::TimeEdit))->text(),
              QStringLiteral("00:01:00;02"));
-    host->window.findChild<QAction *>(QStringLiteral("timecodeMillisecondsAction"))->trigger();
-    QCOMPARE(host->window.findChild<QLineEdit *>(QStringLiteral("timeEdit"))->text(),
+    host->window.findChild<QAction *>(QLatin1String(ObjectName::TimecodeMillisecondsAction))
+        ->trigger();
+    QCOMPARE(host->window.findChild<QLineEdit *>(QLatin1String(ObjectName::TimeEdit))->text(),
              QStringLiteral("00:01:00.060"));
-    host->window.findChild<QAction *>(QStringLiteral("timecodeStandardAction"))->trigger();
+    host->window.findChild<QAction *>(QLatin1String(ObjectName::TimecodeStandardAction))->trigger();
     // A project file with a rate it cannot hold is refused with the reason.
     for (const char *bad : {"30000/0", "0", "241", "1/2"}) {
         QByteArray bytes = saved;

@@ -2,8 +2,10 @@
 // fields in the Properties dock.
 #include "host/project/tracks.h"
 #include "host/timeline/clipgesture.h"
+#include "host/timeline/objectnames.h"
 #include "host/timeline/timecode.h"
 #include "host/timeline/timelineview.h"
+#include "host/window/objectnames.h"
 #include "host/window/timingfields.h"
 #include "host/timeline/timeruler.h"
 #include "hostwindow.h"
@@ -346,34 +348,29 @@ void TestTiming::timingFields_data()
     const QString end = QStringLiteral("End Time");
     const QString duration = QStringLiteral("Duration");
     const kxa::Span unchanged{100, 50, 0};
-    QTest::newRow("start") << "startEdit"
-                           << "00:00:02:00" << kxa::Span{50, 50, 0} << start;
-    QTest::newRow("start in frames") << "startEdit"
-                                     << "75" << kxa::Span{75, 50, 0} << start;
-    QTest::newRow("end") << "endEdit"
-                         << "00:00:07:00" << kxa::Span{100, 75, 0} << end;
-    QTest::newRow("duration") << "durationEdit"
-                              << "00:00:01:00" << kxa::Span{100, 25, 0} << duration;
-    QTest::newRow("duration in frames") << "durationEdit"
-                                        << "1" << kxa::Span{100, 1, 0} << duration;
-    QTest::newRow("start onto b") << "startEdit"
-                                  << "00:00:13:00" << kxa::Span{325, 50, 1} << start;
-    QTest::newRow("duration over b") << "durationEdit"
-                                     << "300" << kxa::Span{100, 300, 2} << duration;
-    QTest::newRow("garbage") << "startEdit"
-                             << "soon" << unchanged << QString();
-    QTest::newRow("frame field too big") << "startEdit"
-                                         << "00:00:01:25" << unchanged << QString();
-    QTest::newRow("end before start") << "endEdit"
-                                      << "00:00:04:00" << unchanged << QString();
-    QTest::newRow("end at start") << "endEdit"
-                                  << "100" << unchanged << QString();
-    QTest::newRow("no duration") << "durationEdit"
-                                 << "0" << unchanged << QString();
-    QTest::newRow("past 32 bits") << "durationEdit"
-                                  << "2147483647" << unchanged << QString();
-    QTest::newRow("same value") << "startEdit"
-                                << "00:00:04:00" << unchanged << QString();
+    QTest::newRow("start") << ObjectName::StartEdit << "00:00:02:00" << kxa::Span{50, 50, 0}
+                           << start;
+    QTest::newRow("start in frames")
+        << ObjectName::StartEdit << "75" << kxa::Span{75, 50, 0} << start;
+    QTest::newRow("end") << ObjectName::EndEdit << "00:00:07:00" << kxa::Span{100, 75, 0} << end;
+    QTest::newRow("duration") << ObjectName::DurationEdit << "00:00:01:00" << kxa::Span{100, 25, 0}
+                              << duration;
+    QTest::newRow("duration in frames")
+        << ObjectName::DurationEdit << "1" << kxa::Span{100, 1, 0} << duration;
+    QTest::newRow("start onto b") << ObjectName::StartEdit << "00:00:13:00" << kxa::Span{325, 50, 1}
+                                  << start;
+    QTest::newRow("duration over b")
+        << ObjectName::DurationEdit << "300" << kxa::Span{100, 300, 2} << duration;
+    QTest::newRow("garbage") << ObjectName::StartEdit << "soon" << unchanged << QString();
+    QTest::newRow("frame field too big")
+        << ObjectName::StartEdit << "00:00:01:25" << unchanged << QString();
+    QTest::newRow("end before start")
+        << ObjectName::EndEdit << "00:00:04:00" << unchanged << QString();
+    QTest::newRow("end at start") << ObjectName::EndEdit << "100" << unchanged << QString();
+    QTest::newRow("no duration") << ObjectName::DurationEdit << "0" << unchanged << QString();
+    QTest::newRow("past 32 bits") << ObjectName::DurationEdit << "2147483647" << unchanged
+                                  << QString();
+    QTest::newRow("same value") << ObjectName::StartEdit << "00:00:04:00" << unchanged << QString();
 }
 
 void TestTiming::timingFields()
@@ -388,16 +385,16 @@ void TestTiming::timingFields()
     editor.playhead()->seek(120);
     editor.playFrame();
     editor.caption(0)->setSelected(true);
-    auto *fields = host->window.findChild<TimingFields *>(QStringLiteral("timingFields"));
+    auto *fields = host->window.findChild<TimingFields *>(QLatin1String(ObjectName::TimingFields));
     QVERIFY(fields && fields->isVisible());
     QCOMPARE(fields->caption(), editor.caption(0));
     auto *edit = fields->findChild<QLineEdit *>(field);
     QVERIFY(edit);
-    QCOMPARE(fields->findChild<QLineEdit *>(QStringLiteral("startEdit"))->text(),
+    QCOMPARE(fields->findChild<QLineEdit *>(QLatin1String(ObjectName::StartEdit))->text(),
              QStringLiteral("00:00:04:00"));
-    QCOMPARE(fields->findChild<QLineEdit *>(QStringLiteral("endEdit"))->text(),
+    QCOMPARE(fields->findChild<QLineEdit *>(QLatin1String(ObjectName::EndEdit))->text(),
              QStringLiteral("00:00:06:00"));
-    QCOMPARE(fields->findChild<QLineEdit *>(QStringLiteral("durationEdit"))->text(),
+    QCOMPARE(fields->findChild<QLineEdit *>(QLatin1String(ObjectName::DurationEdit))->text(),
              QStringLiteral("00:00:02:00"));
     const kxa::DObject before = *editor.caption(0)->dataObject();
     const QString shown = edit->text();
@@ -413,10 +410,11 @@ void TestTiming::timingFields()
     }
     QCOMPARE(editor.undoStack()->count(), steps + 1);
     QCOMPARE(editor.undoStack()->undoText(), step);
-    QCOMPARE(edit->text(), timecode::format(field == QLatin1String("startEdit") ? expected.start
-                                            : field == QLatin1String("endEdit") ? expected.end()
-                                                                                : expected.duration,
-                                            25));
+    QCOMPARE(edit->text(),
+             timecode::format(field == QLatin1String(ObjectName::StartEdit) ? expected.start
+                              : field == QLatin1String(ObjectName::EndEdit) ? expected.end()
+                                                                            : expected.duration,
+                              25));
     editor.undoStack()->undo();
     QVERIFY(kxa::sameState(*editor.caption(0)->dataObject(), before));
     QCOMPARE(edit->text(), shown);
@@ -428,8 +426,8 @@ void TestTiming::frameRate()
     QVERIFY(host);
     Editor &editor = host->editor;
     QCOMPARE(editor.frameRate(), 30);
-    auto *label = host->window.findChild<QLineEdit *>(QStringLiteral("timeEdit"));
-    auto *box = host->window.findChild<QComboBox *>(QStringLiteral("frameRateBox"));
+    auto *label = host->window.findChild<QLineEdit *>(QLatin1String(ObjectName::TimeEdit));
+    auto *box = host->window.findChild<QComboBox *>(QLatin1String(ObjectName::FrameRateBox));
     QVERIFY(label && box);
     editor.playhead()->seek(95);
     QCOMPARE(label->text(), QStringLiteral("00:00:03:05"));
@@ -487,7 +485,7 @@ void TestTiming::timeRuler()
     QFETCH(int, fps);
     auto host = openHost(Captions, fps);
     QVERIFY(host);
-    auto *ruler = host->window.findChild<TimeRuler *>(QStringLiteral("timeRuler"));
+    auto *ruler = host->window.findChild<TimeRuler *>(QLatin1String(ObjectName::TimeRuler));
     QVERIFY(ruler && ruler->isVisible());
     TimelineView *timeline = host->window.timeline();
     timeline->setZoomLevel(zoomLevel);

@@ -2,6 +2,7 @@
 // file, the libmpv preview at the playhead, and the burned-in export checked with the ffmpeg
 // tools. Every video is made here by the ffmpeg tool.
 #include "host/edit/editor.h"
+#include "host/edit/objectnames.h"
 #include "host/project/moduleloader.h"
 #include "host/project/projectfile.h"
 #include "host/transport/transport.h"
@@ -11,10 +12,12 @@
 #include "host/video/videofile.h"
 #include "host/video/videopreview.h"
 #include "host/window/mainwindow.h"
+#include "host/window/objectnames.h"
 #include "host/window/videoactions.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 #include "kxalib/span.h"
+#include "tests/hostwindow.h"
 #include "tests/isolatedhome.h"
 
 #include <QAction>
@@ -101,43 +104,11 @@ double meanDifference(const QImage &a, const QImage &b, const QImage &mask = QIm
     return n ? sum / n : 1e9;
 }
 
-const ModuleLoader &loadedModule()
-{
-    static ModuleLoader module;
-    static const bool loaded = [] {
-        QString error;
-        if (!module.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error))
-            qFatal("cannot load the module: %s", qPrintable(error));
-        return true;
-    }();
-    Q_UNUSED(loaded)
-    return module;
-}
-
 // A project of the sample's first caption at each span, centred at position.
 QByteArray projectBytes(const QVector<kxa::Span> &spans, QPointF position, int frameRate = 25)
 {
-    const ModuleLoader &module = loadedModule();
-    QFile sample(QStringLiteral(":/sample/sample.textitem"));
-    if (!sample.open(QIODevice::ReadOnly))
-        return QByteArray();
-    std::unique_ptr<kxa::KXObjectItem> prototype(module.newCanvasPrototype());
-    std::unique_ptr<kxa::DObject> prototypeObject(prototype->dataObject());
-    ProjectData data;
-    QString error;
-    if (!projectfile::read(sample.readAll(), prototypeObject->user, &data, &error))
-        return QByteArray();
-    ProjectData project;
-    project.frameRate = frameRate;
-    project.templates = std::move(data.templates);
-    for (const kxa::Span &span : spans) {
-        auto o = std::make_unique<kxa::DObject>(*data.captions.front());
-        o->id = QUuid::createUuid();
-        o->position = position;
-        kxa::setSpanOf(*o, span);
-        project.captions.push_back(std::move(o));
-    }
-    return projectfile::write(project);
+    return sampleProject(spans, frameRate,
+                         [position](kxa::DObject &o, int) { o.position = position; });
 }
 
 std::unique_ptr<Editor> openEditor(const QVector<kxa::Span> &spans = {},
@@ -896,14 +867,14 @@ void TestVideo::windowShowsAndExportsTheVideo()
     MainWindow window(&editor);
     window.resize(1200, 800);
     window.show();
-    auto *warning = window.findChild<QMessageBox *>(QStringLiteral("videoWarning"));
+    auto *warning = window.findChild<QMessageBox *>(QLatin1String(ObjectName::VideoWarning));
     QVERIFY(warning);
     QVERIFY(warning->isVisible());
     QVERIFY2(warning->text().contains(video) &&
                  warning->text().contains(QStringLiteral("does not exist")),
              qPrintable(warning->text()));
-    auto *relink = window.findChild<QAction *>(QStringLiteral("relinkVideoAction"));
-    auto *exportAction = window.findChild<QAction *>(QStringLiteral("exportVideoAction"));
+    auto *relink = window.findChild<QAction *>(QLatin1String(ObjectName::RelinkVideoAction));
+    auto *exportAction = window.findChild<QAction *>(QLatin1String(ObjectName::ExportVideoAction));
     QVERIFY(relink && exportAction);
     QVERIFY(relink->isEnabled());
     QVERIFY(!exportAction->isEnabled());
@@ -912,7 +883,7 @@ void TestVideo::windowShowsAndExportsTheVideo()
 
     // Relinked, the canvas view shows the video's first frame under the caption.
     QVERIFY(QFile::rename(video + QStringLiteral(".away"), video));
-    auto *actions = window.findChild<VideoActions *>(QStringLiteral("videoActions"));
+    auto *actions = window.findChild<VideoActions *>(QLatin1String(ObjectName::VideoActions));
     QVERIFY(actions);
     QVERIFY(actions->openVideo(video));
     QCOMPARE(editor.canvasSize(), VideoSize);
@@ -926,7 +897,7 @@ void TestVideo::windowShowsAndExportsTheVideo()
     QCOMPARE(editor.video().frames, VideoFrames);
     QTRY_VERIFY_WITH_TIMEOUT(actions->preview()->isLoaded() && actions->preview()->isSettled(),
                              10000);
-    auto *view = window.findChild<QGraphicsView *>(QStringLiteral("canvasView"));
+    auto *view = window.findChild<QGraphicsView *>(QLatin1String(ObjectName::CanvasView));
     QVERIFY(view);
     const QPoint corner = view->mapFromScene(QPointF(10, 10));
     QTRY_COMPARE(frameOfGrey(qRed(view->viewport()->grab().toImage().pixel(corner))), 0);

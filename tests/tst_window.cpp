@@ -1,18 +1,21 @@
 // The editor window used as a person uses it: mouse, keys, menus and dialogs, offscreen.
 #include "host/edit/canvasview.h"
 #include "host/edit/editor.h"
+#include "host/edit/objectnames.h"
 #include "host/edit/templatelibrary.h"
 #include "host/project/moduleloader.h"
 #include "host/timeline/timelineview.h"
 #include "host/window/captionlist.h"
 #include "host/window/checksdock.h"
 #include "host/window/mainwindow.h"
+#include "host/window/objectnames.h"
 #include "host/window/panelhost.h"
 #include "host/window/projectsession.h"
 #include "host/window/recentprojects.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 #include "kxalib/span.h"
+#include "tests/hostwindow.h"
 #include "tests/isolatedhome.h"
 
 #include <QAbstractButton>
@@ -43,70 +46,52 @@ namespace {
 
 const IsolatedHome home;
 
-QByteArray sample()
+// The sample project in the window, at a size that shows the whole panel.
+std::unique_ptr<HostWindow> makeWindow()
 {
-    QFile f(QStringLiteral(":/sample/sample.textitem"));
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-struct Window
-{
-    explicit Window(const ModuleLoader &module) : editor(module), window(&editor) {}
-    Editor editor;
-    MainWindow window;
-};
-
-std::unique_ptr<Window> makeWindow(const ModuleLoader &module)
-{
-    auto w = std::make_unique<Window>(module);
-    QString error;
-    if (!w->editor.openBytes(sample(), &error))
-        qFatal("%s", qPrintable(error));
-    w->window.resize(1500, 950);
-    w->window.show();
-    if (!QTest::qWaitForWindowActive(&w->window))
-        qFatal("the window does not come up");
+    auto w = showHost(sampleFile(), QSize(1500, 950));
+    if (!w)
+        qFatal("the window does not come up with the sample");
     return w;
 }
 
-QGraphicsView *canvasView(Window &w)
+QGraphicsView *canvasView(HostWindow &w)
 {
-    return w.window.findChild<QGraphicsView *>(QStringLiteral("canvasView"));
+    return w.window.findChild<QGraphicsView *>(QLatin1String(ObjectName::CanvasView));
 }
 
-QPoint onCanvas(Window &w, const QPointF &canvasPos)
+QPoint onCanvas(HostWindow &w, const QPointF &canvasPos)
 {
     return canvasView(w)->mapFromScene(w.editor.canvasItem()->mapToScene(canvasPos));
 }
 
-void click(Window &w, const QPointF &canvasPos)
+void click(HostWindow &w, const QPointF &canvasPos)
 {
     QTest::mouseClick(canvasView(w)->viewport(), Qt::LeftButton, Qt::NoModifier,
                       onCanvas(w, canvasPos));
 }
 
 // Selects the caption by a click on it, as a person would.
-void select(Window &w, int caption)
+void select(HostWindow &w, int caption)
 {
     w.editor.canvasScene()->clearSelection();
     click(w, w.editor.caption(caption)->dataObject()->position);
     QVERIFY(w.editor.caption(caption)->isSelected());
 }
 
-template <class T> T *panelChild(Window &w, const char *name)
+template <class T> T *panelChild(HostWindow &w, const char *name)
 {
     return w.window.findChild<T *>(QLatin1String(name));
 }
 
-QAction *action(Window &w, const char *name)
+QAction *action(HostWindow &w, const char *name)
 {
     return w.window.findChild<QAction *>(QLatin1String(name));
 }
 
-QString undoText(Window &w)
+QString undoText(HostWindow &w)
 {
-    return action(w, "undoAction")->text().remove(QLatin1Char('&'));
+    return action(w, ObjectName::UndoAction)->text().remove(QLatin1Char('&'));
 }
 
 QString content(const kxa::KXObjectItem *caption)
@@ -180,15 +165,11 @@ private slots:
     void contextMenuActsOnTheClickedClip();
     void captionListEditsAreUndoSteps_data();
     void captionListEditsAreUndoSteps();
-
-private:
-    ModuleLoader m_module;
 };
 
 void TestWindow::initTestCase()
 {
-    QString error;
-    QVERIFY2(m_module.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error), qPrintable(error));
+    loadedModule();
 }
 
 void TestWindow::init()
@@ -198,7 +179,7 @@ void TestWindow::init()
 
 void TestWindow::clickWithoutMovementChangesNothing()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     kxa::KXObjectItem *caption = w->editor.caption(0);
     // A step undone first: a click must not cut off the redo history.
     caption->snapshot(kxa::Undo_Property, 104);
@@ -222,7 +203,7 @@ void TestWindow::clickWithoutMovementChangesNothing()
 // sizes that never ended, and the editor stopped answering.
 void TestWindow::canvasSettlesAtAnySize()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     QGraphicsView *view = canvasView(*w);
     int fits = 0;
     QObject::connect(view->horizontalScrollBar(), &QScrollBar::rangeChanged, [&] { ++fits; });
@@ -241,7 +222,7 @@ void TestWindow::canvasSettlesAtAnySize()
 
 void TestWindow::typingIsOneNamedStep()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     select(*w, 0);
     auto *text = panelChild<QPlainTextEdit>(*w, "plainTextEdit");
     text->selectAll();
@@ -261,14 +242,14 @@ void TestWindow::undoKeysActOnTheProject_data()
     QTest::newRow("text box, Ctrl+Y") << "plainTextEdit" << QKeySequence("Ctrl+Y");
     QTest::newRow("name box") << "lineEdit_name" << QKeySequence("Ctrl+Shift+Z");
     QTest::newRow("geometry box") << "spinBox_x" << QKeySequence("Ctrl+Y");
-    QTest::newRow("canvas") << "canvasView" << QKeySequence("Ctrl+Shift+Z");
+    QTest::newRow("canvas") << ObjectName::CanvasView << QKeySequence("Ctrl+Shift+Z");
 }
 
 void TestWindow::undoKeysActOnTheProject()
 {
     QFETCH(QString, focus);
     QFETCH(QKeySequence, redoKey);
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     select(*w, 0);
     kxa::KXObjectItem *caption = w->editor.caption(0);
     const QString original = content(caption);
@@ -296,7 +277,7 @@ void TestWindow::undoKeysActOnTheProject()
 
 void TestWindow::tabbingThroughGeometryBoxesAddsNoStep()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     select(*w, 0);
     auto *name = panelChild<QLineEdit>(*w, "lineEdit_name");
     name->setText(QStringLiteral("renamed"));
@@ -320,7 +301,7 @@ void TestWindow::tabbingThroughGeometryBoxesAddsNoStep()
 
 void TestWindow::stepsHaveReadableNames()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     select(*w, 0);
     canvasView(*w)->setFocus();
     QTest::keyClick(canvasView(*w)->viewport(), Qt::Key_Right, Qt::ShiftModifier);
@@ -334,13 +315,13 @@ void TestWindow::stepsHaveReadableNames()
     QCOMPARE(undoText(*w), QStringLiteral("Undo Rotation"));
     w->editor.model()->undo();
     QCOMPARE(undoText(*w), QStringLiteral("Undo Move"));
-    QCOMPARE(action(*w, "redoAction")->text().remove(QLatin1Char('&')),
+    QCOMPARE(action(*w, ObjectName::RedoAction)->text().remove(QLatin1Char('&')),
              QStringLiteral("Redo Rotation"));
 }
 
 void TestWindow::deletingSeveralIsOneStep()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     // Two captions that play at the same time.
     w->editor.playhead()->seek(100);
     w->editor.playFrame();
@@ -352,7 +333,7 @@ void TestWindow::deletingSeveralIsOneStep()
     QCOMPARE(w->editor.captionCount(), 1);
     QCOMPARE(w->editor.undoStack()->count(), 1);
     QCOMPARE(undoText(*w), QStringLiteral("Undo Delete 2 Captions"));
-    action(*w, "undoAction")->trigger();
+    action(*w, ObjectName::UndoAction)->trigger();
     QCOMPARE(w->editor.captionCount(), 3);
     QVERIFY(kxa::sameState(*w->editor.caption(0)->dataObject(), first));
 }
@@ -375,7 +356,7 @@ void TestWindow::selectionIsWhatTheUserSees()
     QFETCH(QString, gesture);
     QFETCH(QList<int>, selectedAfter);
     QFETCH(QList<int>, deleted);
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     QVector<kxa::KXObjectItem *> captions;
     for (int i = 0; i < w->editor.captionCount(); ++i)
         captions << w->editor.caption(i);
@@ -395,7 +376,7 @@ void TestWindow::selectionIsWhatTheUserSees()
     else if (gesture == QLatin1String("click empty"))
         click(*w, QPointF(200, 680));
     else if (gesture == QLatin1String("select none"))
-        action(*w, "deselectAction")->trigger();
+        action(*w, ObjectName::DeselectAction)->trigger();
     QList<int> selected;
     for (int i = 0; i < captions.size(); ++i) {
         if (w->editor.clip(i)->isSelected())
@@ -418,7 +399,7 @@ void TestWindow::selectionIsWhatTheUserSees()
 
 void TestWindow::selectAllThenNudge()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     // Two captions on the canvas at once, neither on the desktop (a floating caption's window
     // would take the keyboard in this test's window system).
     w->editor.playhead()->seek(10);
@@ -426,7 +407,7 @@ void TestWindow::selectAllThenNudge()
     w->editor.playFrame();
     w->editor.undoStack()->clear();
     // Ctrl+A where the focus happens to be: the library.
-    auto *library = w->window.findChild<QWidget *>(QStringLiteral("libraryView"));
+    auto *library = w->window.findChild<QWidget *>(QLatin1String(ObjectName::LibraryView));
     library->setFocus();
     QTRY_VERIFY(library->hasFocus());
     QTest::keyClick(library, Qt::Key_A, Qt::ControlModifier);
@@ -459,15 +440,15 @@ QImage onScreen(QWidget *window)
 
 void TestWindow::deselectedCaptionsLoseTheirHighlight()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     QTest::qWait(50);
     // Inside the caption's box, beside its text: only the highlight paints there.
     const QPoint at = canvasView(*w)->mapTo(&w->window, onCanvas(*w, QPointF(260, 90)));
     const QRgb plain = onScreen(&w->window).pixel(at);
-    action(*w, "selectAllAction")->trigger();
+    action(*w, ObjectName::SelectAllAction)->trigger();
     QTest::qWait(50);
     QVERIFY(onScreen(&w->window).pixel(at) != plain);
-    action(*w, "deselectAction")->trigger();
+    action(*w, ObjectName::DeselectAction)->trigger();
     QTest::qWait(50);
     QCOMPARE(onScreen(&w->window).pixel(at), plain);
 }
@@ -476,24 +457,25 @@ void TestWindow::shortcuts_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QKeySequence>("key");
-    QTest::newRow("new") << "newAction" << QKeySequence(QKeySequence::New);
-    QTest::newRow("open") << "openAction" << QKeySequence(QKeySequence::Open);
-    QTest::newRow("save") << "saveAction" << QKeySequence(QKeySequence::Save);
-    QTest::newRow("save as") << "saveAsAction" << QKeySequence("Ctrl+Shift+S");
-    QTest::newRow("quit") << "quitAction" << QKeySequence("Ctrl+Q");
-    QTest::newRow("undo") << "undoAction" << QKeySequence(QKeySequence::Undo);
-    QTest::newRow("redo") << "redoAction" << QKeySequence("Ctrl+Shift+Z");
-    QTest::newRow("redo, Ctrl+Y") << "redoAction" << QKeySequence("Ctrl+Y");
-    QTest::newRow("delete") << "deleteAction" << QKeySequence(QKeySequence::Delete);
-    QTest::newRow("select all") << "selectAllAction" << QKeySequence(QKeySequence::SelectAll);
-    QTest::newRow("select none") << "deselectAction" << QKeySequence("Ctrl+Shift+A");
+    QTest::newRow("new") << ObjectName::NewAction << QKeySequence(QKeySequence::New);
+    QTest::newRow("open") << ObjectName::OpenAction << QKeySequence(QKeySequence::Open);
+    QTest::newRow("save") << ObjectName::SaveAction << QKeySequence(QKeySequence::Save);
+    QTest::newRow("save as") << ObjectName::SaveAsAction << QKeySequence("Ctrl+Shift+S");
+    QTest::newRow("quit") << ObjectName::QuitAction << QKeySequence("Ctrl+Q");
+    QTest::newRow("undo") << ObjectName::UndoAction << QKeySequence(QKeySequence::Undo);
+    QTest::newRow("redo") << ObjectName::RedoAction << QKeySequence("Ctrl+Shift+Z");
+    QTest::newRow("redo, Ctrl+Y") << ObjectName::RedoAction << QKeySequence("Ctrl+Y");
+    QTest::newRow("delete") << ObjectName::DeleteAction << QKeySequence(QKeySequence::Delete);
+    QTest::newRow("select all") << ObjectName::SelectAllAction
+                                << QKeySequence(QKeySequence::SelectAll);
+    QTest::newRow("select none") << ObjectName::DeselectAction << QKeySequence("Ctrl+Shift+A");
 }
 
 void TestWindow::shortcuts()
 {
     QFETCH(QString, action);
     QFETCH(QKeySequence, key);
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     QAction *a = w->window.findChild<QAction *>(action);
     QVERIFY(a);
     QVERIFY2(a->shortcuts().contains(key), qPrintable(key.toString()));
@@ -501,7 +483,7 @@ void TestWindow::shortcuts()
 
 void TestWindow::panelSitsAtItsNaturalHeight()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     // Tall enough for the whole panel with room to spare, as on a desktop.
     w->window.resize(1500, 1400);
     select(*w, 0);
@@ -512,14 +494,14 @@ void TestWindow::panelSitsAtItsNaturalHeight()
     // All of its rows show without scrolling, with the dock's space below them.
     auto *own = panel->findChild<QScrollArea *>(QStringLiteral("scrollArea"));
     QCOMPARE(own->verticalScrollBar()->maximum(), 0);
-    auto *dock = w->window.findChild<QWidget *>(QStringLiteral("propertiesDock"));
+    auto *dock = w->window.findChild<QWidget *>(QLatin1String(ObjectName::PropertiesDock));
     QVERIFY2(panel->height() < dock->height() - 100,
              qPrintable(QStringLiteral("%1 of %2").arg(panel->height()).arg(dock->height())));
 }
 
 void TestWindow::saveAsFailureKeepsTheName()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     QTemporaryDir dir;
     const QString good = dir.filePath(QStringLiteral("good.textitem"));
     ProjectSession *session = w->window.session();
@@ -546,7 +528,7 @@ void TestWindow::saveAsFailureKeepsTheName()
     QVERIFY(!RecentProjects::paths().contains(bad));
 
     // Save goes where the project was.
-    action(*w, "saveAction")->trigger();
+    action(*w, ObjectName::SaveAction)->trigger();
     QVERIFY(w->editor.undoStack()->isClean());
     QFile saved(good);
     QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -555,7 +537,7 @@ void TestWindow::saveAsFailureKeepsTheName()
 
 void TestWindow::openRecent()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     QTemporaryDir dir;
     ProjectSession *session = w->window.session();
     QStringList saved;
@@ -565,7 +547,7 @@ void TestWindow::openRecent()
     }
     QCOMPARE(RecentProjects::paths(), saved.mid(0, RecentProjects::MaxCount));
 
-    auto *menu = w->window.findChild<QMenu *>(QStringLiteral("recentMenu"));
+    auto *menu = w->window.findChild<QMenu *>(QLatin1String(ObjectName::RecentMenu));
     session->fillRecentMenu(menu);
     QList<QAction *> entries;
     for (QAction *a : menu->actions())
@@ -590,8 +572,8 @@ void TestWindow::openRecent()
 
 void TestWindow::oneProjectOneEditor()
 {
-    auto a = makeWindow(m_module);
-    auto b = makeWindow(m_module);
+    auto a = makeWindow();
+    auto b = makeWindow();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("shared.textitem"));
     const QString lock = ProjectSession::lockPath(path);
@@ -605,9 +587,9 @@ void TestWindow::oneProjectOneEditor()
     answerDialog([&](QWidget *d) {
         auto *box = qobject_cast<QMessageBox *>(d);
         QVERIFY(box);
-        QCOMPARE(box->objectName(), QStringLiteral("projectLockedBox"));
+        QCOMPARE(box->objectName(), QLatin1String(ObjectName::ProjectLockedBox));
         told = box->text();
-        box->findChild<QPushButton *>(QStringLiteral("openReadOnlyButton"))->click();
+        box->findChild<QPushButton *>(QLatin1String(ObjectName::OpenReadOnlyButton))->click();
     });
     QVERIFY(second->open(path));
     QVERIFY2(told.contains(QString::number(QCoreApplication::applicationPid())), qPrintable(told));
@@ -626,7 +608,7 @@ void TestWindow::oneProjectOneEditor()
     file.write("<!-- saved by someone else -->");
     file.close();
     answerDialog([&](QWidget *d) {
-        QCOMPARE(d->objectName(), QStringLiteral("changedOnDiskBox"));
+        QCOMPARE(d->objectName(), QLatin1String(ObjectName::ChangedOnDiskBox));
         pressButton(d, QMessageBox::Cancel);
     });
     QVERIFY(!first->saveTo(path));
@@ -664,7 +646,7 @@ void TestWindow::oneProjectOneEditor()
 void TestWindow::saveAsTemplateAsksForANameAndKeepsTheBox()
 {
     QTemporaryDir dir;
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     QString error;
     QVERIFY(
         w->editor.library()->loadUserTemplates(dir.filePath(QStringLiteral("t.textitem")), &error));
@@ -679,7 +661,7 @@ void TestWindow::saveAsTemplateAsksForANameAndKeepsTheBox()
         input->setTextValue(QStringLiteral("Lower third"));
         input->accept();
     });
-    action(*w, "saveAsTemplateAction")->trigger();
+    action(*w, ObjectName::SaveAsTemplateAction)->trigger();
     QCOMPARE(w->editor.templateCount(), before + 1);
     const int made = before;
     QCOMPARE(w->editor.templateTile(made)->dataObject()->name, QStringLiteral("Lower third"));
@@ -693,7 +675,7 @@ void TestWindow::saveAsTemplateAsksForANameAndKeepsTheBox()
     // Cancelled: no template.
     select(*w, 1);
     answerDialog([](QWidget *dialog) { qobject_cast<QDialog *>(dialog)->reject(); });
-    action(*w, "saveAsTemplateAction")->trigger();
+    action(*w, ObjectName::SaveAsTemplateAction)->trigger();
     QCOMPARE(w->editor.templateCount(), before + 1);
 }
 
@@ -702,16 +684,16 @@ void TestWindow::lastTemplateIsRemembered()
 {
     int chosen = -1;
     {
-        auto w = makeWindow(m_module);
+        auto w = makeWindow();
         chosen = w->editor.templateCount() - 1;
         w->editor.libraryScene()->clearSelection();
         w->editor.templateTile(chosen)->setSelected(true);
     }
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     QTRY_VERIFY(w->editor.templateTile(chosen)->isSelected());
     QCOMPARE(w->editor.libraryScene()->selectedItems().size(), 1);
     w->editor.playhead()->seek(400);
-    action(*w, "insertCaptionAction")->trigger();
+    action(*w, ObjectName::InsertCaptionAction)->trigger();
     const kxa::DObject *made = w->editor.captionObject(w->editor.captionCount() - 1);
     QCOMPARE(made->name, w->editor.templateTile(chosen)->dataObject()->name);
 }
@@ -720,7 +702,7 @@ void TestWindow::lastTemplateIsRemembered()
 // does with it.
 void TestWindow::contextMenuActsOnTheClickedClip()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     auto *timeline = w->window.timeline();
     w->editor.clip(0)->setSelected(true);
     const QPoint at = timeline->mapFromScene(w->editor.clip(2)->sceneBoundingRect().center());
@@ -734,7 +716,7 @@ void TestWindow::contextMenuActsOnTheClickedClip()
         for (QAction *a : menu->actions())
             if (!a->isSeparator())
                 offered << a->objectName();
-        QAction *remove = action(*w, "deleteAction");
+        QAction *remove = action(*w, ObjectName::DeleteAction);
         menu->setActiveAction(remove);
         remove->trigger();
         menu->close();
@@ -748,8 +730,8 @@ void TestWindow::contextMenuActsOnTheClickedClip()
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at,
                                 timeline->viewport()->mapToGlobal(at));
     QApplication::sendEvent(timeline->viewport(), &menuEvent);
-    QVERIFY(offered.contains(QStringLiteral("duplicateAction")));
-    QVERIFY(offered.contains(QStringLiteral("deleteAction")));
+    QVERIFY(offered.contains(QLatin1String(ObjectName::DuplicateAction)));
+    QVERIFY(offered.contains(QLatin1String(ObjectName::DeleteAction)));
     QTRY_COMPARE(w->editor.captionCount(), 2);
     QCOMPARE(w->editor.indexOf(removed), -1);
 }
@@ -758,7 +740,7 @@ void TestWindow::contextMenuActsOnTheClickedClip()
 // all of them as one undo step, and each keeps its own text.
 void TestWindow::severalCaptionsEditedAtOnce()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     w->editor.playhead()->seek(100);
     w->editor.playFrame();
     click(*w, w->editor.caption(0)->dataObject()->position);
@@ -784,7 +766,7 @@ void TestWindow::severalCaptionsEditedAtOnce()
     QCOMPARE(content(w->editor.caption(1)),
              QString::fromUtf8(before1.get_data(kxa::Key::Content, kxa::Value(), false).bytes()));
 
-    action(*w, "undoAction")->trigger();
+    action(*w, ObjectName::UndoAction)->trigger();
     QVERIFY(kxa::sameState(*w->editor.caption(0)->dataObject(), before0));
     QVERIFY(kxa::sameState(*w->editor.caption(1)->dataObject(), before1));
 }
@@ -801,7 +783,7 @@ void TestWindow::differingFieldsShowBlank_data()
 void TestWindow::differingFieldsShowBlank()
 {
     QFETCH(int, takenFrom);
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     w->editor.playhead()->seek(100);
     w->editor.playFrame();
     auto width = [&](int i) {
@@ -869,28 +851,29 @@ void TestWindow::differingFieldsShowBlank()
 void TestWindow::layoutIsRemembered()
 {
     {
-        auto w = makeWindow(m_module);
+        auto w = makeWindow();
         QVERIFY(!w->window.restoreLayout());
         w->window.timeline()->setZoomLevel(7);
         w->window.findChild<CanvasView *>()->setZoom(1.5);
-        w->window.findChild<QDockWidget *>(QStringLiteral("libraryDock"))->hide();
+        w->window.findChild<QDockWidget *>(QLatin1String(ObjectName::LibraryDock))->hide();
         w->window.captionList()->raise();
         QVERIFY(w->window.close());
     }
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     QVERIFY(w->window.restoreLayout());
     QCOMPARE(w->window.timeline()->zoomLevel(), 7);
     auto *canvas = w->window.findChild<CanvasView *>();
     QVERIFY(!canvas->fitsView());
     QCOMPARE(canvas->zoom(), 1.5);
-    QVERIFY(!w->window.findChild<QDockWidget *>(QStringLiteral("libraryDock"))->isVisible());
+    QVERIFY(
+        !w->window.findChild<QDockWidget *>(QLatin1String(ObjectName::LibraryDock))->isVisible());
     QVERIFY(w->window.captionList()->isVisible());
 
     // A fitted canvas comes back fitted, not frozen at the old window's fitting factor.
     canvas->fitToView();
     QVERIFY(w->window.close());
     w.reset();
-    w = makeWindow(m_module);
+    w = makeWindow();
     QVERIFY(w->window.restoreLayout());
     QVERIFY(w->window.findChild<CanvasView *>()->fitsView());
     QSettings().remove(QStringLiteral("window"));
@@ -898,8 +881,8 @@ void TestWindow::layoutIsRemembered()
 
 void TestWindow::captionListShowsEveryCaption()
 {
-    auto w = makeWindow(m_module);
-    auto *list = w->window.findChild<QTableView *>(QStringLiteral("captionList"));
+    auto w = makeWindow();
+    auto *list = w->window.findChild<QTableView *>(QLatin1String(ObjectName::CaptionList));
     QVERIFY(list);
     w->window.captionList()->show();
     w->window.captionList()->raise();
@@ -990,8 +973,8 @@ void TestWindow::captionListEditsAreUndoSteps()
     QFETCH(QString, typed);
     QFETCH(QString, step);
     QFETCH(QString, shown);
-    auto w = makeWindow(m_module);
-    auto *list = w->window.findChild<QTableView *>(QStringLiteral("captionList"));
+    auto w = makeWindow();
+    auto *list = w->window.findChild<QTableView *>(QLatin1String(ObjectName::CaptionList));
     w->window.captionList()->show();
     w->window.captionList()->raise();
     QAbstractItemModel *model = list->model();
@@ -1025,17 +1008,17 @@ void TestWindow::captionListEditsAreUndoSteps()
     if (column == CaptionListModel::Text)
         QCOMPARE(content(w->editor.caption(1)), typed);
 
-    action(*w, "undoAction")->trigger();
+    action(*w, ObjectName::UndoAction)->trigger();
     QTRY_COMPARE(model->index(1, column).data().toString(), was);
     QVERIFY(kxa::sameState(*w->editor.captionObject(1), before));
 }
 
 void TestWindow::newProjectKeepsTheLibrary()
 {
-    auto w = makeWindow(m_module);
+    auto w = makeWindow();
     const int templates = w->editor.templateCount();
     QVERIFY(templates > 0);
-    action(*w, "newAction")->trigger();
+    action(*w, ObjectName::NewAction)->trigger();
     QCOMPARE(w->editor.captionCount(), 0);
     QVERIFY(w->editor.templateCount() > 0);
     QVERIFY(w->editor.addFromTemplate(0, QPointF(640, 360)));

@@ -1,5 +1,6 @@
 #include "host/audio/audiodecode.h"
 
+#include "host/audio/translate.h"
 #include "host/media/ffmpeg.h"
 
 #include <QCoreApplication>
@@ -16,10 +17,7 @@ namespace audio {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("audio", text);
-}
+using audioroom::tr;
 
 // Samples as floats in [-1, 1], as libswresample scales them.
 inline float toFloat(uint8_t s)

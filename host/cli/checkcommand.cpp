@@ -1,5 +1,6 @@
 #include "host/cli/checkcommand.h"
 
+#include "host/cli/translate.h"
 #include "host/edit/editor.h"
 #include "host/subtitles/drawnlines.h"
 #include "host/subtitles/profiles.h"
@@ -26,10 +27,7 @@ namespace checkcommand {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("checkcommand", text);
-}
+using cliroom::tr;
 
 // Names for scripts, the same in every language.
 QString ruleId(readability::Rule rule)

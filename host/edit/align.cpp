@@ -1,5 +1,6 @@
 #include "host/edit/align.h"
 
+#include "host/edit/translate.h"
 #include "kxalib/objectitem.h"
 #include "kxalib/scenemodel.h"
 
@@ -11,10 +12,7 @@ namespace align {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("align", text);
-}
+using editroom::tr;
 
 QRectF boxOf(const kxa::ObjectItem *item)
 {

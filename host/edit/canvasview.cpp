@@ -1,6 +1,7 @@
 #include "host/edit/canvasview.h"
 
 #include "host/edit/editor.h"
+#include "host/edit/objectnames.h"
 #include "kxalib/kxobjectitem.h"
 
 #include <QApplication>
@@ -91,7 +92,7 @@ QPointF unitVector(const QPointF &v)
 CanvasView::CanvasView(Editor *editor, QWidget *parent)
     : QGraphicsView(editor->canvasScene(), parent), m_editor(editor)
 {
-    setObjectName(QStringLiteral("canvasView"));
+    setObjectName(QLatin1String(ObjectName::CanvasView));
     setAcceptDrops(true);
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     setBackgroundBrush(QColor(60, 60, 66));

@@ -1,5 +1,6 @@
 #include "host/edit/templatelibrary.h"
 
+#include "host/edit/translate.h"
 #include "host/project/projectfile.h"
 #include "host/subtitles/captions.h"
 #include "kxalib/constants.h"
@@ -176,11 +177,11 @@ bool TemplateLibrary::writeUserTemplates(
     const std::vector<std::unique_ptr<kxa::DObject>> &templates, QString *error)
 {
     if (m_userFile.isEmpty()) {
-        *error = QCoreApplication::translate("TemplateLibrary", "no file for the user's templates");
+        *error = editroom::tr("no file for the user's templates");
         return false;
     }
     if (!QDir().mkpath(QFileInfo(m_userFile).absolutePath())) {
-        *error = QCoreApplication::translate("TemplateLibrary", "cannot create the folder of %1")
+        *error = editroom::tr("cannot create the folder of %1")
                      .arg(QDir::toNativeSeparators(m_userFile));
         return false;
     }

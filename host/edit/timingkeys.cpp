@@ -1,6 +1,7 @@
 #include "host/edit/timingkeys.h"
 
 #include "host/edit/editor.h"
+#include "host/edit/translate.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/dobjuser.h"
@@ -15,19 +16,19 @@ QString stepName(Key key)
 {
     switch (key) {
     case Key::SetStart:
-        return QCoreApplication::translate("timing", "Set Start at Playhead");
+        return editroom::tr("Set Start at Playhead");
     case Key::SetEnd:
-        return QCoreApplication::translate("timing", "Set End at Playhead");
+        return editroom::tr("Set End at Playhead");
     case Key::SetEndStartNext:
-        return QCoreApplication::translate("timing", "Set End and Start Next");
+        return editroom::tr("Set End and Start Next");
     case Key::StartEarlier:
-        return QCoreApplication::translate("timing", "Start One Frame Earlier");
+        return editroom::tr("Start One Frame Earlier");
     case Key::StartLater:
-        return QCoreApplication::translate("timing", "Start One Frame Later");
+        return editroom::tr("Start One Frame Later");
     case Key::EndEarlier:
-        return QCoreApplication::translate("timing", "End One Frame Earlier");
+        return editroom::tr("End One Frame Earlier");
     case Key::EndLater:
-        return QCoreApplication::translate("timing", "End One Frame Later");
+        return editroom::tr("End One Frame Later");
     }
     return QString();
 }

@@ -1,6 +1,7 @@
 #include "host/media/mediainfo.h"
 
 #include "host/media/ffmpeg.h"
+#include "host/media/translate.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -16,10 +17,7 @@ namespace media {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("media", text);
-}
+using mediaroom::tr;
 
 // The largest picture the editor takes: FFmpeg decodes nothing of more than about a quarter of
 // a gigapixel, and the canvas, the preview and burn-in each hold whole frames.

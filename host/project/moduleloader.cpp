@@ -2,6 +2,7 @@
 
 #include "host/project/installpaths.h"
 
+#include "host/project/translate.h"
 #include "kxalib/kxobjectitem.h"
 
 #include <QCoreApplication>
@@ -10,15 +11,13 @@
 bool ModuleLoader::load(const QString &path, QString *error)
 {
     if (!QFileInfo::exists(path)) {
-        *error =
-            QCoreApplication::translate("ModuleLoader", "caption module not found: %1").arg(path);
+        *error = projectroom::tr("caption module not found: %1").arg(path);
         return false;
     }
     m_library.setFileName(path);
     if (!m_library.load()) {
-        *error =
-            QCoreApplication::translate("ModuleLoader", "cannot load the caption module %1: %2")
-                .arg(path, m_library.errorString());
+        *error = projectroom::tr("cannot load the caption module %1: %2")
+                     .arg(path, m_library.errorString());
         return false;
     }
     const struct
@@ -35,8 +34,7 @@ bool ModuleLoader::load(const QString &path, QString *error)
     for (const auto &entry : entries) {
         *entry.slot = m_library.resolve(entry.name);
         if (!*entry.slot) {
-            *error = QCoreApplication::translate("ModuleLoader",
-                                                 "the caption module %1 has no entry point %2")
+            *error = projectroom::tr("the caption module %1 has no entry point %2")
                          .arg(path, QLatin1String(entry.name));
             m_library.unload();
             return false;

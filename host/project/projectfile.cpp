@@ -1,5 +1,6 @@
 #include "host/project/projectfile.h"
 
+#include "host/project/translate.h"
 #include "kxalib/dobject.h"
 
 #include <QCoreApplication>
@@ -26,10 +27,7 @@ namespace {
 const QString Root = QStringLiteral("textitem-project");
 const QString Version = QStringLiteral("1");
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("projectfile", text);
-}
+using projectroom::tr;
 
 // A refused file may hold megabytes in one value: messages quote only its start.
 QString quoted(const QString &text)

@@ -1,6 +1,7 @@
 #include "host/project/recovery.h"
 
 #include "host/project/projectfile.h"
+#include "host/project/translate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,13 +71,12 @@ bool Recovery::write(const ProjectData &project, const QString &projectPath, QSt
 {
     if (!m_lock) {
         if (!QDir().mkpath(m_folder)) {
-            *error = QCoreApplication::translate("Recovery", "cannot create %1")
-                         .arg(QDir::toNativeSeparators(m_folder));
+            *error = projectroom::tr("cannot create %1").arg(QDir::toNativeSeparators(m_folder));
             return false;
         }
         auto lock = std::make_unique<QLockFile>(sibling(copyFile(), QStringLiteral(".lock")));
         if (!lock->tryLock(0)) {
-            *error = QCoreApplication::translate("Recovery", "cannot lock the recovery copy");
+            *error = projectroom::tr("cannot lock the recovery copy");
             return false;
         }
         m_lock = std::move(lock);

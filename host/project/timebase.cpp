@@ -1,4 +1,5 @@
 #include "host/project/timebase.h"
+#include "host/project/translate.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -177,12 +178,12 @@ FrameRate FrameRate::fromString(const QString &text)
 QString FrameRate::label() const
 {
     if (isWhole())
-        return QCoreApplication::translate("FrameRate", "%1 fps").arg(m_num);
+        return projectroom::tr("%1 fps").arg(m_num);
     // Two decimals name the NTSC rates as people know them; 23.976 needs three.
     QString n = QString::number(fps(), 'f', 3);
     while (n.endsWith(QLatin1Char('0')))
         n.chop(1);
-    return QCoreApplication::translate("FrameRate", "%1 fps").arg(n);
+    return projectroom::tr("%1 fps").arg(n);
 }
 
 FrameRate FrameRate::fromStream(qint64 numerator, qint64 denominator)

@@ -2,29 +2,22 @@
 
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
+#include "kxalib/stylekeys.h"
 
 namespace subtitles {
 
 namespace {
 
-// The limits the canvas draws with: a damaged project asks for no more here than there.
-constexpr int MaxOutlineWidth = 100;
-constexpr int MaxShadowOffset = 1000;
-constexpr int MaxShadowBlur = 100;
-constexpr int MaxBoxPadding = 500;
-
 // Looked up in place, not through get_data: an export reads every caption's style, and a key
 // it lacks would cost a message each time.
-int storedInt(const kxa::DObject &o, const char *key, int low, int high)
+int storedInt(const kxa::DObject &o, const kxa::StyleKey &k)
 {
-    const kxa::Value *v = o.properties.find(key);
-    return int(qBound<qint64>(low, v ? v->toInt() : 0, high));
+    return int(k.number(o.properties.find(k.key)));
 }
 
-QColor storedColor(const kxa::DObject &o, const char *key, const QColor &def)
+QColor storedColor(const kxa::DObject &o, const kxa::StyleKey &k)
 {
-    const kxa::Value *v = o.properties.find(key);
-    return !v || v->type() == kxa::Value::None ? def : QColor::fromRgba(v->toRgba());
+    return k.color(o.properties.find(k.key));
 }
 
 QByteArray colourTag(int index, const QColor &color)
@@ -47,29 +40,25 @@ QByteArray assColour(const QColor &color)
 AssStyle AssStyle::fromObject(const kxa::DObject &o)
 {
     AssStyle ass;
-    for (const char *key :
-         {kxa::Key::OutlineWidth, kxa::Key::OutlineColor, kxa::Key::ShadowOffsetX,
-          kxa::Key::ShadowOffsetY, kxa::Key::ShadowBlur, kxa::Key::ShadowColor, kxa::Key::BoxColor,
-          kxa::Key::BoxPadding, kxa::Key::BoxRadius, kxa::Key::TextAlign, kxa::Key::TextWrap})
-        if (const kxa::Value *v = o.properties.find(key))
-            ass.styled |= v->type() != kxa::Value::None;
+    // The two keys only the editor lays out by (bottom edge, inline tags) say nothing to a player.
+    for (const kxa::StyleKey *k : kxa::Style::All)
+        if (k != &kxa::Style::TextBottom && k != &kxa::Style::Markup)
+            if (const kxa::Value *v = o.properties.find(k->key))
+                ass.styled |= v->type() != kxa::Value::None;
 
-    const int outlineWidth = storedInt(o, kxa::Key::OutlineWidth, 0, MaxOutlineWidth);
-    const QColor outlineColor =
-        storedColor(o, kxa::Key::OutlineColor, QColor::fromRgba(kxa::DefaultOutlineColor));
-    const QPoint shadowOffset(
-        storedInt(o, kxa::Key::ShadowOffsetX, -MaxShadowOffset, MaxShadowOffset),
-        storedInt(o, kxa::Key::ShadowOffsetY, -MaxShadowOffset, MaxShadowOffset));
-    const int shadowBlur = storedInt(o, kxa::Key::ShadowBlur, 0, MaxShadowBlur);
-    const QColor shadowColor =
-        storedColor(o, kxa::Key::ShadowColor, QColor::fromRgba(kxa::DefaultShadowColor));
-    const QColor boxColor = storedColor(o, kxa::Key::BoxColor, QColor());
+    const int outlineWidth = storedInt(o, kxa::Style::OutlineWidth);
+    const QColor outlineColor = storedColor(o, kxa::Style::OutlineColor);
+    const QPoint shadowOffset(storedInt(o, kxa::Style::ShadowOffsetX),
+                              storedInt(o, kxa::Style::ShadowOffsetY));
+    const int shadowBlur = storedInt(o, kxa::Style::ShadowBlur);
+    const QColor shadowColor = storedColor(o, kxa::Style::ShadowColor);
+    const QColor boxColor = storedColor(o, kxa::Style::BoxColor);
     const bool hasOutline = outlineWidth > 0 && outlineColor.alpha() > 0;
     const bool hasShadow = (!shadowOffset.isNull() || shadowBlur > 0) && shadowColor.alpha() > 0;
 
     if (boxColor.isValid() && boxColor.alpha() > 0) {
         ass.borderStyle = 3;
-        ass.outline = storedInt(o, kxa::Key::BoxPadding, 0, MaxBoxPadding);
+        ass.outline = storedInt(o, kxa::Style::BoxPadding);
         ass.outlineColour = boxColor;
     } else {
         ass.outline = hasOutline ? outlineWidth : 0;
@@ -90,9 +79,8 @@ AssStyle AssStyle::fromObject(const kxa::DObject &o)
                 ass.overrides += "\\bord0.1\\3a&HFF&";
         }
     }
-    ass.alignment = 1 + storedInt(o, kxa::Key::TextAlign, 0, 2);
-    const kxa::Value *wrap = o.properties.find(kxa::Key::TextWrap);
-    ass.wrap = wrap && wrap->toBool();
+    ass.alignment = 1 + storedInt(o, kxa::Style::TextAlign);
+    ass.wrap = kxa::Style::TextWrap.truth(o.properties.find(kxa::Key::TextWrap));
     ass.overrides += ass.wrap ? "\\q1" : "\\q2";
     return ass;
 }

@@ -9,7 +9,7 @@ class DObject;
 
 namespace subtitles {
 
-// A caption's style (the keys under kxa::Key, read with the limits the canvas reads them with)
+// A caption's style (read through kxa::Style's table, with the limits the canvas reads it with)
 // as an ASS (v4+) script says it, so that a player shows an exported caption the way the
 // editor does. The fields go into a Style line or the matching override tags; overrides go at
 // the start of the Dialogue text, inside braces.

@@ -6,6 +6,7 @@
 #include "host/subtitles/drawnlines.h"
 #include "host/subtitles/inlinetags.h"
 
+#include "host/subtitles/translate.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 
@@ -311,8 +312,7 @@ toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, co
         const qint64 duration = qMax<qint64>(1, frameAt(cue.endMs, fps) - start);
         if (start < 0 || start + duration > INT_MAX) {
             if (skipped)
-                skipped->push_back(
-                    {cue.line, QCoreApplication::translate("subtitles", "its time is too late")});
+                skipped->push_back({cue.line, subtitlesroom::tr("its time is too late")});
             continue;
         }
         // Refused here, so that every imported project can be saved.
@@ -322,8 +322,7 @@ toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, co
         if (textBytes > projectfile::MaxTextBytes) {
             if (skipped)
                 skipped->push_back(
-                    {cue.line, QCoreApplication::translate(
-                                   "subtitles", "its text is %1 bytes; a caption holds at most %2")
+                    {cue.line, subtitlesroom::tr("its text is %1 bytes; a caption holds at most %2")
                                    .arg(textBytes)
                                    .arg(projectfile::MaxTextBytes)});
             continue;

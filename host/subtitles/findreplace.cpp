@@ -1,4 +1,5 @@
 #include "host/subtitles/findreplace.h"
+#include "host/subtitles/translate.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -7,10 +8,7 @@ namespace findreplace {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("findreplace", text);
-}
+using subtitlesroom::tr;
 
 bool isBreak(QChar c)
 {

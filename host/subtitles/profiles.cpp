@@ -1,4 +1,5 @@
 #include "host/subtitles/profiles.h"
+#include "host/subtitles/translate.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -10,10 +11,7 @@ namespace {
 
 const QString Group = QStringLiteral("readability/profiles");
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("readability", text);
-}
+using subtitlesroom::tr;
 
 Profile builtIn(const char *id, const QString &name, double cps, double wpm, int lineLength,
                 double minSeconds, double maxSeconds, int gapFrames)

@@ -1,4 +1,5 @@
 #include "host/subtitles/readability.h"
+#include "host/subtitles/translate.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -12,10 +13,7 @@ namespace readability {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("readability", text);
-}
+using subtitlesroom::tr;
 
 QString withoutMarkup(const QString &text)
 {
@@ -294,9 +292,7 @@ std::vector<Problem> merged(const std::vector<Problem> &own, int i, const Timing
     else if (timing.overlapsNext)
         add(Rule::Overlap, tr("overlaps the next caption"));
     if (timing.shortGap >= 0)
-        add(Rule::Gap, QCoreApplication::translate(
-                           "readability", "%n frame(s) before the next caption (at least %1)",
-                           nullptr, int(timing.shortGap))
+        add(Rule::Gap, tr("%n frame(s) before the next caption (at least %1)", int(timing.shortGap))
                            .arg(t.minGapFrames));
     std::stable_sort(problems.begin(), problems.end(),
                      [](const Problem &a, const Problem &b) { return int(a.rule) < int(b.rule); });

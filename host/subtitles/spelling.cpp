@@ -1,4 +1,5 @@
 #include "host/subtitles/spelling.h"
+#include "host/subtitles/translate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -224,10 +225,9 @@ std::vector<readability::Problem> problems(const Checker &checker, const QString
         return out;
     const QString rule = readability::ruleName(readability::Rule::Spelling);
     for (const Misspelling &m : checker.check(text))
-        out.push_back(
-            {index, readability::Rule::Spelling,
-             QCoreApplication::translate("spelling", "%1: \"%2\" is not in the %3 dictionary")
-                 .arg(rule, m.word, checker.language())});
+        out.push_back({index, readability::Rule::Spelling,
+                       subtitlesroom::tr("%1: \"%2\" is not in the %3 dictionary")
+                           .arg(rule, m.word, checker.language())});
     return out;
 }
 

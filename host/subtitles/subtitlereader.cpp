@@ -5,6 +5,7 @@
 #include "host/media/ffmpeg.h"
 #include "host/subtitles/encoding.h"
 #include "host/subtitles/inlinetags.h"
+#include "host/subtitles/translate.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -31,15 +32,7 @@ namespace subtitles {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("subtitles", text);
-}
-
-QString tr(const char *text, int n)
-{
-    return QCoreApplication::translate("subtitles", text, nullptr, n);
-}
+using subtitlesroom::tr;
 
 struct IoFreer
 {

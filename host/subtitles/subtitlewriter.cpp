@@ -2,6 +2,7 @@
 
 #include "host/subtitles/inlinetags.h"
 #include "host/subtitles/assstyle.h"
+#include "host/subtitles/translate.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -15,10 +16,7 @@ namespace subtitles {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("subtitles", text);
-}
+using subtitlesroom::tr;
 
 QString number(double v)
 {

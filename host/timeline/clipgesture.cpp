@@ -1,4 +1,5 @@
 #include "host/timeline/clipgesture.h"
+#include "host/timeline/translate.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -83,11 +84,11 @@ QString ClipGesture::stepName() const
 {
     switch (m_kind) {
     case Kind::Move:
-        return QCoreApplication::translate("ClipGesture", "Move Clip");
+        return timelineroom::tr("Move Clip");
     case Kind::TrimStart:
-        return QCoreApplication::translate("ClipGesture", "Trim Clip Start");
+        return timelineroom::tr("Trim Clip Start");
     case Kind::TrimEnd:
-        return QCoreApplication::translate("ClipGesture", "Trim Clip End");
+        return timelineroom::tr("Trim Clip End");
     }
     return QString();
 }

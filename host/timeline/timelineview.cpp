@@ -2,6 +2,7 @@
 
 #include "host/edit/editor.h"
 #include "host/timeline/checkmarks.h"
+#include "host/timeline/objectnames.h"
 #include "kxalib/kxobjectitem.h"
 
 #include <QApplication>
@@ -18,7 +19,7 @@
 TimelineView::TimelineView(Editor *editor, QWidget *parent)
     : QGraphicsView(editor->timelineScene(), parent), m_editor(editor)
 {
-    setObjectName(QStringLiteral("timelineView"));
+    setObjectName(QLatin1String(ObjectName::TimelineView));
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setBackgroundBrush(QColor(40, 40, 46));
     viewport()->setMouseTracking(true);

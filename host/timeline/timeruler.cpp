@@ -1,6 +1,7 @@
 #include "host/timeline/timeruler.h"
 
 #include "host/edit/editor.h"
+#include "host/timeline/objectnames.h"
 #include "host/timeline/timecode.h"
 
 #include <QGraphicsView>
@@ -12,7 +13,7 @@
 TimeRuler::TimeRuler(Editor *editor, QGraphicsView *view, QWidget *parent)
     : QWidget(parent), m_editor(editor), m_view(view)
 {
-    setObjectName(QStringLiteral("timeRuler"));
+    setObjectName(QLatin1String(ObjectName::TimeRuler));
     setFixedHeight(Height);
     auto repaint = [this] { update(); };
     connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaint);

@@ -1,6 +1,7 @@
 #include "host/timeline/waveformitem.h"
 
 #include "host/edit/editor.h"
+#include "host/timeline/objectnames.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
@@ -12,7 +13,7 @@
 WaveformItem::WaveformItem(Editor *editor, QGraphicsItem *parent)
     : QGraphicsObject(parent), m_editor(editor)
 {
-    setObjectName(QStringLiteral("waveform"));
+    setObjectName(QLatin1String(ObjectName::Waveform));
     // Under the clips and the playhead.
     setZValue(-1);
     setFlag(ItemUsesExtendedStyleOption);

@@ -1,6 +1,7 @@
 #include "host/video/captionoverlay.h"
 
 #include "host/edit/editor.h"
+#include "host/video/translate.h"
 #include "kxalib/kxobjectitem.h"
 
 #include <QCoreApplication>
@@ -122,7 +123,7 @@ bool burnCaptions(Editor *editor, VideoExporter::Settings settings,
                   const QList<QGraphicsItem *> &hidden)
 {
     if (editor->video().path.isEmpty()) {
-        *error = QCoreApplication::translate("CaptionOverlay", "the project has no video");
+        *error = videoroom::tr("the project has no video");
         return false;
     }
     settings.source = editor->video().path;

@@ -2,6 +2,7 @@
 
 #include "host/audio/analysis.h"
 #include "host/media/ffmpeg.h"
+#include "host/video/translate.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -79,7 +80,7 @@ bool readFrameTimes(const QString &path, std::vector<qint64> *us, audio::Progres
     if (!format)
         return false;
     if (index < 0) {
-        *error = QCoreApplication::translate("media", "the file has no video stream");
+        *error = videoroom::tr("the file has no video stream");
         return false;
     }
     const AVStream *stream = format->streams[index];
@@ -95,7 +96,7 @@ bool readFrameTimes(const QString &path, std::vector<qint64> *us, audio::Progres
         if (packet->stream_index == index) {
             const qint64 t = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
             if (t == AV_NOPTS_VALUE) {
-                *error = QCoreApplication::translate("media", "the video's frames carry no times");
+                *error = videoroom::tr("the video's frames carry no times");
                 return false;
             }
             stamps.push_back(t);
@@ -103,7 +104,7 @@ bool readFrameTimes(const QString &path, std::vector<qint64> *us, audio::Progres
         av_packet_unref(packet.get());
         if (progress) {
             if (progress->cancel) {
-                *error = QCoreApplication::translate("media", "cancelled");
+                *error = videoroom::tr("cancelled");
                 return false;
             }
             if (size > 0 && (stamps.size() & 255) == 0)
@@ -116,7 +117,7 @@ bool readFrameTimes(const QString &path, std::vector<qint64> *us, audio::Progres
         return false;
     }
     if (stamps.empty()) {
-        *error = QCoreApplication::translate("media", "the video stream holds no frames");
+        *error = videoroom::tr("the video stream holds no frames");
         return false;
     }
     std::sort(stamps.begin(), stamps.end());

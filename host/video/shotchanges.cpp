@@ -2,6 +2,7 @@
 
 #include "host/audio/analysis.h"
 #include "host/media/ffmpeg.h"
+#include "host/video/translate.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -26,10 +27,7 @@ namespace shots {
 
 namespace {
 
-QString tr(const char *text, const char *disambiguation = nullptr, int n = -1)
-{
-    return QCoreApplication::translate("shots", text, disambiguation, n);
-}
+using videoroom::tr;
 
 struct GraphFreer
 {

@@ -3,6 +3,8 @@
 #include "host/project/jobrunner.h"
 #include "host/media/ffmpeg.h"
 #include "host/media/mediainfo.h"
+#include "host/video/captionblend.h"
+#include "host/video/translate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,87 +31,18 @@ extern "C" {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("VideoExporter", text);
-}
+using videoroom::tr;
 
-// Y'CbCr of premultiplied RGB, in the matrix and range of the frame it is blended into.
-struct Matrix
-{
-    float yr, yg, yb, ub, ug, ur, vr, vg, vb, yOffset;
-
-    static Matrix of(const AVFrame *frame)
-    {
-        const bool hd = frame->colorspace == AVCOL_SPC_BT709;
-        const float kr = hd ? 0.2126f : 0.299f, kb = hd ? 0.0722f : 0.114f, kg = 1 - kr - kb;
-        const bool full =
-            frame->color_range == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P;
-        const float ys = full ? 1.0f : 219.0f / 255.0f, cs = full ? 1.0f : 224.0f / 255.0f;
-        Matrix m;
-        m.yr = kr * ys;
-        m.yg = kg * ys;
-        m.yb = kb * ys;
-        m.ub = 0.5f * cs;
-        m.ur = -0.5f * kr / (1 - kb) * cs;
-        m.ug = -0.5f * kg / (1 - kb) * cs;
-        m.vr = 0.5f * cs;
-        m.vg = -0.5f * kg / (1 - kr) * cs;
-        m.vb = -0.5f * kb / (1 - kr) * cs;
-        m.yOffset = full ? 0.0f : 16.0f;
-        return m;
-    }
-};
-
-inline uint8_t clampByte(float v)
-{
-    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v + 0.5f);
-}
-
-// Blends a premultiplied ARGB picture into a 4:2:0 frame; at and the picture's size are even.
+// Blends a premultiplied ARGB picture into a 4:2:0 frame, in the frame's matrix and range.
 void blend(AVFrame *frame, const QImage &picture, QPoint at)
 {
-    const Matrix m = Matrix::of(frame);
-    const QRect area =
-        QRect(at, picture.size()).intersected(QRect(0, 0, frame->width & ~1, frame->height & ~1));
-    for (int y = area.top(); y <= area.bottom(); y += 2) {
-        const QRgb *rows[2] = {
-            reinterpret_cast<const QRgb *>(picture.constScanLine(y - at.y())),
-            reinterpret_cast<const QRgb *>(picture.constScanLine(y + 1 - at.y()))};
-        uint8_t *luma[2] = {frame->data[0] + ptrdiff_t(y) * frame->linesize[0],
-                            frame->data[0] + ptrdiff_t(y + 1) * frame->linesize[0]};
-        uint8_t *cb = frame->data[1] + ptrdiff_t(y / 2) * frame->linesize[1];
-        uint8_t *cr = frame->data[2] + ptrdiff_t(y / 2) * frame->linesize[2];
-        for (int x = area.left(); x <= area.right(); x += 2) {
-            float r = 0, g = 0, b = 0, a = 0;
-            bool any = false;
-            for (int dy = 0; dy < 2; ++dy)
-                for (int dx = 0; dx < 2; ++dx) {
-                    const QRgb p = rows[dy][x + dx - at.x()];
-                    const int alpha = qAlpha(p);
-                    if (alpha == 0)
-                        continue;
-                    any = true;
-                    const float pa = alpha / 255.0f;
-                    uint8_t &yv = luma[dy][x + dx];
-                    yv = clampByte(yv * (1 - pa) + m.yOffset * pa + m.yr * qRed(p) +
-                                   m.yg * qGreen(p) + m.yb * qBlue(p));
-                    r += qRed(p);
-                    g += qGreen(p);
-                    b += qBlue(p);
-                    a += pa;
-                }
-            if (!any)
-                continue;
-            r /= 4;
-            g /= 4;
-            b /= 4;
-            a /= 4;
-            const int cx = x / 2;
-            cb[cx] = clampByte(cb[cx] * (1 - a) + 128 * a + m.ur * r + m.ug * g + m.ub * b);
-            cr[cx] = clampByte(cr[cx] * (1 - a) + 128 * a + m.vr * r + m.vg * g + m.vb * b);
-        }
-    }
+    const bool full =
+        frame->color_range == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P;
+    const captionblend::Planes planes{frame->data[0],     frame->data[1],     frame->data[2],
+                                      frame->linesize[0], frame->linesize[1], frame->linesize[2],
+                                      frame->width,       frame->height};
+    captionblend::blend(
+        planes, captionblend::Matrix::of(frame->colorspace == AVCOL_SPC_BT709, full), picture, at);
 }
 
 // Exports killed before they finished leave their partial files beside the target; those whose

@@ -3,6 +3,7 @@
 #include "host/edit/editor.h"
 #include "host/media/mediainfo.h"
 #include "host/video/frametimes.h"
+#include "host/video/translate.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -58,7 +59,7 @@ bool openFile(Editor *editor, const QString &path, QString *error)
 void open(Editor *editor, const QString &path, const MediaInfo &info, bool takeFrameRate)
 {
     QUndoStack *history = editor->undoStack();
-    const QString step = QCoreApplication::translate("videofile", "Open Video");
+    const QString step = videoroom::tr("Open Video");
     history->beginMacro(step);
     if (takeFrameRate)
         editor->setFrameRate(info.frameRate);
@@ -76,7 +77,7 @@ QString progressText(qint64 frames, qint64 totalFrames, double framesPerSecond, 
 {
     const int percent = totalFrames > 0 ? int(qMin<qint64>(100, frames * 100 / totalFrames)) : 0;
     const qint64 left = qint64(secondsLeft + 0.5);
-    return QCoreApplication::translate("videofile", "%1% · %2 fps · %3:%4 left")
+    return videoroom::tr("%1% · %2 fps · %3:%4 left")
         .arg(percent)
         .arg(framesPerSecond, 0, 'f', 1)
         .arg(left / 60)

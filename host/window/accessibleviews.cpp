@@ -6,6 +6,7 @@
 #include "host/timeline/timelineview.h"
 #include "host/window/keyboardmodel.h"
 #include "host/window/libraryview.h"
+#include "host/window/translate.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 
@@ -33,11 +34,9 @@ QHash<const QObject *, Entry> &views()
     return entries;
 }
 
-const char *const Context = "AccessibleViews";
-
 QString translated(const char *text)
 {
-    return QCoreApplication::translate(Context, text);
+    return windowroom::tr(text);
 }
 
 // The captions (or templates) a view lists, in its order.
@@ -103,7 +102,8 @@ public:
         case QAccessible::Name:
             // Read as one line: the caption's lines joined, then when it plays.
             return translated("%1, %2 to %3")
-                .arg(editor->text(i).simplified(), timecode::format(span.start, fps, editor->timecodeStyle()),
+                .arg(editor->text(i).simplified(),
+                     timecode::format(span.start, fps, editor->timecodeStyle()),
                      timecode::format(span.end(), fps, editor->timecodeStyle()));
         case QAccessible::Description:
             return translated("Caption %1 of %2, track %3")

@@ -8,6 +8,7 @@
 #include "host/transport/transport.h"
 #include "host/video/shotchanges.h"
 #include "host/video/shotdetector.h"
+#include "host/window/objectnames.h"
 #include "kxalib/kxobjectitem.h"
 
 #include <QAction>
@@ -30,18 +31,18 @@ AudioTiming::AudioTiming(Editor *editor, Transport *transport, TimelineView *tim
       m_analyzer(new AudioAnalyzer(this)), m_shots(new ShotDetector(this)),
       m_waveform(new WaveformItem(editor))
 {
-    setObjectName(QStringLiteral("audioTiming"));
+    setObjectName(QLatin1String(ObjectName::AudioTiming));
     editor->timelineScene()->addItem(m_waveform);
     m_waveform->setSpectrogramShown(spectrogramShown());
 
     QStatusBar *status = m_window.window->statusBar();
     m_progressLabel = new QLabel(tr("Reading the sound..."), status);
     m_progress = new QProgressBar(status);
-    m_progress->setObjectName(QStringLiteral("audioProgress"));
+    m_progress->setObjectName(QLatin1String(ObjectName::AudioProgress));
     m_progress->setRange(0, 100);
     m_progress->setMaximumWidth(160);
     m_cancel = new QToolButton(status);
-    m_cancel->setObjectName(QStringLiteral("cancelAudioButton"));
+    m_cancel->setObjectName(QLatin1String(ObjectName::CancelAudioButton));
     m_cancel->setText(tr("Cancel"));
     m_cancel->setFocusPolicy(Qt::NoFocus);
     for (QWidget *w : {static_cast<QWidget *>(m_progressLabel), static_cast<QWidget *>(m_progress),
@@ -129,12 +130,12 @@ void AudioTiming::addActions(QMenu *menu)
         }
         return a;
     };
-    m_fromSpeech = add("captionsFromSpeechAction", tr("Create Captions from &Speech"),
+    m_fromSpeech = add(ObjectName::CaptionsFromSpeechAction, tr("Create Captions from &Speech"),
                        QKeySequence(), [this] { createCaptionsFromSpeech(); });
     m_fromSpeech->setEnabled(false);
-    add("conformTimingAction", tr("C&onform Timing to Shot Changes"), Qt::Key_T,
+    add(ObjectName::ConformTimingAction, tr("C&onform Timing to Shot Changes"), Qt::Key_T,
         [this] { conformTiming(); });
-    add("shotThresholdAction", tr("Shot Change &Threshold..."), QKeySequence(), [this] {
+    add(ObjectName::ShotThresholdAction, tr("Shot Change &Threshold..."), QKeySequence(), [this] {
         bool ok = false;
         const double t = QInputDialog::getDouble(
             m_window.window, tr("Shot Change Threshold"),
@@ -151,23 +152,25 @@ void AudioTiming::addActions(QMenu *menu)
         a->setShortcutContext(Qt::WindowShortcut);
         m_window.window->addAction(a);
     };
-    key("setStartAction", timing::Key::SetStart, Qt::Key_BracketLeft);
-    key("setEndAction", timing::Key::SetEnd, Qt::Key_BracketRight);
-    key("setEndStartNextAction", timing::Key::SetEndStartNext, Qt::Key_Backslash);
-    key("startEarlierAction", timing::Key::StartEarlier, QKeySequence(Qt::CTRL | Qt::Key_Left));
-    key("startLaterAction", timing::Key::StartLater, QKeySequence(Qt::CTRL | Qt::Key_Right));
-    key("endEarlierAction", timing::Key::EndEarlier,
+    key(ObjectName::SetStartAction, timing::Key::SetStart, Qt::Key_BracketLeft);
+    key(ObjectName::SetEndAction, timing::Key::SetEnd, Qt::Key_BracketRight);
+    key(ObjectName::SetEndStartNextAction, timing::Key::SetEndStartNext, Qt::Key_Backslash);
+    key(ObjectName::StartEarlierAction, timing::Key::StartEarlier,
+        QKeySequence(Qt::CTRL | Qt::Key_Left));
+    key(ObjectName::StartLaterAction, timing::Key::StartLater,
+        QKeySequence(Qt::CTRL | Qt::Key_Right));
+    key(ObjectName::EndEarlierAction, timing::Key::EndEarlier,
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left));
-    key("endLaterAction", timing::Key::EndLater,
+    key(ObjectName::EndLaterAction, timing::Key::EndLater,
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right));
     keys->addSeparator();
     QAction *play =
         keys->addAction(tr("Play Selected Caption"), this, [this] { playSelected(false); });
-    play->setObjectName(QStringLiteral("playCaptionAction"));
+    play->setObjectName(QLatin1String(ObjectName::PlayCaptionAction));
     play->setShortcut(Qt::Key_P);
     QAction *preroll = keys->addAction(tr("Play Selected Caption from 0.5 s Before"), this,
                                        [this] { playSelected(true); });
-    preroll->setObjectName(QStringLiteral("playCaptionPrerollAction"));
+    preroll->setObjectName(QLatin1String(ObjectName::PlayCaptionPrerollAction));
     preroll->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_P));
     for (QAction *a : {play, preroll}) {
         a->setShortcutContext(Qt::WindowShortcut);
@@ -179,7 +182,7 @@ void AudioTiming::addViewActions(QMenu *view)
 {
     view->addSeparator();
     m_spectrogram = view->addAction(tr("S&pectrogram"));
-    m_spectrogram->setObjectName(QStringLiteral("spectrogramAction"));
+    m_spectrogram->setObjectName(QLatin1String(ObjectName::SpectrogramAction));
     m_spectrogram->setCheckable(true);
     m_spectrogram->setChecked(spectrogramShown());
     connect(m_spectrogram, &QAction::toggled, this, &AudioTiming::setSpectrogramShown);
@@ -336,7 +339,7 @@ int AudioTiming::conformTiming()
         QMessageBox::Information, step,
         tr("Conform Timing moved %n caption(s) (frames, start-end):", nullptr, changes.size()),
         QMessageBox::Ok, m_window.window);
-    box->setObjectName(QStringLiteral("conformReport"));
+    box->setObjectName(QLatin1String(ObjectName::ConformReport));
     box->setDetailedText(changes.join(QLatin1Char('\n')));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

@@ -3,6 +3,8 @@
 #include "host/edit/align.h"
 #include "host/edit/canvasview.h"
 #include "host/edit/editor.h"
+#include "host/window/objectnames.h"
+#include "host/window/translate.h"
 #include "kxalib/kxobjectitem.h"
 
 #include <QAction>
@@ -15,10 +17,7 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("CanvasMenus", text);
-}
+using windowroom::tr;
 
 QAction *addAction(QMainWindow *window, QMenu *menu, const char *name, const QString &text,
                    const QList<QKeySequence> &keys = {})
@@ -46,38 +45,44 @@ QList<kxa::ObjectItem *> selection(CanvasView *view)
 void addCanvasMenus(QMainWindow *window, Editor *editor, CanvasView *view)
 {
     QMenu *viewMenu = window->menuBar()->addMenu(tr("&View"));
-    viewMenu->setObjectName(QStringLiteral("viewMenu"));
+    viewMenu->setObjectName(QLatin1String(ObjectName::ViewMenu));
     QList<QKeySequence> zoomInKeys = QKeySequence::keyBindings(QKeySequence::ZoomIn);
     if (!zoomInKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Equal)))
         zoomInKeys << QKeySequence(Qt::CTRL | Qt::Key_Equal);
-    QObject::connect(addAction(window, viewMenu, "zoomInAction", tr("Zoom &In"), zoomInKeys),
-                     &QAction::triggered, view, &CanvasView::zoomIn);
-    QObject::connect(addAction(window, viewMenu, "zoomOutAction", tr("Zoom &Out"),
+    QObject::connect(
+        addAction(window, viewMenu, ObjectName::ZoomInAction, tr("Zoom &In"), zoomInKeys),
+        &QAction::triggered, view, &CanvasView::zoomIn);
+    QObject::connect(addAction(window, viewMenu, ObjectName::ZoomOutAction, tr("Zoom &Out"),
                                QKeySequence::keyBindings(QKeySequence::ZoomOut)),
                      &QAction::triggered, view, &CanvasView::zoomOut);
-    QObject::connect(addAction(window, viewMenu, "zoomFitAction", tr("&Fit Canvas to View"),
-                               {QKeySequence(Qt::CTRL | Qt::Key_0)}),
+    QObject::connect(addAction(window, viewMenu, ObjectName::ZoomFitAction,
+                               tr("&Fit Canvas to View"), {QKeySequence(Qt::CTRL | Qt::Key_0)}),
                      &QAction::triggered, view, &CanvasView::fitToView);
-    QObject::connect(addAction(window, viewMenu, "actualSizeAction", tr("&Actual Size (100 %)"),
-                               {QKeySequence(Qt::CTRL | Qt::Key_1)}),
+    QObject::connect(addAction(window, viewMenu, ObjectName::ActualSizeAction,
+                               tr("&Actual Size (100 %)"), {QKeySequence(Qt::CTRL | Qt::Key_1)}),
                      &QAction::triggered, view, &CanvasView::showActualSize);
     viewMenu->addSeparator();
-    QAction *actionSafe = addAction(window, viewMenu, "actionSafeAction", tr("A&ction-Safe Frame"));
+    QAction *actionSafe =
+        addAction(window, viewMenu, ObjectName::ActionSafeAction, tr("A&ction-Safe Frame"));
     actionSafe->setCheckable(true);
     actionSafe->setChecked(view->showsActionSafe());
     QObject::connect(actionSafe, &QAction::toggled, view, &CanvasView::setShowActionSafe);
-    QAction *titleSafe = addAction(window, viewMenu, "titleSafeAction", tr("&Title-Safe Frame"));
+    QAction *titleSafe =
+        addAction(window, viewMenu, ObjectName::TitleSafeAction, tr("&Title-Safe Frame"));
     titleSafe->setCheckable(true);
     titleSafe->setChecked(view->showsTitleSafe());
     QObject::connect(titleSafe, &QAction::toggled, view, &CanvasView::setShowTitleSafe);
 
     QMenu *arrange = window->menuBar()->addMenu(tr("&Arrange"));
-    arrange->setObjectName(QStringLiteral("arrangeMenu"));
+    arrange->setObjectName(QLatin1String(ObjectName::ArrangeMenu));
     QList<QAction *> aligners;
     const std::pair<const char *, align::Edge> edges[] = {
-        {"alignLeftAction", align::Edge::Left},      {"alignCenterAction", align::Edge::HCenter},
-        {"alignRightAction", align::Edge::Right},    {"alignTopAction", align::Edge::Top},
-        {"alignMiddleAction", align::Edge::VCenter}, {"alignBottomAction", align::Edge::Bottom}};
+        {ObjectName::AlignLeftAction, align::Edge::Left},
+        {ObjectName::AlignCenterAction, align::Edge::HCenter},
+        {ObjectName::AlignRightAction, align::Edge::Right},
+        {ObjectName::AlignTopAction, align::Edge::Top},
+        {ObjectName::AlignMiddleAction, align::Edge::VCenter},
+        {ObjectName::AlignBottomAction, align::Edge::Bottom}};
     for (const auto &[name, edge] : edges) {
         if (edge == align::Edge::Top)
             arrange->addSeparator();
@@ -91,8 +96,8 @@ void addCanvasMenus(QMainWindow *window, Editor *editor, CanvasView *view)
     arrange->addSeparator();
     QList<QAction *> distributors;
     const std::pair<const char *, align::Axis> axes[] = {
-        {"distributeHorizontallyAction", align::Axis::Horizontal},
-        {"distributeVerticallyAction", align::Axis::Vertical}};
+        {ObjectName::DistributeHorizontallyAction, align::Axis::Horizontal},
+        {ObjectName::DistributeVerticallyAction, align::Axis::Vertical}};
     for (const auto &[name, axis] : axes) {
         QAction *a = addAction(window, arrange, name, align::stepName(axis));
         QObject::connect(a, &QAction::triggered, view, [editor, view, axis = axis] {
@@ -112,7 +117,7 @@ void addCanvasMenus(QMainWindow *window, Editor *editor, CanvasView *view)
     enable();
 
     auto *zoomLabel = new QLabel(window);
-    zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
+    zoomLabel->setObjectName(QLatin1String(ObjectName::ZoomLabel));
     zoomLabel->setToolTip(tr("Canvas zoom: Ctrl + wheel, Ctrl+0 fits, Ctrl+1 shows 100 %"));
     auto showZoom = [zoomLabel](qreal factor) {
         zoomLabel->setText(tr("Zoom %1 %").arg(qRound(factor * 100)));

@@ -3,6 +3,7 @@
 #include "host/edit/editor.h"
 #include "host/subtitles/readability.h"
 #include "host/timeline/timecode.h"
+#include "host/window/objectnames.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
@@ -36,7 +37,7 @@ public:
                           const QModelIndex &) const override
     {
         auto *edit = new QPlainTextEdit(parent);
-        edit->setObjectName(QStringLiteral("captionTextEdit"));
+        edit->setObjectName(QLatin1String(ObjectName::CaptionTextEdit));
         edit->setTabChangesFocus(true);
         edit->installEventFilter(const_cast<TextDelegate *>(this));
         return edit;
@@ -282,10 +283,10 @@ CaptionListDock::CaptionListDock(Editor *editor, QWidget *parent)
       m_model(new CaptionListModel(editor, this)), m_sorted(new QSortFilterProxyModel(this)),
       m_view(new QTableView(this))
 {
-    setObjectName(QStringLiteral("captionListDock"));
+    setObjectName(QLatin1String(ObjectName::CaptionListDock));
     m_sorted->setSourceModel(m_model);
     m_sorted->setSortRole(CaptionListModel::SortRole);
-    m_view->setObjectName(QStringLiteral("captionList"));
+    m_view->setObjectName(QLatin1String(ObjectName::CaptionList));
     m_view->setAccessibleName(tr("Captions"));
     m_view->setModel(m_sorted);
     m_view->setSortingEnabled(true);

@@ -7,6 +7,7 @@
 #include "host/timeline/checkmarks.h"
 #include "host/timeline/timecode.h"
 #include "host/video/shotchanges.h"
+#include "host/window/objectnames.h"
 #include "host/window/readabilitydialog.h"
 #include "host/window/spellingsupport.h"
 #include "kxalib/constants.h"
@@ -51,27 +52,27 @@ ChecksDock::ChecksDock(Editor *editor, QWidget *parent)
     : QDockWidget(tr("Checks"), parent), m_editor(editor),
       m_marks(std::make_unique<CheckMarks>(editor))
 {
-    setObjectName(QStringLiteral("checksDock"));
+    setObjectName(QLatin1String(ObjectName::ChecksDock));
     auto *pane = new QWidget(this);
     auto *layout = new QVBoxLayout(pane);
     layout->setContentsMargins(4, 4, 4, 4);
     auto *top = new QHBoxLayout;
     m_summary = new QLabel(pane);
-    m_summary->setObjectName(QStringLiteral("checksSummary"));
+    m_summary->setObjectName(QLatin1String(ObjectName::ChecksSummary));
     m_profiles = new QComboBox(pane);
-    m_profiles->setObjectName(QStringLiteral("checksProfileBox"));
+    m_profiles->setObjectName(QLatin1String(ObjectName::ChecksProfileBox));
     m_profiles->setToolTip(tr("The caption guide the project is checked against"));
     m_profiles->setAccessibleName(tr("Guide"));
     m_profiles->setAccessibleDescription(m_profiles->toolTip());
     auto *settings = new QPushButton(tr("Limits..."), pane);
-    settings->setObjectName(QStringLiteral("checksSettingsButton"));
+    settings->setObjectName(QLatin1String(ObjectName::ChecksSettingsButton));
     top->addWidget(new QLabel(tr("Guide:"), pane));
     top->addWidget(m_profiles, 1);
     top->addWidget(settings);
     layout->addLayout(top);
     auto *spellingRow = new QHBoxLayout;
     m_languages = new QComboBox(pane);
-    m_languages->setObjectName(QStringLiteral("spellingLanguageBox"));
+    m_languages->setObjectName(QLatin1String(ObjectName::SpellingLanguageBox));
     m_languages->setToolTip(tr("The language the project's captions are spelt in"));
     m_languages->setAccessibleName(tr("Spelling language"));
     m_languages->setAccessibleDescription(m_languages->toolTip());
@@ -81,7 +82,7 @@ ChecksDock::ChecksDock(Editor *editor, QWidget *parent)
     layout->addLayout(spellingRow);
     layout->addWidget(m_summary);
     m_list = new QTreeWidget(pane);
-    m_list->setObjectName(QStringLiteral("checksList"));
+    m_list->setObjectName(QLatin1String(ObjectName::ChecksList));
     m_list->setAccessibleName(tr("Problems"));
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);

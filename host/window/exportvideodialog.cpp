@@ -1,4 +1,5 @@
 #include "host/window/exportvideodialog.h"
+#include "host/window/objectnames.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -14,22 +15,22 @@ ExportVideoDialog::ExportVideoDialog(QWidget *parent) : QDialog(parent)
     setWindowTitle(tr("Export Video"));
     const VideoExporter::Settings defaults;
     m_target = new QLineEdit(this);
-    m_target->setObjectName(QStringLiteral("targetEdit"));
+    m_target->setObjectName(QLatin1String(ObjectName::TargetEdit));
     m_target->setMinimumWidth(360);
     auto *browse = new QPushButton(tr("Browse..."), this);
-    browse->setObjectName(QStringLiteral("browseButton"));
+    browse->setObjectName(QLatin1String(ObjectName::BrowseButton));
     connect(browse, &QPushButton::clicked, this, &ExportVideoDialog::browse);
     auto *target = new QHBoxLayout;
     target->addWidget(m_target);
     target->addWidget(browse);
 
     m_crf = new QSpinBox(this);
-    m_crf->setObjectName(QStringLiteral("crfBox"));
+    m_crf->setObjectName(QLatin1String(ObjectName::CrfBox));
     m_crf->setRange(0, 51);
     m_crf->setValue(defaults.crf);
     m_crf->setToolTip(tr("Lower is better and larger; 18 looks like the source."));
     m_preset = new QComboBox(this);
-    m_preset->setObjectName(QStringLiteral("presetBox"));
+    m_preset->setObjectName(QLatin1String(ObjectName::PresetBox));
     m_preset->addItems(VideoExporter::presets());
     m_preset->setCurrentText(defaults.preset);
     m_preset->setToolTip(tr("Slower presets make smaller files of the same quality."));

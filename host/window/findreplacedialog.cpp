@@ -2,6 +2,7 @@
 
 #include "host/edit/editor.h"
 #include "host/timeline/timecode.h"
+#include "host/window/objectnames.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,32 +23,32 @@ constexpr int HitRole = Qt::UserRole + 1;
 FindReplaceDialog::FindReplaceDialog(Editor *editor, QWidget *parent)
     : QDialog(parent), m_editor(editor)
 {
-    setObjectName(QStringLiteral("findReplaceDialog"));
+    setObjectName(QLatin1String(ObjectName::FindReplaceDialog));
     setWindowTitle(tr("Find and Replace"));
     m_find = new QLineEdit(this);
-    m_find->setObjectName(QStringLiteral("findEdit"));
+    m_find->setObjectName(QLatin1String(ObjectName::FindEdit));
     m_find->setClearButtonEnabled(true);
     m_replace = new QLineEdit(this);
-    m_replace->setObjectName(QStringLiteral("replaceEdit"));
+    m_replace->setObjectName(QLatin1String(ObjectName::ReplaceEdit));
     m_regex = new QCheckBox(tr("Regular e&xpression"), this);
-    m_regex->setObjectName(QStringLiteral("regexBox"));
+    m_regex->setObjectName(QLatin1String(ObjectName::RegexBox));
     m_wholeWord = new QCheckBox(tr("&Whole words"), this);
-    m_wholeWord->setObjectName(QStringLiteral("wholeWordBox"));
+    m_wholeWord->setObjectName(QLatin1String(ObjectName::WholeWordBox));
     m_matchCase = new QCheckBox(tr("Match &case"), this);
-    m_matchCase->setObjectName(QStringLiteral("matchCaseBox"));
+    m_matchCase->setObjectName(QLatin1String(ObjectName::MatchCaseBox));
     m_status = new QLabel(this);
-    m_status->setObjectName(QStringLiteral("findStatus"));
+    m_status->setObjectName(QLatin1String(ObjectName::FindStatus));
     m_list = new QTreeWidget(this);
-    m_list->setObjectName(QStringLiteral("hitList"));
+    m_list->setObjectName(QLatin1String(ObjectName::HitList));
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setHeaderLabels({tr("Start"), tr("Caption")});
     m_list->header()->setSectionResizeMode(QHeaderView::Interactive);
     m_list->setColumnWidth(0, 90);
     m_replaceOne = new QPushButton(tr("&Replace"), this);
-    m_replaceOne->setObjectName(QStringLiteral("replaceButton"));
+    m_replaceOne->setObjectName(QLatin1String(ObjectName::ReplaceButton));
     m_replaceAll = new QPushButton(tr("Replace &All"), this);
-    m_replaceAll->setObjectName(QStringLiteral("replaceAllButton"));
+    m_replaceAll->setObjectName(QLatin1String(ObjectName::ReplaceAllButton));
     // Return in a field must never replace anything.
     m_replaceOne->setAutoDefault(false);
     m_replaceAll->setAutoDefault(false);

@@ -2,6 +2,7 @@
 
 #include "host/subtitles/encoding.h"
 #include "host/subtitles/subtitlereader.h"
+#include "host/window/objectnames.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -14,25 +15,25 @@
 
 ImportSubtitlesDialog::ImportSubtitlesDialog(QWidget *parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("importSubtitlesDialog"));
+    setObjectName(QLatin1String(ObjectName::ImportSubtitlesDialog));
     setWindowTitle(tr("Import Subtitles"));
     m_path = new QLineEdit(this);
-    m_path->setObjectName(QStringLiteral("subtitlePath"));
+    m_path->setObjectName(QLatin1String(ObjectName::SubtitlePath));
     m_path->setMinimumWidth(360);
     auto *browse = new QPushButton(tr("Browse..."), this);
-    browse->setObjectName(QStringLiteral("browseButton"));
+    browse->setObjectName(QLatin1String(ObjectName::BrowseButton));
     auto *file = new QHBoxLayout;
     file->addWidget(m_path, 1);
     file->addWidget(browse);
 
     m_encoding = new QComboBox(this);
-    m_encoding->setObjectName(QStringLiteral("encodingBox"));
+    m_encoding->setObjectName(QLatin1String(ObjectName::EncodingBox));
     m_encoding->addItem(tr("UTF-8 or UTF-16 (automatic)"), QString());
     for (const QString &name : subtitles::characterEncodings())
         m_encoding->addItem(name, name);
 
     m_detected = new QLabel(this);
-    m_detected->setObjectName(QStringLiteral("detectedEncoding"));
+    m_detected->setObjectName(QLatin1String(ObjectName::DetectedEncoding));
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto *form = new QFormLayout(this);

@@ -4,6 +4,7 @@
 #include "host/edit/editor.h"
 #include "host/timeline/timelineview.h"
 #include "host/window/libraryview.h"
+#include "host/window/objectnames.h"
 #include "kxalib/kxobjectitem.h"
 
 #include <QAction>
@@ -25,7 +26,7 @@ class FocusRing final : public QWidget
 public:
     explicit FocusRing(QWidget *view) : QWidget(view), m_view(view)
     {
-        setObjectName(QStringLiteral("focusRing"));
+        setObjectName(QLatin1String(ObjectName::FocusRing));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
@@ -112,7 +113,7 @@ KeyboardModel::KeyboardModel(Editor *editor, QMainWindow *window, CanvasView *ca
     : QObject(window), m_editor(editor), m_window(window), m_canvas(canvas), m_timeline(timeline),
       m_library(library)
 {
-    setObjectName(QStringLiteral("keyboardModel"));
+    setObjectName(QLatin1String(ObjectName::KeyboardModel));
     for (QWidget *view : {static_cast<QWidget *>(canvas), static_cast<QWidget *>(timeline),
                           static_cast<QWidget *>(library)}) {
         view->installEventFilter(this);
@@ -124,13 +125,13 @@ KeyboardModel::KeyboardModel(Editor *editor, QMainWindow *window, CanvasView *ca
     connect(editor, &Editor::spanChanged, this, invalidate);
 
     auto *next = new QAction(tr("Next Area"), window);
-    next->setObjectName(QStringLiteral("nextAreaAction"));
+    next->setObjectName(QLatin1String(ObjectName::NextAreaAction));
     next->setShortcut(Qt::Key_F6);
     next->setShortcutContext(Qt::WindowShortcut);
     connect(next, &QAction::triggered, this, [this] { cycleAreas(true); });
     window->addAction(next);
     auto *previous = new QAction(tr("Previous Area"), window);
-    previous->setObjectName(QStringLiteral("previousAreaAction"));
+    previous->setObjectName(QLatin1String(ObjectName::PreviousAreaAction));
     previous->setShortcut(Qt::SHIFT | Qt::Key_F6);
     previous->setShortcutContext(Qt::WindowShortcut);
     connect(previous, &QAction::triggered, this, [this] { cycleAreas(false); });

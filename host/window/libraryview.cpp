@@ -3,6 +3,7 @@
 #include "host/edit/canvasview.h"
 #include "host/edit/editor.h"
 #include "host/edit/templatelibrary.h"
+#include "host/window/objectnames.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 
@@ -18,7 +19,7 @@
 LibraryView::LibraryView(Editor *editor, QWidget *parent)
     : QGraphicsView(editor->libraryScene(), parent), m_editor(editor)
 {
-    setObjectName(QStringLiteral("libraryView"));
+    setObjectName(QLatin1String(ObjectName::LibraryView));
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
 }
@@ -46,15 +47,15 @@ void LibraryView::contextMenuEvent(QContextMenuEvent *event)
     TemplateLibrary *library = m_editor->library();
     QMenu menu;
     QAction *insert = menu.addAction(tr("Insert Caption at Playhead"));
-    insert->setObjectName(QStringLiteral("insertFromTemplateAction"));
+    insert->setObjectName(QLatin1String(ObjectName::InsertFromTemplateAction));
     QAction *rename = nullptr;
     QAction *remove = nullptr;
     if (library->origin(i) == TemplateLibrary::Origin::User) {
         menu.addSeparator();
         rename = menu.addAction(tr("Rename Template..."));
-        rename->setObjectName(QStringLiteral("renameTemplateAction"));
+        rename->setObjectName(QLatin1String(ObjectName::RenameTemplateAction));
         remove = menu.addAction(tr("Remove Template"));
-        remove->setObjectName(QStringLiteral("removeTemplateAction"));
+        remove->setObjectName(QLatin1String(ObjectName::RemoveTemplateAction));
     }
     QAction *chosen = menu.exec(event->globalPos());
     if (!chosen)

@@ -17,6 +17,7 @@
 #include "host/window/keyboardmodel.h"
 #include "host/window/libraryview.h"
 #include "host/window/multiedit.h"
+#include "host/window/objectnames.h"
 #include "host/window/playbackcues.h"
 #include "host/window/panelhost.h"
 #include "host/window/projectsession.h"
@@ -100,7 +101,7 @@ QAction *menuAction(QMenu *menu, const QString &name, const QString &text,
 MainWindow::MainWindow(Editor *editor, QWidget *parent)
     : QMainWindow(parent), m_editor(editor), m_transport(new Transport(editor, this))
 {
-    setObjectName(QStringLiteral("mainWindow"));
+    setObjectName(QLatin1String(ObjectName::MainWindow));
     accessibleviews::installFactory();
     m_session = new ProjectSession(editor, this);
     m_canvasView = new CanvasView(editor, this);
@@ -187,7 +188,7 @@ void MainWindow::createDocks()
     timelineLayout->setContentsMargins(4, 4, 4, 4);
     auto *transport = new QHBoxLayout;
     m_play = new QToolButton(timelinePane);
-    m_play->setObjectName(QStringLiteral("playButton"));
+    m_play->setObjectName(QLatin1String(ObjectName::PlayButton));
     m_play->setCheckable(true);
     m_play->setText(tr("Play"));
     // Its text says what a click does; a screen reader says "Play" and whether it is pressed.
@@ -195,12 +196,12 @@ void MainWindow::createDocks()
     m_play->setAccessibleDescription(tr("Plays or pauses (Space)"));
     m_play->setFocusPolicy(Qt::TabFocus);
     m_position = new QSlider(Qt::Horizontal, timelinePane);
-    m_position->setObjectName(QStringLiteral("positionSlider"));
+    m_position->setObjectName(QLatin1String(ObjectName::PositionSlider));
     m_position->setAccessibleName(tr("Play position"));
     m_position->setFocusPolicy(Qt::TabFocus);
     // The play position; type a time (or a number of frames) and Enter goes there.
     m_timeEdit = new QLineEdit(timelinePane);
-    m_timeEdit->setObjectName(QStringLiteral("timeEdit"));
+    m_timeEdit->setObjectName(QLatin1String(ObjectName::TimeEdit));
     m_timeEdit->setToolTip(tr(
         "Go to time: hh:mm:ss:ff (hh:mm:ss;ff drop-frame), hh:mm:ss.mmm, or a number of frames"));
     m_timeEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -210,12 +211,12 @@ void MainWindow::createDocks()
         m_timeEdit->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00.000")) + 12);
     m_timeEdit->setMaximumWidth(m_timeEdit->minimumWidth() + 20);
     m_frameRate = new QComboBox(timelinePane);
-    m_frameRate->setObjectName(QStringLiteral("frameRateBox"));
+    m_frameRate->setObjectName(QLatin1String(ObjectName::FrameRateBox));
     m_frameRate->setToolTip(tr("Frames per second of the project"));
     m_frameRate->setAccessibleName(tr("Frame rate"));
     m_frameRate->setFocusPolicy(Qt::TabFocus);
     m_zoom = new QSlider(Qt::Horizontal, timelinePane);
-    m_zoom->setObjectName(QStringLiteral("zoomSlider"));
+    m_zoom->setObjectName(QLatin1String(ObjectName::ZoomSlider));
     m_zoom->setRange(TimelineView::MinZoomLevel, TimelineView::MaxZoomLevel);
     m_zoom->setMaximumWidth(140);
     m_zoom->setToolTip(tr("Timeline zoom (Ctrl + wheel)"));
@@ -236,13 +237,13 @@ void MainWindow::createDocks()
     timelineLayout->addWidget(ruler);
     timelineLayout->addWidget(m_timelineView);
     auto *timelineDock = new QDockWidget(tr("Timeline"), this);
-    timelineDock->setObjectName(QStringLiteral("timelineDock"));
+    timelineDock->setObjectName(QLatin1String(ObjectName::TimelineDock));
     timelineDock->setWidget(timelinePane);
     addDockWidget(Qt::BottomDockWidgetArea, timelineDock);
 
     m_libraryView = new LibraryView(m_editor, this);
     auto *libraryDock = new QDockWidget(tr("Library"), this);
-    libraryDock->setObjectName(QStringLiteral("libraryDock"));
+    libraryDock->setObjectName(QLatin1String(ObjectName::LibraryDock));
     libraryDock->setWidget(m_libraryView);
     libraryDock->setMinimumWidth(150);
     addDockWidget(Qt::LeftDockWidgetArea, libraryDock);
@@ -251,10 +252,10 @@ void MainWindow::createDocks()
     // whatever panel it shows, so selecting a caption never reflows the canvas; a panel wider
     // than the dock scrolls.
     auto *propertiesDock = new QDockWidget(tr("Properties"), this);
-    propertiesDock->setObjectName(QStringLiteral("propertiesDock"));
+    propertiesDock->setObjectName(QLatin1String(ObjectName::PropertiesDock));
     propertiesDock->setMinimumWidth(420);
     auto *scroll = new QScrollArea(propertiesDock);
-    scroll->setObjectName(QStringLiteral("propertiesScroll"));
+    scroll->setObjectName(QLatin1String(ObjectName::PropertiesScroll));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     // Its controls take the focus; the area itself would hold it unseen.
@@ -301,28 +302,28 @@ void MainWindow::createDocks()
 void MainWindow::createActions()
 {
     QMenu *file = menuBar()->addMenu(tr("&File"));
-    connect(menuAction(file, QStringLiteral("newAction"), tr("&New"),
+    connect(menuAction(file, QLatin1String(ObjectName::NewAction), tr("&New"),
                        QKeySequence::keyBindings(QKeySequence::New)),
             &QAction::triggered, m_session, &ProjectSession::newProject);
-    connect(menuAction(file, QStringLiteral("openAction"), tr("&Open..."),
+    connect(menuAction(file, QLatin1String(ObjectName::OpenAction), tr("&Open..."),
                        QKeySequence::keyBindings(QKeySequence::Open)),
             &QAction::triggered, m_session, &ProjectSession::openWithDialog);
     QMenu *recent = file->addMenu(tr("Open &Recent"));
-    recent->setObjectName(QStringLiteral("recentMenu"));
+    recent->setObjectName(QLatin1String(ObjectName::RecentMenu));
     connect(recent, &QMenu::aboutToShow, this,
             [this, recent] { m_session->fillRecentMenu(recent); });
     m_session->fillRecentMenu(recent);
-    connect(menuAction(file, QStringLiteral("saveAction"), tr("&Save"),
+    connect(menuAction(file, QLatin1String(ObjectName::SaveAction), tr("&Save"),
                        QKeySequence::keyBindings(QKeySequence::Save)),
             &QAction::triggered, m_session, &ProjectSession::save);
-    connect(menuAction(file, QStringLiteral("saveAsAction"), tr("Save &As..."),
+    connect(menuAction(file, QLatin1String(ObjectName::SaveAsAction), tr("Save &As..."),
                        standardKeys(QKeySequence::SaveAs, Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
             &QAction::triggered, m_session, &ProjectSession::saveAsWithDialog);
     file->addSeparator();
     file->addAction(tr("&Import Subtitles..."), this, &MainWindow::importSubtitles)
-        ->setObjectName(QStringLiteral("importSubtitlesAction"));
+        ->setObjectName(QLatin1String(ObjectName::ImportSubtitlesAction));
     file->addAction(tr("&Export Subtitles..."), this, &MainWindow::exportSubtitles)
-        ->setObjectName(QStringLiteral("exportSubtitlesAction"));
+        ->setObjectName(QLatin1String(ObjectName::ExportSubtitlesAction));
     file->addSeparator();
     m_video = new VideoActions(m_editor, m_transport, file, this);
     connect(m_video, &VideoActions::message, this,
@@ -333,7 +334,7 @@ void MainWindow::createActions()
     connect(m_position, &QSlider::sliderReleased, m_video,
             [this] { m_video->preview()->setScrubbing(false); });
     file->addSeparator();
-    connect(menuAction(file, QStringLiteral("quitAction"), tr("&Quit"),
+    connect(menuAction(file, QLatin1String(ObjectName::QuitAction), tr("&Quit"),
                        standardKeys(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q)),
             &QAction::triggered, this, &QWidget::close);
 
@@ -341,9 +342,9 @@ void MainWindow::createActions()
     QMenu *edit = menuBar()->addMenu(tr("&Edit"));
     QUndoStack *stack = m_editor->undoStack();
     QAction *undo =
-        menuAction(edit, QStringLiteral("undoAction"), tr("&Undo"), UndoKeys::undoKeys());
+        menuAction(edit, QLatin1String(ObjectName::UndoAction), tr("&Undo"), UndoKeys::undoKeys());
     QAction *redo =
-        menuAction(edit, QStringLiteral("redoAction"), tr("&Redo"), UndoKeys::redoKeys());
+        menuAction(edit, QLatin1String(ObjectName::RedoAction), tr("&Redo"), UndoKeys::redoKeys());
     connect(undo, &QAction::triggered, m_editor->model(), &kxa::SceneModel::undo);
     connect(redo, &QAction::triggered, m_editor->model(), &kxa::SceneModel::redo);
     auto showSteps = [this, undo, redo, stack] {
@@ -356,16 +357,17 @@ void MainWindow::createActions()
     connect(stack, &QUndoStack::undoTextChanged, this, showSteps);
     showSteps();
     edit->addSeparator();
-    connect(menuAction(edit, QStringLiteral("selectAllAction"), tr("Select &All"),
+    connect(menuAction(edit, QLatin1String(ObjectName::SelectAllAction), tr("Select &All"),
                        QKeySequence::keyBindings(QKeySequence::SelectAll)),
             &QAction::triggered, this, &MainWindow::selectAll);
-    connect(menuAction(edit, QStringLiteral("deselectAction"), tr("Select &None"),
+    connect(menuAction(edit, QLatin1String(ObjectName::DeselectAction), tr("Select &None"),
                        standardKeys(QKeySequence::Deselect, Qt::CTRL | Qt::SHIFT | Qt::Key_A)),
             &QAction::triggered, this, &MainWindow::selectNone);
     // X11's Delete keys include the emacs Ctrl+D of text boxes; here Ctrl+D duplicates.
     QList<QKeySequence> deleteKeys = QKeySequence::keyBindings(QKeySequence::Delete);
     deleteKeys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_D));
-    QAction *remove = menuAction(edit, QStringLiteral("deleteAction"), tr("&Delete"), deleteKeys);
+    QAction *remove =
+        menuAction(edit, QLatin1String(ObjectName::DeleteAction), tr("&Delete"), deleteKeys);
     connect(remove, &QAction::triggered, this, &MainWindow::deleteSelection);
     // Only where captions are selected: in a text box Delete deletes text.
     remove->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -375,7 +377,7 @@ void MainWindow::createActions()
     edit->addSeparator();
     m_saveAsTemplate =
         edit->addAction(tr("Save Caption as &Template"), this, &MainWindow::saveAsTemplate);
-    m_saveAsTemplate->setObjectName(QStringLiteral("saveAsTemplateAction"));
+    m_saveAsTemplate->setObjectName(QLatin1String(ObjectName::SaveAsTemplateAction));
     createQuickEntryActions(edit);
     m_audio = new AudioTiming(
         m_editor, m_transport, m_timelineView,
@@ -392,9 +394,10 @@ void MainWindow::createActions()
             [this](const QString &text) { statusBar()->showMessage(text); });
     createPlaybackActions();
     addCanvasMenus(this, m_editor, m_canvasView);
-    m_audio->addViewActions(menuBar()->findChild<QMenu *>(QStringLiteral("viewMenu")));
-    addTimingActions(m_editor, edit, menuBar()->findChild<QMenu *>(QStringLiteral("viewMenu")),
-                     this, [this] { return selectedIndexes(); });
+    m_audio->addViewActions(menuBar()->findChild<QMenu *>(QLatin1String(ObjectName::ViewMenu)));
+    addTimingActions(m_editor, edit,
+                     menuBar()->findChild<QMenu *>(QLatin1String(ObjectName::ViewMenu)), this,
+                     [this] { return selectedIndexes(); });
 
     // Right-clicked captions and clips offer what Edit does with them.
     for (QWidget *view :
@@ -405,7 +408,7 @@ void MainWindow::createActions()
     }
 
     QToolBar *tools = addToolBar(tr("Edit"));
-    tools->setObjectName(QStringLiteral("editToolBar"));
+    tools->setObjectName(QLatin1String(ObjectName::EditToolBar));
     tools->addAction(undo);
     tools->addAction(redo);
 }
@@ -423,26 +426,28 @@ void MainWindow::createPlaybackActions()
         addAction(a);
         return a;
     };
-    add("playPauseAction", tr("Play/Pause"), Qt::Key_Space, &Transport::togglePlay);
-    add("playBackwardAction", tr("Play Backward"), Qt::Key_J, &Transport::playBackward);
-    add("pauseAction", tr("Pause"), Qt::Key_K, &Transport::pause);
-    add("playForwardAction", tr("Play Forward (again: faster)"), Qt::Key_L,
+    add(ObjectName::PlayPauseAction, tr("Play/Pause"), Qt::Key_Space, &Transport::togglePlay);
+    add(ObjectName::PlayBackwardAction, tr("Play Backward"), Qt::Key_J, &Transport::playBackward);
+    add(ObjectName::PauseAction, tr("Pause"), Qt::Key_K, &Transport::pause);
+    add(ObjectName::PlayForwardAction, tr("Play Forward (again: faster)"), Qt::Key_L,
         &Transport::playForward);
     playback->addSeparator();
-    add("previousFrameAction", tr("Previous Frame"), Qt::Key_Comma, &Transport::stepBackward);
-    add("nextFrameAction", tr("Next Frame"), Qt::Key_Period, &Transport::stepForward);
-    add("previousCaptionAction", tr("Previous Caption Start"), Qt::Key_PageUp,
+    add(ObjectName::PreviousFrameAction, tr("Previous Frame"), Qt::Key_Comma,
+        &Transport::stepBackward);
+    add(ObjectName::NextFrameAction, tr("Next Frame"), Qt::Key_Period, &Transport::stepForward);
+    add(ObjectName::PreviousCaptionAction, tr("Previous Caption Start"), Qt::Key_PageUp,
         &Transport::toPreviousCaption);
-    add("nextCaptionAction", tr("Next Caption Start"), Qt::Key_PageDown, &Transport::toNextCaption);
-    add("startAction", tr("Go to Start"), Qt::Key_Home, &Transport::toStart);
-    add("endAction", tr("Go to End"), Qt::Key_End, &Transport::toEnd);
+    add(ObjectName::NextCaptionAction, tr("Next Caption Start"), Qt::Key_PageDown,
+        &Transport::toNextCaption);
+    add(ObjectName::StartAction, tr("Go to Start"), Qt::Key_Home, &Transport::toStart);
+    add(ObjectName::EndAction, tr("Go to End"), Qt::Key_End, &Transport::toEnd);
     playback->addSeparator();
     // Typing a caption's text ends with Escape, and the keys above work again.
     QAction *leave = playback->addAction(tr("Back to the Timeline"), this, [this] {
         m_timelineView->cancelDrag();
         m_timelineView->setFocus(Qt::ShortcutFocusReason);
     });
-    leave->setObjectName(QStringLiteral("timelineFocusAction"));
+    leave->setObjectName(QLatin1String(ObjectName::TimelineFocusAction));
     leave->setShortcut(Qt::Key_Escape);
     leave->setShortcutContext(Qt::WindowShortcut);
     addAction(leave);
@@ -468,15 +473,15 @@ void MainWindow::createQuickEntryActions(QMenu *edit)
         addAction(a);
         return a;
     };
-    add("insertCaptionAction", tr("&Insert Caption at Playhead"), Qt::Key_Insert,
+    add(ObjectName::InsertCaptionAction, tr("&Insert Caption at Playhead"), Qt::Key_Insert,
         &MainWindow::insertCaption);
-    add("duplicateAction", tr("D&uplicate"), QKeySequence(Qt::CTRL | Qt::Key_D),
+    add(ObjectName::DuplicateAction, tr("D&uplicate"), QKeySequence(Qt::CTRL | Qt::Key_D),
         &MainWindow::duplicateCaptions);
-    add("splitAction", tr("S&plit at Playhead"), Qt::Key_S, &MainWindow::splitCaptions);
+    add(ObjectName::SplitAction, tr("S&plit at Playhead"), Qt::Key_S, &MainWindow::splitCaptions);
     edit->addSeparator();
-    add("cutAction", tr("Cu&t"), QKeySequence::Cut, &MainWindow::cutCaptions);
-    add("copyAction", tr("&Copy"), QKeySequence::Copy, &MainWindow::copyCaptions);
-    add("pasteAction", tr("&Paste"), QKeySequence::Paste, &MainWindow::pasteCaptions);
+    add(ObjectName::CutAction, tr("Cu&t"), QKeySequence::Cut, &MainWindow::cutCaptions);
+    add(ObjectName::CopyAction, tr("&Copy"), QKeySequence::Copy, &MainWindow::copyCaptions);
+    add(ObjectName::PasteAction, tr("&Paste"), QKeySequence::Paste, &MainWindow::pasteCaptions);
 }
 
 void MainWindow::createKeyboardModel()
@@ -493,14 +498,14 @@ void MainWindow::createKeyboardModel()
     m_keys = new KeyboardModel(m_editor, this, m_canvasView, m_timelineView, m_libraryView);
     accessibleviews::install(m_keys);
     auto dock = [this](const char *name) { return findChild<QDockWidget *>(QLatin1String(name)); };
-    m_keys->setAreas({{dock("libraryDock"), m_libraryView},
+    m_keys->setAreas({{dock(ObjectName::LibraryDock), m_libraryView},
                       {m_canvasView, m_canvasView},
-                      {dock("propertiesDock"), nullptr},
+                      {dock(ObjectName::PropertiesDock), nullptr},
                       {m_checksDock, nullptr},
                       {m_captionList, nullptr},
-                      {dock("timelineDock"), m_timelineView}});
-    m_keys->setTabBlocks({m_libraryView, m_canvasView, dock("propertiesDock"), m_checksDock,
-                          m_captionList, dock("timelineDock")});
+                      {dock(ObjectName::TimelineDock), m_timelineView}});
+    m_keys->setTabBlocks({m_libraryView, m_canvasView, dock(ObjectName::PropertiesDock),
+                          m_checksDock, m_captionList, dock(ObjectName::TimelineDock)});
     m_keys->applyTabOrder();
     connect(m_keys, &KeyboardModel::selectRequested, this,
             [this](int i) { listSelectionChanged({i}); });
@@ -520,18 +525,19 @@ void MainWindow::createKeyboardModel()
 void MainWindow::showCaptionMenu(QWidget *view, const QPoint &at)
 {
     QMenu menu(this);
-    menu.setObjectName(QStringLiteral("captionMenu"));
+    menu.setObjectName(QLatin1String(ObjectName::CaptionMenu));
     const bool any = !selectedIndexes().isEmpty();
-    const char *const names[] = {"cutAction",    "copyAction",      "pasteAction",
-                                 nullptr,        "duplicateAction", "splitAction",
-                                 "deleteAction", nullptr,           "saveAsTemplateAction"};
+    const char *const names[] = {
+        ObjectName::CutAction,           ObjectName::CopyAction,  ObjectName::PasteAction,  nullptr,
+        ObjectName::DuplicateAction,     ObjectName::SplitAction, ObjectName::DeleteAction, nullptr,
+        ObjectName::SaveAsTemplateAction};
     for (const char *name : names) {
         if (!name) {
             menu.addSeparator();
             continue;
         }
         QAction *action = findChild<QAction *>(QLatin1String(name));
-        if (action && (any || qstrcmp(name, "pasteAction") == 0))
+        if (action && (any || qstrcmp(name, ObjectName::PasteAction) == 0))
             menu.addAction(action);
     }
     m_menuView = view;
@@ -647,7 +653,7 @@ void MainWindow::importSubtitles()
                             tr("%n cue(s) could not be read and were left out.", nullptr,
                                int(report.skipped.size())),
                         QMessageBox::Ok, this);
-        box.setObjectName(QStringLiteral("skippedCuesBox"));
+        box.setObjectName(QLatin1String(ObjectName::SkippedCuesBox));
         box.setDetailedText(subtitlefiles::describe(report.skipped));
         box.exec();
     }
@@ -657,7 +663,7 @@ void MainWindow::importSubtitles()
             tr("%n cue(s) were imported with changes (times, or effects a caption cannot show).",
                nullptr, int(report.notes.size())),
             QMessageBox::Ok, this);
-        box.setObjectName(QStringLiteral("changedCuesBox"));
+        box.setObjectName(QLatin1String(ObjectName::ChangedCuesBox));
         box.setDetailedText(subtitlefiles::describe(report.notes));
         box.exec();
     }
@@ -690,7 +696,7 @@ void MainWindow::exportSubtitles()
                            "the file holds the nearest harmless form.",
                            nullptr, int(altered.size())),
                         QMessageBox::Ok, this);
-        box.setObjectName(QStringLiteral("alteredCuesBox"));
+        box.setObjectName(QLatin1String(ObjectName::AlteredCuesBox));
         box.setDetailedText(subtitlefiles::describe(altered, true));
         box.exec();
     }

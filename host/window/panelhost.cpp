@@ -1,3 +1,4 @@
+#include "host/window/objectnames.h"
 #include "host/window/panelhost.h"
 
 #include <QEvent>
@@ -18,7 +19,7 @@ QScrollArea *ownScrollArea(QWidget *panel)
 
 PanelHost::PanelHost(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("panelHost"));
+    setObjectName(QLatin1String(ObjectName::PanelHost));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // The space below the panel goes here, not between the panel's rows.

@@ -2,6 +2,7 @@
 
 #include "host/edit/editor.h"
 #include "host/transport/transport.h"
+#include "host/window/objectnames.h"
 
 #include <QAction>
 #include <QDataStream>
@@ -51,14 +52,14 @@ bool writeTone(const QString &path, double frequency)
 PlaybackCues::PlaybackCues(Editor *editor, Transport *transport, QMenu *playback, QObject *parent)
     : QObject(parent), m_editor(editor), m_transport(transport)
 {
-    setObjectName(QStringLiteral("playbackCues"));
+    setObjectName(QLatin1String(ObjectName::PlaybackCues));
     playback->addSeparator();
     m_soundAction = playback->addAction(tr("Sound at Caption Start and End"));
-    m_soundAction->setObjectName(QStringLiteral("soundCuesAction"));
+    m_soundAction->setObjectName(QLatin1String(ObjectName::SoundCuesAction));
     m_soundAction->setCheckable(true);
     connect(m_soundAction, &QAction::toggled, this, &PlaybackCues::setSounds);
     m_speechAction = playback->addAction(tr("Speak Captions"));
-    m_speechAction->setObjectName(QStringLiteral("speechCuesAction"));
+    m_speechAction->setObjectName(QLatin1String(ObjectName::SpeechCuesAction));
     m_speechAction->setCheckable(true);
     connect(m_speechAction, &QAction::toggled, this, &PlaybackCues::setSpeech);
     const QSettings settings;

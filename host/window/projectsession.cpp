@@ -1,6 +1,7 @@
 #include "host/window/projectsession.h"
 
 #include "host/edit/editor.h"
+#include "host/window/objectnames.h"
 #include "host/window/recentprojects.h"
 #include "kxalib/dobject.h"
 
@@ -84,9 +85,9 @@ ProjectSession::Lock ProjectSession::lockProject(const QString &path, bool ask,
                     tr("%1 is open in %2. Changes made here could overwrite changes made there.")
                         .arg(QDir::toNativeSeparators(path), holder),
                     QMessageBox::Cancel, m_window);
-    box.setObjectName(QStringLiteral("projectLockedBox"));
+    box.setObjectName(QLatin1String(ObjectName::ProjectLockedBox));
     QPushButton *readOnly = box.addButton(tr("Open Read-Only"), QMessageBox::AcceptRole);
-    readOnly->setObjectName(QStringLiteral("openReadOnlyButton"));
+    readOnly->setObjectName(QLatin1String(ObjectName::OpenReadOnlyButton));
     box.setDefaultButton(readOnly);
     box.exec();
     return box.clickedButton() == readOnly ? Lock::ReadOnly : Lock::Refused;
@@ -120,7 +121,7 @@ bool ProjectSession::mayOverwrite(const QString &path)
                                        "project.")
                                         .arg(QDir::toNativeSeparators(path)),
                     QMessageBox::Save | QMessageBox::Cancel, m_window);
-    box.setObjectName(QStringLiteral("changedOnDiskBox"));
+    box.setObjectName(QLatin1String(ObjectName::ChangedOnDiskBox));
     box.setDefaultButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Save;
 }

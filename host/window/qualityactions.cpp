@@ -4,6 +4,7 @@
 #include "host/subtitles/linebreak.h"
 #include "host/window/checksdock.h"
 #include "host/window/findreplacedialog.h"
+#include "host/window/objectnames.h"
 
 #include <QAction>
 #include <QMenu>
@@ -22,16 +23,16 @@ QualityActions::QualityActions(Editor *editor, ChecksDock *checks, QMenu *edit, 
         window->addAction(a);
         return a;
     };
-    connect(add("findAction", tr("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F)),
+    connect(add(ObjectName::FindAction, tr("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F)),
             &QAction::triggered, this, [this] { findReplace()->showFind(); });
-    connect(add("replaceAction", tr("R&eplace..."), QKeySequence(Qt::CTRL | Qt::Key_H)),
+    connect(add(ObjectName::ReplaceAction, tr("R&eplace..."), QKeySequence(Qt::CTRL | Qt::Key_H)),
             &QAction::triggered, this, [this] { findReplace()->showReplace(); });
-    connect(
-        add("breakLinesAction", tr("&Break Lines"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B)),
-        &QAction::triggered, this, [this] {
-            const int changed = breakLines(m_selected());
-            emit message(tr("Broke the lines of %n caption(s).", nullptr, changed));
-        });
+    connect(add(ObjectName::BreakLinesAction, tr("&Break Lines"),
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B)),
+            &QAction::triggered, this, [this] {
+                const int changed = breakLines(m_selected());
+                emit message(tr("Broke the lines of %n caption(s).", nullptr, changed));
+            });
 }
 
 FindReplaceDialog *QualityActions::findReplace()

@@ -1,6 +1,7 @@
 #include "host/window/readabilitydialog.h"
 
 #include "host/subtitles/profiles.h"
+#include "host/window/objectnames.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -15,7 +16,7 @@
 ReadabilityDialog::ReadabilityDialog(const readability::Thresholds &t, QWidget *parent)
     : QDialog(parent)
 {
-    setObjectName(QStringLiteral("readabilityDialog"));
+    setObjectName(QLatin1String(ObjectName::ReadabilityDialog));
     setWindowTitle(tr("Readability Checks"));
     // A limit of 0 is no limit, shown as "none".
     auto real = [this](const char *name, double low, double high, int decimals, const QString &unit,
@@ -38,7 +39,7 @@ ReadabilityDialog::ReadabilityDialog(const readability::Thresholds &t, QWidget *
         return box;
     };
     m_profiles = new QComboBox(this);
-    m_profiles->setObjectName(QStringLiteral("profileBox"));
+    m_profiles->setObjectName(QLatin1String(ObjectName::ProfileBox));
     m_cps = real("maxCharsPerSecond", 0, 1000, 1, QString(), true);
     m_wpm = real("maxWordsPerMinute", 0, 10000, 0, QString(), true);
     m_lineLength = whole("maxLineLength", 1, 1000, QString());
@@ -51,7 +52,7 @@ ReadabilityDialog::ReadabilityDialog(const readability::Thresholds &t, QWidget *
     auto *buttons = new QDialogButtonBox(
         QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults, this);
     QPushButton *save = buttons->addButton(tr("Save as Profile..."), QDialogButtonBox::ActionRole);
-    save->setObjectName(QStringLiteral("saveProfileButton"));
+    save->setObjectName(QLatin1String(ObjectName::SaveProfileButton));
     auto *form = new QFormLayout(this);
     form->addRow(tr("Start from:"), m_profiles);
     form->addRow(tr("Characters per second, at most:"), m_cps);

@@ -1,6 +1,7 @@
 #include "host/window/spellingsupport.h"
 
 #include "host/edit/editor.h"
+#include "host/window/objectnames.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -17,7 +18,7 @@ public:
     Highlighter(SpellingSupport *support, QTextDocument *document)
         : QSyntaxHighlighter(document), m_support(support)
     {
-        setObjectName(QStringLiteral("spellingHighlighter"));
+        setObjectName(QLatin1String(ObjectName::SpellingHighlighter));
         connect(support, &SpellingSupport::changed, this, &QSyntaxHighlighter::rehighlight);
     }
     SpellingSupport *support() const { return m_support; }
@@ -94,7 +95,7 @@ void SpellingSupport::attach(QPlainTextEdit *textBox)
     // The module keeps its panel for the life of the process: a window before this one may
     // have left its highlighter there.
     for (QSyntaxHighlighter *h : textBox->document()->findChildren<QSyntaxHighlighter *>(
-             QStringLiteral("spellingHighlighter"))) {
+             QLatin1String(ObjectName::SpellingHighlighter))) {
         if (static_cast<Highlighter *>(h)->support() == this)
             return;
         delete h;
@@ -129,7 +130,7 @@ std::unique_ptr<QMenu> SpellingSupport::contextMenu(QPlainTextEdit *textBox, con
         return nullptr;
 
     std::unique_ptr<QMenu> menu(textBox->createStandardContextMenu(pos));
-    menu->setObjectName(QStringLiteral("spellingMenu"));
+    menu->setObjectName(QLatin1String(ObjectName::SpellingMenu));
     QAction *first = menu->actions().value(0);
     const QStringList suggestions = m_checker->suggestions(hit.word);
     QList<QAction *> ours;
@@ -150,10 +151,10 @@ std::unique_ptr<QMenu> SpellingSupport::contextMenu(QPlainTextEdit *textBox, con
     }
     QAction *add =
         new QAction(tr("Add \"%1\" to the Project's Word List").arg(hit.word), menu.get());
-    add->setObjectName(QStringLiteral("addWordAction"));
+    add->setObjectName(QLatin1String(ObjectName::AddWordAction));
     connect(add, &QAction::triggered, this, [this, hit] { addWord(hit.word); });
     QAction *skip = new QAction(tr("Ignore \"%1\"").arg(hit.word), menu.get());
-    skip->setObjectName(QStringLiteral("ignoreWordAction"));
+    skip->setObjectName(QLatin1String(ObjectName::IgnoreWordAction));
     connect(skip, &QAction::triggered, this, [this, hit] { ignore(hit.word); });
     ours << add << skip;
     menu->insertActions(first, ours);

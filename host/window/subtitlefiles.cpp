@@ -6,6 +6,8 @@
 #include "host/subtitles/captions.h"
 #include "host/subtitles/subtitlereader.h"
 #include "host/subtitles/subtitlewriter.h"
+#include "host/window/objectnames.h"
+#include "host/window/translate.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 
@@ -20,10 +22,7 @@ namespace subtitlefiles {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("subtitlefiles", text);
-}
+using windowroom::tr;
 
 } // namespace
 
@@ -37,7 +36,7 @@ void runWithProgress(QWidget *parent, const QString &label, subtitles::Progress 
         return;
     }
     QProgressDialog dialog(label, tr("Cancel"), 0, 1000, parent);
-    dialog.setObjectName(QStringLiteral("subtitleProgress"));
+    dialog.setObjectName(QLatin1String(ObjectName::SubtitleProgress));
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setMinimumDuration(500);
     dialog.setAutoReset(false);

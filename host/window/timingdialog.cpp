@@ -3,6 +3,7 @@
 #include "host/edit/editor.h"
 #include "host/subtitles/captions.h"
 #include "host/subtitles/subtitlereader.h"
+#include "host/window/objectnames.h"
 #include "host/window/subtitlefiles.h"
 
 #include <QAction>
@@ -67,7 +68,7 @@ QLineEdit *timeEdit(const char *name, QWidget *parent)
 TimingDialog::TimingDialog(Editor *editor, const QList<int> &selected, QWidget *parent)
     : QDialog(parent), m_editor(editor)
 {
-    setObjectName(QStringLiteral("timingDialog"));
+    setObjectName(QLatin1String(ObjectName::TimingDialog));
     setWindowTitle(tr("Timing"));
     for (int i : selected)
         if (i >= 0 && i < editor->captionCount() && !m_selected.contains(i))
@@ -77,9 +78,9 @@ TimingDialog::TimingDialog(Editor *editor, const QList<int> &selected, QWidget *
     auto *scope = new QHBoxLayout;
     m_selectedOnly =
         new QRadioButton(tr("Selected captions (%n)", nullptr, m_selected.size()), this);
-    m_selectedOnly->setObjectName(QStringLiteral("selectedRadio"));
+    m_selectedOnly->setObjectName(QLatin1String(ObjectName::SelectedRadio));
     m_all = new QRadioButton(tr("All captions (%n)", nullptr, editor->captionCount()), this);
-    m_all->setObjectName(QStringLiteral("allRadio"));
+    m_all->setObjectName(QLatin1String(ObjectName::AllRadio));
     m_selectedOnly->setEnabled(!m_selected.isEmpty());
     (m_selected.isEmpty() ? m_all : m_selectedOnly)->setChecked(true);
     scope->addWidget(m_selectedOnly);
@@ -88,12 +89,12 @@ TimingDialog::TimingDialog(Editor *editor, const QList<int> &selected, QWidget *
     layout->addLayout(scope);
 
     m_tabs = new QTabWidget(this);
-    m_tabs->setObjectName(QStringLiteral("methodTabs"));
+    m_tabs->setObjectName(QLatin1String(ObjectName::MethodTabs));
     layout->addWidget(m_tabs);
 
     auto *shiftPage = new QWidget(m_tabs);
     auto *shiftForm = new QFormLayout(shiftPage);
-    m_shift = timeEdit("shiftEdit", shiftPage);
+    m_shift = timeEdit(ObjectName::ShiftEdit, shiftPage);
     m_shift->setPlaceholderText(QStringLiteral("00:00:01.500"));
     m_shift->setToolTip(tr("A time (hh:mm:ss:ff, hh:mm:ss.mmm) or a number of frames; "
                            "a leading - moves the captions earlier"));
@@ -110,10 +111,10 @@ TimingDialog::TimingDialog(Editor *editor, const QList<int> &selected, QWidget *
         s->setRange(1, qMax(1, editor->captionCount()));
         return s;
     };
-    m_firstCaption = spin("firstCaptionSpin");
-    m_firstTime = timeEdit("firstTimeEdit", pointsPage);
-    m_secondCaption = spin("secondCaptionSpin");
-    m_secondTime = timeEdit("secondTimeEdit", pointsPage);
+    m_firstCaption = spin(ObjectName::FirstCaptionSpin);
+    m_firstTime = timeEdit(ObjectName::FirstTimeEdit, pointsPage);
+    m_secondCaption = spin(ObjectName::SecondCaptionSpin);
+    m_secondTime = timeEdit(ObjectName::SecondTimeEdit, pointsPage);
     pointsForm->addRow(tr("Caption:"), m_firstCaption);
     pointsForm->addRow(tr("starts right at:"), m_firstTime);
     pointsForm->addRow(tr("Caption:"), m_secondCaption);
@@ -122,8 +123,8 @@ TimingDialog::TimingDialog(Editor *editor, const QList<int> &selected, QWidget *
 
     auto *ratePage = new QWidget(m_tabs);
     auto *rateForm = new QFormLayout(ratePage);
-    m_madeRate = rateBox("madeRateBox", editor->frameRate(), ratePage);
-    m_shownRate = rateBox("shownRateBox", editor->frameRate(), ratePage);
+    m_madeRate = rateBox(ObjectName::MadeRateBox, editor->frameRate(), ratePage);
+    m_shownRate = rateBox(ObjectName::ShownRateBox, editor->frameRate(), ratePage);
     rateForm->addRow(tr("Timed for a video at:"), m_madeRate);
     rateForm->addRow(tr("Shown with a video at:"), m_shownRate);
     m_tabs->addTab(ratePage, tr("Frame Rate"));
@@ -132,9 +133,9 @@ TimingDialog::TimingDialog(Editor *editor, const QList<int> &selected, QWidget *
     auto *referenceForm = new QFormLayout(referencePage);
     auto *pick = new QHBoxLayout;
     m_reference = new QLineEdit(referencePage);
-    m_reference->setObjectName(QStringLiteral("referenceEdit"));
+    m_reference->setObjectName(QLatin1String(ObjectName::ReferenceEdit));
     auto *browse = new QPushButton(tr("Browse..."), referencePage);
-    browse->setObjectName(QStringLiteral("browseButton"));
+    browse->setObjectName(QLatin1String(ObjectName::BrowseButton));
     pick->addWidget(m_reference, 1);
     pick->addWidget(browse);
     referenceForm->addRow(tr("Correctly timed file:"), pick);
@@ -142,13 +143,13 @@ TimingDialog::TimingDialog(Editor *editor, const QList<int> &selected, QWidget *
         tr("A subtitle file for the same video, in any language: its first and last cue and "
            "its pauses line the captions up."),
         referencePage);
-    m_referenceStatus->setObjectName(QStringLiteral("referenceStatus"));
+    m_referenceStatus->setObjectName(QLatin1String(ObjectName::ReferenceStatus));
     m_referenceStatus->setWordWrap(true);
     referenceForm->addRow(m_referenceStatus);
     m_tabs->addTab(referencePage, tr("Reference File"));
 
     m_preview = new QLabel(this);
-    m_preview->setObjectName(QStringLiteral("previewLabel"));
+    m_preview->setObjectName(QLatin1String(ObjectName::PreviewLabel));
     m_preview->setTextFormat(Qt::PlainText);
     m_preview->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     layout->addWidget(m_preview);
@@ -403,7 +404,7 @@ void addTimingActions(Editor *editor, QMenu *edit, QMenu *view, QWidget *window,
 {
     edit->addSeparator();
     QAction *timing = edit->addAction(QCoreApplication::translate("TimingDialog", "Ti&ming..."));
-    timing->setObjectName(QStringLiteral("timingAction"));
+    timing->setObjectName(QLatin1String(ObjectName::TimingAction));
     QObject::connect(timing, &QAction::triggered, window, [editor, window, selected] {
         auto *dialog = new TimingDialog(editor, selected(), window);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -411,7 +412,7 @@ void addTimingActions(Editor *editor, QMenu *edit, QMenu *view, QWidget *window,
     });
 
     QMenu *styles = view->addMenu(QCoreApplication::translate("TimingDialog", "&Timecode"));
-    styles->setObjectName(QStringLiteral("timecodeMenu"));
+    styles->setObjectName(QLatin1String(ObjectName::TimecodeMenu));
     auto *group = new QActionGroup(styles);
     const QSettings stored;
     int chosen = stored.value(QStringLiteral("timecodeStyle"), 0).toInt();
@@ -423,12 +424,12 @@ void addTimingActions(Editor *editor, QMenu *edit, QMenu *view, QWidget *window,
         const char *text;
         timecode::Style style;
     } choices[] = {
-        {"timecodeStandardAction",
+        {ObjectName::TimecodeStandardAction,
          QT_TRANSLATE_NOOP("TimingDialog", "&Frames (Drop-Frame at 29.97 and 59.94)"),
          timecode::Style::Standard},
-        {"timecodeNonDropAction", QT_TRANSLATE_NOOP("TimingDialog", "Frames, &Non-Drop"),
+        {ObjectName::TimecodeNonDropAction, QT_TRANSLATE_NOOP("TimingDialog", "Frames, &Non-Drop"),
          timecode::Style::NonDrop},
-        {"timecodeMillisecondsAction", QT_TRANSLATE_NOOP("TimingDialog", "&Milliseconds"),
+        {ObjectName::TimecodeMillisecondsAction, QT_TRANSLATE_NOOP("TimingDialog", "&Milliseconds"),
          timecode::Style::Milliseconds},
     };
     for (const auto &c : choices) {

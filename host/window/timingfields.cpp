@@ -2,6 +2,7 @@
 
 #include "host/edit/editor.h"
 #include "host/timeline/timecode.h"
+#include "host/window/objectnames.h"
 #include "kxalib/kxobjectitem.h"
 
 #include <QFontDatabase>
@@ -11,7 +12,7 @@
 
 TimingFields::TimingFields(Editor *editor, QWidget *parent) : QWidget(parent), m_editor(editor)
 {
-    setObjectName(QStringLiteral("timingFields"));
+    setObjectName(QLatin1String(ObjectName::TimingFields));
     auto *form = new QFormLayout(this);
     const QString hint =
         tr("hh:mm:ss:ff (hh:mm:ss;ff drop-frame), hh:mm:ss.mmm, or a number of frames");
@@ -24,9 +25,9 @@ TimingFields::TimingFields(Editor *editor, QWidget *parent) : QWidget(parent), m
         connect(e, &QLineEdit::editingFinished, this, [this, field] { commit(field); });
         return e;
     };
-    m_start = make("startEdit", tr("Start"), Field::Start);
-    m_end = make("endEdit", tr("End"), Field::End);
-    m_duration = make("durationEdit", tr("Duration"), Field::Duration);
+    m_start = make(ObjectName::StartEdit, tr("Start"), Field::Start);
+    m_end = make(ObjectName::EndEdit, tr("End"), Field::End);
+    m_duration = make(ObjectName::DurationEdit, tr("Duration"), Field::Duration);
 
     connect(editor, &Editor::spanChanged, this, &TimingFields::refresh);
     connect(editor, &Editor::timeFormatChanged, this, &TimingFields::refresh);

@@ -8,6 +8,7 @@
 #include "host/video/videofile.h"
 #include "host/video/videopreview.h"
 #include "host/window/exportvideodialog.h"
+#include "host/window/objectnames.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,16 +39,16 @@ VideoActions::VideoActions(Editor *editor, Transport *transport, QMenu *fileMenu
     : QObject(window), m_editor(editor), m_transport(transport), m_window(window),
       m_preview(new VideoPreview(editor, transport, this)), m_frameTimes(new FrameTimesReader(this))
 {
-    setObjectName(QStringLiteral("videoActions"));
+    setObjectName(QLatin1String(ObjectName::VideoActions));
     if (auto *main = qobject_cast<QMainWindow *>(window)) {
         QStatusBar *status = main->statusBar();
         m_readingLabel = new QLabel(tr("Reading the video's frame times..."), status);
         m_reading = new QProgressBar(status);
-        m_reading->setObjectName(QStringLiteral("frameTimesProgress"));
+        m_reading->setObjectName(QLatin1String(ObjectName::FrameTimesProgress));
         m_reading->setRange(0, 100);
         m_reading->setMaximumWidth(160);
         m_cancelReading = new QToolButton(status);
-        m_cancelReading->setObjectName(QStringLiteral("cancelFrameTimesButton"));
+        m_cancelReading->setObjectName(QLatin1String(ObjectName::CancelFrameTimesButton));
         m_cancelReading->setText(tr("Cancel"));
         m_cancelReading->setFocusPolicy(Qt::NoFocus);
         for (QWidget *w :
@@ -85,11 +86,11 @@ VideoActions::VideoActions(Editor *editor, Transport *transport, QMenu *fileMenu
     });
     QAction *open =
         fileMenu->addAction(tr("Open &Video..."), this, [this] { openWithDialog(false); });
-    open->setObjectName(QStringLiteral("openVideoAction"));
+    open->setObjectName(QLatin1String(ObjectName::OpenVideoAction));
     m_relink = fileMenu->addAction(tr("Re&link Video..."), this, [this] { openWithDialog(true); });
-    m_relink->setObjectName(QStringLiteral("relinkVideoAction"));
+    m_relink->setObjectName(QLatin1String(ObjectName::RelinkVideoAction));
     m_export = fileMenu->addAction(tr("E&xport Video..."), this, &VideoActions::exportWithDialog);
-    m_export->setObjectName(QStringLiteral("exportVideoAction"));
+    m_export->setObjectName(QLatin1String(ObjectName::ExportVideoAction));
     connect(m_editor, &Editor::videoChanged, this, &VideoActions::videoChanged);
     // The video's length counts frames at the project's rate.
     connect(m_editor, &Editor::frameRateChanged, this, [this] {
@@ -111,7 +112,7 @@ void VideoActions::warn(const QString &title, const QString &text)
     if (m_warning)
         m_warning->close();
     m_warning = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, m_window);
-    m_warning->setObjectName(QStringLiteral("videoWarning"));
+    m_warning->setObjectName(QLatin1String(ObjectName::VideoWarning));
     m_warning->setAttribute(Qt::WA_DeleteOnClose);
     m_warning->open();
 }
@@ -226,7 +227,7 @@ bool VideoActions::exportVideo(const VideoExporter::Settings &settings)
     m_transport->pause();
     QProgressDialog progress(tr("Exporting %1...").arg(QFileInfo(settings.target).fileName()),
                              tr("Cancel"), 0, 1000, m_window);
-    progress.setObjectName(QStringLiteral("exportProgress"));
+    progress.setObjectName(QLatin1String(ObjectName::ExportProgress));
     progress.setWindowTitle(tr("Export Video"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
