@@ -3,6 +3,7 @@
 // cue exported; a million cues read (and, asked with --million-editor, imported). Names pair as in
 // bench_textitem: "<goal>/ours" and "<goal>/floor".
 #include "bench/program.h"
+#include "host/edit/canvasview.h"
 #include "host/edit/editor.h"
 #include "host/project/moduleloader.h"
 #include "host/subtitles/captions.h"
@@ -84,6 +85,16 @@ QString input(int count)
     return path;
 }
 
+// The template an import uses when none is chosen: the first that fits its captions to the
+// canvas, as the command line and a first import in the window take.
+int importTemplate(const Editor &editor)
+{
+    for (int i = 0; i < editor.templateCount(); ++i)
+        if (editor.fitsCanvas(i))
+            return i;
+    return 0;
+}
+
 int scaled(const benchmark::State &state)
 {
     return int(qMax<qint64>(1, state.range(0) * g_cues / 10000));
@@ -101,7 +112,7 @@ void B10_subtitles_ours(benchmark::State &state)
         const double before = cpuSeconds(RUSAGE_SELF);
         subtitlefiles::ImportReport report;
         QString error;
-        if (!subtitlefiles::importFile(&editor, in, QString(), 0, nullptr, &report, &error) ||
+        if (!subtitlefiles::importFile(&editor, in, QString(), -1, nullptr, &report, &error) ||
             !subtitlefiles::exportFile(&editor, out, nullptr, &error)) {
             state.SkipWithError(qPrintable(error));
             break;
@@ -130,7 +141,8 @@ void B10_files_ours(benchmark::State &state)
     const QString in = input(count);
     const QString out = g_dir->filePath(QStringLiteral("files.vtt"));
     Editor editor(*g_module);
-    const std::unique_ptr<kxa::DObject> style = editor.captionFromTemplate(0);
+    const std::unique_ptr<kxa::DObject> style =
+        editor.captionFromTemplate(importTemplate(editor));
     for (auto _ : state) {
         const double before = cpuSeconds(RUSAGE_SELF);
         subtitles::ReadResult read;
@@ -140,11 +152,12 @@ void B10_files_ours(benchmark::State &state)
             break;
         }
         const auto captions =
-            subtitles::toCaptions(read.cues, *style, DefaultFrameRate, Editor::CanvasSize, nullptr);
+            subtitles::toCaptions(read.cues, *style, DefaultFrameRate, Editor::CanvasSize, nullptr,
+                                  CanvasView::TitleSafe);
         std::vector<subtitles::Cue> cues;
         cues.reserve(captions.size());
         for (const auto &c : captions)
-            cues.push_back(subtitles::toCue(*c, DefaultFrameRate));
+            cues.push_back(subtitles::toCue(*c, DefaultFrameRate, false));
         if (!subtitles::write(out, subtitles::Format::WebVtt, std::move(cues), Editor::CanvasSize,
                               &error))
             state.SkipWithError(qPrintable(error));
