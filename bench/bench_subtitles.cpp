@@ -141,8 +141,7 @@ void B10_files_ours(benchmark::State &state)
     const QString in = input(count);
     const QString out = g_dir->filePath(QStringLiteral("files.vtt"));
     Editor editor(*g_module);
-    const std::unique_ptr<kxa::DObject> style =
-        editor.captionFromTemplate(importTemplate(editor));
+    const std::unique_ptr<kxa::DObject> style = editor.captionFromTemplate(importTemplate(editor));
     for (auto _ : state) {
         const double before = cpuSeconds(RUSAGE_SELF);
         subtitles::ReadResult read;

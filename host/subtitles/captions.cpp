@@ -502,7 +502,7 @@ Cue toCue(const kxa::DObject &caption, const FrameRate &fps, bool withLook)
     const kxa::Value *markup = caption.properties.find(kxa::Key::Markup);
     if (markup && markup->toBool()) {
         cue.markup = cue.text;
-        cue.text = inlinetags::visibleText(cue.markup);
+        cue.text = kxa::markup::visibleText(cue.markup);
         if (cue.text == cue.markup)
             cue.markup.clear();
     }

@@ -555,12 +555,12 @@ Cue cueFromAss(const QString &ass, qint64 startMs, qint64 endMs, bool asPlayers,
     cue.startMs = startMs;
     cue.endMs = endMs;
     if (styleColor.isValid())
-        for (inlinetags::Run &run : plain.runs)
+        for (kxa::markup::Run &run : plain.runs)
             if (run.format.color.isValid() && run.format.color.rgb() == styleColor.rgb())
                 run.format.color = QColor();
     // Formats without styles have no colour for a whole cue, and their export writes none: a
     // colour stays a tag there.
-    const inlinetags::Format whole = inlinetags::takeWhole(&plain.runs, styleColor.isValid());
+    const kxa::markup::Format whole = inlinetags::takeWhole(&plain.runs, styleColor.isValid());
     cue.bold = whole.bold;
     cue.italic = whole.italic;
     cue.underline = whole.underline;
@@ -742,8 +742,7 @@ bool decodeRaw(std::vector<RawCue> raw, AVCodecID codecId, ReadResult *result, P
             continue;
         }
         // One event is the rule; its text is read from it, not decoded twice.
-        const QString event =
-            codecId == AV_CODEC_ID_SUBRIP ? assEventOf(sub, got) : QString();
+        const QString event = codecId == AV_CODEC_ID_SUBRIP ? assEventOf(sub, got) : QString();
         const bool single = got && sub.num_rects == 1 && !event.isEmpty();
         QColor wholeColor;
         bool lostTags = false;
@@ -763,7 +762,7 @@ bool decodeRaw(std::vector<RawCue> raw, AVCodecID codecId, ReadResult *result, P
             if (event.contains(QLatin1Char('{'))) {
                 QStringList unsupported;
                 static const AssScript noScript;
-                cue.look = lookOfEvent(noScript, event, &unsupported);
+                cue.look = lookOfEvent(noScript, event, &unsupported, true);
                 noteUnsupported(unsupported, c.line, &result->notes);
             }
             setWholeColor(&cue.look, wholeColor, QColor());

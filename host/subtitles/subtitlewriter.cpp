@@ -83,6 +83,7 @@ enum Change : unsigned {
     Control = 16,
     CarriageReturn = 32,
     LostFormat = 64,
+    LostFont = 128,
 };
 
 // A tag of a caption's markup as a format writes it, at its place in one line.
@@ -256,11 +257,26 @@ QString escapeLine(const QString &line, bool first, bool last, Format format, un
 // How a format writes a tag of a caption's markup; empty where it has none.
 QString tagText(const inlinetags::TagAt &t, Format format, const Cue &cue, unsigned *changes)
 {
+    using inlinetags::TagAt;
     if (format == Format::Ass) {
-        if (t.letter == 'f')
-            return QStringLiteral("{\\c&H%1&}")
-                .arg(
-                    QString::fromLatin1(assColour(t.color.isValid() ? t.color : cue.color).mid(4)));
+        if (t.letter == 'f') {
+            // Closing goes back to the style's own: \fn and \fs without a value say so.
+            QString tags = QStringLiteral("{");
+            if (t.sets & TagAt::Color)
+                tags += QStringLiteral("\\c&H%1&")
+                            .arg(QString::fromLatin1(
+                                assColour(t.color.isValid() ? t.color : cue.color).mid(4)));
+            if (t.sets & TagAt::Face)
+                tags += QLatin1String("\\fn") + (t.closing ? QString() : assField(t.face));
+            if (t.sets & TagAt::Size) {
+                tags += QLatin1String("\\fs");
+                // The run's points in the caption's pixels, as the style's size is.
+                const qreal points = cue.font.pointSizeF();
+                if (!t.closing && points > 0 && cue.fontHeight > 0)
+                    tags += number(t.size * cue.fontHeight / points);
+            }
+            return tags + QLatin1Char('}');
+        }
         const bool whole = t.letter == 'b'   ? cue.bold
                            : t.letter == 'i' ? cue.italic
                            : t.letter == 'u' ? cue.underline
@@ -269,14 +285,20 @@ QString tagText(const inlinetags::TagAt &t, Format format, const Cue &cue, unsig
             .arg(QLatin1Char(t.letter))
             .arg(t.closing ? int(whole) : 1);
     }
-    // WebVTT has no strike-out and no colour of its own (only classes a style sheet colours).
+    // WebVTT has no strike-out and no colour or font of its own (only classes a style sheet
+    // dresses).
     if (format == Format::WebVtt && (t.letter == 's' || t.letter == 'f')) {
-        *changes |= LostFormat;
+        if (t.letter == 's' || (t.sets & TagAt::Color))
+            *changes |= LostFormat;
+        if (t.sets & (TagAt::Face | TagAt::Size))
+            *changes |= LostFont;
         return QString();
     }
-    if (t.letter == 'f')
-        return t.closing ? QStringLiteral("</font>")
-                         : QStringLiteral("<font color=\"%1\">").arg(t.color.name(QColor::HexRgb));
+    if (t.letter == 'f') {
+        TagAt opaque = t;
+        opaque.color.setAlpha(255);
+        return inlinetags::fontTag(opaque);
+    }
     return QString::fromLatin1(t.closing ? "</%1>" : "<%1>").arg(QLatin1Char(t.letter));
 }
 
@@ -299,6 +321,8 @@ QStringList changeTexts(unsigned changes, Format format)
         out << tr("carriage returns become line breaks");
     if (changes & LostFormat)
         out << tr("WebVTT has no strike-out and no text colours; they are left out");
+    if (changes & LostFont)
+        out << tr("WebVTT has no font faces or sizes; they are left out");
     return out;
 }
 
@@ -368,8 +392,8 @@ bool isPlainText(const QString &text)
             continue;
         }
         if (u < 0x20 || u == '<' || u == '>' || u == '&' || u == '{' || u == '}' || u == '\\' ||
-            (u == ' ' && lineStart) || (u == '-' && i + 2 < n && c[i + 1] == QLatin1Char('-') &&
-                                        c[i + 2] == QLatin1Char('>')))
+            (u == ' ' && lineStart) ||
+            (u == '-' && i + 2 < n && c[i + 1] == QLatin1Char('-') && c[i + 2] == QLatin1Char('>')))
             return false;
         lineStart = false;
     }
@@ -380,9 +404,9 @@ bool isPlainText(const QString &text)
 QString escapedText(const Cue &cue, Format format, unsigned *changes, const Progress &progress)
 {
     const bool tagged = !cue.markup.isEmpty();
-    std::vector<inlinetags::Run> runs;
+    std::vector<kxa::markup::Run> runs;
     if (tagged)
-        runs = inlinetags::parse(cue.markup);
+        runs = kxa::markup::parse(cue.markup);
     else
         runs.push_back({cue.text, {}});
     // Gone before anything else is judged: text around them must read as it will be written.
@@ -391,7 +415,7 @@ QString escapedText(const Cue &cue, Format format, unsigned *changes, const Prog
                c != QLatin1Char('\r');
     };
     QString text;
-    for (inlinetags::Run &run : runs) {
+    for (kxa::markup::Run &run : runs) {
         if (run.text.contains(QLatin1Char('\r')))
             *changes |= CarriageReturn;
         if (std::any_of(run.text.begin(), run.text.end(), isControl)) {
