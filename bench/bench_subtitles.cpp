@@ -3,6 +3,7 @@
 // cue exported; a million cues read (and, asked with --million-editor, imported). Names pair as in
 // bench_textitem: "<goal>/ours" and "<goal>/floor".
 #include "bench/program.h"
+#include "host/edit/canvasview.h"
 #include "host/edit/editor.h"
 #include "host/video/projectvideo.h"
 #include "host/project/moduleloader.h"
@@ -85,6 +86,16 @@ QString input(int count)
     return path;
 }
 
+// The template an import uses when none is chosen: the first that fits its captions to the
+// canvas, as the command line and a first import in the window take.
+int importTemplate(const Editor &editor)
+{
+    for (int i = 0; i < editor.templateCount(); ++i)
+        if (editor.fitsCanvas(i))
+            return i;
+    return 0;
+}
+
 int scaled(const benchmark::State &state)
 {
     return int(qMax<qint64>(1, state.range(0) * g_cues / 10000));
@@ -102,7 +113,7 @@ void B10_subtitles_ours(benchmark::State &state)
         const double before = cpuSeconds(RUSAGE_SELF);
         subtitlefiles::ImportReport report;
         QString error;
-        if (!subtitlefiles::importFile(&editor, in, QString(), 0, nullptr, &report, &error) ||
+        if (!subtitlefiles::importFile(&editor, in, QString(), -1, nullptr, &report, &error) ||
             !subtitlefiles::exportFile(&editor, out, nullptr, &error)) {
             state.SkipWithError(qPrintable(error));
             break;
@@ -131,7 +142,7 @@ void B10_files_ours(benchmark::State &state)
     const QString in = input(count);
     const QString out = g_dir->filePath(QStringLiteral("files.vtt"));
     Editor editor(*g_module);
-    const std::unique_ptr<kxa::DObject> style = editor.captionFromTemplate(0);
+    const std::unique_ptr<kxa::DObject> style = editor.captionFromTemplate(importTemplate(editor));
     for (auto _ : state) {
         const double before = cpuSeconds(RUSAGE_SELF);
         subtitles::ReadResult read;
@@ -140,14 +151,15 @@ void B10_files_ours(benchmark::State &state)
             state.SkipWithError(qPrintable(error));
             break;
         }
-        const auto captions = subtitles::toCaptions(read.cues, *style, DefaultFrameRate,
-                                                    ProjectVideo::DefaultSize, nullptr);
+        const auto captions =
+            subtitles::toCaptions(read.cues, *style, DefaultFrameRate, ProjectVideo::DefaultSize, nullptr,
+                                  CanvasView::TitleSafe);
         std::vector<subtitles::Cue> cues;
         cues.reserve(captions.size());
         for (const auto &c : captions)
-            cues.push_back(subtitles::toCue(*c, DefaultFrameRate));
-        if (!subtitles::write(out, subtitles::Format::WebVtt, std::move(cues),
-                              ProjectVideo::DefaultSize, &error))
+            cues.push_back(subtitles::toCue(*c, DefaultFrameRate, false));
+        if (!subtitles::write(out, subtitles::Format::WebVtt, std::move(cues), ProjectVideo::DefaultSize,
+                              &error))
             state.SkipWithError(qPrintable(error));
         state.SetIterationTime(cpuSeconds(RUSAGE_SELF) - before);
     }

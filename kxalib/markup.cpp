@@ -2,6 +2,7 @@
 
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QVector>
 #include <cctype>
 
 namespace kxa::markup {
@@ -10,11 +11,20 @@ namespace {
 
 enum Kind { Bold, Italic, Underline, StrikeOut, Font };
 
+// What an opening font tag sets; what it leaves out stays as the tags around it say.
+struct FontAttributes
+{
+    bool hasColor = false, hasFace = false, hasSize = false;
+    QColor color;
+    QString face;
+    qreal size = 0;
+};
+
 struct Tag
 {
     Kind kind = Bold;
     bool closing = false;
-    QColor color; // of an opening font tag
+    FontAttributes font; // of an opening font tag
     int length = 0;
 };
 
@@ -41,6 +51,67 @@ QColor colorOf(const QString &value)
                 return QColor();
     }
     return QColor(value);
+}
+
+// The attributes of an opening font tag: color, face and size, each NAME=VALUE with the value
+// quoted or not, each at most once, at least one. Anything else makes the tag text.
+bool readFontAttributes(QStringRef rest, FontAttributes *font)
+{
+    bool any = false;
+    for (rest = rest.trimmed(); !rest.isEmpty(); rest = rest.trimmed()) {
+        int nameEnd = 0;
+        while (nameEnd < rest.size() && rest.at(nameEnd).isLetter())
+            ++nameEnd;
+        const QString name = rest.left(nameEnd).toString().toLower();
+        rest = rest.mid(nameEnd).trimmed();
+        if (!rest.startsWith(QLatin1Char('=')))
+            return false;
+        rest = rest.mid(1).trimmed();
+        QStringRef value;
+        if (!rest.isEmpty() &&
+            (rest.front() == QLatin1Char('"') || rest.front() == QLatin1Char('\''))) {
+            const int close = rest.indexOf(rest.front(), 1);
+            if (close < 0)
+                return false;
+            value = rest.mid(1, close - 1);
+            rest = rest.mid(close + 1);
+            if (!rest.isEmpty() && !isSpace(rest.front()))
+                return false;
+        } else {
+            int end = 0;
+            while (end < rest.size() && !isSpace(rest.at(end)))
+                ++end;
+            value = rest.left(end);
+            rest = rest.mid(end);
+            if (value.contains(QLatin1Char('"')) || value.contains(QLatin1Char('\'')))
+                return false;
+        }
+        if (name == QLatin1String("color") && !font->hasColor) {
+            for (const QChar c : value)
+                if (isSpace(c))
+                    return false;
+            font->color = colorOf(value.toString());
+            font->hasColor = font->color.isValid();
+            if (!font->hasColor)
+                return false;
+        } else if (name == QLatin1String("face") && !font->hasFace) {
+            font->face = value.trimmed().toString();
+            font->hasFace = !font->face.isEmpty();
+            if (!font->hasFace)
+                return false;
+        } else if (name == QLatin1String("size") && !font->hasSize) {
+            bool ok = false;
+            font->size = value.trimmed().toDouble(&ok);
+            // Points, as the caption's own size: within what its size field takes.
+            font->hasSize = ok && font->size >= 1 && font->size <= 1000;
+            if (!font->hasSize)
+                return false;
+        } else {
+            return false;
+        }
+        any = true;
+    }
+    return any;
 }
 
 // The tag that starts at text[at] == '<'; none when what follows is not one of ours.
@@ -82,51 +153,40 @@ bool readTag(const QString &text, int at, Tag *tag)
     tag->kind = Font;
     if (tag->closing)
         return rest.isEmpty();
-    // Exactly one attribute, the colour: color=VALUE, the value quoted or not.
-    if (rest.isEmpty() || !inner.at(nameEnd).isSpace() ||
-        !rest.startsWith(QLatin1String("color"), Qt::CaseInsensitive))
+    if (rest.isEmpty() || !inner.at(nameEnd).isSpace())
         return false;
-    QStringRef value = rest.mid(5).trimmed();
-    if (!value.startsWith(QLatin1Char('=')))
-        return false;
-    value = value.mid(1).trimmed();
-    if (value.size() >= 2 &&
-        (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))) {
-        if (value.back() != value.front())
-            return false;
-        value = value.mid(1, value.size() - 2);
-    }
-    for (const QChar c : value)
-        if (isSpace(c) || c == QLatin1Char('"') || c == QLatin1Char('\''))
-            return false;
-    tag->color = colorOf(value.toString());
-    return tag->color.isValid();
+    return readFontAttributes(rest, &tag->font);
 }
 
 } // namespace
 
-QVector<Run> parse(const QString &text)
+std::vector<Run> parse(const QString &text)
 {
-    QVector<Run> runs;
+    std::vector<Run> runs;
     int counts[4] = {0, 0, 0, 0};
-    QVector<QColor> colors;
+    // What the open font tags give, innermost last; each holds what the ones around it give too.
+    QVector<FontAttributes> fonts;
     Run current;
     const auto look = [&] {
-        Run r;
-        r.bold = counts[Bold] > 0;
-        r.italic = counts[Italic] > 0;
-        r.underline = counts[Underline] > 0;
-        r.strikeOut = counts[StrikeOut] > 0;
-        r.color = colors.isEmpty() ? QColor() : colors.last();
-        return r;
+        Format f;
+        f.bold = counts[Bold] > 0;
+        f.italic = counts[Italic] > 0;
+        f.underline = counts[Underline] > 0;
+        f.strikeOut = counts[StrikeOut] > 0;
+        if (!fonts.isEmpty()) {
+            f.color = fonts.last().color;
+            f.face = fonts.last().face;
+            f.size = fonts.last().size;
+        }
+        return f;
     };
     const auto flush = [&] {
         if (current.text.isEmpty())
             return;
-        if (!runs.isEmpty() && runs.last().sameLook(current))
-            runs.last().text += current.text;
+        if (!runs.empty() && runs.back().format == current.format)
+            runs.back().text += current.text;
         else
-            runs.append(current);
+            runs.push_back(current);
         current.text.clear();
     };
     int plainFrom = 0;
@@ -135,7 +195,7 @@ QVector<Run> parse(const QString &text)
         bool used = readTag(text, i, &tag);
         // A closing tag with nothing open closes nothing: it stays text.
         if (used && tag.closing)
-            used = tag.kind == Font ? !colors.isEmpty() : counts[tag.kind] > 0;
+            used = tag.kind == Font ? !fonts.isEmpty() : counts[tag.kind] > 0;
         if (!used) {
             i = text.indexOf(QLatin1Char('<'), i + 1);
             continue;
@@ -143,14 +203,22 @@ QVector<Run> parse(const QString &text)
         current.text += text.midRef(plainFrom, i - plainFrom);
         flush();
         if (tag.kind == Font) {
-            if (tag.closing)
-                colors.removeLast();
-            else
-                colors.append(tag.color);
+            if (tag.closing) {
+                fonts.removeLast();
+            } else {
+                FontAttributes given = fonts.isEmpty() ? FontAttributes() : fonts.last();
+                if (tag.font.hasColor)
+                    given.color = tag.font.color;
+                if (tag.font.hasFace)
+                    given.face = tag.font.face;
+                if (tag.font.hasSize)
+                    given.size = tag.font.size;
+                fonts.append(given);
+            }
         } else {
             counts[tag.kind] += tag.closing ? -1 : 1;
         }
-        current = look();
+        current.format = look();
         plainFrom = i + tag.length;
         i = text.indexOf(QLatin1Char('<'), plainFrom);
     }
@@ -159,35 +227,57 @@ QVector<Run> parse(const QString &text)
     return runs;
 }
 
+// The same walk as parse, keeping only the text: exports and checks read every caption's.
 QString visibleText(const QString &text)
 {
-    if (!text.contains(QLatin1Char('<')))
+    int i = text.indexOf(QLatin1Char('<'));
+    if (i < 0)
         return text;
     QString visible;
     visible.reserve(text.size());
-    for (const Run &run : parse(text))
-        visible += run.text;
+    int counts[5] = {0, 0, 0, 0, 0};
+    int plainFrom = 0;
+    while (i >= 0) {
+        Tag tag;
+        bool used = readTag(text, i, &tag);
+        if (used && tag.closing)
+            used = counts[tag.kind] > 0;
+        if (!used) {
+            i = text.indexOf(QLatin1Char('<'), i + 1);
+            continue;
+        }
+        visible += text.midRef(plainFrom, i - plainFrom);
+        counts[tag.kind] += tag.closing ? -1 : 1;
+        plainFrom = i + tag.length;
+        i = text.indexOf(QLatin1Char('<'), plainFrom);
+    }
+    visible += text.midRef(plainFrom);
     return visible;
 }
 
 void fillDocument(QTextDocument *doc, const QString &text)
 {
-    const QVector<Run> runs = parse(text);
+    const std::vector<Run> runs = parse(text);
     doc->setPlainText(QString());
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     for (const Run &run : runs) {
+        const Format &f = run.format;
         QTextCharFormat format;
-        if (run.bold)
+        if (f.bold)
             format.setFontWeight(QFont::Bold);
-        if (run.italic)
+        if (f.italic)
             format.setFontItalic(true);
-        if (run.underline)
+        if (f.underline)
             format.setFontUnderline(true);
-        if (run.strikeOut)
+        if (f.strikeOut)
             format.setFontStrikeOut(true);
-        if (run.color.isValid())
-            format.setForeground(run.color);
+        if (f.color.isValid())
+            format.setForeground(f.color);
+        if (!f.face.isEmpty())
+            format.setFontFamily(f.face);
+        if (f.size > 0)
+            format.setFontPointSize(f.size);
         cursor.insertText(run.text, format);
     }
     cursor.endEditBlock();

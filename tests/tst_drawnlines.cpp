@@ -1,6 +1,7 @@
 // The checks look at a caption as it is drawn: its lines as they wrap in its box, and text that
 // runs out of the box.
 #include "host/subtitles/drawnlines.h"
+#include "host/subtitles/inlinetags.h"
 #include "host/subtitles/readability.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
@@ -166,12 +167,12 @@ void TestDrawnLines::tagsOfMarkupAreNotRead()
         true);
     if (markup)
         caption.properties.insert_data(kxa::Key::Markup, kxa::Value::boolean(true), true);
-    QCOMPARE(drawnlines::visibleText(caption), visible);
+    QCOMPARE(inlinetags::shownText(caption), visible);
     const drawnlines::Layout drawn = drawnlines::ofCaption(caption);
     QCOMPARE(drawn.lines, QStringList{visible});
 
     // One second at 25 frames a second, checked as the Checks tab does.
-    readability::Caption checked{0, 25, drawnlines::visibleText(caption)};
+    readability::Caption checked{0, 25, inlinetags::shownText(caption)};
     checked.drawnLines = drawn.lines;
     checked.overflows = drawn.overflows;
     QList<int> got;

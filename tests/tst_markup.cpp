@@ -16,12 +16,13 @@ namespace Key = kxa::Key;
 
 const QRgb Red = 0xFFFF0000u, Blue = 0xFF0000FFu;
 
-// A run as flags (b, i, u, s), then its colour when it has one, then its text in brackets:
-// "bi#ff00ff00[word]".
-QString describe(const QVector<kxa::markup::Run> &runs)
+// A run as flags (b, i, u, s), then its colour, {face} and @size when it has them, then its text
+// in brackets: "bi#ff00ff00{Serif}@20[word]".
+QString describe(const std::vector<kxa::markup::Run> &runs)
 {
     QString out;
-    for (const kxa::markup::Run &r : runs) {
+    for (const kxa::markup::Run &run : runs) {
+        const kxa::markup::Format &r = run.format;
         if (r.bold)
             out += QLatin1Char('b');
         if (r.italic)
@@ -32,7 +33,11 @@ QString describe(const QVector<kxa::markup::Run> &runs)
             out += QLatin1Char('s');
         if (r.color.isValid())
             out += r.color.name(QColor::HexArgb);
-        out += QLatin1Char('[') + r.text + QLatin1Char(']');
+        if (!r.face.isEmpty())
+            out += QLatin1Char('{') + r.face + QLatin1Char('}');
+        if (r.size > 0)
+            out += QLatin1Char('@') + QString::number(r.size);
+        out += QLatin1Char('[') + run.text + QLatin1Char(']');
     }
     return out;
 }
@@ -122,6 +127,7 @@ private slots:
     void runs();
     void italicLeans();
     void colouredRun();
+    void sizedAndFacedRuns();
     void tagsShownWithoutMarkup();
     void markupWithoutTagsIsPlain();
     void underlineOutlinedAlongItsRun();
@@ -192,10 +198,30 @@ void TestMarkup::runs_data()
                                     << "[<font color=\"nocolour\">x</font>]";
     QTest::newRow("bad hex colour") << "<font color=#12345>x"
                                     << "[<font color=#12345>x]";
-    QTest::newRow("font face") << "<font face=\"Arial\">x</font>"
-                               << "[<font face=\"Arial\">x</font>]";
+    QTest::newRow("font face") << "<font face=\"DejaVu Serif\">x</font>y"
+                               << "{DejaVu Serif}[x][y]";
     QTest::newRow("colour and face") << "<font color=red face=Arial>x"
-                                     << "[<font color=red face=Arial>x]";
+                                     << "#ffff0000{Arial}[x]";
+    QTest::newRow("font size") << "a<font size=\"30\">b</font>"
+                               << "[a]@30[b]";
+    QTest::newRow("every font attribute")
+        << "<font size='12.5' face='Sans' color=\"#00ff00\">x</font>"
+        << "#ff00ff00{Sans}@12.5[x]";
+    QTest::newRow("inner font keeps what it does not set")
+        << "<font color=red face=Serif>a<font size=20>b</font>c</font>"
+        << "#ffff0000{Serif}[a]#ffff0000{Serif}@20[b]#ffff0000{Serif}[c]";
+    QTest::newRow("size zero is text") << "<font size=0>x</font>"
+                                       << "[<font size=0>x</font>]";
+    QTest::newRow("size not a number is text") << "<font size=big>x</font>"
+                                               << "[<font size=big>x</font>]";
+    QTest::newRow("empty face is text") << "<font face=\"\">x</font>"
+                                        << "[<font face=\"\">x</font>]";
+    QTest::newRow("an attribute twice is text") << "<font size=10 size=12>x</font>"
+                                                << "[<font size=10 size=12>x</font>]";
+    QTest::newRow("unknown font attribute is text") << "<font style=bold>x</font>"
+                                                    << "[<font style=bold>x</font>]";
+    QTest::newRow("unclosed quote is text") << "<font face=\"Sans>x</font>"
+                                            << "[<font face=\"Sans>x</font>]";
     QTest::newRow("ass override is text") << "{\\i1}x"
                                           << "[{\\i1}x]";
     QTest::newRow("bad tag inside good ones") << "<i>a<q>b</i>"
@@ -226,6 +252,29 @@ void TestMarkup::italicLeans()
     const qreal upright = lean(image, left), slanted = lean(image, right);
     QVERIFY2(qAbs(upright) < 1.0, qPrintable(QString::number(upright)));
     QVERIFY2(slanted > ink.height() / 8.0, qPrintable(QString::number(slanted)));
+}
+
+void TestMarkup::sizedAndFacedRuns()
+{
+    // Capitals at the caption's 40 points, then at 20: the second are half as high.
+    auto c = makeCaption(QStringLiteral("HH            <font size=\"20\">HH</font>"), true);
+    const QImage image = paintText(textOf(*c));
+    const QRect ink = inkRect(image, image.rect(), 128);
+    QVERIFY(ink.width() > 100);
+    const int half = ink.width() / 2;
+    const QRect large = inkRect(image, QRect(ink.left(), ink.top(), half, ink.height()), 128);
+    const QRect small =
+        inkRect(image, QRect(ink.left() + half, ink.top(), ink.width() - half, ink.height()), 128);
+    QVERIFY2(qAbs(2 * small.height() - large.height()) <= 3,
+             qPrintable(QStringLiteral("%1 %2").arg(large.height()).arg(small.height())));
+    // Narrow letters in a monospaced face take a whole cell each: far wider than the caption's own.
+    auto own = makeCaption(QStringLiteral("iiii"), true);
+    auto mono = makeCaption(QStringLiteral("<font face=\"DejaVu Sans Mono\">iiii</font>"), true);
+    const QImage ownImage = paintText(textOf(*own)), monoImage = paintText(textOf(*mono));
+    const int ownWidth = inkRect(ownImage, ownImage.rect(), 128).width();
+    const int monoWidth = inkRect(monoImage, monoImage.rect(), 128).width();
+    QVERIFY2(monoWidth > ownWidth * 1.3,
+             qPrintable(QStringLiteral("%1 %2").arg(ownWidth).arg(monoWidth)));
 }
 
 void TestMarkup::colouredRun()

@@ -31,6 +31,7 @@
 #include <QUndoStack>
 #include <QFontMetricsF>
 #include <QPolygonF>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -327,6 +328,8 @@ private slots:
     void styledImportOverlapsThePlayer();
     void inlineTags_data();
     void inlineTags();
+    void fontTags_data();
+    void fontTags();
     void assStylesPerLook();
     void assEventsAsPlayersRead_data();
     void assEventsAsPlayersRead();
@@ -1557,12 +1560,12 @@ void TestSubtitles::styledImportOverlapsThePlayer()
 
 // A cue's look as runs of text, its whole-cue styles put on every run, so that the same look
 // written either way compares equal.
-std::vector<inlinetags::Run> styledRuns(const QString &text, const QString &markup, int styles,
-                                        const QColor &color = QColor())
+std::vector<kxa::markup::Run> styledRuns(const QString &text, const QString &markup, int styles,
+                                         const QColor &color = QColor())
 {
-    std::vector<inlinetags::Run> runs =
-        markup.isEmpty() ? std::vector<inlinetags::Run>{{text, {}}} : inlinetags::parse(markup);
-    for (inlinetags::Run &run : runs) {
+    std::vector<kxa::markup::Run> runs =
+        markup.isEmpty() ? std::vector<kxa::markup::Run>{{text, {}}} : kxa::markup::parse(markup);
+    for (kxa::markup::Run &run : runs) {
         run.format.bold |= bool(styles & 1);
         run.format.italic |= bool(styles & 2);
         run.format.underline |= bool(styles & 4);
@@ -1747,8 +1750,8 @@ void TestSubtitles::inlineTags()
         // WebVTT keeps no strike-out and no colour, and the export says so.
         QString expected = wanted;
         if (webVtt) {
-            std::vector<inlinetags::Run> runs = styledRuns(cue.text, cue.markup, styles);
-            for (inlinetags::Run &run : runs)
+            std::vector<kxa::markup::Run> runs = styledRuns(cue.text, cue.markup, styles);
+            for (kxa::markup::Run &run : runs)
                 run.format.strikeOut = false, run.format.color = QColor();
             expected = inlinetags::toMarkup(runs);
         }
@@ -1786,6 +1789,101 @@ void TestSubtitles::inlineTags()
         QVERIFY2(ffmpegStyledTexts(path, &original, &messages), qPrintable(messages));
         QCOMPARE(tool, original);
     }
+}
+
+void TestSubtitles::fontTags_data()
+{
+    QTest::addColumn<QString>("markup"); // the first cue's, as SubRip writes it and reads it back
+    // What the ASS export writes for it: '#' stands for the run's size in the caption's pixels,
+    // '%' for the caption's colour that a closing font tag goes back to.
+    QTest::addColumn<QString>("ass");
+    QTest::newRow("face") << "<font face=\"DejaVu Serif\">Serif</font> word"
+                          << "{\\fnDejaVu Serif}Serif{\\fn} word";
+    QTest::newRow("size") << "a <font size=\"24\">big</font> b"
+                          << "a {\\fs#}big{\\fs} b";
+    QTest::newRow("colour, face and size")
+        << "<font color=\"#ff0000\" face=\"DejaVu Sans Mono\" size=\"30\">x</font> <i>y</i>"
+        << "{\\c&H0000FF&\\fnDejaVu Sans Mono\\fs#}x{\\c&H%&\\fn\\fs} {\\i1}y{\\i0}";
+}
+
+// SubRip's <font face size> come in as the caption's tags, go out again as they came, as
+// \fn and \fs in ASS, and WebVTT says it has no place for them.
+void TestSubtitles::fontTags()
+{
+    QFETCH(QString, markup);
+    QFETCH(QString, ass);
+    const QString text = kxa::markup::visibleText(markup);
+    const QString path =
+        writeFile(m_dir, QStringLiteral("fonts-%1.srt").arg(QTest::currentDataTag()),
+                  "1\n00:00:01,000 --> 00:00:02,500\n" + markup.toUtf8() +
+                      "\n\n2\n00:00:03,000 --> 00:00:04,000\nplain after\n");
+    subtitles::ReadResult read;
+    QString error;
+    QVERIFY2(subtitles::read(path, QString(), &read, &error), qPrintable(error));
+    QCOMPARE(int(read.cues.size()), 2);
+    QCOMPARE(read.cues[0].markup, markup);
+    QCOMPARE(read.cues[0].text, text);
+    QVERIFY(!read.cues[0].look.styled);
+
+    const int fps = 25;
+    const auto tmpl = templateCaption(m_prototypeObject->user);
+    const auto captions =
+        subtitles::toCaptions(read.cues, *tmpl, fps, QSize(1280, 720), nullptr, 0.9);
+    QCOMPARE(int(captions.size()), 2);
+    QCOMPARE(
+        QString::fromUtf8(captions[0]->get_data(kxa::Key::Content, kxa::Value(), false).bytes()),
+        markup);
+    std::vector<Cue> cues;
+    for (const auto &o : captions)
+        cues.push_back(subtitles::toCue(*o, fps));
+    QCOMPARE(cues[0].markup, markup);
+
+    // SubRip: the same tags, read so by us and by the ffmpeg tool.
+    const QString srt =
+        m_dir.filePath(QStringLiteral("fonts-out-%1.srt").arg(QTest::currentDataTag()));
+    QVERIFY2(subtitles::write(srt, subtitles::Format::SubRip, cues, QSize(1280, 720), &error),
+             qPrintable(error));
+    subtitles::ReadResult back;
+    QVERIFY2(subtitles::read(srt, QString(), &back, &error), qPrintable(error));
+    QCOMPARE(back.cues[0].markup, markup);
+    QStringList tool;
+    QString messages;
+    QVERIFY2(ffmpegStyledTexts(srt, &tool, &messages), qPrintable(messages));
+    QCOMPARE(tool.value(0), markup);
+
+    // WebVTT: no faces, sizes or colours; the export says so.
+    const QString vtt =
+        m_dir.filePath(QStringLiteral("fonts-out-%1.vtt").arg(QTest::currentDataTag()));
+    std::vector<subtitles::Skipped> altered;
+    QVERIFY2(subtitles::write(vtt, subtitles::Format::WebVtt, cues, QSize(1280, 720), &error,
+                              nullptr, &altered),
+             qPrintable(error));
+    QCOMPARE(int(altered.size()), 1);
+    QVERIFY2(altered[0].reason.contains(QLatin1String("no font faces or sizes")),
+             qPrintable(altered[0].reason));
+    QVERIFY2(subtitles::read(vtt, QString(), &back, &error), qPrintable(error));
+    QCOMPARE(back.cues[0].text, text);
+    QVERIFY(!back.cues[0].markup.contains(QLatin1String("font")));
+
+    // ASS: \fn and \fs, the size in the caption's pixels as the style's is.
+    const QString assPath =
+        m_dir.filePath(QStringLiteral("fonts-out-%1.ass").arg(QTest::currentDataTag()));
+    QVERIFY2(subtitles::write(assPath, subtitles::Format::Ass, cues, QSize(1280, 720), &error),
+             qPrintable(error));
+    QFile f(assPath);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString script = QString::fromUtf8(f.readAll());
+    const QRegularExpression size(QStringLiteral("size=\"([0-9.]+)\""));
+    const double points =
+        size.match(markup).hasMatch() ? size.match(markup).captured(1).toDouble() : 0;
+    QString expected = ass;
+    expected.replace(
+        QLatin1Char('#'),
+        QString::number(points * cues[0].fontHeight / cues[0].font.pointSizeF(), 'f', 2)
+            .remove(QRegularExpression(QStringLiteral("\\.?0+$"))));
+    expected.replace(QLatin1Char('%'),
+                     QString::fromLatin1(subtitles::assColour(cues[0].color).mid(4)));
+    QVERIFY2(script.contains(QLatin1Char('}') + expected + QLatin1Char('\n')), qPrintable(script));
 }
 
 // An ASS export names one style per look the captions have, and each event says only what its

@@ -3,6 +3,7 @@
 #include "host/cli/translate.h"
 #include "host/edit/editor.h"
 #include "host/subtitles/drawnlines.h"
+#include "host/subtitles/inlinetags.h"
 #include "host/subtitles/profiles.h"
 #include "host/subtitles/readability.h"
 #include "host/subtitles/spelling.h"
@@ -162,7 +163,7 @@ int run(const ModuleLoader &module, const QStringList &files, const QString &pro
             const kxa::Span span = editor.span(i);
             const kxa::DObject *o = editor.captionObject(i);
             captions.push_back(
-                {span.start, span.duration, o ? drawnlines::visibleText(*o) : editor.text(i)});
+                {span.start, span.duration, o ? inlinetags::shownText(*o) : editor.text(i)});
         }
         std::vector<readability::Problem> problems =
             readability::check(captions, guidelines.limits, editor.frameRate());

@@ -52,8 +52,10 @@ bool isTrue(const QString &v)
     return v.trimmed().toInt() != 0;
 }
 
-// Applies one override block's tags to look.
-void applyTags(const QString &block, const QSizeF &playRes, CueLook *look, QStringList *unsupported)
+// Applies one override block's tags to look. With fontsAsRuns \fn and \fs belong to the text's
+// runs, not to the whole cue.
+void applyTags(const QString &block, const QSizeF &playRes, CueLook *look, QStringList *unsupported,
+               bool fontsAsRuns)
 {
     const QVector<QStringRef> tags = block.splitRef(QLatin1Char('\\'), Qt::SkipEmptyParts);
     auto note = [&](const QString &what) {
@@ -102,6 +104,9 @@ void applyTags(const QString &block, const QSizeF &playRes, CueLook *look, QStri
                    tag.startsWith(QLatin1String("fsc")) || tag.startsWith(QLatin1String("fsp")) ||
                    tag.startsWith(QLatin1String("fa"))) {
             note(QLatin1Char('\\') + tag.left(3).toString());
+        } else if (fontsAsRuns &&
+                   (tag.startsWith(QLatin1String("fs")) || tag.startsWith(QLatin1String("fn")))) {
+            // Read with the text.
         } else if (tag.startsWith(QLatin1String("fs")) && tag.size() > 2 &&
                    (tag.at(2).isDigit() || tag.at(2) == QLatin1Char('.'))) {
             look->size = number(2) / playRes.height();
@@ -222,7 +227,8 @@ AssScript parseAssScript(const QByteArray &bytes)
     return script;
 }
 
-CueLook lookOfEvent(const AssScript &script, const QString &event, QStringList *unsupported)
+CueLook lookOfEvent(const AssScript &script, const QString &event, QStringList *unsupported,
+                    bool fontsAsRuns)
 {
     // ReadOrder, Layer, Style, Name, MarginL, MarginR, MarginV, Effect, Text
     QVector<QStringRef> fields;
@@ -260,7 +266,7 @@ CueLook lookOfEvent(const AssScript &script, const QString &event, QStringList *
             continue;
         CueLook later = look;
         applyTags(text.mid(i + 1, close - i - 1), script.playRes, first ? &look : &later,
-                  unsupported);
+                  unsupported, fontsAsRuns);
         first = false;
         i = close;
     }

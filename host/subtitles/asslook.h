@@ -47,8 +47,10 @@ AssScript parseAssScript(const QByteArray &text);
 // The look of one event as FFmpeg's decoders hand it over ("ReadOrder,Layer,Style,Name,MarginL,
 // MarginR,MarginV,Effect,Text"): its style, its own margins and the tags of its first override
 // block. What a caption cannot show (\move, \fad, \t, karaoke, clips, ...) is named in
-// unsupported.
-CueLook lookOfEvent(const AssScript &script, const QString &event, QStringList *unsupported);
+// unsupported. With fontsAsRuns (SubRip's <font face size>, as FFmpeg hands them over) \fn and \fs
+// are left to the text's runs.
+CueLook lookOfEvent(const AssScript &script, const QString &event, QStringList *unsupported,
+                    bool fontsAsRuns = false);
 
 // The placement a WebVTT cue's settings ("line:10% position:30% align:start") give.
 CueLook lookOfWebVttSettings(const QByteArray &settings);

@@ -13,16 +13,20 @@ struct Styles
     bool underline = false;
     bool strikeOut = false;
     QColor color;    // \c: invalid for the style's own
+    QString face;    // \fn: empty for the style's own
+    double size = 0; // \fs: 0 for the style's own
     int drawing = 0; // \p: the text is a vector drawing's commands
 
-    inlinetags::Format format() const
+    kxa::markup::Format format() const
     {
-        inlinetags::Format f;
+        kxa::markup::Format f;
         f.bold = bold;
         f.italic = italic;
         f.underline = underline;
         f.strikeOut = strikeOut;
         f.color = color;
+        f.face = face;
+        f.size = size;
         return f;
     }
 };
@@ -55,7 +59,9 @@ int switchValue(const QStringRef &tag, QChar letter)
     return n;
 }
 
-void applyBlock(const QStringRef &block, Styles *s)
+// With fonts, \fn and \fs set the run's face and size: FFmpeg's decoders hand SubRip's <font face
+// size> over so, the size as its number. An ASS script's own fonts are its cues' look.
+void applyBlock(const QStringRef &block, Styles *s, bool fonts)
 {
     const QVector<QStringRef> tags = block.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     for (const QStringRef &raw : tags) {
@@ -76,6 +82,14 @@ void applyBlock(const QStringRef &block, Styles *s)
             s->strikeOut = v != 0;
         if ((v = switchValue(tag, QLatin1Char('p'))) >= 0)
             s->drawing = v;
+        if (fonts && tag.startsWith(QLatin1String("fn"))) {
+            s->face = tag.mid(2).trimmed().toString();
+        } else if (fonts && tag.startsWith(QLatin1String("fs")) &&
+                   (tag.size() == 2 || tag.at(2).isDigit() || tag.at(2) == QLatin1Char('.'))) {
+            bool ok = false;
+            const double v = tag.mid(2).toDouble(&ok);
+            s->size = ok && v >= 1 && v <= 1000 ? v : 0;
+        }
         if (tag.startsWith(QLatin1String("1c")))
             s->color = colorArgument(tag.mid(2));
         else if (tag.startsWith(QLatin1Char('c')) &&
@@ -93,9 +107,9 @@ Plain toPlain(const QString &ass, bool asPlayers)
     bool all[4] = {true, true, true, true};
     bool anyVisible = false;
     // Where each run of one look starts in out.text.
-    std::vector<std::pair<int, inlinetags::Format>> marks;
+    std::vector<std::pair<int, kxa::markup::Format>> marks;
     auto put = [&](QChar c) {
-        const inlinetags::Format f = now.format();
+        const kxa::markup::Format f = now.format();
         if (marks.empty() || marks.back().second != f) {
             if (!marks.empty() && marks.back().first == out.text.size())
                 marks.back().second = f;
@@ -120,7 +134,7 @@ Plain toPlain(const QString &ass, bool asPlayers)
             (ass.at(i + 1) == QLatin1Char('\\') || asPlayers)) {
             const int close = ass.indexOf(QLatin1Char('}'), i + 1);
             if (close >= 0) {
-                applyBlock(ass.midRef(i + 1, close - i - 1), &now);
+                applyBlock(ass.midRef(i + 1, close - i - 1), &now, !asPlayers);
                 i = close;
                 continue;
             }

@@ -16,9 +16,10 @@ struct Plain
     bool italic = false;
     bool underline = false;
     bool strikeOut = false;
-    // The text in runs of one look: bold, italic, underline, strike-out and the colour set by
-    // \c or \1c (invalid where the event's style colours it).
-    std::vector<inlinetags::Run> runs;
+    // The text in runs of one look: bold, italic, underline, strike-out, the colour set by \c or
+    // \1c (invalid where the event's style colours it) and, as FFmpeg's decoders hand SubRip's
+    // <font face size> over (not asPlayers), the face and size set by \fn and \fs.
+    std::vector<kxa::markup::Run> runs;
 };
 
 // Removes override blocks ("{\..."), turns \N and \n into line breaks, \h into a no-break

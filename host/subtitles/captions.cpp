@@ -16,6 +16,7 @@
 #include <QTextDocument>
 #include <array>
 #include <climits>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -214,24 +215,50 @@ void keepSourceTimes(kxa::DObject *caption, qint64 startMs, qint64 endMs)
 {
     if (!caption->user)
         return;
-    const QByteArray times = QByteArray::number(startMs) + ' ' + QByteArray::number(endMs) + ' ' +
-                             QByteArray::number(caption->user->startPts) + ' ' +
-                             QByteArray::number(caption->user->duration);
-    caption->properties.insert_data(SourceTimesKey, kxa::Value::text(times), true);
+    // Spelled out in one buffer: every caption of an import has them.
+    char times[96];
+    const int n = std::snprintf(times, sizeof times, "%lld %lld %lld %lld", qlonglong(startMs),
+                                qlonglong(endMs), qlonglong(caption->user->startPts),
+                                qlonglong(caption->user->duration));
+    caption->properties.insert_data(
+        SourceTimesKey, kxa::Value::text(QByteArray(times, qBound(0, n, int(sizeof times) - 1))),
+        true);
 }
 
 void spanTimes(const kxa::DObject &caption, const FrameRate &fps, qint64 *startMs, qint64 *endMs)
 {
     const qint64 start = caption.user ? caption.user->startPts : 0;
     const qint64 duration = caption.user ? caption.user->duration : 0;
-    const QList<QByteArray> kept =
-        caption.get_data(SourceTimesKey, kxa::Value(), false).bytes().split(' ');
-    if (kept.size() == 4 && kept[2].toLongLong() == start && kept[3].toLongLong() == duration) {
-        bool startOk = false, endOk = false;
-        const qint64 s = kept[0].toLongLong(&startOk), e = kept[1].toLongLong(&endOk);
+    // Four numbers parted by spaces; read in place, as every caption of an export has them.
+    qint64 kept[4] = {0, 0, 0, 0};
+    bool read = false;
+    if (const kxa::Value *stored = caption.properties.find(SourceTimesKey)) {
+        const QByteArray bytes = stored->bytes();
+        const char *at = bytes.constData(), *const end = at + bytes.size();
+        for (int count = 0; count < 4; ++count) {
+            if (count > 0) {
+                if (at == end || *at != ' ')
+                    break;
+                ++at;
+            }
+            const bool negative = at < end && *at == '-';
+            if (negative)
+                ++at;
+            const char *const digits = at;
+            qint64 v = 0;
+            while (at < end && *at >= '0' && *at <= '9' && at - digits < 18)
+                v = v * 10 + (*at++ - '0');
+            if (at == digits)
+                break;
+            kept[count] = negative ? -v : v;
+            read = count == 3 && at == end;
+        }
+    }
+    if (read && kept[2] == start && kept[3] == duration) {
+        const qint64 s = kept[0], e = kept[1];
         // Only times that still fall on the caption's frames: a file edited by hand is not
         // trusted further.
-        if (startOk && endOk && e > s && frameAt(s, fps) == start &&
+        if (e > s && frameAt(s, fps) == start &&
             qMax<qint64>(1, frameAt(e, fps) - start) == duration) {
             *startMs = s;
             *endMs = e;
@@ -452,14 +479,15 @@ toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, co
     return out;
 }
 
-Cue toCue(const kxa::DObject &caption, const FrameRate &fps)
+Cue toCue(const kxa::DObject &caption, const FrameRate &fps, bool withLook)
 {
     Cue cue;
-    cue.text =
-        QString::fromUtf8(caption.get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes());
-    if (caption.get_data(kxa::Key::Markup, kxa::Value::boolean(false), false).toBool()) {
+    if (const kxa::Value *content = caption.properties.find(kxa::Key::Content))
+        cue.text = QString::fromUtf8(content->bytes());
+    const kxa::Value *markup = caption.properties.find(kxa::Key::Markup);
+    if (markup && markup->toBool()) {
         cue.markup = cue.text;
-        cue.text = inlinetags::visibleText(cue.markup);
+        cue.text = kxa::markup::visibleText(cue.markup);
         if (cue.text == cue.markup)
             cue.markup.clear();
     }
@@ -500,6 +528,10 @@ Cue toCue(const kxa::DObject &caption, const FrameRate &fps)
     cue.italic = cue.font.italic();
     cue.underline = cue.font.underline();
     cue.strikeOut = cue.font.strikeOut();
+    // SubRip and WebVTT carry no more than that; laying a film out again to place it took most
+    // of their export.
+    if (!withLook)
+        return cue;
     cue.fontHeight = known->height;
     QColor color = QColor::fromRgba(
         caption.get_data(kxa::Key::Color, kxa::Value::color(kxa::DefaultTextColor), false)

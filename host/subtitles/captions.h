@@ -43,8 +43,8 @@ constexpr char SourceTimesKey[] = "sourcetimes";
 void keepSourceTimes(kxa::DObject *caption, qint64 startMs, qint64 endMs);
 void spanTimes(const kxa::DObject &caption, const FrameRate &rate, qint64 *startMs, qint64 *endMs);
 
-// A caption as a cue: text, times, and the look an ASS file carries. Reads fonts, so it runs on
-// the GUI thread.
-Cue toCue(const kxa::DObject &caption, const FrameRate &rate);
+// A caption as a cue: text, times, its font styles and, withLook, the look an ASS file carries
+// (font, colour, place, borders). Reads fonts, so it runs on the GUI thread.
+Cue toCue(const kxa::DObject &caption, const FrameRate &rate, bool withLook = true);
 
 } // namespace subtitles

@@ -1,7 +1,5 @@
 #include "host/subtitles/drawnlines.h"
 
-#include "host/subtitles/inlinetags.h"
-
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/markup.h"
@@ -98,11 +96,6 @@ Layout ofCaption(const kxa::DObject &caption)
     const Layout made = layout(text, font, wrap, box, markup);
     laidOut.insert(key, new Layout(made));
     return made;
-}
-
-QString visibleText(const kxa::DObject &caption)
-{
-    return inlinetags::shownText(caption);
 }
 
 } // namespace drawnlines

@@ -27,7 +27,5 @@ Layout layout(const QString &text, const QFont &font, bool wrap, const QSizeF &b
               bool markup = false);
 // The caption's text, font, wrapping, markup and box as stored.
 Layout ofCaption(const kxa::DObject &caption);
-// The caption's text as a reader sees it: with markup, its tags left out.
-QString visibleText(const kxa::DObject &caption);
 
 } // namespace drawnlines

@@ -9,6 +9,9 @@
 
 namespace inlinetags {
 
+using kxa::markup::Format;
+using kxa::markup::Run;
+
 namespace {
 
 void append(std::vector<Run> *runs, const QString &text, const Format &f)
@@ -28,33 +31,12 @@ QString colorName(const QColor &c)
 
 } // namespace
 
-// The renderer's reading of the tags is the one that counts: what it draws as a run is a run.
-std::vector<Run> parse(const QString &markup)
-{
-    std::vector<Run> runs;
-    for (const kxa::markup::Run &r : kxa::markup::parse(markup)) {
-        Format f;
-        f.bold = r.bold;
-        f.italic = r.italic;
-        f.underline = r.underline;
-        f.strikeOut = r.strikeOut;
-        f.color = r.color;
-        runs.push_back({r.text, f});
-    }
-    return runs;
-}
-
-QString visibleText(const QString &markup)
-{
-    return kxa::markup::visibleText(markup);
-}
-
 QString shownText(const kxa::DObject &caption)
 {
     const QString text =
         QString::fromUtf8(caption.get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes());
     return caption.get_data(kxa::Key::Markup, kxa::Value::boolean(false), false).toBool()
-               ? visibleText(text)
+               ? kxa::markup::visibleText(text)
                : text;
 }
 
@@ -64,33 +46,43 @@ std::vector<TagAt> tagsOf(const std::vector<Run> &runs)
     QVector<TagAt> open; // outermost first
     auto wanted = [](const Format &f) {
         QVector<TagAt> w;
-        if (f.color.isValid())
-            w.append({0, 'f', false, f.color});
+        TagAt font;
+        font.letter = 'f';
+        font.color = f.color;
+        font.face = f.face;
+        font.size = f.size;
+        font.sets = (f.color.isValid() ? TagAt::Color : 0u) |
+                    (f.face.isEmpty() ? 0u : TagAt::Face) | (f.size > 0 ? TagAt::Size : 0u);
+        if (font.sets)
+            w.append(font);
         for (auto [on, letter] : {std::pair<bool, char>{f.bold, 'b'},
                                   {f.italic, 'i'},
                                   {f.underline, 'u'},
                                   {f.strikeOut, 's'}})
-            if (on)
-                w.append({0, letter, false, QColor()});
+            if (on) {
+                TagAt t;
+                t.letter = letter;
+                w.append(t);
+            }
         return w;
     };
     int at = 0;
+    // Only the outermost tag is a font tag: closing one goes back to the caption's own look.
     auto closeLast = [&] {
         TagAt t = open.takeLast();
         t.at = at;
         t.closing = true;
         t.color = QColor();
-        if (t.letter == 'f')
-            for (int k = open.size() - 1; k >= 0 && !t.color.isValid(); --k)
-                if (open[k].letter == 'f')
-                    t.color = open[k].color;
+        t.face.clear();
+        t.size = 0;
         out.push_back(t);
     };
     for (const Run &run : runs) {
         const QVector<TagAt> w = wanted(run.format);
         int keep = 0;
         while (keep < open.size() && keep < w.size() && open[keep].letter == w[keep].letter &&
-               open[keep].color == w[keep].color)
+               open[keep].color == w[keep].color && open[keep].face == w[keep].face &&
+               open[keep].size == w[keep].size)
             ++keep;
         while (open.size() > keep)
             closeLast();
@@ -107,6 +99,23 @@ std::vector<TagAt> tagsOf(const std::vector<Run> &runs)
     return out;
 }
 
+QString fontTag(const TagAt &t)
+{
+    if (t.closing)
+        return QStringLiteral("</font>");
+    QString tag = QStringLiteral("<font");
+    if (t.sets & TagAt::Color)
+        tag += QStringLiteral(" color=\"%1\"").arg(colorName(t.color));
+    if (t.sets & TagAt::Face) {
+        // A face that holds double quotes is quoted with single ones.
+        const QLatin1Char quote(t.face.contains(QLatin1Char('"')) ? '\'' : '"');
+        tag += QLatin1String(" face=") + quote + t.face + quote;
+    }
+    if (t.sets & TagAt::Size)
+        tag += QStringLiteral(" size=\"%1\"").arg(t.size, 0, 'g', 6);
+    return tag + QLatin1Char('>');
+}
+
 QString toMarkup(const std::vector<Run> &runs)
 {
     QString text;
@@ -118,8 +127,7 @@ QString toMarkup(const std::vector<Run> &runs)
         out += text.midRef(from, t.at - from);
         from = t.at;
         if (t.letter == 'f')
-            out += t.closing ? QStringLiteral("</font>")
-                             : QStringLiteral("<font color=\"%1\">").arg(colorName(t.color));
+            out += fontTag(t);
         else
             out += QString::fromLatin1(t.closing ? "</%1>" : "<%1>").arg(QLatin1Char(t.letter));
     }

@@ -548,12 +548,12 @@ Cue cueFromAss(const QString &ass, qint64 startMs, qint64 endMs, bool asPlayers,
     cue.startMs = startMs;
     cue.endMs = endMs;
     if (styleColor.isValid())
-        for (inlinetags::Run &run : plain.runs)
+        for (kxa::markup::Run &run : plain.runs)
             if (run.format.color.isValid() && run.format.color.rgb() == styleColor.rgb())
                 run.format.color = QColor();
     // Formats without styles have no colour for a whole cue, and their export writes none: a
     // colour stays a tag there.
-    const inlinetags::Format whole = inlinetags::takeWhole(&plain.runs, styleColor.isValid());
+    const kxa::markup::Format whole = inlinetags::takeWhole(&plain.runs, styleColor.isValid());
     cue.bold = whole.bold;
     cue.italic = whole.italic;
     cue.underline = whole.underline;
@@ -734,10 +734,13 @@ bool decodeRaw(std::vector<RawCue> raw, AVCodecID codecId, ReadResult *result, P
             result->skipped.push_back({c.line, av::errorText(r)});
             continue;
         }
+        // One event is the rule; its text is read from it, not decoded twice.
+        const QString event = codecId == AV_CODEC_ID_SUBRIP ? assEventOf(sub, got) : QString();
+        const bool single = got && sub.num_rects == 1 && !event.isEmpty();
         QColor wholeColor;
         bool lostTags = false;
-        Cue cue = cueFromAss(assOf(sub, got), c.startMs, c.endMs, false, QColor(), &wholeColor,
-                             &lostTags);
+        Cue cue = cueFromAss(single ? asstext::eventText(event) : assOf(sub, got), c.startMs,
+                             c.endMs, false, QColor(), &wholeColor, &lostTags);
         const QString why = rejection(c.startMs, c.endMs, cue);
         if (!why.isEmpty()) {
             result->skipped.push_back({c.line, why});
@@ -747,10 +750,14 @@ bool decodeRaw(std::vector<RawCue> raw, AVCodecID codecId, ReadResult *result, P
         if (codecId == AV_CODEC_ID_WEBVTT) {
             cue.look = lookOfWebVttSettings(c.settings);
         } else {
-            // SubRip's {\anN} and <font color>, as its decoder hands them over.
-            QStringList unsupported;
-            cue.look = lookOfEvent(AssScript(), assEventOf(sub, got), &unsupported);
-            noteUnsupported(unsupported, c.line, &result->notes);
+            // SubRip's {\anN} and <font color>, as its decoder hands them over. Without a block
+            // the event looks as the default style does.
+            if (event.contains(QLatin1Char('{'))) {
+                QStringList unsupported;
+                static const AssScript noScript;
+                cue.look = lookOfEvent(noScript, event, &unsupported, true);
+                noteUnsupported(unsupported, c.line, &result->notes);
+            }
             setWholeColor(&cue.look, wholeColor, QColor());
         }
         if (lostTags)

@@ -81,6 +81,7 @@ enum Change : unsigned {
     Control = 16,
     CarriageReturn = 32,
     LostFormat = 64,
+    LostFont = 128,
 };
 
 // A tag of a caption's markup as a format writes it, at its place in one line.
@@ -254,11 +255,26 @@ QString escapeLine(const QString &line, bool first, bool last, Format format, un
 // How a format writes a tag of a caption's markup; empty where it has none.
 QString tagText(const inlinetags::TagAt &t, Format format, const Cue &cue, unsigned *changes)
 {
+    using inlinetags::TagAt;
     if (format == Format::Ass) {
-        if (t.letter == 'f')
-            return QStringLiteral("{\\c&H%1&}")
-                .arg(
-                    QString::fromLatin1(assColour(t.color.isValid() ? t.color : cue.color).mid(4)));
+        if (t.letter == 'f') {
+            // Closing goes back to the style's own: \fn and \fs without a value say so.
+            QString tags = QStringLiteral("{");
+            if (t.sets & TagAt::Color)
+                tags += QStringLiteral("\\c&H%1&")
+                            .arg(QString::fromLatin1(
+                                assColour(t.color.isValid() ? t.color : cue.color).mid(4)));
+            if (t.sets & TagAt::Face)
+                tags += QLatin1String("\\fn") + (t.closing ? QString() : assField(t.face));
+            if (t.sets & TagAt::Size) {
+                tags += QLatin1String("\\fs");
+                // The run's points in the caption's pixels, as the style's size is.
+                const qreal points = cue.font.pointSizeF();
+                if (!t.closing && points > 0 && cue.fontHeight > 0)
+                    tags += number(t.size * cue.fontHeight / points);
+            }
+            return tags + QLatin1Char('}');
+        }
         const bool whole = t.letter == 'b'   ? cue.bold
                            : t.letter == 'i' ? cue.italic
                            : t.letter == 'u' ? cue.underline
@@ -267,14 +283,20 @@ QString tagText(const inlinetags::TagAt &t, Format format, const Cue &cue, unsig
             .arg(QLatin1Char(t.letter))
             .arg(t.closing ? int(whole) : 1);
     }
-    // WebVTT has no strike-out and no colour of its own (only classes a style sheet colours).
+    // WebVTT has no strike-out and no colour or font of its own (only classes a style sheet
+    // dresses).
     if (format == Format::WebVtt && (t.letter == 's' || t.letter == 'f')) {
-        *changes |= LostFormat;
+        if (t.letter == 's' || (t.sets & TagAt::Color))
+            *changes |= LostFormat;
+        if (t.sets & (TagAt::Face | TagAt::Size))
+            *changes |= LostFont;
         return QString();
     }
-    if (t.letter == 'f')
-        return t.closing ? QStringLiteral("</font>")
-                         : QStringLiteral("<font color=\"%1\">").arg(t.color.name(QColor::HexRgb));
+    if (t.letter == 'f') {
+        TagAt opaque = t;
+        opaque.color.setAlpha(255);
+        return inlinetags::fontTag(opaque);
+    }
     return QString::fromLatin1(t.closing ? "</%1>" : "<%1>").arg(QLatin1Char(t.letter));
 }
 
@@ -297,35 +319,92 @@ QStringList changeTexts(unsigned changes, Format format)
         out << tr("carriage returns become line breaks");
     if (changes & LostFormat)
         out << tr("WebVTT has no strike-out and no text colours; they are left out");
+    if (changes & LostFont)
+        out << tr("WebVTT has no font faces or sizes; they are left out");
     return out;
 }
 
-QString timeText(qint64 ms, Format format)
+// Appends value as at least width decimal digits.
+void appendNumber(QByteArray *out, qint64 value, int width)
+{
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && n < int(sizeof digits));
+    while (n < width)
+        digits[n++] = '0';
+    while (n > 0)
+        out->append(digits[--n]);
+}
+
+// "hh:mm:ss,mmm" for SubRip, "hh:mm:ss.mmm" for WebVTT, "h:mm:ss.cc" for ASS; written by hand,
+// as a film has a time for every cue's start and end.
+void appendTime(QByteArray *out, qint64 ms, Format format)
 {
     ms = qMax<qint64>(0, ms);
     if (format == Format::Ass) {
         const qint64 cs = (ms + 5) / 10;
-        return QStringLiteral("%1:%2:%3.%4")
-            .arg(cs / 360000)
-            .arg(cs / 6000 % 60, 2, 10, QLatin1Char('0'))
-            .arg(cs / 100 % 60, 2, 10, QLatin1Char('0'))
-            .arg(cs % 100, 2, 10, QLatin1Char('0'));
+        appendNumber(out, cs / 360000, 1);
+        out->append(':');
+        appendNumber(out, cs / 6000 % 60, 2);
+        out->append(':');
+        appendNumber(out, cs / 100 % 60, 2);
+        out->append('.');
+        appendNumber(out, cs % 100, 2);
+        return;
     }
-    return QStringLiteral("%1:%2:%3%4%5")
-        .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
-        .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
-        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
-        .arg(format == Format::SubRip ? QLatin1Char(',') : QLatin1Char('.'))
-        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    appendNumber(out, ms / 3600000, 2);
+    out->append(':');
+    appendNumber(out, ms / 60000 % 60, 2);
+    out->append(':');
+    appendNumber(out, ms / 1000 % 60, 2);
+    out->append(format == Format::SubRip ? ',' : '.');
+    appendNumber(out, ms % 1000, 3);
 }
 
-// The cue's text as the file holds it: lines for SubRip and WebVTT, an event's text for ASS.
-QString cueText(const Cue &cue, Format format, unsigned *changes, const Progress &progress)
+QString timeText(qint64 ms, Format format)
+{
+    QByteArray text;
+    appendTime(&text, ms, format);
+    return QString::fromLatin1(text);
+}
+
+// Text that every format writes as it is: lines of printable characters that hold no markup,
+// escape or times and neither start nor end with a space. Most of a film is such text.
+bool isPlainText(const QString &text)
+{
+    const int n = text.size();
+    if (n == 0)
+        return false;
+    const QChar *c = text.constData();
+    bool lineStart = true;
+    for (int i = 0; i < n; ++i) {
+        const char16_t u = c[i].unicode();
+        if (u == '\n') {
+            // No empty line, and no line that ends with a space.
+            if (lineStart || c[i - 1] == QLatin1Char(' '))
+                return false;
+            lineStart = true;
+            continue;
+        }
+        if (u < 0x20 || u == '<' || u == '>' || u == '&' || u == '{' || u == '}' || u == '\\' ||
+            (u == ' ' && lineStart) ||
+            (u == '-' && i + 2 < n && c[i + 1] == QLatin1Char('-') && c[i + 2] == QLatin1Char('>')))
+            return false;
+        lineStart = false;
+    }
+    return !lineStart && c[n - 1] != QLatin1Char(' ');
+}
+
+// The cue's lines in the form the format reads back, without the tags of the cue's own styles.
+QString escapedText(const Cue &cue, Format format, unsigned *changes, const Progress &progress)
 {
     const bool tagged = !cue.markup.isEmpty();
-    std::vector<inlinetags::Run> runs;
+    std::vector<kxa::markup::Run> runs;
     if (tagged)
-        runs = inlinetags::parse(cue.markup);
+        runs = kxa::markup::parse(cue.markup);
     else
         runs.push_back({cue.text, {}});
     // Gone before anything else is judged: text around them must read as it will be written.
@@ -334,7 +413,7 @@ QString cueText(const Cue &cue, Format format, unsigned *changes, const Progress
                c != QLatin1Char('\r');
     };
     QString text;
-    for (inlinetags::Run &run : runs) {
+    for (kxa::markup::Run &run : runs) {
         if (run.text.contains(QLatin1Char('\r')))
             *changes |= CarriageReturn;
         if (std::any_of(run.text.begin(), run.text.end(), isControl)) {
@@ -370,22 +449,38 @@ QString cueText(const Cue &cue, Format format, unsigned *changes, const Progress
                            tagged, here);
         lineStart = lineEnd + 1;
     }
+    return body;
+}
+
+// The cue's text as the file holds it: lines for SubRip and WebVTT, an event's text for ASS.
+QString cueText(const Cue &cue, Format format, unsigned *changes, const Progress &progress)
+{
+    QString body;
+    if (cue.markup.isEmpty() && isPlainText(cue.text)) {
+        body = cue.text;
+        if (format == Format::Ass)
+            body.replace(QLatin1Char('\n'), QLatin1String("\\N"));
+    } else {
+        body = escapedText(cue, format, changes, progress);
+    }
     if (format == Format::Ass)
         return assOverrides(cue) + body;
+    if (!cue.bold && !cue.italic && !cue.underline && !(cue.strikeOut && format == Format::SubRip))
+        return body;
     QString open, close;
-    auto style = [&](bool on, char tag) {
+    auto style = [&](bool on, const char *opening, const char *closing) {
         if (!on)
             return;
-        open += QStringLiteral("<%1>").arg(QLatin1Char(tag));
-        close.prepend(QStringLiteral("</%1>").arg(QLatin1Char(tag)));
+        open += QLatin1String(opening);
+        close.prepend(QLatin1String(closing));
     };
-    style(cue.bold, 'b');
-    style(cue.italic, 'i');
-    style(cue.underline, 'u');
+    style(cue.bold, "<b>", "</b>");
+    style(cue.italic, "<i>", "</i>");
+    style(cue.underline, "<u>", "</u>");
     if (format == Format::SubRip)
-        style(cue.strikeOut, 's');
+        style(cue.strikeOut, "<s>", "</s>");
     // A backslash before the closing tag would escape the brace the reader turns it into.
-    if (!close.isEmpty() && body.endsWith(QLatin1Char('\\'))) {
+    if (body.endsWith(QLatin1Char('\\'))) {
         *changes |= Markup;
         body += QChar(WordJoiner);
     }
@@ -466,8 +561,10 @@ bool writeTo(QIODevice *device, Format format, std::vector<Cue> cues, const QSiz
     };
     Progress noProgress;
     Progress *p = progress ? progress : &noProgress;
-    std::stable_sort(cues.begin(), cues.end(),
-                     [](const Cue &a, const Cue &b) { return a.startMs < b.startMs; });
+    // A project's captions mostly come in playing order; sorting moves every cue.
+    const auto byStart = [](const Cue &a, const Cue &b) { return a.startMs < b.startMs; };
+    if (!std::is_sorted(cues.begin(), cues.end(), byStart))
+        std::stable_sort(cues.begin(), cues.end(), byStart);
     qint64 total = 0;
     for (const Cue &cue : cues)
         total += cue.text.size() + 1;
@@ -529,18 +626,26 @@ bool writeTo(QIODevice *device, Format format, std::vector<Cue> cues, const QSiz
         const QString text = cueText(cue, format, &changes, *p);
         if (p->isCancelled())
             return fail(tr("cancelled"));
-        const QString start = timeText(cue.startMs, format);
-        const QString end = timeText(qMax(cue.endMs, cue.startMs), format);
         if (format == Format::Ass) {
-            out += "Dialogue: 0," + start.toLatin1() + ',' + end.toLatin1() + ',' +
-                   styleNames[styleOf[i]].toUtf8() + ",,0,0,0,," + text.toUtf8() + '\n';
+            out += "Dialogue: 0,";
+            appendTime(&out, cue.startMs, format);
+            out += ',';
+            appendTime(&out, qMax(cue.endMs, cue.startMs), format);
+            out += ',' + styleNames[styleOf[i]].toUtf8() + ",,0,0,0,,";
         } else {
             if (format == Format::WebVtt || i > 0)
                 out += '\n';
-            if (format == Format::SubRip)
-                out += QByteArray::number(qulonglong(i + 1)) + '\n';
-            out += start.toLatin1() + " --> " + end.toLatin1() + '\n' + text.toUtf8() + '\n';
+            if (format == Format::SubRip) {
+                appendNumber(&out, qint64(i + 1), 1);
+                out += '\n';
+            }
+            appendTime(&out, cue.startMs, format);
+            out += " --> ";
+            appendTime(&out, qMax(cue.endMs, cue.startMs), format);
+            out += '\n';
         }
+        out += text.toUtf8();
+        out += '\n';
         if (changes) {
             QString excerpt = cue.text.left(40).replace(QLatin1Char('\n'), QLatin1Char(' '));
             if (cue.text.size() > 40)

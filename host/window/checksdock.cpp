@@ -228,7 +228,7 @@ void ChecksDock::readCaption(int i, Checked &checked, readability::Caption &capt
     checked.markup = stored(*o, MarkupKey).toBool();
     checked.box = o->rect.size();
     // Tags drawn as runs are no characters a reader reads.
-    caption.text = drawnlines::visibleText(*o);
+    caption.text = inlinetags::shownText(*o);
     const drawnlines::Layout drawn = drawnlines::ofCaption(*o);
     caption.drawnLines = drawn.lines;
     caption.overflows = drawn.overflows;

@@ -113,7 +113,8 @@ bool exportFile(Editor *editor, const QString &path, QWidget *parent, QString *e
     std::vector<subtitles::Cue> cues;
     cues.reserve(size_t(editor->captionCount()));
     for (int i = 0; i < editor->captionCount(); ++i) {
-        subtitles::Cue cue = subtitles::toCue(*editor->captionObject(i), editor->frameRate());
+        subtitles::Cue cue = subtitles::toCue(*editor->captionObject(i), editor->frameRate(),
+                                              *format == subtitles::Format::Ass);
         if (subtitles::hasVisibleText(cue.text) && cue.endMs > cue.startMs)
             cues.push_back(std::move(cue));
     }
