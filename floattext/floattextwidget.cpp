@@ -25,7 +25,8 @@ Q_LOGGING_CATEGORY(lcFloatText, "textitem.floattext")
 
 namespace {
 
-// What an image depends on; its place on the screen does not count.
+// What a plain caption's image depends on; its place on the screen does not count. A styled
+// caption's image is kept by the caption renderer.
 struct Content
 {
     QString text;
@@ -37,20 +38,12 @@ struct Content
     QSize item;
     QSize canvas;
     QSize screen;
-    // A styled caption's look; the defaults for a plain one.
-    CaptionStyle style;
-    qreal wrapWidth = -1;
-    QSizeF textScale{1, 1};
-    QRgb fill = 0;
-    double opacity = 1.0;
 
     bool operator==(const Content &o) const
     {
         return color == o.color && colorValid == o.colorValid && background == o.background &&
                backgroundValid == o.backgroundValid && item == o.item && canvas == o.canvas &&
-               screen == o.screen && text == o.text && font == o.font && style == o.style &&
-               wrapWidth == o.wrapWidth && textScale == o.textScale && fill == o.fill &&
-               opacity == o.opacity;
+               screen == o.screen && text == o.text && font == o.font;
     }
 };
 
@@ -68,8 +61,8 @@ struct Rendered
     double scale = 1.0;
 };
 
-// The last images rendered, so that a caption that shows again unchanged (a span entered anew
-// builds a new window) does not render again.
+// The last plain images rendered, so that a caption that shows again unchanged (a span entered
+// anew builds a new window) does not render again.
 constexpr int RenderedBytes = 32 * 1024 * 1024;
 QCache<Content, Rendered> *s_rendered = nullptr;
 
@@ -261,43 +254,34 @@ void FloatTextWidget::rePos(const QRect &itemRect, const QRect &canvasRect)
 
 void FloatTextWidget::updateImage()
 {
-    const bool styled = !m_style.isPlain();
-    Content content{m_text,
-                    m_font,
-                    m_color.rgba(),
-                    m_color.isValid(),
-                    m_backgroundColor.rgba(),
-                    m_backgroundColor.isValid(),
-                    m_itemRect.size(),
-                    m_canvasRect.size(),
-                    m_screenRect.size(),
-                    CaptionStyle(),
-                    -1,
-                    QSizeF(1, 1),
-                    0,
-                    1.0};
-    if (styled) {
-        content.style = m_style;
-        content.wrapWidth = m_wrapWidth;
-        content.textScale = m_textScale;
-        content.fill = m_fill.rgba();
-        content.opacity = m_opacity;
-    }
-    if (const Rendered *last = rendered().object(content)) {
-        m_image = last->image;
-        m_scale = last->scale;
+    double s = m_scale;
+    if (!m_style.isPlain()) {
+        // The caption renderer keeps what it drew.
+        m_image = generateStyledImage(m_text, m_font, m_fill, m_opacity, m_backgroundColor, m_style,
+                                      m_wrapWidth, m_textScale, m_itemRect, m_canvasRect,
+                                      m_screenRect, &s);
+        if (!m_image.isNull())
+            m_scale = s;
     } else {
-        double s = m_scale;
-        if (styled)
-            m_image = generateStyledImage(m_text, m_font, m_fill, m_opacity, m_backgroundColor,
-                                          m_style, m_wrapWidth, m_textScale, m_itemRect,
-                                          m_canvasRect, m_screenRect, &s);
-        else
+        const Content content{m_text,
+                              m_font,
+                              m_color.rgba(),
+                              m_color.isValid(),
+                              m_backgroundColor.rgba(),
+                              m_backgroundColor.isValid(),
+                              m_itemRect.size(),
+                              m_canvasRect.size(),
+                              m_screenRect.size()};
+        if (const Rendered *last = rendered().object(content)) {
+            m_image = last->image;
+            m_scale = last->scale;
+        } else {
             m_image = generateImage(m_text, m_font, m_color, m_backgroundColor, m_itemRect,
                                     m_canvasRect, m_screenRect, &s);
-        if (!m_image.isNull()) {
-            m_scale = s;
-            rendered().insert(content, new Rendered{m_image, s}, int(m_image.sizeInBytes()));
+            if (!m_image.isNull()) {
+                m_scale = s;
+                rendered().insert(content, new Rendered{m_image, s}, int(m_image.sizeInBytes()));
+            }
         }
     }
     placeImage();
@@ -389,44 +373,22 @@ QImage FloatTextWidget::generateStyledImage(const QString &text, const QFont &fo
     const std::optional<QSize> size = imageSize(itemRect, *s);
     if (!size)
         return QImage();
-    // The same caption asked for again (another window over the same span, a caption shown
-    // anew) is the image made before.
-    const Content content{text,
-                          font,
-                          0,
-                          false,
-                          backgroundColor.rgba(),
-                          backgroundColor.isValid(),
-                          itemRect.size(),
-                          canvasRect.size(),
-                          screenRect.size(),
-                          style,
-                          wrapWidth,
-                          textScale,
-                          color.rgba(),
-                          opacity};
-    if (const Rendered *known = rendered().object(content))
-        return known->image;
-    // Drawn premultiplied, as the canvas is: glyph edges over a box or a shadow blend the
-    // same way there.
+    // Kept by the caption renderer with the canvas's renderings: the same caption asked for
+    // again (another window over the same span, a caption shown anew) is the image made before.
+    // Drawn premultiplied, as the canvas is: glyph edges over a box or a shadow blend the same
+    // way there.
+    const QImage drawn = CaptionRenderer::render(
+        text, font, color.isValid() ? color : QColor(Qt::black), style, wrapWidth,
+        QSizeF(*s * textScale.width(), *s * textScale.height()), *size, opacity);
+    if (!backgroundColor.isValid() || drawn.isNull())
+        return drawn;
     QImage image(*size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return image;
-    image.fill(backgroundColor.isValid() ? backgroundColor : QColor(Qt::transparent));
-
-    // The document the canvas draws, its bounding rectangle's top-left at the image's.
-    QTextDocument doc;
-    CaptionRenderer::setUp(&doc, text, font, style, wrapWidth);
-    const QRectF bounds = CaptionRenderer::boundingRect(&doc, style);
+    image.fill(backgroundColor);
     QPainter painter(&image);
-    painter.setOpacity(opacity);
-    painter.scale(*s * textScale.width(), *s * textScale.height());
-    painter.translate(-bounds.topLeft());
-    CaptionRenderer::paint(&painter, &doc, color.isValid() ? color : QColor(Qt::black), style,
-                           text);
+    painter.drawImage(0, 0, drawn);
     painter.end();
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    rendered().insert(content, new Rendered{image, *s}, int(image.sizeInBytes()));
     return image;
 }
 

@@ -45,8 +45,8 @@ public:
                                 const QRect &canvasRect, const QRect &screenRect, double *scale);
     // Forgets every image rendered for a copy, and what the caption renderer keeps.
     static void forgetRendered();
-    // The same mapping for a styled caption, drawn by the caption's own renderer. The text
-    // colour keeps its alpha; opacity fades everything drawn.
+    // The same mapping for a styled caption, drawn by the caption's own renderer and kept by it
+    // alone; premultiplied. The text colour keeps its alpha; opacity fades everything drawn.
     static QImage generateStyledImage(const QString &text, const QFont &font, const QColor &color,
                                       double opacity, const QColor &backgroundColor,
                                       const CaptionStyle &style, qreal wrapWidth,

@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCache>
+#include <QFont>
 #include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,6 +13,8 @@
 #include <QTextLayout>
 #include <QtMath>
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <cstring>
 
 namespace kx {
@@ -110,8 +113,9 @@ void blurColumns(uchar *bits, int stride, const QRect &r, int radius, quint32 *s
 }
 
 // Three box blurs in a row come close to a Gaussian; each pass reaches radius pixels. Only the
-// inked part of the mask and as far around it as the passes reach is worked on.
-void blurAlpha(QImage *mask, int radius)
+// inked part of the mask and as far around it as the passes reach is worked on; that part is
+// returned (none for a mask without ink), and the mask is empty outside it.
+QRect blurAlpha(QImage *mask, int radius)
 {
     const int w = mask->width(), h = mask->height();
     int top = h, bottom = -1, left = w, right = -1;
@@ -131,7 +135,7 @@ void blurAlpha(QImage *mask, int radius)
         right = qMax(right, last);
     }
     if (bottom < 0)
-        return;
+        return QRect();
     const int reach = 3 * radius;
     const QRect r = QRect(QPoint(left - reach, top - reach), QPoint(right + reach, bottom + reach))
                         .intersected(mask->rect());
@@ -144,29 +148,105 @@ void blurAlpha(QImage *mask, int radius)
         blurRows(bits, stride, r, radius, scratch.data());
         blurColumns(bits, stride, r, radius, sums.data(), ring.data());
     }
+    return r;
 }
 
-QImage tinted(const QImage &mask, const QColor &color)
+// x's four channels times a / 255, rounded as the raster engine rounds.
+inline QRgb byteMul(QRgb x, uint a)
 {
-    QImage out(mask.size(), QImage::Format_ARGB32_Premultiplied);
-    if (out.isNull())
-        return out;
-    const QRgb c = color.rgba();
-    const quint32 a = quint32(qAlpha(c)), r = quint32(qRed(c)), g = quint32(qGreen(c)),
-                  b = quint32(qBlue(c));
+    uint t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// One layer of one colour: its shape as coverage and the premultiplied colour at each
+// coverage, faded by the opacity.
+struct Layer
+{
+    const QImage *mask = nullptr;
     QRgb shade[256];
-    for (quint32 v = 0; v < 256; ++v) {
-        const quint32 m = v * a; // 0 .. 255 * 255
-        shade[v] = qRgba(int(r * m / 65025), int(g * m / 65025), int(b * m / 65025), int(m / 255));
+
+    Layer(const QImage *m, const QColor &color, qreal opacity) : mask(m)
+    {
+        const QRgb c = color.rgba();
+        const quint32 a = quint32(qAlpha(c)), r = quint32(qRed(c)), g = quint32(qGreen(c)),
+                      b = quint32(qBlue(c));
+        const uint fade = uint(qBound(0, qRound(opacity * 255), 255));
+        for (quint32 v = 0; v < 256; ++v) {
+            const quint32 k = v * a; // 0 .. 255 * 255
+            const QRgb full =
+                qRgba(int(r * k / 65025), int(g * k / 65025), int(b * k / 65025), int(k / 255));
+            shade[v] = fade == 255 ? full : byteMul(full, fade);
+        }
     }
-    const int w = mask.width(), h = mask.height();
+};
+
+// The layers laid over the image in order, source over, in one pass: no image of each layer in
+// its colour is made, and the image's pixels are read and written once. Stretches of eight
+// pixels that no layer covers are passed over whole; where the top layer covers a pixel fully
+// in an opaque colour, nothing under it counts.
+template <int Count> void layOverRows(QImage *image, const Layer *const *layers)
+{
+    const int w = image->width(), h = image->height();
+    const Layer &top = *layers[Count - 1];
+    const bool topHides = qAlpha(top.shade[255]) == 255;
     for (int y = 0; y < h; ++y) {
-        const uchar *src = mask.constScanLine(y);
-        auto *dst = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            dst[x] = shade[src[x]];
+        const uchar *m[Count];
+        for (int i = 0; i < Count; ++i)
+            m[i] = layers[i]->mask->constScanLine(y);
+        const uchar *t = m[Count - 1];
+        auto *dst = reinterpret_cast<QRgb *>(image->scanLine(y));
+        int x = 0;
+        while (x < w) {
+            if (x + 8 <= w) {
+                quint64 any = 0;
+                for (int i = 0; i < Count; ++i) {
+                    quint64 eight;
+                    memcpy(&eight, m[i] + x, sizeof eight);
+                    any |= eight;
+                }
+                if (!any) {
+                    x += 8;
+                    continue;
+                }
+            }
+            const int end = qMin(x + 8, w);
+            for (; x < end; ++x) {
+                if (topHides && t[x] == 255) {
+                    dst[x] = top.shade[255];
+                    continue;
+                }
+                QRgb d = dst[x];
+                for (int i = 0; i < Count; ++i) {
+                    const uchar v = m[i][x];
+                    if (!v)
+                        continue;
+                    const QRgb s = layers[i]->shade[v];
+                    d = s >= 0xff000000u ? s : s + byteMul(d, qAlpha(~s));
+                }
+                dst[x] = d;
+            }
+        }
     }
-    return out;
+}
+
+void layOver(QImage *image, const Layer *const *layers, int count)
+{
+    switch (count) {
+    case 1:
+        layOverRows<1>(image, layers);
+        break;
+    case 2:
+        layOverRows<2>(image, layers);
+        break;
+    case 3:
+        layOverRows<3>(image, layers);
+        break;
+    }
 }
 
 // Blurs at half the size where the radius halves without reaching farther (an odd radius of 3
@@ -193,29 +273,55 @@ void blurMask(QImage *mask, int radius)
             out[x] = uchar((a[2 * x] + a[x1] + b[2 * x] + b[x1] + 2) / 4);
         }
     }
-    blurAlpha(&half, radius / 2);
-    // Back to full size by bilinear interpolation, half-pixel centres.
+    const QRect worked = blurAlpha(&half, radius / 2);
+    // Back to full size by bilinear interpolation, half-pixel centres, over the rows and columns
+    // that take anything from the worked part; the rest is empty.
+    if (worked.isNull()) {
+        mask->fill(0);
+        return;
+    }
+    const int top = qMax(0, 2 * worked.top() - 1), bottom = qMin(h - 1, 2 * worked.bottom() + 2);
+    const int left = qMax(0, 2 * worked.left() - 1), right = qMin(w - 1, 2 * worked.right() + 2);
     std::vector<int> x0(static_cast<size_t>(w)), x1(static_cast<size_t>(w)),
         fx(static_cast<size_t>(w));
-    for (int x = 0; x < w; ++x) {
+    for (int x = left; x <= right; ++x) {
         const qreal sx = qBound<qreal>(0, (x + 0.5) / 2 - 0.5, hw - 1);
         x0[size_t(x)] = int(sx);
         x1[size_t(x)] = qMin(int(sx) + 1, hw - 1);
         fx[size_t(x)] = int((sx - int(sx)) * 256);
     }
+    // Each half-size row widened once, and kept while the two full rows between it and the
+    // next use it.
+    std::vector<int> wide[2] = {std::vector<int>(size_t(w)), std::vector<int>(size_t(w))};
+    int widened[2] = {-1, -1};
+    const auto widen = [&](int hy) -> const int * {
+        const int slot = hy & 1;
+        int *line = wide[slot].data();
+        if (widened[slot] != hy) {
+            const uchar *src = half.constScanLine(hy);
+            for (int x = left; x <= right; ++x) {
+                const int f = fx[size_t(x)];
+                line[x] = src[x0[size_t(x)]] * (256 - f) + src[x1[size_t(x)]] * f;
+            }
+            widened[slot] = hy;
+        }
+        return line;
+    };
     for (int y = 0; y < h; ++y) {
+        uchar *out = mask->scanLine(y);
+        if (y < top || y > bottom) {
+            memset(out, 0, size_t(w));
+            continue;
+        }
         const qreal sy = qBound<qreal>(0, (y + 0.5) / 2 - 0.5, hh - 1);
         const int y0 = int(sy), y1 = qMin(y0 + 1, hh - 1);
         const int fy = int((sy - y0) * 256);
-        const uchar *r0 = half.constScanLine(y0);
-        const uchar *r1 = half.constScanLine(y1);
-        uchar *out = mask->scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            const int a = x0[size_t(x)], b = x1[size_t(x)], f = fx[size_t(x)];
-            const int top = r0[a] * (256 - f) + r0[b] * f;
-            const int bottom = r1[a] * (256 - f) + r1[b] * f;
-            out[x] = uchar((top * (256 - fy) + bottom * fy + (1 << 15)) >> 16);
-        }
+        const int *upper = widen(y0);
+        const int *lower = y1 == y0 ? upper : widen(y1);
+        memset(out, 0, size_t(left));
+        for (int x = left; x <= right; ++x)
+            out[x] = uchar((upper[x] * (256 - fy) + lower[x] * fy + (1 << 15)) >> 16);
+        memset(out + right + 1, 0, size_t(w - 1 - right));
     }
 }
 
@@ -231,28 +337,49 @@ QImage shifted(const QImage &mask, qreal dx, qreal dy)
     const int fx = qRound((dx - ix) * 256), fy = qRound((dy - iy) * 256);
     // out(x, y) = mask(x - dx, y - dy), between the four pixels around it. A source row moved
     // by whole pixels sits at [1, w] of a line with an empty pixel in front.
+    // Each source row's inked columns; an empty row has first > last.
+    std::vector<int> first(static_cast<size_t>(h), w), last(static_cast<size_t>(h), -1);
+    for (int y = 0; y < h; ++y) {
+        const uchar *src = mask.constScanLine(y);
+        int i = 0;
+        while (i < w && !src[i])
+            ++i;
+        if (i == w)
+            continue;
+        int j = w - 1;
+        while (!src[j])
+            --j;
+        first[size_t(y)] = i;
+        last[size_t(y)] = j;
+    }
     std::vector<uchar> upper(static_cast<size_t>(w) + 1), lower(static_cast<size_t>(w) + 1);
+    int from = w, to = -1; // the columns of out the rows moved in reach
     const auto moved = [&](int sy, std::vector<uchar> &line) {
         std::fill(line.begin(), line.end(), uchar(0));
-        if (sy < 0 || sy >= h)
+        if (sy < 0 || sy >= h || first[size_t(sy)] > last[size_t(sy)])
             return false;
         const uchar *src = mask.constScanLine(sy);
-        const int from = qMax(0, ix), to = qMin(w, w + ix);
-        if (from < to)
-            memcpy(line.data() + 1 + from, src + from - ix, size_t(to - from));
+        const int begin = qMax(0, ix), end = qMin(w, w + ix);
+        if (begin < end)
+            memcpy(line.data() + 1 + begin, src + begin - ix, size_t(end - begin));
+        from = qMin(from, first[size_t(sy)] + ix);
+        to = qMax(to, last[size_t(sy)] + ix + 1);
         return true;
     };
     for (int y = 0; y < h; ++y) {
+        from = w;
+        to = -1;
         const bool a = moved(y - iy, upper);
         const bool b = fy && moved(y - iy - 1, lower);
         if (!a && !b)
             continue;
-        const uchar *p = upper.data(), *q = lower.data();
+        const uchar *p = upper.data(), *q = b ? lower.data() : upper.data();
+        const int fb = b ? fy : 0;
         uchar *line = out.scanLine(y);
-        for (int x = 0; x < w; ++x) {
+        for (int x = qMax(0, from); x <= qMin(w - 1, to); ++x) {
             const int top = p[x + 1] * (256 - fx) + p[x] * fx;
             const int bottom = q[x + 1] * (256 - fx) + q[x] * fx;
-            line[x] = uchar((top * (256 - fy) + bottom * fy + (1 << 15)) >> 16);
+            line[x] = uchar((top * (256 - fy) + bottom * fb + (1 << 15)) >> 16);
         }
     }
     return out;
@@ -303,43 +430,38 @@ QImage grown(const QImage &glyphs, qreal width, qreal sx, qreal sy)
     for (int i = 0; i <= far; ++i)
         down[i] = (i * ky) * (i * ky);
     const float reach2 = edge * edge;
-    // Per row, how far each pixel is from the nearest column with a glyph pixel within reach
-    // above or below it: pixels with none within reach across are skipped.
-    std::vector<int> nearest(static_cast<size_t>(w));
+    // Per row, each column's squared distance down to its nearest glyph pixel (none beyond
+    // reach), with rx columns of none on either side; then, a column offset at a time over the
+    // whole row, the nearest of the columns that far left and right. Loops without branches
+    // over whole rows run several pixels to an instruction.
+    const float none = std::numeric_limits<float>::infinity();
+    std::vector<float> column(static_cast<size_t>(w) + 2 * static_cast<size_t>(rx), none);
+    std::vector<float> best(static_cast<size_t>(w));
+    float *const d = column.data() + rx;
     for (int y = 0; y < h; ++y) {
         const quint16 *v = rows.data() + y * w;
+        bool any = false;
+        for (int x = 0; x < w; ++x) {
+            const bool within = v[x] < far;
+            d[x] = within ? down[v[x]] : none;
+            any |= within;
+        }
+        if (!any)
+            continue;
+        float *b = best.data();
+        std::fill(best.begin(), best.end(), reach2);
+        for (int dx = 0; dx <= rx; ++dx) {
+            const float a = across[dx];
+            const float *left = d - dx, *right = d + dx;
+            for (int x = 0; x < w; ++x)
+                b[x] = std::min(b[x], a + std::min(left[x], right[x]));
+        }
         uchar *o = out.scanLine(y);
-        int last = -(1 << 20);
         for (int x = 0; x < w; ++x) {
-            if (v[x] < far)
-                last = x;
-            nearest[x] = x - last;
-        }
-        last = 1 << 20;
-        for (int x = w - 1; x >= 0; --x) {
-            if (v[x] < far)
-                last = x;
-            nearest[x] = qMin(nearest[x], last - x);
-        }
-        for (int x = 0; x < w; ++x) {
-            if (v[x] == 0) {
+            if (v[x] == 0)
                 o[x] = 255;
-                continue;
-            }
-            if (nearest[x] > rx)
-                continue;
-            float best = reach2;
-            // Outward from the pixel's own column; no farther column can be nearer.
-            for (int dx = 0; dx <= rx && across[dx] < best; ++dx) {
-                if (x - dx >= 0 && v[x - dx] < far)
-                    best = qMin(best, across[dx] + down[v[x - dx]]);
-                if (x + dx < w && v[x + dx] < far)
-                    best = qMin(best, across[dx] + down[v[x + dx]]);
-            }
-            if (best < reach2) {
-                const float coverage = qBound(0.0f, edge - std::sqrt(best), 1.0f);
-                o[x] = uchar(coverage * 255.0f + 0.5f);
-            }
+            else if (b[x] < reach2)
+                o[x] = uchar(qBound(0.0f, edge - std::sqrt(b[x]), 1.0f) * 255.0f + 0.5f);
         }
     }
     return out;
@@ -381,6 +503,7 @@ QImage drawLayers(const QTextDocument *doc, const QColor &fill, const CaptionSty
     if (style.hasOutline() && !glyphs.isNull())
         outline = grown(glyphs, style.outlineWidth, toImage.m11(), toImage.m22());
 
+    QImage shadow;
     if (style.hasShadow() && !glyphs.isNull()) {
         // The outline and the fill over it, moved by the offset.
         QImage shape = glyphs;
@@ -394,31 +517,40 @@ QImage drawLayers(const QTextDocument *doc, const QColor &fill, const CaptionSty
                         o[x] = uchar(o[x] + (g[x] * (255 - o[x]) + 127) / 255);
             }
         }
-        QImage mask = shifted(shape, style.shadowOffset.x() * toImage.m11(),
-                              style.shadowOffset.y() * toImage.m22());
-        if (!mask.isNull()) {
-            QImage soft = mask;
+        shadow = shifted(shape, style.shadowOffset.x() * toImage.m11(),
+                         style.shadowOffset.y() * toImage.m22());
+        if (!shadow.isNull()) {
             const int radius = qRound(style.shadowBlur * qSqrt(qAbs(toImage.determinant())) / 3.0);
             if (radius > 0)
-                blurMask(&soft, radius);
-            p.resetTransform();
-            p.drawImage(0, 0, tinted(soft, style.shadowColor));
+                blurMask(&shadow, radius);
         }
     }
 
-    if (!outline.isNull()) {
-        p.resetTransform();
-        p.drawImage(0, 0, tinted(outline, style.outlineColor));
+    // Shadow, outline and, in one colour, the fill: coverage masks laid over the box at once.
+    std::optional<Layer> shadowLayer, outlineLayer, fillLayer;
+    const Layer *layers[3];
+    int count = 0;
+    if (!shadow.isNull())
+        layers[count++] = &shadowLayer.emplace(&shadow, style.shadowColor, opacity);
+    if (!outline.isNull())
+        layers[count++] = &outlineLayer.emplace(&outline, style.outlineColor, opacity);
+    const bool oneColour = !glyphs.isNull() && !style.markup;
+    if (oneColour)
+        layers[count++] = &fillLayer.emplace(&glyphs, fill, opacity);
+    if (count) {
+        p.end();
+        layOver(&image, layers, count);
     }
-    if (!glyphs.isNull() && !style.markup) {
-        // One colour: the glyphs' mask in it is the fill.
-        p.resetTransform();
-        p.drawImage(0, 0, tinted(glyphs, fill));
-    } else {
+    if (!oneColour) {
+        if (!p.isActive()) {
+            p.begin(&image);
+            p.setOpacity(opacity);
+        }
         p.setTransform(toImage);
         drawFill(&p, doc, fill);
     }
-    p.end();
+    if (p.isActive())
+        p.end();
     image.setDevicePixelRatio(ratio);
     return image;
 }
@@ -428,7 +560,7 @@ QImage drawLayers(const QTextDocument *doc, const QColor &fill, const CaptionSty
 struct RenderKey
 {
     QString text;
-    QString font;
+    QFont font;
     QRgb fill = 0;
     CaptionStyle style;
     qreal textWidth = 0;
@@ -577,16 +709,9 @@ void CaptionRenderer::paint(QPainter *painter, const QTextDocument *doc, const Q
     RenderKey k;
     QImage image;
     if (keep) {
-        k = RenderKey{key,
-                      doc->defaultFont().toString(),
-                      fill.rgba(),
-                      style,
-                      doc->textWidth(),
-                      doc->size(),
-                      toImage,
-                      area.size(),
-                      painter->opacity(),
-                      ratio};
+        k = RenderKey{
+            key,     doc->defaultFont(), fill.rgba(),        style, doc->textWidth(), doc->size(),
+            toImage, area.size(),        painter->opacity(), ratio};
         RenderCache &cache = renderCache();
         QMutexLocker lock(&cache.mutex);
         if (const QImage *known = cache.images.object(k))
@@ -630,25 +755,47 @@ qint64 CaptionRenderer::cachedBytes()
 }
 
 QImage CaptionRenderer::render(const QString &text, const QFont &font, const QColor &fill,
-                               const CaptionStyle &style, qreal wrapWidth, qreal scale,
-                               QRectF *bounds)
+                               const CaptionStyle &style, qreal wrapWidth, const QSizeF &scale,
+                               const QSize &size, qreal opacity)
 {
+    if (size.isEmpty() || qint64(size.width()) * size.height() > MaxMaskPixels ||
+        !(scale.width() > 0) || !(scale.height() > 0))
+        return QImage();
+    const bool keep = qint64(size.width()) * size.height() <= MaxCachedPixels;
+    // No document size: a key made from the inputs alone, never one of a laid-out document.
+    const RenderKey k{text,
+                      font,
+                      fill.rgba(),
+                      style,
+                      wrapWidth,
+                      QSizeF(-1, -1),
+                      QTransform::fromScale(scale.width(), scale.height()),
+                      size,
+                      opacity,
+                      1};
+    if (keep) {
+        RenderCache &cache = renderCache();
+        QMutexLocker lock(&cache.mutex);
+        if (const QImage *known = cache.images.object(k))
+            return *known;
+    }
     QTextDocument doc;
     setUp(&doc, text, font, style, wrapWidth);
-    const QRectF rect = boundingRect(&doc, style);
-    if (bounds)
-        *bounds = rect;
-    const int w = qCeil(rect.width() * scale), h = qCeil(rect.height() * scale);
-    if (w <= 0 || h <= 0 || qint64(w) * h > MaxMaskPixels)
-        return QImage();
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return image;
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.scale(scale, scale);
-    painter.translate(-rect.topLeft());
-    paint(&painter, &doc, fill, style, text);
+    const QRectF bounds = boundingRect(&doc, style);
+    QImage image;
+    if (bounds.isEmpty()) {
+        image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+    } else {
+        const QTransform toImage(scale.width(), 0, 0, scale.height(),
+                                 -bounds.left() * scale.width(), -bounds.top() * scale.height());
+        image = drawLayers(&doc, fill, style, size, toImage, opacity, 1);
+    }
+    if (keep && !image.isNull()) {
+        RenderCache &cache = renderCache();
+        QMutexLocker lock(&cache.mutex);
+        cache.images.insert(k, new QImage(image), int(qMax<qint64>(1, image.sizeInBytes() / 1024)));
+    }
     return image;
 }
 

@@ -46,11 +46,14 @@ public:
     static void clearCache();
     static qint64 cachedBytes();
 
-    // The caption drawn at the given scale into a transparent image whose top-left is the
-    // bounding rectangle's top-left (returned through bounds). A video export composites it.
+    // The caption drawn into a transparent, premultiplied image of the given size: the document
+    // as setUp lays it out, scaled by scale, its bounding rectangle's top-left at the image's,
+    // everything faded by opacity. What the desktop copy shows. Kept with the canvas's
+    // renderings under these inputs, so that the same caption asked for again is neither laid
+    // out nor drawn.
     static QImage render(const QString &text, const QFont &font, const QColor &fill,
-                         const CaptionStyle &style, qreal wrapWidth, qreal scale,
-                         QRectF *bounds = nullptr);
+                         const CaptionStyle &style, qreal wrapWidth, const QSizeF &scale,
+                         const QSize &size, qreal opacity = 1);
 };
 
 } // namespace kx

@@ -278,6 +278,8 @@ private slots:
     void renderingFollowsPlaceAndScale_data();
     void renderingFollowsPlaceAndScale();
     void renderingsKeptWithinBudget();
+    void desktopCopyKeptByRenderer_data();
+    void desktopCopyKeptByRenderer();
 
 private:
     QGraphicsRectItem m_canvas{0, 0, 800, 600};
@@ -1252,6 +1254,51 @@ void TestCaptionStyle::renderingsKeptWithinBudget()
     }
     QVERIFY(drawn > kx::CaptionRenderer::CacheBytes);
     QVERIFY(kx::CaptionRenderer::cachedBytes() > kx::CaptionRenderer::CacheBytes / 2);
+}
+
+void TestCaptionStyle::desktopCopyKeptByRenderer_data()
+{
+    QTest::addColumn<QColor>("background");
+    QTest::newRow("transparent") << QColor();
+    QTest::newRow("on a background") << QColor(20, 40, 60);
+}
+
+void TestCaptionStyle::desktopCopyKeptByRenderer()
+{
+    // The desktop copy asks the caption renderer every time and keeps nothing of its own: what
+    // the renderer forgets is drawn again, and what it keeps is drawn once.
+    QFETCH(QColor, background);
+    kx::CaptionStyle style;
+    style.outlineWidth = 3;
+    style.outlineColor = Qt::black;
+    style.shadowOffset = QPoint(3, 3);
+    style.shadowBlur = 4;
+    style.shadowColor = QColor(0, 0, 0, 160);
+    style.boxColor = QColor(0, 0, 0, 128);
+    style.boxPadding = 10;
+    const auto copy = [&] {
+        double s = 0;
+        return kx::FloatTextWidget::generateStyledImage(
+            QStringLiteral("Kept once\n字幕"), QFont(QStringLiteral("DejaVu Sans"), 30), Qt::yellow,
+            1.0, background, style, -1, QSizeF(1, 1), QRect(100, 500, 420, 150),
+            QRect(0, 0, 1280, 720), QRect(0, 0, 1920, 1080), &s);
+    };
+    kx::CaptionRenderer::clearCache();
+    const QImage first = copy();
+    QVERIFY(!inkRect(first).isNull());
+    const qint64 kept = kx::CaptionRenderer::cachedBytes();
+    QVERIFY(kept > 0);
+    const QImage again = copy();
+    QCOMPARE(again, first);
+    QCOMPARE(kx::CaptionRenderer::cachedBytes(), kept);
+    if (!background.isValid())
+        QCOMPARE(again.cacheKey(), first.cacheKey());
+
+    kx::CaptionRenderer::clearCache();
+    const QImage fresh = copy();
+    QCOMPARE(kx::CaptionRenderer::cachedBytes(), kept);
+    QCOMPARE(fresh, first);
+    QVERIFY(fresh.cacheKey() != first.cacheKey());
 }
 
 QTEST_MAIN(TestCaptionStyle)
