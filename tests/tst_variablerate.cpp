@@ -1,5 +1,6 @@
 // A video whose frame rate changes midway (two seconds at 24 fps, then two at 60), with a short
-// tone at a known time: the waveform stands on the frames the clips stand on.
+// tone at a known time: the waveform stands on the frames the clips stand on; subtitle files and
+// the video export wait for the video's frame times, on the command line and in the window.
 #include "hostwindow.h"
 
 #include "host/audio/analyzer.h"
@@ -101,9 +102,53 @@ bool makeVideo(const QString &path)
          path});
 }
 
+QImage frameOf(const QString &video, int n, const QString &png)
+{
+    if (!ffmpeg({QStringLiteral("-i"), video, QStringLiteral("-vf"),
+                 QStringLiteral("select=eq(n\\,%1)").arg(n), QStringLiteral("-frames:v"),
+                 QStringLiteral("1"), png}))
+        return QImage();
+    return QImage(png).convertToFormat(QImage::Format_RGB32);
+}
+
+// Grey levels apart, on average over the upper half (the caption's; the counter is below).
+double upperDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return -1;
+    double sum = 0;
+    const int rows = a.height() / 2;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < a.width(); ++x)
+            sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+    return sum / (rows * a.width());
+}
+
 VideoActions *videoActions(HostWindow &host)
 {
     return host.window.findChild<VideoActions *>(QStringLiteral("videoActions"));
+}
+
+QByteArray srt(qint64 startMs, qint64 endMs)
+{
+    auto time = [](qint64 ms) {
+        return QStringLiteral("00:00:%1,%2")
+            .arg(ms / 1000, 2, 10, QLatin1Char('0'))
+            .arg(ms % 1000, 3, 10, QLatin1Char('0'))
+            .toLatin1();
+    };
+    return "1\n" + time(startMs) + " --> " + time(endMs) + "\nHello\n";
+}
+
+std::pair<qint64, qint64> firstCue(const QString &path)
+{
+    subtitles::ReadResult read;
+    QString error;
+    if (!subtitles::read(path, QString(), &read, &error) || read.cues.empty()) {
+        qWarning("%s", qPrintable(error));
+        return {-1, -1};
+    }
+    return {read.cues.front().startMs, read.cues.front().endMs};
 }
 
 } // namespace
@@ -114,6 +159,11 @@ class TestVariableRate : public QObject
 private slots:
     void initTestCase();
     void waveformStandsOnTheFrames();
+    void subtitleJobsWaitForTheFrameTimes_data();
+    void subtitleJobsWaitForTheFrameTimes();
+    void videoExportWaitsForTheFrameTimes();
+    void commandLineReadsTheFrameTimes_data();
+    void commandLineReadsTheFrameTimes();
 
 private:
     // A host with captions at spans, the project at the video's average rate, the video opened
@@ -195,6 +245,135 @@ void TestVariableRate::waveformStandsOnTheFrames()
     QCOMPARE(int(last / columnsPerFrame), 113);
     // The caption's clip begins in the tone's first column's frame.
     QCOMPARE(int(editor.span(0).start), int(first / columnsPerFrame));
+}
+
+void TestVariableRate::subtitleJobsWaitForTheFrameTimes_data()
+{
+    QTest::addColumn<bool>("importing");
+    QTest::newRow("import") << true;
+    QTest::newRow("export") << false;
+}
+
+// A subtitle file imported or exported as soon as the video is open puts its times on the
+// video's own frames: 2.35 s is frame 69 (48 at 24 fps, then 21 at 60); at the average rate it
+// would be frame 99.
+void TestVariableRate::subtitleJobsWaitForTheFrameTimes()
+{
+    QFETCH(bool, importing);
+    const kxa::Span expected{69, 9, 0};
+    auto host = openVideo(importing ? QVector<kxa::Span>{} : QVector<kxa::Span>{expected});
+    QVERIFY(host);
+    Editor &editor = host->editor;
+    QVERIFY(!editor.frameRate().isVariable());
+    const QString path =
+        m_dir.filePath(importing ? QStringLiteral("in.srt") : QStringLiteral("out.srt"));
+    QString error;
+    if (importing) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(srt(2350, 2500));
+        file.close();
+        subtitlefiles::ImportReport report;
+        QVERIFY2(
+            subtitlefiles::importFile(&editor, path, QString(), -1, &host->window, &report, &error),
+            qPrintable(error));
+        QCOMPARE(report.added, 1);
+    } else {
+        QVERIFY2(subtitlefiles::exportFile(&editor, path, &host->window, &error),
+                 qPrintable(error));
+    }
+    QVERIFY(editor.frameRate().isVariable());
+    QCOMPARE(editor.captionCount(), 1);
+    QCOMPARE(editor.span(0).start, expected.start);
+    QCOMPARE(editor.span(0).duration, expected.duration);
+    QCOMPARE(firstCue(path), std::make_pair(qint64(2350), qint64(2500)));
+}
+
+// An export asked for as soon as the video is open burns the caption of frames [100, 120) into
+// those frames; at the average rate it would land on frames 71 to 99.
+void TestVariableRate::videoExportWaitsForTheFrameTimes()
+{
+    auto host = openVideo({{100, 20, 0}});
+    QVERIFY(host);
+    QVERIFY(!host->editor.frameRate().isVariable());
+    VideoExporter::Settings settings;
+    settings.target = m_dir.filePath(QStringLiteral("burned.mov"));
+    settings.crf = 10;
+    settings.preset = QStringLiteral("ultrafast");
+    QString said;
+    connect(videoActions(*host), &VideoActions::message, this,
+            [&said](const QString &text) { said = text; });
+    const bool exported = videoActions(*host)->exportVideo(settings);
+    auto *warning = host->window.findChild<QMessageBox *>(QStringLiteral("videoWarning"));
+    QVERIFY2(exported, qPrintable(warning ? warning->text() : said));
+    QVERIFY(host->editor.frameRate().isVariable());
+    for (int n : {99, 100, 119, 120}) {
+        const QImage a = frameOf(m_video, n, m_dir.filePath(QStringLiteral("a.png")));
+        const QImage b = frameOf(settings.target, n, m_dir.filePath(QStringLiteral("b.png")));
+        const double difference = upperDifference(a, b);
+        if (n >= 100 && n < 120)
+            QVERIFY2(difference > 1, qPrintable(QStringLiteral("%1: %2").arg(n).arg(difference)));
+        else
+            QVERIFY2(difference >= 0 && difference < 0.5,
+                     qPrintable(QStringLiteral("%1: %2").arg(n).arg(difference)));
+    }
+}
+
+void TestVariableRate::commandLineReadsTheFrameTimes_data()
+{
+    QTest::addColumn<bool>("checking");
+    // A cue of 2.35 s to 2.5 s, imported and checked (too short), on frames [69, 78) (at the
+    // average rate [99, 105), from 2.347 s).
+    QTest::newRow("imported and checked") << true;
+    // A project's frames [69, 78), written out: 2.35 s to 2.5 s (at the average rate from about
+    // 1.64 s to 1.85 s).
+    QTest::newRow("project exported") << false;
+}
+
+void TestVariableRate::commandLineReadsTheFrameTimes()
+{
+    QFETCH(bool, checking);
+    QTemporaryDir dir;
+    QStringList arguments{QStringLiteral("--video"), m_video};
+    const QString out = dir.filePath(QStringLiteral("out.srt"));
+    if (checking) {
+        const QString in = dir.filePath(QStringLiteral("in.srt"));
+        QFile file(in);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(srt(2350, 2500));
+        file.close();
+        arguments << QStringLiteral("--check") << QStringLiteral("--format")
+                  << QStringLiteral("json") << in;
+    } else {
+        auto host = openHost({{69, 9, 0}}, m_rate);
+        QVERIFY(host);
+        const QString project = dir.filePath(QStringLiteral("p.textitem"));
+        QString error;
+        QVERIFY2(host->editor.save(project, &error), qPrintable(error));
+        arguments << project << QStringLiteral("--export-subtitles") << out;
+    }
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(HOST_PATH), arguments);
+    QVERIFY(process.waitForFinished(120000));
+    const QByteArray errors = process.readAllStandardError();
+    if (!checking) {
+        QVERIFY2(process.exitCode() == 0, errors.constData());
+        QCOMPARE(firstCue(out), std::make_pair(qint64(2350), qint64(2500)));
+        return;
+    }
+    // Faults found: exit code 1.
+    QVERIFY2(process.exitCode() == 1, errors.constData());
+    const QJsonObject report = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    const QJsonArray faults =
+        report.value(QStringLiteral("files")).toArray().at(0).toObject().value("faults").toArray();
+    QVERIFY(!faults.isEmpty());
+    const QJsonObject fault = faults.at(0).toObject();
+    QCOMPARE(fault.value(QStringLiteral("caption")).toInt(), 1);
+    const double start = fault.value(QStringLiteral("startSeconds")).toDouble();
+    QVERIFY2(std::abs(start - 2.35) < 0.0005, qPrintable(QString::number(start)));
 }
 
 QTEST_MAIN(TestVariableRate)
