@@ -1,6 +1,7 @@
 // A video whose frame rate changes midway (two seconds at 24 fps, then two at 60), with a short
 // tone at a known time: the waveform stands on the frames the clips stand on; subtitle files and
-// the video export wait for the video's frame times, on the command line and in the window.
+// the video export wait for the video's frame times, on the command line and in the window; the
+// Timing dialog, the preroll and a paste count in time, not in frame numbers.
 #include "hostwindow.h"
 
 #include "host/audio/analyzer.h"
@@ -164,6 +165,12 @@ private slots:
     void videoExportWaitsForTheFrameTimes();
     void commandLineReadsTheFrameTimes_data();
     void commandLineReadsTheFrameTimes();
+    void timingDialogCountsInTime_data();
+    void timingDialogCountsInTime();
+    void prerollIsHalfASecond_data();
+    void prerollIsHalfASecond();
+    void pasteKeepsSeconds_data();
+    void pasteKeepsSeconds();
 
 private:
     // A host with captions at spans, the project at the video's average rate, the video opened
@@ -374,6 +381,110 @@ void TestVariableRate::commandLineReadsTheFrameTimes()
     QCOMPARE(fault.value(QStringLiteral("caption")).toInt(), 1);
     const double start = fault.value(QStringLiteral("startSeconds")).toDouble();
     QVERIFY2(std::abs(start - 2.35) < 0.0005, qPrintable(QString::number(start)));
+}
+
+void TestVariableRate::timingDialogCountsInTime_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QStringList>("input"); // objectName=value
+    QTest::addColumn<int>("caption");
+    QTest::addColumn<kxa::Span>("moved");
+    // Half a second later: [3 s, 3.5 s) at 60 fps to [3.5 s, 4 s), 30 frames on (not 12).
+    QTest::newRow("shift by a time")
+        << 0 << QStringList{"shiftEdit=00:00:00.500"} << 1 << kxa::Span{138, 30, 1};
+    // A number of frames moves as long as that many of the video's first frames last.
+    QTest::newRow("shift by frames")
+        << 0 << QStringList{"shiftEdit=12"} << 1 << kxa::Span{138, 30, 1};
+    // 1 s to 2 s and 3 s to 3.5 s: 1.25 s goes to 2.1875 s, frame 59 at 60 fps (by frame
+    // numbers it would be frame 54).
+    QTest::newRow("two points") << 1
+                                << QStringList{"firstTimeEdit=00:00:02.000",
+                                               "secondTimeEdit=00:00:03.500"}
+                                << 0 << kxa::Span{48, 11, 0};
+}
+
+// Where frames do not last alike, the dialog moves times in time: a second is a second on
+// either side of the change of rate.
+void TestVariableRate::timingDialogCountsInTime()
+{
+    QFETCH(int, tab);
+    QFETCH(QStringList, input);
+    QFETCH(int, caption);
+    QFETCH(kxa::Span, moved);
+    // [1 s, 1.25 s) and [3 s, 3.5 s).
+    const QVector<kxa::Span> spans{{24, 6, 0}, {108, 30, 1}};
+    auto host = openTimed(spans);
+    QVERIFY(host);
+    Editor &editor = host->editor;
+    TimingDialog dialog(&editor, {});
+    dialog.findChild<QTabWidget *>(QStringLiteral("methodTabs"))->setCurrentIndex(tab);
+    for (const QString &pair : input)
+        dialog.findChild<QLineEdit *>(pair.section(QLatin1Char('='), 0, 0))
+            ->setText(pair.section(QLatin1Char('='), 1));
+    QVERIFY2(dialog.apply(),
+             qPrintable(dialog.findChild<QLabel *>(QStringLiteral("previewLabel"))->text()));
+    QCOMPARE(editor.span(caption).start, moved.start);
+    QCOMPARE(editor.span(caption).duration, moved.duration);
+    editor.undoStack()->undo();
+    QCOMPARE(editor.span(caption).start, spans[caption].start);
+}
+
+void TestVariableRate::prerollIsHalfASecond_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("from");
+    // At 24 fps twelve frames; at 60 thirty; across the change 0.5 s before 2.25 s is 1.75 s.
+    QTest::newRow("at 24 fps") << 36 << 24;
+    QTest::newRow("at 60 fps") << 138 << 108;
+    QTest::newRow("across the change") << 63 << 42;
+    QTest::newRow("near the start") << 5 << 0;
+}
+
+// Playing a caption with its preroll starts at the frame shown half a second before it.
+void TestVariableRate::prerollIsHalfASecond()
+{
+    QFETCH(int, start);
+    QFETCH(int, from);
+    auto host = openTimed({{start, 10, 0}});
+    QVERIFY(host);
+    host->window.transport()->setClock([] { return qint64(0); });
+    host->editor.clip(0)->setSelected(true);
+    QAction *play = host->window.findChild<QAction *>(QStringLiteral("playCaptionPrerollAction"));
+    QVERIFY(play);
+    play->trigger();
+    QCOMPARE(host->editor.currentTime(), from);
+}
+
+void TestVariableRate::pasteKeepsSeconds_data()
+{
+    QTest::addColumn<int>("playhead");
+    QTest::addColumn<kxa::Span>("pasted");
+    // A second copied from a 24 fps project: 24 frames at 24 fps, 60 at 60 fps, 36 across the
+    // change (12 + 30).
+    QTest::newRow("at 24 fps") << 0 << kxa::Span{0, 24, 0};
+    QTest::newRow("at 60 fps") << 108 << kxa::Span{108, 60, 0};
+    QTest::newRow("across the change") << 36 << kxa::Span{36, 42, 0};
+}
+
+// Captions pasted from a project at another rate keep their length in seconds, counted in the
+// frames at the playhead.
+void TestVariableRate::pasteKeepsSeconds()
+{
+    QFETCH(int, playhead);
+    QFETCH(kxa::Span, pasted);
+    QByteArray bytes;
+    {
+        auto film = openHost({{0, 24, 0}}, FrameRate(24));
+        QVERIFY(film);
+        bytes = film->editor.copy({film->editor.caption(0)});
+    }
+    auto host = openTimed({});
+    QVERIFY(host);
+    Editor &editor = host->editor;
+    editor.seek(playhead);
+    QCOMPARE(editor.paste(bytes).size(), 1);
+    QCOMPARE(editor.span(0).start, pasted.start);
+    QCOMPARE(editor.span(0).duration, pasted.duration);
 }
 
 QTEST_MAIN(TestVariableRate)
