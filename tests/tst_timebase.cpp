@@ -4,6 +4,7 @@
 
 #include <QtTest>
 #include <climits>
+#include <cmath>
 
 Q_DECLARE_METATYPE(FrameRate)
 Q_DECLARE_METATYPE(timecode::Style)
@@ -60,6 +61,8 @@ private slots:
     void variableFrames_data();
     void variableFrames();
     void variableTimecodeErrors();
+    void places_data();
+    void places();
     void followRate_data();
     void followRate();
 };
@@ -442,6 +445,35 @@ void TestTimeBase::variableTimecodeErrors()
     QVERIFY(rate != FrameRate(42));
     QCOMPARE(rate.fraction(), FrameRate(42));
     QCOMPARE(FrameRate(42).msAt(48), 1143);
+}
+
+void TestTimeBase::places_data()
+{
+    QTest::addColumn<FrameRate>("rate");
+    QTest::addColumn<double>("place");
+    QTest::addColumn<double>("seconds");
+    QTest::newRow("25, a frame's start") << FrameRate(25) << 50.0 << 2.0;
+    QTest::newRow("25, halfway through") << FrameRate(25) << 50.5 << 2.02;
+    QTest::newRow("29.97") << FrameRate(30000, 1001) << 30.0 << 1.001;
+    QTest::newRow("before the first frame") << FrameRate(25) << -2.5 << -0.1;
+    // Frames at 24 fps last 1/24 s, at 60 fps 1/60 s, each as wide as the other.
+    QTest::newRow("varying, at 24") << filmThenSixty() << 12.5 << 12.5 / 24;
+    QTest::newRow("varying, the change") << filmThenSixty() << 48.0 << 2.0;
+    QTest::newRow("varying, at 60") << filmThenSixty() << 78.25 << 2.5 + 0.25 / 60;
+    QTest::newRow("varying, within the last") << filmThenSixty() << 167.5 << 3.983333 + 0.5 / 42;
+    QTest::newRow("varying, past the end") << filmThenSixty() << 178.0 << 3.983333 + 11.0 / 42;
+}
+
+// A place along the timeline (frames side by side, whatever they last) and its time, both ways.
+void TestTimeBase::places()
+{
+    QFETCH(FrameRate, rate);
+    QFETCH(double, place);
+    QFETCH(double, seconds);
+    QVERIFY2(std::abs(rate.secondsAtPlace(place) - seconds) < 2e-6,
+             qPrintable(QString::number(rate.secondsAtPlace(place), 'f', 7)));
+    QVERIFY2(std::abs(rate.placeAtSeconds(seconds) - place) < 1e-3,
+             qPrintable(QString::number(rate.placeAtSeconds(seconds), 'f', 5)));
 }
 
 void TestTimeBase::followRate_data()

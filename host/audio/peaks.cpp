@@ -159,4 +159,13 @@ void PeakPyramid::columns(double start, double perColumn, int count, Peak *out) 
     }
 }
 
+void PeakPyramid::columns(const double *edges, int count, Peak *out) const
+{
+    for (int i = 0; i < count; ++i) {
+        const qint64 a = qint64(std::floor(edges[i]));
+        const qint64 b = qMax(a + 1, qint64(std::floor(edges[i + 1])));
+        out[i] = range(a, b);
+    }
+}
+
 } // namespace audio

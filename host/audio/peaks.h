@@ -44,6 +44,9 @@ public:
     Peak range(qint64 from, qint64 to) const;
     // One peak per column: column i covers [start + i * perColumn, start + (i + 1) * perColumn).
     void columns(double start, double perColumn, int count, Peak *out) const;
+    // One peak per column between edges: column i covers [edges[i], edges[i + 1]), so columns
+    // may differ in width (count + 1 edges, rising).
+    void columns(const double *edges, int count, Peak *out) const;
 
 private:
     void buildLevels();

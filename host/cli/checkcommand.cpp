@@ -129,15 +129,26 @@ int run(const ModuleLoader &module, const QStringList &files, const QString &pro
         QString error;
         subtitlefiles::ImportReport imported;
         bool read = false;
+        // The video first: the captions are read at its frame rate, on its own frames' times.
+        auto openVideo = [&] {
+            if (video.isEmpty())
+                return true;
+            if (!videofile::openFile(&editor, video, &error))
+                return false;
+            QString timesError;
+            if (!videofile::readFrameTimes(&editor, &timesError))
+                err << tr("textitem-host: the frame times of %1 cannot be read (%2); frames are "
+                          "counted at its average rate")
+                           .arg(QDir::toNativeSeparators(video), timesError)
+                    << '\n';
+            return true;
+        };
         if (isProject(path)) {
-            read = editor.open(path, &error) &&
-                   (video.isEmpty() || videofile::openFile(&editor, video, &error));
+            read = editor.open(path, &error) && openVideo();
         } else {
             editor.newProject();
-            // The video first: the captions are read at its frame rate.
-            read =
-                (video.isEmpty() || videofile::openFile(&editor, video, &error)) &&
-                subtitlefiles::importFile(&editor, path, QString(), 0, nullptr, &imported, &error);
+            read = openVideo() && subtitlefiles::importFile(&editor, path, QString(), 0, nullptr,
+                                                            &imported, &error);
         }
         if (!read) {
             err << tr("textitem-host: cannot read %1: %2")

@@ -94,6 +94,21 @@ int takeScreenshots(Editor &editor, MainWindow &window, const QString &dir)
     return 0;
 }
 
+// Times in and out of the project fall on the video's own frames, also where its rate varies:
+// its frame times are read before captions are imported or exported.
+void readFrameTimes(Editor *editor)
+{
+    QString error;
+    if (editor->video().path.isEmpty() ||
+        (editor->video().frames <= 0 && !videofile::describe(editor, &error)))
+        return;
+    if (!videofile::readFrameTimes(editor, &error))
+        std::fprintf(stderr,
+                     "textitem-host: the video's frame times cannot be read (%s); frames "
+                     "are counted at its average rate\n",
+                     qPrintable(error));
+}
+
 // Exports the editor's video with its captions burned in, showing progress on one updating line
 // of standard error. Returns a process exit code: 0, or 2 with the reason on standard error.
 int exportVideo(Editor *editor, const QString &target, int crf, const QString &preset)
@@ -109,11 +124,7 @@ int exportVideo(Editor *editor, const QString &target, int crf, const QString &p
         return 2;
     }
     // Captions go on the frames the video shows at their times, also where its rate varies.
-    if (!videofile::readFrameTimes(editor, &error))
-        std::fprintf(stderr,
-                     "textitem-host: the video's frame times cannot be read (%s); frames "
-                     "are counted at its average rate\n",
-                     qPrintable(error));
+    readFrameTimes(editor);
     VideoExporter::Settings settings;
     settings.target = target;
     settings.crf = crf;
@@ -174,8 +185,10 @@ int importSubtitles(Editor *editor, const Options &options, QWidget *window)
     const QString file = options.importFile();
     subtitlefiles::ImportReport imported;
     QString error;
-    if (!subtitlefiles::importFile(editor, file, options.parser.value(options.encoding), -1,
-                                   nullptr, &imported, &error)) {
+    if (!window)
+        readFrameTimes(editor);
+    if (!subtitlefiles::importFile(editor, file, options.parser.value(options.encoding), -1, window,
+                                   &imported, &error)) {
         if (window)
             QMessageBox::critical(window, QObject::tr("Import Subtitles"), error);
         else
@@ -272,6 +285,7 @@ int runHeadless(Editor &editor, const ModuleLoader &module, const Options &optio
         QString exportError;
         std::vector<subtitles::Skipped> altered;
         const QString out = options.parser.value(options.exportSubtitles);
+        readFrameTimes(&editor);
         if (!subtitlefiles::exportFile(&editor, out, nullptr, &exportError, &altered)) {
             std::fprintf(stderr, "textitem-host: %s\n", qPrintable(exportError));
             return 2;

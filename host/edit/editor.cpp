@@ -593,8 +593,20 @@ QList<kxa::KXObjectItem *> Editor::paste(const QByteArray &bytes)
     for (auto &o : data.captions) {
         if (!o->user)
             o->user = m_canvasPrototypeObject->user->clone();
-        const qint64 start = currentTime() + frames(o->user->startPts - earliest);
-        const qint64 duration = qMax<qint64>(1, frames(o->user->duration));
+        qint64 start = currentTime() + frames(o->user->startPts - earliest);
+        qint64 duration = qMax<qint64>(1, frames(o->user->duration));
+        // Where frames do not last alike, as many of them as cover those seconds from the
+        // playhead on.
+        if (m_frameRate.isVariable() && m_frameRate.fraction() != data.frameRate) {
+            const FrameRate &from = data.frameRate;
+            const qint64 at =
+                m_frameRate.msAt(currentTime()) + from.msAt(o->user->startPts) - from.msAt(earliest);
+            start = m_frameRate.frameAtMs(at);
+            duration = qMax<qint64>(
+                1, m_frameRate.frameAtMs(at + from.msAt(o->user->startPts + o->user->duration) -
+                                         from.msAt(o->user->startPts)) -
+                       start);
+        }
         if (start + duration > INT_MAX)
             continue;
         o->id = QUuid::createUuid();

@@ -151,6 +151,31 @@ qint64 FrameRate::frameAtSeconds(double seconds) const
     return std::llround(frames);
 }
 
+double FrameRate::secondsAtPlace(double place) const
+{
+    if (!isValid() || !std::isfinite(place))
+        return 0;
+    if (!m_times || std::abs(place) > 1e12)
+        return place * m_den / m_num;
+    const double whole = std::floor(place);
+    const qint64 frame = qint64(whole);
+    const qint64 from = tableUsAt(frame);
+    return (from + (place - whole) * double(tableUsAt(frame + 1) - from)) / 1000000;
+}
+
+double FrameRate::placeAtSeconds(double seconds) const
+{
+    if (!isValid() || !std::isfinite(seconds))
+        return 0;
+    if (!m_times || std::abs(seconds) > 1e9)
+        return seconds * m_num / m_den;
+    const double us = seconds * 1000000;
+    const qint64 frame = frameShownAtUs(qint64(std::floor(us)));
+    const qint64 from = tableUsAt(frame);
+    const qint64 length = tableUsAt(frame + 1) - from;
+    return double(frame) + (length > 0 ? (us - double(from)) / double(length) : 0.0);
+}
+
 qint64 FrameRate::framesFrom(qint64 frames, const FrameRate &from) const
 {
     if (!isValid() || !from.isValid())

@@ -92,6 +92,11 @@ public:
         return isValid() ? double(frame) * m_den / m_num : 0;
     }
     qint64 frameAtSeconds(double seconds) const;
+    // Frames stand side by side on the timeline, each as wide as the next: place 3.5 is halfway
+    // through frame 3 however long it lasts. The time at a place and the place of a time, so
+    // that what is drawn by time (the sound) lines up with the frames.
+    double secondsAtPlace(double place) const;
+    double placeAtSeconds(double seconds) const;
     // How long frames from start on last: with frame times, what those times say.
     double secondsOf(qint64 start, qint64 frames) const
     {

@@ -66,11 +66,6 @@ QRectF WaveformItem::boundingRect() const
     return scene() ? scene()->sceneRect() : QRectF();
 }
 
-double WaveformItem::secondsPerSceneUnit() const
-{
-    return 1.0 / (Editor::PixelsPerFrame * m_editor->frameRate().fps());
-}
-
 int WaveformItem::frameAt(qreal sceneX) const
 {
     return qMax(0, int(std::lround(sceneX / Editor::PixelsPerFrame)));
@@ -92,23 +87,30 @@ void WaveformItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
     painter->save();
     painter->resetTransform();
     painter->setClipRect(device, Qt::IntersectClip);
+    // The sound is drawn where the clips stand: at the frames' own times, also where they do
+    // not last alike.
+    const FrameRate &rate = m_editor->frameRate();
+    const double perFrame = Editor::PixelsPerFrame * scaleX;
     auto deviceX = [&](double seconds) {
-        return toDevice.dx() + seconds / secondsPerSceneUnit() * scaleX;
+        return toDevice.dx() + rate.placeAtSeconds(seconds) * perFrame;
     };
+    auto secondsAt = [&](double x) { return rate.secondsAtPlace((x - toDevice.dx()) / perFrame); };
 
-    const double firstSecond = (device.left() - toDevice.dx()) / scaleX * secondsPerSceneUnit();
+    const double firstSecond = secondsAt(device.left());
     const int x0 = int(std::floor(device.left()));
     const int x1 = int(std::ceil(device.right()));
     const int count = qMax(0, x1 - x0);
+    // The time at each device column's left edge, and at the last one's right.
+    m_edges.resize(size_t(count) + 1);
+    for (int i = 0; i <= count; ++i)
+        m_edges[size_t(i)] = secondsAt(x0 + i);
     const bool spectrogram = m_spectrogramShown && m_analysis && m_analysis->spectrogram &&
                              m_analysis->spectrogram->columnCount() > 0;
     // Past the end of the sound the track stays as it is.
     const int heard =
         spectrogram ? qBound(0, int(std::ceil(deviceX(m_analysis->seconds()))) - x0, count) : 0;
     if (spectrogram)
-        paintSpectrogram(painter, QRectF(x0, all.top(), heard, all.height()), heard,
-                         secondsPerSceneUnit() / scaleX,
-                         (x0 - toDevice.dx()) / scaleX * secondsPerSceneUnit());
+        paintSpectrogram(painter, QRectF(x0, all.top(), heard, all.height()), heard);
 
     const QColor speech(60, 150, 80, spectrogram ? 60 : 110);
     // Regions are in order and apart: the first in sight is found, the rest follow it.
@@ -128,10 +130,11 @@ void WaveformItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
     }
 
     if (!spectrogram && m_analysis && m_analysis->sampleRate > 0) {
-        const double samplesPerColumn = m_analysis->sampleRate * secondsPerSceneUnit() / scaleX;
-        const double firstSample = (x0 - toDevice.dx()) * samplesPerColumn;
+        m_sampleEdges.resize(m_edges.size());
+        for (size_t i = 0; i < m_edges.size(); ++i)
+            m_sampleEdges[i] = m_edges[i] * m_analysis->sampleRate;
         m_columns.resize(size_t(count));
-        m_analysis->peaks.columns(firstSample, samplesPerColumn, count, m_columns.data());
+        m_analysis->peaks.columns(m_sampleEdges.data(), count, m_columns.data());
         const double mid = all.center().y();
         const double half = all.height() / 2 - 2;
         QVector<QLineF> lines;
@@ -195,8 +198,7 @@ const QVector<QRgb> &spectrogramColours()
 
 } // namespace
 
-void WaveformItem::paintSpectrogram(QPainter *painter, const QRectF &rect, int count,
-                                    double secondsPerColumn, double firstSecond) const
+void WaveformItem::paintSpectrogram(QPainter *painter, const QRectF &rect, int count) const
 {
     const audio::Spectrogram &s = *m_analysis->spectrogram;
     constexpr int Rows = audio::Spectrogram::Rows;
@@ -212,8 +214,8 @@ void WaveformItem::paintSpectrogram(QPainter *painter, const QRectF &rect, int c
     constexpr int MostPerColumn = 8;
     uint8_t loudest[Rows];
     for (int x = 0; x < count; ++x) {
-        const double a = (firstSecond + x * secondsPerColumn) * columnsPerSecond;
-        const double b = a + secondsPerColumn * columnsPerSecond;
+        const double a = m_edges[size_t(x)] * columnsPerSecond;
+        const double b = m_edges[size_t(x) + 1] * columnsPerSecond;
         const int first = int(std::floor(a));
         const int span = qMax(1, int(std::floor(b)) - first);
         const int step = qMax(1, span / MostPerColumn);

@@ -50,11 +50,9 @@ protected:
 
 private:
     int frameAt(qreal sceneX) const;
-    double secondsPerSceneUnit() const;
-    // count device columns of the spectrogram from firstSecond on, one image column each, into
-    // rect.
-    void paintSpectrogram(QPainter *painter, const QRectF &rect, int count, double secondsPerColumn,
-                          double firstSecond) const;
+    // count device columns of the spectrogram, one image column each between the times of
+    // m_edges, into rect.
+    void paintSpectrogram(QPainter *painter, const QRectF &rect, int count) const;
 
     Editor *m_editor;
     std::shared_ptr<const audio::Analysis> m_analysis;
@@ -65,5 +63,7 @@ private:
     bool m_dragged = false;
     bool m_spectrogramShown = false;
     mutable std::vector<audio::Peak> m_columns;
+    mutable std::vector<double> m_edges;
+    mutable std::vector<double> m_sampleEdges;
     mutable QImage m_spectrogramImage;
 };

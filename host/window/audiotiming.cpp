@@ -428,8 +428,16 @@ void AudioTiming::playSelected(bool preroll)
         return;
     }
     const kxa::Span s = m_editor->span(i);
-    const int from =
-        preroll ? qMax(0, s.start - int(m_editor->frameRate().frameShownAtMs(500))) : s.start;
+    int from = s.start;
+    if (preroll) {
+        // The frames of the half second before the caption, however long they last.
+        const FrameRate &rate = m_editor->frameRate();
+        const qint64 at = rate.msAt(s.start) - 500;
+        qint64 first = rate.frameShownAtMs(at);
+        if (rate.msAt(first) < at)
+            ++first;
+        from = int(qBound<qint64>(0, first, s.start));
+    }
     m_transport->pause();
     m_editor->playhead()->seek(from);
     m_editor->playFrame();

@@ -8,6 +8,7 @@
 #include "host/subtitles/subtitlewriter.h"
 #include "host/window/objectnames.h"
 #include "host/window/translate.h"
+#include "host/window/videoactions.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 
@@ -23,6 +24,17 @@ namespace subtitlefiles {
 namespace {
 
 using windowroom::tr;
+
+// In the window, a file's times meet the project's frames only once the video's frame times
+// are known. False when the user would rather not wait.
+bool frameTimesRead(QWidget *parent, const QString &title)
+{
+    QWidget *window = parent ? parent->window() : nullptr;
+    auto *video = window ? window->findChild<VideoActions *>(
+                               QLatin1String(ObjectName::VideoActions), Qt::FindDirectChildrenOnly)
+                         : nullptr;
+    return !video || video->waitForFrameTimes(title);
+}
 
 } // namespace
 
@@ -61,6 +73,10 @@ void runWithProgress(QWidget *parent, const QString &label, subtitles::Progress 
 bool importFile(Editor *editor, const QString &path, const QString &characterEncoding,
                 int templateIndex, QWidget *parent, ImportReport *report, QString *error)
 {
+    if (!frameTimesRead(parent, tr("Import Subtitles"))) {
+        *error = tr("The import of %1 was cancelled.").arg(QFileInfo(path).fileName());
+        return false;
+    }
     subtitles::Progress progress;
     subtitles::ReadResult result;
     bool read = false;
@@ -107,6 +123,11 @@ bool exportFile(Editor *editor, const QString &path, QWidget *parent, QString *e
     const auto format = subtitles::formatForPath(path);
     if (!format) {
         *error = tr("Cannot export %1: name the file .srt, .vtt or .ass to choose the format.")
+                     .arg(QFileInfo(path).fileName());
+        return false;
+    }
+    if (!frameTimesRead(parent, tr("Export Subtitles"))) {
+        *error = tr("The export of %1 was cancelled; nothing was written.")
                      .arg(QFileInfo(path).fileName());
         return false;
     }

@@ -11,7 +11,8 @@ class QWidget;
 
 // Subtitle files in and out of the open project. With a parent window the file work runs on a
 // worker thread behind a progress dialog that can cancel it; without one (headless use) it runs
-// at once. The project is only touched on the calling (GUI) thread.
+// at once. The project is only touched on the calling (GUI) thread. In a window whose video's
+// frame times are still being read, both wait for them first, so that times are exact.
 namespace subtitlefiles {
 
 struct ImportReport

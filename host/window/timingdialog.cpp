@@ -28,6 +28,7 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -220,13 +221,35 @@ std::optional<qint64> TimingDialog::signedTime(const QString &text) const
     return negative ? -qint64(*time) : qint64(*time);
 }
 
+bool TimingDialog::byTime() const
+{
+    return m_editor->frameRate().isVariable();
+}
+
+qint64 TimingDialog::timeOf(qint64 frame) const
+{
+    return byTime() ? m_editor->frameRate().msAt(frame) : frame;
+}
+
 std::vector<retime::Times> TimingDialog::timesOf(const QList<int> &list) const
 {
     std::vector<retime::Times> times;
     times.reserve(size_t(list.size()));
     for (int i : list) {
         const kxa::Span s = m_editor->span(i);
-        times.push_back({s.start, s.end()});
+        times.push_back({timeOf(s.start), timeOf(s.end())});
+    }
+    return times;
+}
+
+std::vector<retime::Times> TimingDialog::framesOf(std::vector<retime::Times> times) const
+{
+    if (!byTime())
+        return times;
+    const FrameRate &rate = m_editor->frameRate();
+    for (retime::Times &t : times) {
+        t.start = qBound<qint64>(0, rate.frameAtMs(t.start), INT_MAX - 1);
+        t.end = qBound<qint64>(t.start + 1, rate.frameAtMs(t.end), INT_MAX);
     }
     return times;
 }
@@ -243,9 +266,12 @@ std::optional<retime::Mapping> TimingDialog::mapping(QString *why) const
         return fail(tr("There is no caption to move."));
     switch (m_tabs->currentIndex()) {
     case ShiftTab: {
-        const std::optional<qint64> shift = signedTime(m_shift->text());
+        std::optional<qint64> shift = signedTime(m_shift->text());
         if (!shift)
             return fail(tr("Type the time to move by: hh:mm:ss:ff, hh:mm:ss.mmm or frames."));
+        // By as long as that many frames last from the video's first.
+        if (byTime())
+            shift = *shift < 0 ? timeOf(0) - timeOf(-*shift) : timeOf(*shift) - timeOf(0);
         return retime::Mapping::shift(retime::limitedShift(timesOf(list), *shift));
     }
     case TwoPointTab: {
@@ -259,15 +285,21 @@ std::optional<retime::Mapping> TimingDialog::mapping(QString *why) const
             return fail(tr("Choose two captions that start at different times."));
         if ((b - a > 0) != (*second - *first > 0) || *first == *second)
             return fail(tr("The two captions would change places."));
-        return retime::Mapping::twoPoint(a, *first, b, *second);
+        return retime::Mapping::twoPoint(timeOf(a), timeOf(*first), timeOf(b), timeOf(*second));
     }
     case RateTab:
         return retime::Mapping::rateChange(rateOf(m_madeRate), rateOf(m_shownRate));
     case ReferenceTab: {
         if (m_referenceTimes.empty())
             return fail(tr("Choose a correctly timed subtitle file."));
-        const qint64 pause = m_editor->frameRate().frameAtMs(ReferencePauseMs);
-        return retime::matchReference(timesOf(list), m_referenceTimes, pause);
+        if (byTime())
+            return retime::matchReference(timesOf(list), m_referenceTimes, ReferencePauseMs);
+        const FrameRate &rate = m_editor->frameRate();
+        std::vector<retime::Times> reference;
+        reference.reserve(m_referenceTimes.size());
+        for (const retime::Times &t : m_referenceTimes)
+            reference.push_back({rate.frameAtMs(t.start), rate.frameAtMs(t.end)});
+        return retime::matchReference(timesOf(list), reference, rate.frameAtMs(ReferencePauseMs));
     }
     }
     return fail(QString());
@@ -283,8 +315,9 @@ void TimingDialog::updatePreview()
         return;
     }
     const QList<int> list = captions();
-    const std::vector<retime::Times> before = timesOf({list.first(), list.last()});
-    const std::vector<retime::Times> after = retime::apply(before, *map);
+    const std::vector<retime::Times> times = timesOf({list.first(), list.last()});
+    const std::vector<retime::Times> before = framesOf(times);
+    const std::vector<retime::Times> after = framesOf(retime::apply(times, *map));
     auto line = [&](const QString &label, size_t k) {
         return tr("%1 %2 → %3 – %4")
             .arg(label, m_editor->timecode(before[k].start), m_editor->timecode(after[k].start),
@@ -314,7 +347,7 @@ bool TimingDialog::apply()
     if (!map)
         return false;
     const QList<int> list = captions();
-    const std::vector<retime::Times> after = retime::apply(timesOf(list), *map);
+    const std::vector<retime::Times> after = framesOf(retime::apply(timesOf(list), *map));
     // Captions that move later go last first, the others first first: each finds its new
     // place empty more often, so fewer clips change tracks.
     std::vector<int> order(size_t(list.size()));
@@ -372,9 +405,8 @@ bool TimingDialog::loadReference(const QString &path)
     std::stable_sort(
         result.cues.begin(), result.cues.end(),
         [](const subtitles::Cue &a, const subtitles::Cue &b) { return a.startMs < b.startMs; });
-    const FrameRate &rate = m_editor->frameRate();
     for (const subtitles::Cue &c : result.cues)
-        m_referenceTimes.push_back({rate.frameAtMs(c.startMs), rate.frameAtMs(c.endMs)});
+        m_referenceTimes.push_back({c.startMs, c.endMs});
     m_referenceStatus->setText(tr("%n cue(s) from %1", nullptr, int(m_referenceTimes.size()))
                                    .arg(QFileInfo(path).fileName()));
     if (m_reference->text() != path)

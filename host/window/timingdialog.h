@@ -48,7 +48,14 @@ private slots:
 private:
     void fillPoints();
     std::optional<qint64> signedTime(const QString &text) const;
+    // Where the video's frames do not last alike, times are moved in milliseconds and put back
+    // on the nearest frames: a stretch or a shift is one in time, not in frame numbers.
+    bool byTime() const;
+    qint64 timeOf(qint64 frame) const;
+    // The captions' times: frames, or milliseconds when byTime().
     std::vector<retime::Times> timesOf(const QList<int> &captions) const;
+    // Times from timesOf() as frames, each at least one long.
+    std::vector<retime::Times> framesOf(std::vector<retime::Times> times) const;
     QString stepName() const;
 
     Editor *m_editor;
@@ -67,6 +74,7 @@ private:
     QLabel *m_referenceStatus = nullptr;
     QLabel *m_preview = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
+    // The reference file's cues in milliseconds.
     std::vector<retime::Times> m_referenceTimes;
     QString m_referencePath;
     // While a file is read, the dialog answers clicks but reads no second one.

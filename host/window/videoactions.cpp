@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -222,9 +224,41 @@ void VideoActions::exportWithDialog()
         exportVideo(dialog.settings());
 }
 
+bool VideoActions::waitForFrameTimes(const QString &title)
+{
+    if (!m_frameTimes->isRunning())
+        return true;
+    QProgressDialog dialog(tr("Reading the video's frame times first, so that every time is "
+                              "exact..."),
+                           tr("Cancel"), 0, 100, m_window);
+    dialog.setObjectName(QStringLiteral("frameTimesWait"));
+    dialog.setWindowTitle(title);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(0);
+    dialog.setAutoReset(false);
+    dialog.setAutoClose(false);
+    dialog.setValue(0);
+    QEventLoop loop;
+    connect(m_frameTimes, &FrameTimesReader::progress, &dialog, &QProgressDialog::setValue);
+    connect(&dialog, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+    // The reading ends in a word of its own, or without one when the video is replaced.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
+        if (!m_frameTimes->isRunning())
+            loop.quit();
+    });
+    poll.start(20);
+    loop.exec();
+    return !dialog.wasCanceled();
+}
+
 bool VideoActions::exportVideo(const VideoExporter::Settings &settings)
 {
     m_transport->pause();
+    if (!waitForFrameTimes(tr("Export Video"))) {
+        emit message(tr("Export cancelled; nothing was written"));
+        return false;
+    }
     QProgressDialog progress(tr("Exporting %1...").arg(QFileInfo(settings.target).fileName()),
                              tr("Cancel"), 0, 1000, m_window);
     progress.setObjectName(QLatin1String(ObjectName::ExportProgress));

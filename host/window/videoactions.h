@@ -32,6 +32,10 @@ public:
     bool openVideo(const QString &path);
     // Exports with a progress dialog that can cancel it.
     bool exportVideo(const VideoExporter::Settings &settings);
+    // Times in and out of the project are exact once the video's frame times are read: work
+    // started while they are being read waits for them behind a progress dialog titled title.
+    // False when the user would rather not wait (the reading goes on).
+    bool waitForFrameTimes(const QString &title);
 
 signals:
     void message(const QString &text);
