@@ -154,6 +154,8 @@ struct Film
         opened = editor.openBytes(project(count, 1), &error);
         flagEvery(editor, marks);
         timeline.resize(1280, 200);
+        // Shown, as in the window: the view tells the editor which clips are in sight.
+        timeline.show();
         canvasImage.fill(Qt::black);
         timelineImage.fill(Qt::black);
         // The scenes index their items once, on the first frame: not what a frame costs.
@@ -220,17 +222,17 @@ void P2_timeline(State &state)
 }
 BENCHMARK(P2_timeline)->Arg(200)->Arg(50000)->Unit(benchmark::kMillisecond);
 
-// P3: Page Down from the start through every caption's start, each step a played frame; Page Up
-// back from the end.
+// P3: Page Down from the start through every caption's start, each step a played frame with the
+// timeline following it; Page Up back from the end. Every caption is flagged.
 void pageThrough(State &state, bool down, const char *row)
 {
     const int count = int(state.range(0));
-    Editor editor(module());
-    QString error;
-    if (!editor.openBytes(project(count, 1), &error)) {
+    Film film(count);
+    if (!film.opened) {
         state.SkipWithError("the project did not open");
         return;
     }
+    Editor &editor = film.editor;
     auto walk = [&] {
         editor.playhead()->seek(down ? 0 : editor.endTime());
         auto step = [&](int time) {
@@ -240,6 +242,7 @@ void pageThrough(State &state, bool down, const char *row)
              next = step(editor.currentTime())) {
             editor.playhead()->seek(next);
             editor.playFrame();
+            film.timeline.followTime(next);
             // Each key press is a pass of the event loop.
             QCoreApplication::processEvents();
         }

@@ -6,6 +6,7 @@
 #include "bench/counted.h"
 #include "floattext/floattextwidget.h"
 #include "floattext/glyphcache.h"
+#include "host/timeline/checkmarks.h"
 #include "item/fl_textitem.h"
 #include "item/kx_timelinetextitem.h"
 #include "kxalib/constants.h"
@@ -339,7 +340,7 @@ void B4_firstOpen_floor(State &state)
 }
 BENCHMARK(B4_firstOpen_floor)->Unit(benchmark::kMillisecond);
 
-// B5: a timeline of 2,000 or 20,000 caption clips in a 1,920-pixel view.
+// B5: a timeline of 2,000 or 20,000 caption clips in a 1,920-pixel view, each flagged.
 class MinimalClip final : public QGraphicsItem
 {
 public:
@@ -371,10 +372,29 @@ private:
     const QImage *m_icon;
 };
 
+// Every clip flagged, its warning mark drawn over it as the host's timeline draws it: in viewport
+// pixels, for the clips in sight.
+class MarkedView final : public QGraphicsView
+{
+public:
+    explicit MarkedView(QGraphicsScene *scene) : QGraphicsView(scene) {}
+
+protected:
+    void drawForeground(QPainter *painter, const QRectF &rect) override
+    {
+        const QList<QGraphicsItem *> items = scene()->items(rect, Qt::IntersectsItemBoundingRect);
+        painter->save();
+        painter->setTransform(viewportTransform().inverted() * painter->transform());
+        for (const QGraphicsItem *item : items)
+            CheckMarks::paint(painter, mapFromScene(item->sceneBoundingRect()).boundingRect());
+        painter->restore();
+    }
+};
+
 struct Timeline
 {
     QGraphicsScene scene;
-    QGraphicsView view{&scene};
+    MarkedView view{&scene};
     std::vector<std::unique_ptr<kxa::DObject>> objects;
     QImage frame{1920, 120, QImage::Format_ARGB32_Premultiplied};
 };

@@ -9,6 +9,7 @@
 #include <QGraphicsRectItem>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QUndoStack>
 #include <QtTest>
 #include <climits>
@@ -92,6 +93,8 @@ private slots:
     void marksAreDrawn_data();
     void marksAreDrawn();
     void closingKeepsOtherItems();
+    void clipsFollowTheView_data();
+    void clipsFollowTheView();
 };
 
 void TestScale::timesFollowEdits_data()
@@ -258,6 +261,9 @@ void TestScale::closingKeepsOtherItems()
     QString error;
     QVERIFY2(editor.openBytes(projectOf(spans), &error), qPrintable(error));
     auto *other = editor.timelineScene()->addRect(0, 0, 10, 10);
+    // Every clip made, as a view over the whole film makes them.
+    for (int i = 0; i < editor.captionCount(); ++i)
+        QVERIFY(editor.clip(i));
     const int extra = editor.timelineScene()->items().size() - 500;
     editor.clip(3)->setSelected(true);
     editor.playhead()->seek(35);
@@ -265,14 +271,91 @@ void TestScale::closingKeepsOtherItems()
     editor.caption(3)->setSelected(true);
     QVERIFY2(editor.openBytes(projectOf(spans.mid(0, 7)), &error), qPrintable(error));
     QCOMPARE(other->scene(), editor.timelineScene());
-    QCOMPARE(editor.timelineScene()->items().size(), extra + 7);
+    // No view asks for clips: none is made until one is looked at.
+    QCOMPARE(editor.timelineScene()->items().size(), extra);
     QVERIFY(editor.timelineScene()->selectedItems().isEmpty());
     for (int i = 0; i < 7; ++i)
         QCOMPARE(editor.indexOf(editor.clip(i)), i);
+    QCOMPARE(editor.timelineScene()->items().size(), extra + 7);
     editor.newProject();
     QCOMPARE(editor.captionCount(), 0);
     QCOMPARE(editor.timelineScene()->items().size(), extra);
     QCOMPARE(editor.canvasScene()->items().size(), 1);
+}
+
+void TestScale::clipsFollowTheView_data()
+{
+    QTest::addColumn<int>("zoomLevel");
+    QTest::newRow("as opened") << 0;
+    QTest::newRow("zoomed out") << -40;
+    QTest::newRow("zoomed in") << 30;
+}
+
+// The timeline holds clips for what is in sight: every caption in view has its clip, those far
+// out of it have none; a selected clip and a caption's warning mark outlive scrolling away.
+void TestScale::clipsFollowTheView()
+{
+    QFETCH(int, zoomLevel);
+    constexpr int Count = 3000;
+    QVector<kxa::Span> spans;
+    for (int i = 0; i < Count; ++i)
+        spans.append({i * 50, 40, quint32(i % 2)});
+    Editor editor(loadedModule());
+    QString error;
+    QVERIFY2(editor.openBytes(projectOf(spans), &error), qPrintable(error));
+    QCOMPARE(editor.clipCount(), 0);
+    TimelineView view(&editor);
+    view.resize(800, 200);
+    view.setZoomLevel(zoomLevel);
+    view.show();
+    CheckMarks marks(&editor);
+    marks.show({{Count - 2, {QStringLiteral("too fast")}}});
+
+    // Every caption whose clip the view shows has it there, and the rest of the film has none.
+    auto checkInSight = [&](const char *where) {
+        const QRectF shown = view.mapToScene(view.viewport()->rect()).boundingRect();
+        int inSight = 0;
+        for (int i = 0; i < Count; ++i) {
+            const kxa::Span s = editor.span(i);
+            const QRectF box(s.start * Editor::PixelsPerFrame,
+                             editor.trackOf(i) * Editor::TrackHeight,
+                             s.duration * Editor::PixelsPerFrame, Editor::TrackHeight);
+            if (!box.intersects(shown))
+                continue;
+            ++inSight;
+            bool found = false;
+            for (QGraphicsItem *item : editor.timelineScene()->items(box))
+                found = found || editor.indexOf(item) == i;
+            QVERIFY2(found, qPrintable(QStringLiteral("%1: caption %2").arg(where).arg(i)));
+        }
+        QVERIFY2(inSight > 0, where);
+        QVERIFY2(editor.clipCount() < Count / 2, where);
+    };
+    checkInSight("at the start");
+    QVERIFY(editor.clip(3));
+    editor.clip(3)->setSelected(true);
+    const QPointer<kxa::KXObjectItem> early = editor.clip(10);
+    QVERIFY(early);
+
+    view.centerOn(QPointF(editor.span(Count - 1).start * Editor::PixelsPerFrame, 0));
+    checkInSight("at the end");
+    QVERIFY(!early);
+    QVERIFY(editor.clip(3)->isSelected());
+    QVERIFY(CheckMarks::isMarked(editor.clip(Count - 2)));
+    QCOMPARE(editor.clip(Count - 2)->toolTip(), QStringLiteral("too fast"));
+    QVERIFY(!CheckMarks::isMarked(editor.clip(Count - 3)));
+    QCOMPARE(view.clipToolTip(Count - 2).section(QLatin1Char('\n'), -1),
+             QStringLiteral("too fast"));
+
+    // Deleted out of sight and brought back, the selected caption is selected again.
+    editor.removeCaptionsAt({3});
+    QCOMPARE(editor.captionCount(), Count - 1);
+    editor.undoStack()->undo();
+    QVERIFY(editor.clip(3)->isSelected());
+    QCOMPARE(editor.indexOf(editor.clip(3)), 3);
+
+    view.horizontalScrollBar()->setValue(0);
+    checkInSight("back at the start");
 }
 
 QTEST_MAIN(TestScale)

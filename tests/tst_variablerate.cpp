@@ -13,6 +13,7 @@
 #include "host/window/audiotiming.h"
 #include "host/window/subtitlefiles.h"
 #include "host/window/timingdialog.h"
+#include "host/window/objectnames.h"
 #include "host/window/videoactions.h"
 #include "tests/isolatedhome.h"
 
@@ -127,7 +128,7 @@ double upperDifference(const QImage &a, const QImage &b)
 
 VideoActions *videoActions(HostWindow &host)
 {
-    return host.window.findChild<VideoActions *>(QStringLiteral("videoActions"));
+    return host.window.findChild<VideoActions *>(QLatin1String(ObjectName::VideoActions));
 }
 
 QByteArray srt(qint64 startMs, qint64 endMs)
@@ -311,7 +312,7 @@ void TestVariableRate::videoExportWaitsForTheFrameTimes()
     connect(videoActions(*host), &VideoActions::message, this,
             [&said](const QString &text) { said = text; });
     const bool exported = videoActions(*host)->exportVideo(settings);
-    auto *warning = host->window.findChild<QMessageBox *>(QStringLiteral("videoWarning"));
+    auto *warning = host->window.findChild<QMessageBox *>(QLatin1String(ObjectName::VideoWarning));
     QVERIFY2(exported, qPrintable(warning ? warning->text() : said));
     QVERIFY(host->editor.frameRate().isVariable());
     for (int n : {99, 100, 119, 120}) {
@@ -417,12 +418,13 @@ void TestVariableRate::timingDialogCountsInTime()
     QVERIFY(host);
     Editor &editor = host->editor;
     TimingDialog dialog(&editor, {});
-    dialog.findChild<QTabWidget *>(QStringLiteral("methodTabs"))->setCurrentIndex(tab);
+    dialog.findChild<QTabWidget *>(QLatin1String(ObjectName::MethodTabs))->setCurrentIndex(tab);
     for (const QString &pair : input)
         dialog.findChild<QLineEdit *>(pair.section(QLatin1Char('='), 0, 0))
             ->setText(pair.section(QLatin1Char('='), 1));
-    QVERIFY2(dialog.apply(),
-             qPrintable(dialog.findChild<QLabel *>(QStringLiteral("previewLabel"))->text()));
+    QVERIFY2(
+        dialog.apply(),
+        qPrintable(dialog.findChild<QLabel *>(QLatin1String(ObjectName::PreviewLabel))->text()));
     QCOMPARE(editor.span(caption).start, moved.start);
     QCOMPARE(editor.span(caption).duration, moved.duration);
     editor.undoStack()->undo();
@@ -449,7 +451,8 @@ void TestVariableRate::prerollIsHalfASecond()
     QVERIFY(host);
     host->window.transport()->setClock([] { return qint64(0); });
     host->editor.clip(0)->setSelected(true);
-    QAction *play = host->window.findChild<QAction *>(QStringLiteral("playCaptionPrerollAction"));
+    QAction *play =
+        host->window.findChild<QAction *>(QLatin1String(ObjectName::PlayCaptionPrerollAction));
     QVERIFY(play);
     play->trigger();
     QCOMPARE(host->editor.currentTime(), from);
@@ -481,7 +484,7 @@ void TestVariableRate::pasteKeepsSeconds()
     auto host = openTimed({});
     QVERIFY(host);
     Editor &editor = host->editor;
-    editor.seek(playhead);
+    editor.playhead()->seek(playhead);
     QCOMPARE(editor.paste(bytes).size(), 1);
     QCOMPARE(editor.span(0).start, pasted.start);
     QCOMPARE(editor.span(0).duration, pasted.duration);

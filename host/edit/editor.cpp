@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 struct Editor::Caption
 {
@@ -26,6 +27,9 @@ struct Editor::Caption
     std::unique_ptr<kxa::DObject> clipObject;
     std::unique_ptr<kxa::KXObjectItem> canvas;
     std::unique_ptr<kxa::KXObjectItem> clip;
+    // The clip's warning mark and its reasons, kept here while there is no clip.
+    QString note;
+    bool marked = false;
     int track = 0; // as laid out
     int at = -1;   // place in the project, while Editor::m_numbersValid
 };
@@ -61,7 +65,7 @@ protected:
         for (const auto &c : m_captions) {
             const Caption &caption = *m_editor->m_captions[size_t(c.first)];
             m_selected.push_back((caption.canvas && caption.canvas->isSelected()) ||
-                                 caption.clip->isSelected());
+                                 (caption.clip && caption.clip->isSelected()));
         }
     }
     // Back in the project, the captions are the selection again, on the canvas as on the
@@ -75,8 +79,8 @@ protected:
         for (size_t i = 0; i < m_captions.size() && i < m_selected.size(); ++i) {
             if (!m_selected[i])
                 continue;
-            const Caption &caption = *m_editor->m_captions[size_t(m_captions[i].first)];
-            caption.clip->setSelected(true);
+            Caption &caption = *m_editor->m_captions[size_t(m_captions[i].first)];
+            m_editor->clipOf(caption)->setSelected(true);
             if (caption.canvas && caption.canvas->scene() && caption.canvas->isVisible())
                 caption.canvas->setSelected(true);
         }
@@ -150,7 +154,7 @@ public:
         for (auto &c : m_captions) {
             // On the canvas only while the play position is in its span.
             m_editor->playFrame(*c);
-            m_editor->m_timelineScene.addItem(c->clip.get());
+            m_editor->rejoin(*c);
             list.push_back(std::move(c));
         }
         m_captions.clear();
@@ -264,7 +268,6 @@ void Editor::adopt(ProjectData data)
     m_captions.reserve(data.captions.size());
     for (auto &object : data.captions) {
         m_captions.push_back(bind(std::move(object)));
-        m_timelineScene.addItem(m_captions.back()->clip.get());
     }
     orderChanged();
     timesChanged();
@@ -372,7 +375,30 @@ const kxa::DObject *Editor::captionObject(int i) const
 
 kxa::KXObjectItem *Editor::clip(int i) const
 {
-    return i >= 0 && i < captionCount() ? m_captions[size_t(i)]->clip.get() : nullptr;
+    // A clip is a view of the caption, made when looked at.
+    return i >= 0 && i < captionCount() ? const_cast<Editor *>(this)->clipOf(*m_captions[size_t(i)])
+                                        : nullptr;
+}
+
+void Editor::setClipNote(int i, bool marked, const QString &note)
+{
+    if (i < 0 || i >= captionCount())
+        return;
+    Caption &c = *m_captions[size_t(i)];
+    if (c.marked == marked && c.note == note)
+        return;
+    c.marked = marked;
+    c.note = note;
+    if (!c.clip)
+        return;
+    c.clip->setData(ClipMarkKey, marked ? QVariant(true) : QVariant());
+    c.clip->setToolTip(note);
+    c.clip->update();
+}
+
+QString Editor::clipNote(int i) const
+{
+    return i >= 0 && i < captionCount() ? m_captions[size_t(i)]->note : QString();
 }
 
 int Editor::indexOf(const QGraphicsItem *item) const
@@ -910,16 +936,113 @@ std::unique_ptr<Editor::Caption> Editor::bind(std::unique_ptr<kxa::DObject> obje
     c->object = std::move(object);
     if (!c->object->user)
         c->object->user = m_canvasPrototypeObject->user->clone();
-    c->clipObject = std::make_unique<kxa::DObject>(*m_clipPrototypeObject);
-    c->clipObject->id = QUuid::createUuid();
-    c->clipObject->user = c->object->user->clone();
-    c->clip.reset(static_cast<kxa::KXObjectItem *>(m_clipPrototype->clone()));
-    c->clip->setSceneModel(&m_model, c->clipObject.get());
-    c->clip->setFlag(QGraphicsItem::ItemIsSelectable);
-    c->clip->setData(ClipCaptionKey,
-                     QVariant::fromValue(reinterpret_cast<quintptr>(c->object.get())));
-    c->clip->setData(CaptionKey, QVariant::fromValue(reinterpret_cast<quintptr>(c.get())));
     return c;
+}
+
+// A caption in the project gets its clip on the timeline, laid out where its span and track say.
+kxa::KXObjectItem *Editor::clipOf(Caption &c)
+{
+    if (c.clip)
+        return c.clip.get();
+    c.clipObject = std::make_unique<kxa::DObject>(*m_clipPrototypeObject);
+    c.clipObject->id = QUuid::createUuid();
+    delete c.clipObject->user;
+    c.clipObject->user = c.object->user->clone();
+    c.clipObject->user->assignState(*c.object->user);
+    c.clipObject->name = c.object->name;
+    placeClip(*c.clipObject, kxa::spanOf(*c.object), c.track);
+    c.clip.reset(static_cast<kxa::KXObjectItem *>(m_clipPrototype->clone()));
+    c.clip->setSceneModel(&m_model, c.clipObject.get());
+    c.clip->setFlag(QGraphicsItem::ItemIsSelectable);
+    c.clip->setData(ClipCaptionKey,
+                    QVariant::fromValue(reinterpret_cast<quintptr>(c.object.get())));
+    c.clip->setData(CaptionKey, QVariant::fromValue(reinterpret_cast<quintptr>(&c)));
+    if (c.marked)
+        c.clip->setData(ClipMarkKey, true);
+    if (!c.note.isEmpty())
+        c.clip->setToolTip(c.note);
+    if (c.canvas) {
+        c.canvas->setPeerItem(c.clip.get());
+        c.clip->setPeerItem(c.canvas.get());
+    }
+    c.clip->update();
+    m_timelineScene.addItem(c.clip.get());
+    m_withClip.insert(&c);
+    return c.clip.get();
+}
+
+// A caption back in the project brings back the clip it had.
+void Editor::rejoin(Caption &c)
+{
+    if (!c.clip)
+        return;
+    m_timelineScene.addItem(c.clip.get());
+    m_withClip.insert(&c);
+}
+
+void Editor::releaseClip(Caption &c)
+{
+    if (!c.clip)
+        return;
+    if (c.canvas)
+        c.canvas->setPeerItem(nullptr);
+    if (c.clip->scene())
+        m_timelineScene.removeItem(c.clip.get());
+    c.clip.reset();
+    c.clipObject.reset();
+    m_withClip.erase(&c);
+}
+
+void Editor::setClipWindow(const QRectF &sceneRect)
+{
+    if (sceneRect == m_clipWindow)
+        return;
+    m_clipWindow = sceneRect;
+    updateClips(true);
+}
+
+// Clips are made for the captions within a window's size of the one shown, and let go beyond
+// three, so that scrolling back and forth a little neither makes nor frees any. Selected clips,
+// and one being pressed or holding the focus, stay.
+void Editor::updateClips(bool release)
+{
+    if (m_clipWindow.isEmpty())
+        return;
+    const qreal w = m_clipWindow.width();
+    const qreal h = m_clipWindow.height();
+    auto boxOf = [](qint64 start, qint64 duration, int track) {
+        return QRectF(start * PixelsPerFrame, track * TrackHeight,
+                      qMax<qreal>(1, duration * PixelsPerFrame), TrackHeight);
+    };
+    if (release) {
+        const QRectF far = m_clipWindow.adjusted(-3 * w, -3 * h, 3 * w, 3 * h);
+        const QGraphicsItem *grabber = m_timelineScene.mouseGrabberItem();
+        const QGraphicsItem *focus = m_timelineScene.focusItem();
+        std::vector<Caption *> gone;
+        for (Caption *c : m_withClip) {
+            const QGraphicsItem *clip = c->clip.get();
+            if (clip->isSelected() || clip == grabber || clip == focus || !c->object->user)
+                continue;
+            if (!boxOf(c->object->user->startPts, c->object->user->duration, c->track)
+                     .intersects(far))
+                gone.push_back(c);
+        }
+        for (Caption *c : gone)
+            releaseClip(*c);
+    }
+    const QRectF near = m_clipWindow.adjusted(-w, -h, w, h);
+    const qint64 first = qint64(std::floor(near.left() / PixelsPerFrame));
+    const qint64 last = qint64(std::ceil(near.right() / PixelsPerFrame));
+    const std::vector<TimeEntry> &index = byStart();
+    auto e = std::upper_bound(index.begin(), index.end(), first - m_longestSpan - 1,
+                              [](qint64 t, const TimeEntry &entry) { return t < entry.start; });
+    for (; e != index.end() && e->start <= last; ++e) {
+        Caption *c = e->caption;
+        if (c->clip)
+            continue;
+        if (boxOf(e->start, c->object->user->duration, c->track).intersects(near))
+            clipOf(*c);
+    }
 }
 
 kxa::KXObjectItem *Editor::itemOf(Caption &c)
@@ -936,8 +1059,10 @@ kxa::KXObjectItem *Editor::itemOf(Caption &c)
         c.canvas->setFlag(flag);
     // Off the canvas until a played frame shows it.
     c.canvas->setVisible(false);
-    c.canvas->setPeerItem(c.clip.get());
-    c.clip->setPeerItem(c.canvas.get());
+    if (c.clip) {
+        c.canvas->setPeerItem(c.clip.get());
+        c.clip->setPeerItem(c.canvas.get());
+    }
     return c.canvas.get();
 }
 
@@ -956,7 +1081,7 @@ void Editor::playFrame(Caption &c)
 void Editor::insertCaption(int at, std::unique_ptr<Caption> caption)
 {
     playFrame(*caption);
-    m_timelineScene.addItem(caption->clip.get());
+    rejoin(*caption);
     m_captions.insert(m_captions.begin() + at, std::move(caption));
     orderChanged();
     timesChanged();
@@ -989,7 +1114,11 @@ std::unique_ptr<Editor::Caption> Editor::detach(std::unique_ptr<Caption> caption
             m_canvasScene.removeItem(caption->canvas.get());
         m_onCanvas.erase(caption.get());
     }
-    m_timelineScene.removeItem(caption->clip.get());
+    // Out of the project, a caption keeps its clip off the timeline; it comes back with it.
+    if (caption->clip) {
+        m_timelineScene.removeItem(caption->clip.get());
+        m_withClip.erase(caption.get());
+    }
     return caption;
 }
 
@@ -1017,6 +1146,7 @@ void Editor::clearProject()
         m_timelineScene.removeItem(item);
     for (auto &c : captions)
         c->clip.release();
+    m_withClip.clear();
     // Items added since the event loop last ran wait in the scene's polish list, and each one
     // deleted is looked up there: deliver the scene's queued polish first, or a film's teardown
     // is quadratic.
@@ -1046,12 +1176,14 @@ void Editor::layoutClips()
     Tracks tracks;
     const int n = captionCount();
     for (auto &c : m_captions) {
-        kxa::DObject &clip = *c->clipObject;
-        if (c->object->user && clip.user)
-            clip.user->assignState(*c->object->user);
         const kxa::Span s = kxa::spanOf(*c->object);
         const int wanted = int(qMin<quint32>(s.track, quint32(n)));
         c->track = tracks.place(wanted, s.start, qint64(s.start) + qMax(1, s.duration));
+        if (!c->clip)
+            continue;
+        kxa::DObject &clip = *c->clipObject;
+        if (c->object->user && clip.user)
+            clip.user->assignState(*c->object->user);
         placeClip(clip, s, c->track);
         if (clip.name != c->object->name) {
             clip.name = c->object->name;
@@ -1065,6 +1197,8 @@ void Editor::layoutClips()
         0, 0, qMax<qreal>((qint64(endTime()) + m_frameRate.frameAtMs(10000)) * PixelsPerFrame, 200),
         qMax(m_trackCount + 1, 3) * TrackHeight);
     placeCursor();
+    // Captions that came into sight get their clips; none is let go while edits settle.
+    updateClips(false);
 }
 
 void Editor::placeClip(kxa::DObject &clip, const kxa::Span &span, int track) const
@@ -1135,6 +1269,7 @@ void Editor::previewClip(int i, const kxa::Span &span)
     if (i < 0 || i >= captionCount())
         return;
     Caption &c = *m_captions[size_t(i)];
+    clipOf(c);
     placeClip(*c.clipObject, span, int(qMin<quint32>(span.track, INT_MAX)));
     c.clip->update();
 }

@@ -34,6 +34,8 @@ class Editor final : public QObject
 public:
     static constexpr qreal PixelsPerFrame = 2.0;
     static constexpr qreal TrackHeight = 30.0;
+    // Where a clip keeps whether its caption carries a warning mark.
+    static constexpr int ClipMarkKey = 0x544d;
 
     // A caption made at the playhead lasts this many seconds.
     static constexpr int QuickCaptionSeconds = 2;
@@ -61,7 +63,17 @@ public:
     const kxa::DObject *captionObject(int i) const;
     // The caption's canvas item while the canvas shows it, else null.
     kxa::KXObjectItem *shownCaption(int i) const;
+    // The caption's clip, made on first use. Clips are made for the captions near the part of
+    // the timeline a view shows (and for any asked for); far from it they are let go unless
+    // selected, so a film costs the timeline what the clips in sight cost.
     kxa::KXObjectItem *clip(int i) const;
+    // The part of the timeline scene a view shows; empty while no view tells.
+    void setClipWindow(const QRectF &sceneRect);
+    // How many captions have a clip now.
+    int clipCount() const { return int(m_withClip.size()); }
+    // A warning mark and its reasons on caption i's clip, kept while the clip is not made.
+    void setClipNote(int i, bool marked, const QString &note);
+    QString clipNote(int i) const;
     // The text of the caption whose clip this is (empty for any other item); found from the
     // clip itself, so labelling the clips in sight costs nothing for those out of it.
     QString clipText(const QGraphicsItem *clip) const;
@@ -203,6 +215,10 @@ private:
 
     void insertCaption(int at, std::unique_ptr<Caption> caption);
     kxa::KXObjectItem *itemOf(Caption &c);
+    kxa::KXObjectItem *clipOf(Caption &c);
+    void releaseClip(Caption &c);
+    void rejoin(Caption &c);
+    void updateClips(bool release);
     void playFrame(Caption &c);
     void show(Caption &c, bool shown);
     std::unique_ptr<Caption> takeCaption(int at);
@@ -265,4 +281,7 @@ private:
     mutable bool m_numbersValid = false;
     // The captions whose canvas items are in the canvas scene.
     std::unordered_set<Caption *> m_onCanvas;
+    // The captions that have a clip, and what of the timeline a view shows.
+    std::unordered_set<Caption *> m_withClip;
+    QRectF m_clipWindow;
 };

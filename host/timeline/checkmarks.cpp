@@ -7,37 +7,21 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace {
-// Where a clip keeps whether it carries a mark.
-constexpr int MarkKey = 0x544d;
-} // namespace
-
 void CheckMarks::show(const QHash<int, QStringList> &reasons)
 {
     for (int i = 0; i < m_editor->captionCount(); ++i)
         show(i, reasons.value(i));
 }
 
+// Kept by the editor, so that a caption whose clip is not made yet keeps its mark.
 void CheckMarks::show(int i, const QStringList &reasons)
 {
-    kxa::KXObjectItem *clip = m_editor->clip(i);
-    if (!clip)
-        return;
-    const bool marked = !reasons.isEmpty();
-    const QString tip = reasons.join(QLatin1Char('\n'));
-    if (marked == isMarked(clip) && tip == clip->toolTip())
-        return;
-    if (marked)
-        clip->setData(MarkKey, true);
-    else
-        clip->setData(MarkKey, QVariant());
-    clip->setToolTip(tip);
-    clip->update();
+    m_editor->setClipNote(i, !reasons.isEmpty(), reasons.join(QLatin1Char('\n')));
 }
 
 bool CheckMarks::isMarked(const QGraphicsItem *clip)
 {
-    return clip && clip->data(MarkKey).toBool();
+    return clip && clip->data(Editor::ClipMarkKey).toBool();
 }
 
 void CheckMarks::paint(QPainter *painter, const QRect &clipBox)

@@ -37,7 +37,32 @@ void TimelineView::setZoomLevel(int level)
         return;
     m_zoomLevel = level;
     setTransform(QTransform::fromScale(std::pow(2.0, level / 10.0), 1.0));
+    reportWindow();
     emit zoomLevelChanged(level);
+}
+
+// The editor makes clips for what is in sight and lets go of those far from it.
+void TimelineView::reportWindow()
+{
+    m_editor->setClipWindow(mapToScene(viewport()->rect()).boundingRect());
+}
+
+void TimelineView::scrollContentsBy(int dx, int dy)
+{
+    QGraphicsView::scrollContentsBy(dx, dy);
+    reportWindow();
+}
+
+void TimelineView::resizeEvent(QResizeEvent *event)
+{
+    QGraphicsView::resizeEvent(event);
+    reportWindow();
+}
+
+void TimelineView::showEvent(QShowEvent *event)
+{
+    QGraphicsView::showEvent(event);
+    reportWindow();
 }
 
 void TimelineView::followTime(int time)
@@ -58,7 +83,7 @@ QString TimelineView::clipToolTip(int caption) const
     const QString length = m_editor->durationText(s.start, s.duration);
     QString tip = tr("Start %1\nEnd %2\nDuration %3")
                       .arg(m_editor->timecode(s.start), m_editor->timecode(s.end()), length);
-    const QString reasons = m_editor->clip(caption)->toolTip();
+    const QString reasons = m_editor->clipNote(caption);
     if (!reasons.isEmpty())
         tip += QLatin1String("\n\n") + reasons;
     return tip;

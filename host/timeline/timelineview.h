@@ -63,6 +63,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void drawForeground(QPainter *painter, const QRectF &rect) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct Drag
@@ -80,6 +83,7 @@ private:
     void dragTo(const QPoint &pos, Qt::KeyboardModifiers modifiers);
     void endDrag(bool commit);
     void drawLabels(QPainter *painter, const QRectF &exposed);
+    void reportWindow();
 
     Editor *m_editor;
     int m_zoomLevel = 0;
