@@ -105,6 +105,8 @@ private slots:
     void spelling_data();
     void spelling();
     void spellingKeptInProject();
+    void spellingTagged_data();
+    void spellingTagged();
     void spellingInTheEditor();
     void checksAfterEdits_data();
     void checksAfterEdits();
@@ -868,6 +870,56 @@ void TestQuality::spelling()
         checker.ignore(m.word);
     }
     QVERIFY(checker.check(text).empty());
+}
+
+void TestQuality::spellingTagged_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("markup");
+    QTest::addColumn<QStringList>("wrong"); // word@start:length in the text with its tags
+    QTest::newRow("word across a tag") << "<i>Hel</i>lo wrld" << true << QStringList{"wrld@13:4"};
+    QTest::newRow("misspelt word across a tag")
+        << "<i>Hel</i>o there" << true << QStringList{"Helo@3:8"};
+    QTest::newRow("tag names and attribute values")
+        << "<font color=\"yellow\" face=\"Sans\">Yes</font> <i>fine</i> <b>good</b>" << true
+        << QStringList{};
+    QTest::newRow("tag across lines")
+        << "<i>Helo\nthere</i> frend" << true << QStringList{"Helo@3:4", "frend@18:5"};
+    QTest::newRow("markup without tags") << "Helo there" << true << QStringList{"Helo@0:4"};
+    QTest::newRow("text that looks like a tag")
+        << "<x>fine</x> frend" << true << QStringList{"frend@12:5"};
+    // A caption without markup is checked as before: its tags are blanked in place.
+    QTest::newRow("plain: tags blanked")
+        << "<i>Helo</i> wrold" << false << QStringList{"Helo@3:4", "wrold@12:5"};
+    QTest::newRow("plain: no tags") << "Helo there" << false << QStringList{"Helo@0:4"};
+}
+
+void TestQuality::spellingTagged()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, markup);
+    QFETCH(QStringList, wrong);
+    if (!spelling::availableLanguages().contains(QLatin1String("en_US")))
+        QSKIP("hunspell-en-us is not installed");
+    spelling::Checker checker(QStringLiteral("en_US"));
+    QStringList got;
+    for (const spelling::Misspelling &m : checker.check(text, markup))
+        got << QStringLiteral("%1@%2:%3").arg(m.word).arg(m.start).arg(m.length);
+    QCOMPARE(got, wrong);
+
+    // The text box underlines the same, line by line.
+    Editor editor(m_module);
+    editor.setSpelling(QStringLiteral("en_US"), {}, QStringLiteral("Spelling"));
+    SpellingSupport support(&editor);
+    QPlainTextEdit box;
+    box.setPlainText(text);
+    support.attach(&box, markup);
+    QStringList underlined;
+    for (QTextBlock b = box.document()->begin(); b.isValid(); b = b.next())
+        for (const spelling::Misspelling &m : support.misspellings(b))
+            underlined
+                << QStringLiteral("%1@%2:%3").arg(m.word).arg(b.position() + m.start).arg(m.length);
+    QCOMPARE(underlined, wrong);
 }
 
 void TestQuality::spellingKeptInProject()
