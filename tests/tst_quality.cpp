@@ -107,6 +107,8 @@ private slots:
     void spellingKeptInProject();
     void spellingTagged_data();
     void spellingTagged();
+    void splitTagged_data();
+    void splitTagged();
     void spellingInTheEditor();
     void checksAfterEdits_data();
     void checksAfterEdits();
@@ -920,6 +922,59 @@ void TestQuality::spellingTagged()
             underlined
                 << QStringLiteral("%1@%2:%3").arg(m.word).arg(b.position() + m.start).arg(m.length);
     QCOMPARE(underlined, wrong);
+}
+
+void TestQuality::splitTagged_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("markup");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("plain") << "one two three four" << false << "one two"
+                           << "three four";
+    QTest::newRow("plain: tags are text, cut where they stand")
+        << "<b>aaaaaaaaaaaaaa</b> bb cc" << false << "<b>aaaaaaaaaaaaaa"
+        << "</b> bb cc";
+    QTest::newRow("the same with markup")
+        << "<b>aaaaaaaaaaaaaa</b> bb cc" << true << "<b>aaaaaaaaaaaaaa</b>"
+        << "bb cc";
+    QTest::newRow("markup without tags") << "one two three four" << true << "one two"
+                                         << "three four";
+    QTest::newRow("italic across the cut")
+        << "<i>one two three four</i>" << true << "<i>one two</i>"
+        << "<i>three four</i>";
+    QTest::newRow("bold word stays in its half")
+        << "one <b>two</b> three four" << true << "one <b>two</b>"
+        << "three four";
+    // In the tagged text the middle would fall inside the font tag.
+    QTest::newRow("cut chosen in the text as read")
+        << "<font color=\"#ff0000\">aa</font> bb cc dd" << true
+        << "<font color=\"#ff0000\">aa</font> bb"
+        << "cc dd";
+    QTest::newRow("nested across the cut")
+        << "<b>one <i>two three</i> four</b>" << true << "<b>one <i>two</i></b>"
+        << "<b><i>three</i> four</b>";
+}
+
+void TestQuality::splitTagged()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, markup);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    Editor editor(m_module);
+    fill(editor, {QStringLiteral("x")});
+    setText(editor, 0, text, markup);
+    // The playhead in the middle of the caption.
+    const kxa::Span span = editor.span(0);
+    editor.seek(int(span.start + span.duration / 2));
+    QCOMPARE(editor.split({editor.caption(0)}).size(), 1);
+    QCOMPARE(editor.captionCount(), 2);
+    QCOMPARE(editor.text(0), first);
+    QCOMPARE(editor.text(1), second);
+    if (markup)
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(inlinetags::toMarkup(kxa::markup::parse(editor.text(i))), editor.text(i));
 }
 
 void TestQuality::spellingKeptInProject()
