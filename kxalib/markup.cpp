@@ -227,14 +227,12 @@ std::vector<Run> parse(const QString &text)
     return runs;
 }
 
-// The same walk as parse, keeping only the text: exports and checks read every caption's.
-QString visibleText(const QString &text)
+namespace {
+
+// The same walk as parse, keeping only where its text lies: calls plain(from, to) for each stretch
+// of text between the tags that count.
+template <typename Plain> void walkPlain(const QString &text, int i, Plain plain)
 {
-    int i = text.indexOf(QLatin1Char('<'));
-    if (i < 0)
-        return text;
-    QString visible;
-    visible.reserve(text.size());
     int counts[5] = {0, 0, 0, 0, 0};
     int plainFrom = 0;
     while (i >= 0) {
@@ -246,13 +244,38 @@ QString visibleText(const QString &text)
             i = text.indexOf(QLatin1Char('<'), i + 1);
             continue;
         }
-        visible += text.midRef(plainFrom, i - plainFrom);
+        plain(plainFrom, i);
         counts[tag.kind] += tag.closing ? -1 : 1;
         plainFrom = i + tag.length;
         i = text.indexOf(QLatin1Char('<'), plainFrom);
     }
-    visible += text.midRef(plainFrom);
+    plain(plainFrom, int(text.size()));
+}
+
+} // namespace
+
+// Exports and checks read every caption's.
+QString visibleText(const QString &text)
+{
+    const int i = text.indexOf(QLatin1Char('<'));
+    if (i < 0)
+        return text;
+    QString visible;
+    visible.reserve(text.size());
+    walkPlain(text, i, [&](int from, int to) { visible += text.midRef(from, to - from); });
     return visible;
+}
+
+std::vector<int> visiblePositions(const QString &text)
+{
+    std::vector<int> at;
+    at.reserve(size_t(text.size()) + 1);
+    walkPlain(text, int(text.indexOf(QLatin1Char('<'))), [&](int from, int to) {
+        for (int k = from; k < to; ++k)
+            at.push_back(k);
+    });
+    at.push_back(int(text.size()));
+    return at;
 }
 
 void fillDocument(QTextDocument *doc, const QString &text)

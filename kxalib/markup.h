@@ -49,6 +49,10 @@ struct Run
 KXA_EXPORT std::vector<Run> parse(const QString &text);
 // What a reader sees: the text of every run, the tags left out.
 KXA_EXPORT QString visibleText(const QString &text);
+// Where the visible characters stand in the text: the i-th character of visibleText(text) is
+// text[at[i]]; one more entry, text.size(), stands for its end. A position in the text maps back
+// to the first entry not before it (std::lower_bound).
+KXA_EXPORT std::vector<int> visiblePositions(const QString &text);
 // Replaces the document's content with the text's runs, each in its own format over the
 // document's default font; what a run does not say stays the caption's own.
 KXA_EXPORT void fillDocument(QTextDocument *doc, const QString &text);

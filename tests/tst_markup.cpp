@@ -237,6 +237,14 @@ void TestMarkup::runs()
     for (const kxa::markup::Run &r : kxa::markup::parse(markup))
         visible += r.text;
     QCOMPARE(kxa::markup::visibleText(markup), visible);
+    // Each visible character where it stands in the text, in order, then the text's end.
+    const std::vector<int> at = kxa::markup::visiblePositions(markup);
+    QCOMPARE(int(at.size()), visible.size() + 1);
+    for (int i = 0; i < visible.size(); ++i) {
+        QVERIFY(i == 0 || at[size_t(i)] > at[size_t(i - 1)]);
+        QCOMPARE(markup.at(at[size_t(i)]), visible.at(i));
+    }
+    QCOMPARE(at.back(), markup.size());
 }
 
 void TestMarkup::italicLeans()

@@ -4,6 +4,7 @@
 #include "host/project/moduleloader.h"
 #include "host/project/projectfile.h"
 #include "host/subtitles/findreplace.h"
+#include "host/subtitles/inlinetags.h"
 #include "host/subtitles/linebreak.h"
 #include "host/subtitles/profiles.h"
 #include "host/subtitles/readability.h"
@@ -16,9 +17,11 @@
 #include "host/window/qualityactions.h"
 #include "host/window/spellingsupport.h"
 #include "host/window/subtitlefiles.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 #include "tests/hostwindow.h"
+#include "kxalib/markup.h"
 #include "tests/isolatedhome.h"
 
 #include <QCheckBox>
@@ -96,11 +99,18 @@ private slots:
     void replace_data();
     void replace();
     void findDialog();
+    void replaceTagged_data();
+    void replaceTagged();
+    void findInTaggedCaptions();
     void checkCommand_data();
     void checkCommand();
     void spelling_data();
     void spelling();
     void spellingKeptInProject();
+    void spellingTagged_data();
+    void spellingTagged();
+    void splitTagged_data();
+    void splitTagged();
     void spellingInTheEditor();
     void checksAfterEdits_data();
     void checksAfterEdits();
@@ -108,6 +118,8 @@ private slots:
 private:
     // An editor holding one caption per text, a second each, two seconds apart.
     void fill(Editor &editor, const QStringList &texts);
+    // Caption i's text as it is, with or without markup.
+    static void setText(Editor &editor, int i, const QString &text, bool markup);
 
     QTemporaryDir m_dir;
     // Two seconds of red cut to two of blue at 25 fps: one cut, on frame 50.
@@ -130,6 +142,18 @@ void TestQuality::initTestCase()
                   QStringLiteral("-c:v"), QStringLiteral("mpeg4"), m_cutVideo});
     QVERIFY(ffmpeg.waitForFinished(60000));
     QVERIFY2(ffmpeg.exitCode() == 0, ffmpeg.readAllStandardError().constData());
+}
+
+void TestQuality::setText(Editor &editor, int i, const QString &text, bool markup)
+{
+    kxa::KXObjectItem *c = editor.caption(i);
+    c->dataObject()->properties.insert_data(kxa::Key::Content, kxa::Value::text(text.toUtf8()),
+                                            true);
+    if (markup)
+        c->dataObject()->properties.insert_data(kxa::Key::Markup, kxa::Value::boolean(true), true);
+    else
+        c->dataObject()->properties.remove(kxa::Key::Markup);
+    c->applyValues();
 }
 
 void TestQuality::fill(Editor &editor, const QStringList &texts)
@@ -578,6 +602,109 @@ void TestQuality::replace()
     QCOMPARE(got, FindTexts);
 }
 
+void TestQuality::replaceTagged_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("markup");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<int>("onlyAt"); // in the text as shown
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("count");
+    QTest::newRow("hit across a closing tag") << "<i>Hel</i>lo world" << true << "hello"
+                                              << "Bye" << false << -1 << "<i>Bye</i> world" << 1;
+    QTest::newRow("hit across an opening tag: the first character's look")
+        << "He<i>llo</i> world" << true << "hello"
+        << "Bye" << false << -1 << "Bye world" << 1;
+    QTest::newRow("inside a tag") << "Say <b>hello</b> now" << true << "hello"
+                                  << "bye" << false << -1 << "Say <b>bye</b> now" << 1;
+    QTest::newRow("hit around a whole tag pair") << "a <i>b</i> c" << true << "a b c"
+                                                 << "x" << false << -1 << "x" << 1;
+    QTest::newRow("font tag kept")
+        << "<font color=\"#ff0000\">red</font> car" << true << "red car"
+        << "blue bus" << false << -1 << "<font color=\"#ff0000\">blue bus</font>" << 1;
+    QTest::newRow("only the hit asked for") << "<i>cat</i> cat" << true << "cat"
+                                            << "dog" << false << 4 << "<i>cat</i> dog" << 1;
+    QTest::newRow("every hit") << "<i>cat</i> <b>c</b>at" << true << "cat"
+                               << "dog" << false << -1 << "<i>dog</i> <b>dog</b>" << 2;
+    QTest::newRow("regex groups across tags") << "<b>12</b>:30" << true << "(\\d+):(\\d+)"
+                                              << "\\2:\\1" << true << -1 << "<b>30:12</b>" << 1;
+    QTest::newRow("tag names are not found")
+        << "<i>x</i> <font color=red>y</font>" << true << "i|font|red"
+        << "z" << true << -1 << "<i>x</i> <font color=red>y</font>" << 0;
+    QTest::newRow("line break kept across tags")
+        << "the <i>cat</i>\nsat" << true << "cat sat"
+        << "dog ran" << false << -1 << "the <i>dog\nran</i>" << 1;
+    QTest::newRow("text that looks like a tag is text") << "<x>cat</x>" << true << "x"
+                                                        << "y" << false << -1 << "<y>cat</y>" << 2;
+    QTest::newRow("markup without tags") << "Hello world" << true << "hello"
+                                         << "Bye" << false << -1 << "Bye world" << 1;
+    // A caption without markup shows its tags: they are text like any other.
+    QTest::newRow("plain: tags are text") << "<i>Hel</i>lo" << false << "i"
+                                          << "X" << false << -1 << "<X>Hel</X>lo" << 2;
+    QTest::newRow("plain: no hit across a tag") << "<i>Hel</i>lo" << false << "hello"
+                                                << "Bye" << false << -1 << "<i>Hel</i>lo" << 0;
+    QTest::newRow("plain: only the hit asked for") << "cat <i>cat" << false << "cat"
+                                                   << "dog" << false << 7 << "cat <i>dog" << 1;
+}
+
+void TestQuality::replaceTagged()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, markup);
+    QFETCH(QString, pattern);
+    QFETCH(QString, replacement);
+    QFETCH(bool, regex);
+    QFETCH(int, onlyAt);
+    QFETCH(QString, expected);
+    QFETCH(int, count);
+    const findreplace::Options options{regex, false, false};
+    const QRegularExpression re = findreplace::expression(pattern, options);
+    int n = -1;
+    const QString got = findreplace::replace(text, re, replacement, options, &n, onlyAt, markup);
+    QCOMPARE(got, expected);
+    QCOMPARE(n, count);
+    // What is read afterwards is what replacing in the text as read gives.
+    QCOMPARE(markup ? kxa::markup::visibleText(got) : got,
+             findreplace::replace(markup ? kxa::markup::visibleText(text) : text, re, replacement,
+                                  options, nullptr, onlyAt));
+}
+
+// The dialog finds what a person reads and replaces it inside the caption's tags.
+void TestQuality::findInTaggedCaptions()
+{
+    Editor editor(loadedModule());
+    fill(editor, {QStringLiteral("x"), QStringLiteral("Hello again")});
+    setText(editor, 0, QStringLiteral("<i>Hel</i>lo world"), true);
+    FindReplaceDialog dialog(&editor);
+    dialog.show();
+    dialog.findChild<QLineEdit *>(QLatin1String(ObjectName::FindEdit))
+        ->setText(QStringLiteral("hello"));
+    dialog.findChild<QLineEdit *>(QLatin1String(ObjectName::ReplaceEdit))
+        ->setText(QStringLiteral("Bye"));
+    QTRY_COMPARE(dialog.hitCount(), 2);
+    auto *list = dialog.findChild<QTreeWidget *>(QLatin1String(ObjectName::HitList));
+    QVERIFY2(list->topLevelItem(0)->text(1).startsWith(QLatin1String("[Hello] world")),
+             qPrintable(list->topLevelItem(0)->text(1)));
+    // Tag names are no text.
+    dialog.findChild<QLineEdit *>(QLatin1String(ObjectName::FindEdit))
+        ->setText(QStringLiteral("i"));
+    QTRY_COMPARE(dialog.hitCount(), 1); // the "i" of "again"
+    dialog.findChild<QLineEdit *>(QLatin1String(ObjectName::FindEdit))
+        ->setText(QStringLiteral("hello"));
+    QTRY_COMPARE(dialog.hitCount(), 2);
+    QTest::mouseClick(dialog.findChild<QPushButton *>(QLatin1String(ObjectName::ReplaceButton)),
+                      Qt::LeftButton);
+    QCOMPARE(editor.text(0), QStringLiteral("<i>Bye</i> world"));
+    QCOMPARE(editor.text(1), QStringLiteral("Hello again"));
+    QCOMPARE(
+        dialog.findChild<QPushButton *>(QLatin1String(ObjectName::ReplaceAllButton))->isEnabled(),
+        true);
+    QCOMPARE(dialog.replaceAll(), 1);
+    QCOMPARE(editor.text(1), QStringLiteral("Bye again"));
+}
+
 void TestQuality::findDialog()
 {
     Editor editor(loadedModule());
@@ -753,6 +880,109 @@ void TestQuality::spelling()
         checker.ignore(m.word);
     }
     QVERIFY(checker.check(text).empty());
+}
+
+void TestQuality::spellingTagged_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("markup");
+    QTest::addColumn<QStringList>("wrong"); // word@start:length in the text with its tags
+    QTest::newRow("word across a tag") << "<i>Hel</i>lo wrld" << true << QStringList{"wrld@13:4"};
+    QTest::newRow("misspelt word across a tag")
+        << "<i>Hel</i>o there" << true << QStringList{"Helo@3:8"};
+    QTest::newRow("tag names and attribute values")
+        << "<font color=\"yellow\" face=\"Sans\">Yes</font> <i>fine</i> <b>good</b>" << true
+        << QStringList{};
+    QTest::newRow("tag across lines")
+        << "<i>Helo\nthere</i> frend" << true << QStringList{"Helo@3:4", "frend@18:5"};
+    QTest::newRow("markup without tags") << "Helo there" << true << QStringList{"Helo@0:4"};
+    QTest::newRow("text that looks like a tag")
+        << "<x>fine</x> frend" << true << QStringList{"frend@12:5"};
+    // A caption without markup is checked as before: its tags are blanked in place.
+    QTest::newRow("plain: tags blanked")
+        << "<i>Helo</i> wrold" << false << QStringList{"Helo@3:4", "wrold@12:5"};
+    QTest::newRow("plain: no tags") << "Helo there" << false << QStringList{"Helo@0:4"};
+}
+
+void TestQuality::spellingTagged()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, markup);
+    QFETCH(QStringList, wrong);
+    if (!spelling::availableLanguages().contains(QLatin1String("en_US")))
+        QSKIP("hunspell-en-us is not installed");
+    spelling::Checker checker(QStringLiteral("en_US"));
+    QStringList got;
+    for (const spelling::Misspelling &m : checker.check(text, markup))
+        got << QStringLiteral("%1@%2:%3").arg(m.word).arg(m.start).arg(m.length);
+    QCOMPARE(got, wrong);
+
+    // The text box underlines the same, line by line.
+    Editor editor(loadedModule());
+    editor.setSpelling(QStringLiteral("en_US"), {}, QStringLiteral("Spelling"));
+    SpellingSupport support(&editor);
+    QPlainTextEdit box;
+    box.setPlainText(text);
+    support.attach(&box, markup);
+    QStringList underlined;
+    for (QTextBlock b = box.document()->begin(); b.isValid(); b = b.next())
+        for (const spelling::Misspelling &m : support.misspellings(b))
+            underlined
+                << QStringLiteral("%1@%2:%3").arg(m.word).arg(b.position() + m.start).arg(m.length);
+    QCOMPARE(underlined, wrong);
+}
+
+void TestQuality::splitTagged_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("markup");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("plain") << "one two three four" << false << "one two"
+                           << "three four";
+    QTest::newRow("plain: tags are text, cut where they stand")
+        << "<b>aaaaaaaaaaaaaa</b> bb cc" << false << "<b>aaaaaaaaaaaaaa"
+        << "</b> bb cc";
+    QTest::newRow("the same with markup")
+        << "<b>aaaaaaaaaaaaaa</b> bb cc" << true << "<b>aaaaaaaaaaaaaa</b>"
+        << "bb cc";
+    QTest::newRow("markup without tags") << "one two three four" << true << "one two"
+                                         << "three four";
+    QTest::newRow("italic across the cut")
+        << "<i>one two three four</i>" << true << "<i>one two</i>"
+        << "<i>three four</i>";
+    QTest::newRow("bold word stays in its half")
+        << "one <b>two</b> three four" << true << "one <b>two</b>"
+        << "three four";
+    // In the tagged text the middle would fall inside the font tag.
+    QTest::newRow("cut chosen in the text as read")
+        << "<font color=\"#ff0000\">aa</font> bb cc dd" << true
+        << "<font color=\"#ff0000\">aa</font> bb"
+        << "cc dd";
+    QTest::newRow("nested across the cut")
+        << "<b>one <i>two three</i> four</b>" << true << "<b>one <i>two</i></b>"
+        << "<b><i>three</i> four</b>";
+}
+
+void TestQuality::splitTagged()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, markup);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    Editor editor(loadedModule());
+    fill(editor, {QStringLiteral("x")});
+    setText(editor, 0, text, markup);
+    // The playhead in the middle of the caption.
+    const kxa::Span span = editor.span(0);
+    editor.seek(int(span.start + span.duration / 2));
+    QCOMPARE(editor.split({editor.caption(0)}).size(), 1);
+    QCOMPARE(editor.captionCount(), 2);
+    QCOMPARE(editor.text(0), first);
+    QCOMPARE(editor.text(1), second);
+    if (markup)
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(inlinetags::toMarkup(kxa::markup::parse(editor.text(i))), editor.text(i));
 }
 
 void TestQuality::spellingKeptInProject()

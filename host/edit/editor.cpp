@@ -4,11 +4,13 @@
 #include "host/project/tracks.h"
 #include "host/edit/templatelibrary.h"
 #include "host/project/moduleloader.h"
+#include "host/subtitles/inlinetags.h"
 #include "kxalib/configlistener.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/dragdata.h"
 #include "kxalib/kxobjectitem.h"
+#include "kxalib/markup.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -527,9 +529,9 @@ QList<kxa::KXObjectItem *> Editor::duplicate(const QList<kxa::KXObjectItem *> &c
     return insertCaptions(std::move(objects), tr("Duplicate"));
 }
 
-// The text cut at the word boundary nearest to share of its length, both parts trimmed; a text
-// that has no such boundary with words on both sides stays whole in both.
-static std::pair<QString, QString> splitText(const QString &text, double share)
+// The word boundary of text nearest to share of its length with words on both sides; -1 when
+// there is none.
+static int wordCut(const QString &text, double share)
 {
     const double wanted = share * text.size();
     int best = -1;
@@ -540,9 +542,57 @@ static std::pair<QString, QString> splitText(const QString &text, double share)
         if (best < 0 || qAbs(at - wanted) < qAbs(best - wanted))
             best = at;
     }
+    return best;
+}
+
+// The runs' characters from..to, trimmed of white space, written with their tags.
+static QString taggedPart(const std::vector<kxa::markup::Run> &runs, int from, int to)
+{
+    std::vector<kxa::markup::Run> part;
+    int at = 0;
+    for (const kxa::markup::Run &run : runs) {
+        const int a = qMax(from, at), b = qMin(to, at + int(run.text.size()));
+        if (a < b)
+            part.push_back({run.text.mid(a - at, b - a), run.format});
+        at += run.text.size();
+    }
+    while (!part.empty()) {
+        QString &first = part.front().text;
+        int n = 0;
+        while (n < first.size() && first.at(n).isSpace())
+            ++n;
+        first.remove(0, n);
+        if (!first.isEmpty())
+            break;
+        part.erase(part.begin());
+    }
+    while (!part.empty()) {
+        QString &last = part.back().text;
+        int n = last.size();
+        while (n > 0 && last.at(n - 1).isSpace())
+            --n;
+        last.truncate(n);
+        if (!last.isEmpty())
+            break;
+        part.pop_back();
+    }
+    return inlinetags::toMarkup(part);
+}
+
+// The text cut at the word boundary nearest to share of its length, both parts trimmed; a text
+// that has no such boundary with words on both sides stays whole in both. With markup the words
+// are those a person reads, and each part gets the tags of its own characters: an italic that
+// runs across the cut closes before it and opens again after it.
+static std::pair<QString, QString> splitText(const QString &text, double share, bool markup)
+{
+    const QString visible = markup ? kxa::markup::visibleText(text) : text;
+    const int best = wordCut(visible, share);
     if (best < 0)
         return {text, text};
-    return {text.left(best).trimmed(), text.mid(best).trimmed()};
+    if (visible == text)
+        return {text.left(best).trimmed(), text.mid(best).trimmed()};
+    const std::vector<kxa::markup::Run> runs = kxa::markup::parse(text);
+    return {taggedPart(runs, 0, best), taggedPart(runs, best, int(visible.size()))};
 }
 
 QList<kxa::KXObjectItem *> Editor::split(const QList<kxa::KXObjectItem *> &captions)
@@ -566,7 +616,10 @@ QList<kxa::KXObjectItem *> Editor::split(const QList<kxa::KXObjectItem *> &capti
         kxa::KXObjectItem *first = caption(i);
         const QString text = QString::fromUtf8(
             first->dataObject()->get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes());
-        const auto [before, after] = splitText(text, double(now - s.start) / s.duration);
+        const bool markup = first->dataObject()
+                                ->get_data(kxa::Key::Markup, kxa::Value::boolean(false), false)
+                                .toBool();
+        const auto [before, after] = splitText(text, double(now - s.start) / s.duration, markup);
         if (before != text) {
             m_model.snapshot(first, kxa::Undo_Property, kxa::Undo_Text,
                              kxa::SceneModel::Merge::Never);
@@ -625,8 +678,8 @@ QList<kxa::KXObjectItem *> Editor::paste(const QByteArray &bytes)
         // playhead on.
         if (m_frameRate.isVariable() && m_frameRate.fraction() != data.frameRate) {
             const FrameRate &from = data.frameRate;
-            const qint64 at =
-                m_frameRate.msAt(currentTime()) + from.msAt(o->user->startPts) - from.msAt(earliest);
+            const qint64 at = m_frameRate.msAt(currentTime()) + from.msAt(o->user->startPts) -
+                              from.msAt(earliest);
             start = m_frameRate.frameAtMs(at);
             duration = qMax<qint64>(
                 1, m_frameRate.frameAtMs(at + from.msAt(o->user->startPts + o->user->duration) -

@@ -1,6 +1,8 @@
 #include "host/subtitles/findreplace.h"
 #include "host/subtitles/translate.h"
 
+#include "kxalib/markup.h"
+
 #include <QCoreApplication>
 #include <algorithm>
 
@@ -68,6 +70,29 @@ QString keepLineBreaks(const QString &replacement, const QString &matched)
     return out;
 }
 
+// Tags left behind around nothing, such as the <i></i> of a replaced italic word, go; only where
+// the runs stay the same, so that text that merely looks like a tag is kept.
+QString withoutEmptyTags(QString text)
+{
+    static const QRegularExpression empty(
+        QStringLiteral("<([bius])\\s*></\\s*\\1\\s*>|<font\\b[^<>]*></\\s*font\\s*>"),
+        QRegularExpression::CaseInsensitiveOption);
+    const std::vector<kxa::markup::Run> runs = kxa::markup::parse(text);
+    for (int from = 0;;) {
+        const QRegularExpressionMatch m = empty.match(text, from);
+        if (!m.hasMatch())
+            return text;
+        const QString shorter = QString(text).remove(m.capturedStart(), m.capturedLength());
+        if (kxa::markup::parse(shorter) == runs) {
+            text = shorter;
+            // What stood around the pair may now be one itself.
+            from = 0;
+        } else {
+            from = m.capturedStart() + 1;
+        }
+    }
+}
+
 } // namespace
 
 QRegularExpression expression(const QString &pattern, const Options &options, QString *error)
@@ -115,28 +140,44 @@ std::vector<Hit> findAll(const QStringList &texts, const QRegularExpression &re)
 }
 
 QString replace(const QString &text, const QRegularExpression &re, const QString &replacement,
-                const Options &options, int *count, int onlyAt)
+                const Options &options, int *count, int onlyAt, bool markup)
 {
     if (count)
         *count = 0;
     if (!re.isValid())
         return text;
+    const QString visible = markup ? kxa::markup::visibleText(text) : text;
+    const bool tagged = visible != text;
+    const std::vector<int> at = tagged ? kxa::markup::visiblePositions(text) : std::vector<int>();
     QString out;
     int done = 0;
-    auto it = re.globalMatch(text);
+    auto it = re.globalMatch(visible);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         if (m.capturedLength() == 0 || (onlyAt >= 0 && m.capturedStart() != onlyAt))
             continue;
-        out += text.midRef(done, m.capturedStart() - done);
-        out += options.regularExpression ? expand(replacement, m)
-                                         : keepLineBreaks(replacement, m.captured());
-        done = m.capturedEnd();
+        const QString with = options.regularExpression ? expand(replacement, m)
+                                                       : keepLineBreaks(replacement, m.captured());
+        if (!tagged) {
+            out += text.midRef(done, m.capturedStart() - done);
+            out += with;
+            done = m.capturedEnd();
+        } else {
+            // From the hit's first character to just after its last: the tags before the first
+            // give the replacement its look.
+            const int from = at[size_t(m.capturedStart())];
+            const int to = at[size_t(m.capturedEnd() - 1)] + 1;
+            out += text.midRef(done, from - done);
+            out += with;
+            for (int k = m.capturedStart(); k + 1 < m.capturedEnd(); ++k)
+                out += text.midRef(at[size_t(k)] + 1, at[size_t(k + 1)] - at[size_t(k)] - 1);
+            done = to;
+        }
         if (count)
             ++*count;
     }
     out += text.midRef(done);
-    return out;
+    return tagged ? withoutEmptyTags(out) : out;
 }
 
 } // namespace findreplace

@@ -34,8 +34,11 @@ std::vector<Hit> findAll(const QStringList &texts, const QRegularExpression &exp
 // The text with every hit replaced, or only the one starting at onlyAt when it is not -1.
 // A plain replacement keeps the line breaks of what it replaces in place of its own spaces; a
 // regular expression's replacement may name groups as \1 to \9 (\0: the whole hit).
+// With markup the text carries inline tags: the search sees the text without them (onlyAt counts
+// in it too), a replacement takes the look of the first character it replaces, and the tags
+// inside a hit stay behind the replacement so that every one keeps its partner.
 QString replace(const QString &text, const QRegularExpression &expression,
                 const QString &replacement, const Options &options, int *count = nullptr,
-                int onlyAt = -1);
+                int onlyAt = -1, bool markup = false);
 
 } // namespace findreplace

@@ -1,6 +1,8 @@
 #include "host/subtitles/spelling.h"
 #include "host/subtitles/translate.h"
 
+#include "kxalib/markup.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -163,11 +165,24 @@ QStringList Checker::suggestions(const QString &word, int most) const
     return out;
 }
 
-std::vector<Misspelling> Checker::check(const QString &text) const
+std::vector<Misspelling> Checker::check(const QString &text, bool markup) const
 {
     std::vector<Misspelling> out;
     if (!m_hunspell)
         return out;
+    if (markup) {
+        const QString visible = kxa::markup::visibleText(text);
+        if (visible != text) {
+            const std::vector<int> at = kxa::markup::visiblePositions(text);
+            out = check(visible);
+            for (Misspelling &m : out) {
+                const int end = at[size_t(m.start + m.length - 1)] + 1;
+                m.start = at[size_t(m.start)];
+                m.length = end - m.start;
+            }
+            return out;
+        }
+    }
     const QString plain = withoutMarkup(text);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Word, plain);
     int from = 0;

@@ -49,8 +49,10 @@ public:
     bool isCorrect(const QString &word) const;
     QStringList suggestions(const QString &word, int most = 8) const;
     // The words of a caption's text that are misspelt. Markup, numbers, words with digits and
-    // Chinese, Japanese or Korean text are skipped.
-    std::vector<Misspelling> check(const QString &text) const;
+    // Chinese, Japanese or Korean text are skipped. With markup the text carries inline tags:
+    // the words are those a person reads, a word may run across a tag, and start and length
+    // cover the word in the text with its tags.
+    std::vector<Misspelling> check(const QString &text, bool markup = false) const;
 
 private:
     std::string encode(const QString &word) const;

@@ -1,8 +1,11 @@
 #include "host/window/findreplacedialog.h"
 
 #include "host/edit/editor.h"
+#include "host/subtitles/inlinetags.h"
 #include "host/timeline/timecode.h"
 #include "host/window/objectnames.h"
+#include "kxalib/constants.h"
+#include "kxalib/dobject.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -18,7 +21,13 @@
 
 namespace {
 constexpr int HitRole = Qt::UserRole + 1;
+
+bool holdsMarkup(const Editor *editor, int i)
+{
+    const kxa::DObject *o = editor->captionObject(i);
+    return o && o->get_data(kxa::Key::Markup, kxa::Value::boolean(false), false).toBool();
 }
+} // namespace
 
 FindReplaceDialog::FindReplaceDialog(Editor *editor, QWidget *parent)
     : QDialog(parent), m_editor(editor)
@@ -140,9 +149,12 @@ findreplace::Options FindReplaceDialog::options() const
 
 QStringList FindReplaceDialog::texts() const
 {
+    // What a person reads: inline tags are no text to find.
     QStringList texts;
-    for (int i = 0; i < m_editor->captionCount(); ++i)
-        texts.append(m_editor->text(i));
+    for (int i = 0; i < m_editor->captionCount(); ++i) {
+        const kxa::DObject *o = m_editor->captionObject(i);
+        texts.append(o ? inlinetags::shownText(*o) : m_editor->text(i));
+    }
     return texts;
 }
 
@@ -206,8 +218,9 @@ int FindReplaceDialog::replaceAll()
             continue;
         previous = h.caption;
         int n = 0;
-        changes.append({h.caption, findreplace::replace(m_editor->text(h.caption), re,
-                                                        m_replace->text(), options(), &n)});
+        changes.append(
+            {h.caption, findreplace::replace(m_editor->text(h.caption), re, m_replace->text(),
+                                             options(), &n, -1, holdsMarkup(m_editor, h.caption))});
         total += n;
     }
     m_editor->setTexts(changes, tr("Replace All"));
@@ -226,8 +239,9 @@ void FindReplaceDialog::replaceOne()
     const findreplace::Hit hit = m_hits[size_t(qMax(0, row))];
     const QRegularExpression re = findreplace::expression(m_find->text(), options());
     m_editor->setTexts(
-        {{hit.caption, findreplace::replace(m_editor->text(hit.caption), re, m_replace->text(),
-                                            options(), nullptr, hit.start)}},
+        {{hit.caption,
+          findreplace::replace(m_editor->text(hit.caption), re, m_replace->text(), options(),
+                               nullptr, hit.start, holdsMarkup(m_editor, hit.caption))}},
         tr("Replace"));
     refresh();
     if (m_list->topLevelItemCount() > 0) {

@@ -28,6 +28,7 @@
 #include "host/window/timingdialog.h"
 #include "host/window/timingfields.h"
 #include "host/window/undokeys.h"
+#include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 
@@ -889,7 +890,11 @@ void MainWindow::showProperties()
     m_panelHost->setPanel(first ? first->menuForEdit() : nullptr);
     m_multiEdit->setCaptions(selected);
     if (QWidget *panel = m_panelHost->panel())
-        m_spelling->attach(panel->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit")));
+        m_spelling->attach(panel->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit")),
+                           first &&
+                               first->dataObject()
+                                   ->get_data(kxa::Key::Markup, kxa::Value::boolean(false), false)
+                                   .toBool());
     m_timing->setCaption(only);
     m_timing->setVisible(only != nullptr);
     m_saveAsTemplate->setEnabled(only != nullptr);

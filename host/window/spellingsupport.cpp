@@ -2,13 +2,16 @@
 
 #include "host/edit/editor.h"
 #include "host/window/objectnames.h"
+#include "kxalib/markup.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSyntaxHighlighter>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <algorithm>
 
 namespace {
 
@@ -31,7 +34,8 @@ protected:
         QTextCharFormat wrong;
         wrong.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
         wrong.setUnderlineColor(Qt::red);
-        for (const spelling::Misspelling &m : m_support->checker().check(text))
+        Q_UNUSED(text)
+        for (const spelling::Misspelling &m : m_support->misspellings(currentBlock()))
             setFormat(m.start, m.length, wrong);
     }
 
@@ -88,10 +92,32 @@ void SpellingSupport::ignore(const QString &word)
     emit changed();
 }
 
-void SpellingSupport::attach(QPlainTextEdit *textBox)
+std::vector<spelling::Misspelling> SpellingSupport::misspellings(const QTextBlock &block) const
+{
+    if (!m_markup)
+        return m_checker->check(block.text());
+    // A tag opened on one line may close on another: the whole text is read at once.
+    std::vector<spelling::Misspelling> out;
+    const int from = block.position(), to = from + block.length() - 1;
+    for (spelling::Misspelling m : m_checker->check(block.document()->toPlainText(), true)) {
+        if (m.start >= to || m.start + m.length <= from)
+            continue;
+        const int end = std::min(to, m.start + m.length);
+        m.start = std::max(from, m.start) - from;
+        m.length = end - from - m.start;
+        out.push_back(m);
+    }
+    return out;
+}
+
+void SpellingSupport::attach(QPlainTextEdit *textBox, bool markup)
 {
     if (!textBox)
         return;
+    if (markup != m_markup) {
+        m_markup = markup;
+        emit changed();
+    }
     // The module keeps its panel for the life of the process: a window before this one may
     // have left its highlighter there.
     for (QSyntaxHighlighter *h : textBox->document()->findChildren<QSyntaxHighlighter *>(
@@ -123,7 +149,7 @@ std::unique_ptr<QMenu> SpellingSupport::contextMenu(QPlainTextEdit *textBox, con
     const QTextBlock block = at.block();
     const int inBlock = at.position() - block.position();
     spelling::Misspelling hit;
-    for (const spelling::Misspelling &m : m_checker->check(block.text()))
+    for (const spelling::Misspelling &m : misspellings(block))
         if (inBlock >= m.start && inBlock <= m.start + m.length)
             hit = m;
     if (hit.word.isEmpty())
@@ -136,11 +162,26 @@ std::unique_ptr<QMenu> SpellingSupport::contextMenu(QPlainTextEdit *textBox, con
     QList<QAction *> ours;
     for (const QString &s : suggestions) {
         QAction *a = new QAction(s, menu.get());
-        connect(a, &QAction::triggered, textBox, [block, hit, s] {
+        const bool markup = m_markup;
+        connect(a, &QAction::triggered, textBox, [block, hit, s, markup] {
+            const int from = block.position() + hit.start, to = from + hit.length;
+            // The tags inside the word stay behind the suggestion, each keeping its partner.
+            QString kept;
+            if (markup) {
+                const QString all = block.document()->toPlainText();
+                const std::vector<int> at = kxa::markup::visiblePositions(all);
+                int k = from;
+                for (auto it = std::lower_bound(at.begin(), at.end(), from);
+                     it != at.end() && *it < to; ++it) {
+                    kept += all.midRef(k, *it - k);
+                    k = *it + 1;
+                }
+                kept += all.midRef(k, to - k);
+            }
             QTextCursor c(block);
-            c.setPosition(block.position() + hit.start);
-            c.setPosition(block.position() + hit.start + hit.length, QTextCursor::KeepAnchor);
-            c.insertText(s);
+            c.setPosition(from);
+            c.setPosition(to, QTextCursor::KeepAnchor);
+            c.insertText(s + kept);
         });
         ours.append(a);
     }

@@ -9,6 +9,7 @@ class Editor;
 class QMenu;
 class QPlainTextEdit;
 class QPoint;
+class QTextBlock;
 
 // The project's spelling: a dictionary for its language with its own words, misspelt words
 // underlined in the caption text box with suggestions, "add to the project's word list" and
@@ -29,8 +30,11 @@ public:
     // For this session.
     void ignore(const QString &word);
     // Underlines misspelt words in the text box and offers suggestions on right-click. The
-    // text box itself is not changed; once per text box.
-    void attach(QPlainTextEdit *textBox);
+    // text box itself is not changed; once per text box. With markup the text box shows a
+    // caption whose text carries inline tags: only the words a person reads are checked.
+    void attach(QPlainTextEdit *textBox, bool markup = false);
+    // The misspelt words of the block, where they lie in it.
+    std::vector<spelling::Misspelling> misspellings(const QTextBlock &block) const;
     // The text box's menu at pos (viewport coordinates) with the suggestions for the misspelt
     // word there; null when the word there is spelt right.
     std::unique_ptr<QMenu> contextMenu(QPlainTextEdit *textBox, const QPoint &pos);
@@ -48,4 +52,5 @@ private:
     Editor *m_editor;
     std::unique_ptr<spelling::Checker> m_checker;
     QStringList m_ignored;
+    bool m_markup = false;
 };
