@@ -253,6 +253,9 @@ void B12_million_ours(benchmark::State &state)
             state.SkipWithError(qPrintable(error));
             break;
         }
+        // The file read into cues, on its own: what the reader holds at its peak.
+        state.counters["read_ms"] = (cpuSeconds(RUSAGE_SELF) - before) * 1000;
+        state.counters["read_peak_MB"] = peakMegabytes();
         const auto captions =
             subtitles::toCaptions(read.cues, *style, DefaultFrameRate, Editor::CanvasSize, nullptr);
         state.SetIterationTime(cpuSeconds(RUSAGE_SELF) - before);
