@@ -152,14 +152,14 @@ void B10_files_ours(benchmark::State &state)
             break;
         }
         const auto captions =
-            subtitles::toCaptions(read.cues, *style, DefaultFrameRate, ProjectVideo::DefaultSize, nullptr,
-                                  CanvasView::TitleSafe);
+            subtitles::toCaptions(read.cues, *style, DefaultFrameRate, ProjectVideo::DefaultSize,
+                                  nullptr, CanvasView::TitleSafe);
         std::vector<subtitles::Cue> cues;
         cues.reserve(captions.size());
         for (const auto &c : captions)
             cues.push_back(subtitles::toCue(*c, DefaultFrameRate, false));
-        if (!subtitles::write(out, subtitles::Format::WebVtt, std::move(cues), ProjectVideo::DefaultSize,
-                              &error))
+        if (!subtitles::write(out, subtitles::Format::WebVtt, std::move(cues),
+                              ProjectVideo::DefaultSize, &error))
             state.SkipWithError(qPrintable(error));
         state.SetIterationTime(cpuSeconds(RUSAGE_SELF) - before);
     }
@@ -255,6 +255,9 @@ void B12_million_ours(benchmark::State &state)
             state.SkipWithError(qPrintable(error));
             break;
         }
+        // The file read into cues, on its own: what the reader holds at its peak.
+        state.counters["read_ms"] = (cpuSeconds(RUSAGE_SELF) - before) * 1000;
+        state.counters["read_peak_MB"] = peakMegabytes();
         const auto captions = subtitles::toCaptions(read.cues, *style, DefaultFrameRate,
                                                     ProjectVideo::DefaultSize, nullptr);
         state.SetIterationTime(cpuSeconds(RUSAGE_SELF) - before);

@@ -108,8 +108,9 @@ Plain toPlain(const QString &ass, bool asPlayers)
     bool anyVisible = false;
     // Where each run of one look starts in out.text.
     std::vector<std::pair<int, kxa::markup::Format>> marks;
+    // The look changes only at override blocks: spelled out once per block, not per character.
+    kxa::markup::Format f = now.format();
     auto put = [&](QChar c) {
-        const kxa::markup::Format f = now.format();
         if (marks.empty() || marks.back().second != f) {
             if (!marks.empty() && marks.back().first == out.text.size())
                 marks.back().second = f;
@@ -135,6 +136,7 @@ Plain toPlain(const QString &ass, bool asPlayers)
             const int close = ass.indexOf(QLatin1Char('}'), i + 1);
             if (close >= 0) {
                 applyBlock(ass.midRef(i + 1, close - i - 1), &now, !asPlayers);
+                f = now.format();
                 i = close;
                 continue;
             }

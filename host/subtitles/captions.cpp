@@ -16,7 +16,6 @@
 #include <QTextDocument>
 #include <array>
 #include <climits>
-#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -215,14 +214,27 @@ void keepSourceTimes(kxa::DObject *caption, qint64 startMs, qint64 endMs)
 {
     if (!caption->user)
         return;
-    // Spelled out in one buffer: every caption of an import has them.
+    // Spelled out by hand in one buffer: every caption of an import has them.
     char times[96];
-    const int n = std::snprintf(times, sizeof times, "%lld %lld %lld %lld", qlonglong(startMs),
-                                qlonglong(endMs), qlonglong(caption->user->startPts),
-                                qlonglong(caption->user->duration));
-    caption->properties.insert_data(
-        SourceTimesKey, kxa::Value::text(QByteArray(times, qBound(0, n, int(sizeof times) - 1))),
-        true);
+    char *at = times;
+    const qint64 numbers[4] = {startMs, endMs, caption->user->startPts, caption->user->duration};
+    for (int k = 0; k < 4; ++k) {
+        if (k > 0)
+            *at++ = ' ';
+        quint64 v = numbers[k] < 0 ? 0 - quint64(numbers[k]) : quint64(numbers[k]);
+        if (numbers[k] < 0)
+            *at++ = '-';
+        char digits[20];
+        int count = 0;
+        do {
+            digits[count++] = char('0' + v % 10);
+            v /= 10;
+        } while (v > 0);
+        while (count > 0)
+            *at++ = digits[--count];
+    }
+    caption->properties.insert_data(SourceTimesKey,
+                                    kxa::Value::text(QByteArray(times, int(at - times))), true);
 }
 
 void spanTimes(const kxa::DObject &caption, const FrameRate &fps, qint64 *startMs, qint64 *endMs)
@@ -415,6 +427,10 @@ toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, co
                 quickSize = QSizeF(fit ? safeWidth : 0, *height);
             }
         }
+        // A film's lines are nearly all different: the sizes are kept for the repeated ones
+        // near each other, not for the whole film.
+        if (textSizes.size() > 4096)
+            textSizes.clear();
         const QString key = quickSize.isValid() ? QString() : QChar(styleIndex) + cue.text;
         auto size = quickSize.isValid() ? textSizes.constEnd() : textSizes.constFind(key);
         if (placed || quickSize.isValid()) {

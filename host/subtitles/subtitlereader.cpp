@@ -274,6 +274,8 @@ std::vector<Line> splitLines(const QByteArray &text)
     std::vector<Line> lines;
     const char *at = text.constData();
     const char *const end = at + text.size();
+    // Counted first: a film has millions of lines, and growing the vector held it twice.
+    lines.reserve(size_t(std::count(at, end, '\n')) + 1);
     while (at < end) {
         const char *next = static_cast<const char *>(memchr(at, '\n', size_t(end - at)));
         const char *stop = next ? next : end;
@@ -667,17 +669,19 @@ bool decodeRaw(std::vector<RawCue> raw, AVCodecID codecId, ReadResult *result, P
 {
     // As FFmpeg's demuxers do: in playing order, and a cue that ends before it starts lasts
     // until the next one starts.
-    std::vector<RawCue> kept;
-    kept.reserve(raw.size());
-    for (RawCue &c : raw) {
-        if (c.skip.isEmpty())
-            kept.push_back(std::move(c));
-        else
+    // Filtered in place and sorted only when out of order: a film's cues are held once.
+    std::vector<RawCue> kept = std::move(raw);
+    size_t keptCount = 0;
+    for (RawCue &c : kept) {
+        if (!c.skip.isEmpty())
             result->skipped.push_back({c.line, c.skip});
+        else if (&kept[keptCount++] != &c)
+            kept[keptCount - 1] = std::move(c);
     }
-    raw = {};
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const RawCue &a, const RawCue &b) { return a.startMs < b.startMs; });
+    kept.resize(keptCount);
+    const auto byStart = [](const RawCue &a, const RawCue &b) { return a.startMs < b.startMs; };
+    if (!std::is_sorted(kept.begin(), kept.end(), byStart))
+        std::stable_sort(kept.begin(), kept.end(), byStart);
     for (size_t k = 0; k + 1 < kept.size(); ++k)
         if (kept[k].endMs < kept[k].startMs)
             kept[k].endMs = kept[k + 1].startMs;
@@ -1180,8 +1184,10 @@ bool readData(QByteArray text, const QString &path, const QString &characterEnco
     bool read = false;
     if (text.startsWith("WEBVTT") && (text.size() == 6 || text[6] == ' ' || text[6] == '\t' ||
                                       text[6] == '\n' || text[6] == '\r')) {
-        read = decodeRaw(parseWebVtt(splitLines(text), &result.notes), AV_CODEC_ID_WEBVTT, &result,
-                         p, &reason);
+        std::vector<RawCue> raw = parseWebVtt(splitLines(text), &result.notes);
+        // The cues hold their own text now.
+        text = QByteArray();
+        read = decodeRaw(std::move(raw), AV_CODEC_ID_WEBVTT, &result, p, &reason);
     } else {
         std::vector<Line> lines = splitLines(text);
         // A .srt file whose start is not a cue (a title, a stray line) is still SubRip when it
@@ -1192,6 +1198,7 @@ bool readData(QByteArray text, const QString &path, const QString &characterEnco
         if (subRipByName || looksLikeSubRip(lines)) {
             std::vector<RawCue> raw = parseSubRip(lines, &result.notes);
             lines = {};
+            text = QByteArray();
             read = decodeRaw(std::move(raw), AV_CODEC_ID_SUBRIP, &result, p, &reason);
         } else if (isAssScript(lines)) {
             lines = {};
