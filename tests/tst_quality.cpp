@@ -975,7 +975,7 @@ void TestQuality::splitTagged()
     setText(editor, 0, text, markup);
     // The playhead in the middle of the caption.
     const kxa::Span span = editor.span(0);
-    editor.seek(int(span.start + span.duration / 2));
+    editor.playhead()->seek(int(span.start + span.duration / 2));
     QCOMPARE(editor.split({editor.caption(0)}).size(), 1);
     QCOMPARE(editor.captionCount(), 2);
     QCOMPARE(editor.text(0), first);
