@@ -7,6 +7,7 @@
 #include "kxalib/stylekeys.h"
 #include "menu/itemcommonmenu.h"
 #include "menu/nowheelevent.h"
+#include "menu/panelnames.h"
 #include "ui_KXTextMenu.h"
 
 #include <QColorDialog>
@@ -95,9 +96,11 @@ KXTextMenu::KXTextMenu(QWidget *parent) : QWidget(parent, Qt::WindowFlags()), ui
     ui->verticalLayout_com->addWidget(commonMenu);
     // The common rows show above the text, and Tab reaches them first.
     QList<QWidget *> order;
-    for (const char *name : {"lineEdit_name", "lineEdit_url", "plainTextEdit_debug", "spinBox_x",
-                             "spinBox_y", "spinBox_rotate", "spinBox_w", "spinBox_h",
-                             "spinBox_transparent", "horizontalSlider_volume", "checkBox_silence"})
+    for (const char *name :
+         {PanelName::LineEditName, PanelName::LineEditUrl, PanelName::PlainTextEditDebug,
+          PanelName::SpinBoxX, PanelName::SpinBoxY, PanelName::SpinBoxRotate, PanelName::SpinBoxW,
+          PanelName::SpinBoxH, PanelName::SpinBoxTransparent, PanelName::HorizontalSliderVolume,
+          PanelName::CheckBoxSilence})
         if (auto *w = commonMenu->findChild<QWidget *>(QLatin1String(name)))
             order << w;
     order << ui->plainTextEdit << ui->fontComboBox << ui->checkBox_floattext

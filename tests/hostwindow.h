@@ -18,6 +18,12 @@
 #include <functional>
 #include <memory>
 
+// What a table row types into a field it finds by name: "name=text".
+inline QString typedInto(const char *name, const QString &text)
+{
+    return QString::fromLatin1(name) + QLatin1Char('=') + text;
+}
+
 struct HostWindow
 {
     explicit HostWindow(const ModuleLoader &module) : editor(module), window(&editor) {}

@@ -11,6 +11,7 @@
 #include "host/window/playbackcues.h"
 #include "hostwindow.h"
 #include "kxalib/constants.h"
+#include "menu/panelnames.h"
 #include "tests/isolatedhome.h"
 
 #include <QAccessible>
@@ -120,7 +121,7 @@ void TestAccess::everyControlHasAName()
     auto host = openCaptions();
     QVERIFY(host);
     host->window.goToCaption(0);
-    QTRY_VERIFY(host->window.findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit")));
+    QTRY_VERIFY(host->window.findChild<QPlainTextEdit *>(QLatin1String(PanelName::PlainTextEdit)));
 
     // Each tab of the right-hand docks in turn, the Properties last.
     QList<QAccessibleInterface *> all;
@@ -225,7 +226,7 @@ void TestAccess::itemActions()
 
     childrenOf(timeline)[0]->actionInterface()->doAction(QStringLiteral("edit"));
     QVERIFY(editor.clip(0)->isSelected());
-    QCOMPARE(focusedName(), QStringLiteral("plainTextEdit"));
+    QCOMPARE(focusedName(), QLatin1String(PanelName::PlainTextEdit));
 
     childrenOf(timeline)[1]->actionInterface()->doAction(QStringLiteral("play from here"));
     QVERIFY(host->window.transport()->isPlaying());
@@ -243,14 +244,14 @@ void TestAccess::tabLeavesTheCaptionText()
     auto host = openCaptions();
     QVERIFY(host);
     host->window.goToCaption(0);
-    auto *text = host->window.findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit"));
+    auto *text = host->window.findChild<QPlainTextEdit *>(QLatin1String(PanelName::PlainTextEdit));
     QVERIFY(text);
     text->setFocus();
     QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(text, Qt::Key_Tab);
     QVERIFY(!text->hasFocus());
     QVERIFY(!text->toPlainText().contains(QLatin1Char('\t')));
-    QCOMPARE(focusedName(), QStringLiteral("fontComboBox"));
+    QCOMPARE(focusedName(), QLatin1String(PanelName::FontComboBox));
     QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
     QVERIFY(text->hasFocus());
     QTest::keyClick(text, Qt::Key_Tab, Qt::ControlModifier);
@@ -273,10 +274,10 @@ void TestAccess::keySequences_data()
                                                  Qt::Key_F6 | Qt::SHIFT, Qt::Key_Right | Qt::CTRL}
                                    << QString() << ObjectName::CanvasView << 0;
     QTest::newRow("edit its text") << QList<int>{F6, Qt::Key_Right, Qt::Key_Right, Qt::Key_Return}
-                                   << QString() << "plainTextEdit" << 2;
+                                   << QString() << PanelName::PlainTextEdit << 2;
     QTest::newRow("change its size")
-        << QList<int>{F6, Qt::Key_Right, Qt::Key_Return} << "comboBox_font_size"
-        << "comboBox_font_size" << 0;
+        << QList<int>{F6, Qt::Key_Right, Qt::Key_Return} << PanelName::ComboBoxFontSize
+        << PanelName::ComboBoxFontSize << 0;
     QTest::newRow("set its timing") << QList<int>{F6, Qt::Key_Right, Qt::Key_Return}
                                     << ObjectName::StartEdit << ObjectName::StartEdit << 0;
     QTest::newRow("play") << QList<int>{F6, Qt::Key_Right} << ObjectName::PlayButton

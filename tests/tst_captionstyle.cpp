@@ -7,6 +7,8 @@
 #include "item/fl_textitem.h"
 #include "kxalib/stylekeys.h"
 #include "menu/kxtextmenu.h"
+#include "menu/panelnames.h"
+#include "tests/panelfixture.h"
 #include "tests/captionfixture.h"
 #include "tests/tablerows.h"
 
@@ -189,18 +191,8 @@ qreal median(QVector<qreal> v)
     return v[v.size() / 2];
 }
 
-kx::KXTextMenu *panel()
-{
-    return kx::KX_TextItem::s_menu;
-}
-
-template <class T> T *child(const char *name)
-{
-    T *w = panel() ? panel()->findChild<T *>(QLatin1String(name)) : nullptr;
-    if (!w)
-        qWarning("no widget %s", name);
-    return w;
-}
+using fixture::child;
+using fixture::panel;
 
 // Answers the colour dialog the panel is about to open.
 void answerColourDialog(const QColor &chosen)
@@ -777,12 +769,12 @@ void TestCaptionStyle::desktopCopyFollowsStyle()
     // Two edits apart in time, so that they stay two steps.
     qint64 now = 0;
     c->ownModel->setClock([&now] { return now; });
-    child<QSpinBox>("spinBox_outlineWidth")->setValue(4);
+    child<QSpinBox>(PanelName::SpinBoxOutlineWidth)->setValue(4);
     now += kxa::SceneModel::MergeInterval + 1;
     QVERIFY(!window->captionStyle().isPlain());
     const QImage outlined = window->image();
     QVERIFY(outlined.size() != plain.size());
-    child<QSpinBox>("spinBox_outlineWidth")->setValue(6);
+    child<QSpinBox>(PanelName::SpinBoxOutlineWidth)->setValue(6);
     QVERIFY(window->image() != outlined);
     c->undo()->undo();
     QCOMPARE(window->image(), outlined);
@@ -823,19 +815,19 @@ void TestCaptionStyle::panelWiring_data()
     const PanelRow rows[] = {
         {"outline width",
          {},
-         "spinBox_outlineWidth",
+         PanelName::SpinBoxOutlineWidth,
          SetValue,
          4,
          Key::OutlineWidth,
          kxa::Value::Integer,
          4,
          edit(kxa::Undo_OutlineWidth)},
-        {"outline colour", outlined, "tb_outlineColor", ColourDialog, blueish, Key::OutlineColor,
-         kxa::Value::Color, blueish.rgba(), edit(kxa::Undo_OutlineColor)},
+        {"outline colour", outlined, PanelName::OutlineColorButton, ColourDialog, blueish,
+         Key::OutlineColor, kxa::Value::Color, blueish.rgba(), edit(kxa::Undo_OutlineColor)},
         // Choosing what an absent key already means writes nothing.
         {"outline colour unchanged",
          outlined,
-         "tb_outlineColor",
+         PanelName::OutlineColorButton,
          ColourDialog,
          QColor(Qt::black),
          Key::OutlineColor,
@@ -844,7 +836,7 @@ void TestCaptionStyle::panelWiring_data()
          {}},
         {"shadow x",
          {},
-         "spinBox_shadowX",
+         PanelName::SpinBoxShadowX,
          SetValue,
          5,
          Key::ShadowOffsetX,
@@ -853,7 +845,7 @@ void TestCaptionStyle::panelWiring_data()
          edit(kxa::Undo_ShadowOffsetX)},
         {"shadow y",
          {},
-         "spinBox_shadowY",
+         PanelName::SpinBoxShadowY,
          SetValue,
          -3,
          Key::ShadowOffsetY,
@@ -862,33 +854,33 @@ void TestCaptionStyle::panelWiring_data()
          edit(kxa::Undo_ShadowOffsetY)},
         {"shadow blur",
          {},
-         "spinBox_shadowBlur",
+         PanelName::SpinBoxShadowBlur,
          SetValue,
          6,
          Key::ShadowBlur,
          kxa::Value::Integer,
          6,
          edit(kxa::Undo_ShadowBlur)},
-        {"shadow colour", shadowed, "tb_shadowColor", ColourDialog, QColor(Qt::green),
+        {"shadow colour", shadowed, PanelName::ShadowColorButton, ColourDialog, QColor(Qt::green),
          Key::ShadowColor, kxa::Value::Color, QColor(Qt::green).rgba(),
          edit(kxa::Undo_ShadowColor)},
         // Without a box any colour is new, the dialog's first one too.
         {"box colour",
          {},
-         "tb_boxColor",
+         PanelName::BoxColorButton,
          ColourDialog,
          halfBlack,
          Key::BoxColor,
          kxa::Value::Color,
          halfBlack.rgba(),
          edit(kxa::Undo_BoxColor)},
-        {"box padding", boxed, "spinBox_boxPadding", SetValue, 12, Key::BoxPadding,
+        {"box padding", boxed, PanelName::SpinBoxBoxPadding, SetValue, 12, Key::BoxPadding,
          kxa::Value::Integer, 12, edit(kxa::Undo_BoxPadding)},
-        {"box corners", boxed, "spinBox_boxRadius", SetValue, 5, Key::BoxRadius,
+        {"box corners", boxed, PanelName::SpinBoxBoxRadius, SetValue, 5, Key::BoxRadius,
          kxa::Value::Integer, 5, edit(kxa::Undo_BoxRadius)},
         {"centre",
          twoLines,
-         "tb_alignCenter",
+         PanelName::AlignCenterButton,
          Click,
          {},
          Key::TextAlign,
@@ -897,7 +889,7 @@ void TestCaptionStyle::panelWiring_data()
          edit(kxa::Undo_TextAlign)},
         {"right",
          twoLines,
-         "tb_alignRight",
+         PanelName::AlignRightButton,
          Click,
          {},
          Key::TextAlign,
@@ -907,7 +899,7 @@ void TestCaptionStyle::panelWiring_data()
         // Without a stored alignment the lines are not left in the box yet.
         {"left",
          twoLines,
-         "tb_alignLeft",
+         PanelName::AlignLeftButton,
          Click,
          {},
          Key::TextAlign,
@@ -916,7 +908,7 @@ void TestCaptionStyle::panelWiring_data()
          edit(kxa::Undo_TextAlign)},
         {"left again",
          twoLines + Keys{{Key::TextAlign, integer(0)}},
-         "tb_alignLeft",
+         PanelName::AlignLeftButton,
          Click,
          {},
          Key::TextAlign,
@@ -925,7 +917,7 @@ void TestCaptionStyle::panelWiring_data()
          {}},
         {"wrap",
          longText,
-         "checkBox_wrap",
+         PanelName::CheckBoxWrap,
          Click,
          {},
          Key::TextWrap,
@@ -996,7 +988,7 @@ void TestCaptionStyle::typedValueIsOneStep()
     auto c = makeCaption(QStringLiteral("caption"));
     c->item->menuForEdit();
     c->snapshots.clear();
-    auto *spin = child<QSpinBox>("spinBox_shadowBlur");
+    auto *spin = child<QSpinBox>(PanelName::SpinBoxShadowBlur);
     spin->selectAll();
     QTest::keyClicks(spin, QStringLiteral("12"));
     QCOMPARE(c->snapshots, Snapshots{});
@@ -1027,24 +1019,25 @@ void TestCaptionStyle::loadingFillsWithoutWriting()
     {
         const char *name;
         int styled, plain;
-    } spins[] = {{"spinBox_outlineWidth", 5, 0}, {"spinBox_shadowX", -4, 0},
-                 {"spinBox_shadowY", 6, 0},      {"spinBox_shadowBlur", 7, 0},
-                 {"spinBox_boxPadding", 9, 0},   {"spinBox_boxRadius", 3, 0}};
+    } spins[] = {{PanelName::SpinBoxOutlineWidth, 5, 0}, {PanelName::SpinBoxShadowX, -4, 0},
+                 {PanelName::SpinBoxShadowY, 6, 0},      {PanelName::SpinBoxShadowBlur, 7, 0},
+                 {PanelName::SpinBoxBoxPadding, 9, 0},   {PanelName::SpinBoxBoxRadius, 3, 0}};
     for (int round = 0; round < 2; ++round) {
         styled->item->menuForEdit();
         for (const auto &s : spins)
             QCOMPARE(child<QSpinBox>(s.name)->value(), s.styled);
-        QVERIFY(child<QToolButton>("tb_alignRight")->isChecked());
-        QVERIFY(!child<QToolButton>("tb_alignLeft")->isChecked());
-        QVERIFY(child<QCheckBox>("checkBox_wrap")->isChecked());
+        QVERIFY(child<QToolButton>(PanelName::AlignRightButton)->isChecked());
+        QVERIFY(!child<QToolButton>(PanelName::AlignLeftButton)->isChecked());
+        QVERIFY(child<QCheckBox>(PanelName::CheckBoxWrap)->isChecked());
 
         plain->item->menuForEdit();
         for (const auto &s : spins)
             QCOMPARE(child<QSpinBox>(s.name)->value(), s.plain);
         // Nothing stored, none of the three drawn: no button is down.
-        for (const char *button : {"tb_alignLeft", "tb_alignCenter", "tb_alignRight"})
+        for (const char *button : {PanelName::AlignLeftButton, PanelName::AlignCenterButton,
+                                   PanelName::AlignRightButton})
             QVERIFY2(!child<QToolButton>(button)->isChecked(), button);
-        QVERIFY(!child<QCheckBox>("checkBox_wrap")->isChecked());
+        QVERIFY(!child<QCheckBox>(PanelName::CheckBoxWrap)->isChecked());
     }
     QCOMPARE(styled->snapshots, Snapshots{});
     QCOMPARE(plain->snapshots, Snapshots{});

@@ -7,6 +7,7 @@
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "menu/kxtextmenu.h"
+#include "menu/panelnames.h"
 #include "plugin/prototype.h"
 #include "tests/captionfixture.h"
 
@@ -756,10 +757,10 @@ void TestFloating::followsPanelEditsUndoAndRedo()
     item->setScaleAble(scaled);
     item->update();
     item->menuForEdit();
-    auto *edit =
-        kx::KX_TextItem::s_menu->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit"));
+    auto *edit = kx::KX_TextItem::s_menu->findChild<QPlainTextEdit *>(
+        QLatin1String(PanelName::PlainTextEdit));
     auto *sizes =
-        kx::KX_TextItem::s_menu->findChild<QComboBox *>(QStringLiteral("comboBox_font_size"));
+        kx::KX_TextItem::s_menu->findChild<QComboBox *>(QLatin1String(PanelName::ComboBoxFontSize));
     QVERIFY(edit && sizes);
     const QString before = edit->toPlainText();
     QUndoStack *undo = c.ownModel->undoStack();

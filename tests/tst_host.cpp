@@ -9,6 +9,7 @@
 #include "kxalib/dobject.h"
 #include "kxalib/dragdata.h"
 #include "kxalib/kxobjectitem.h"
+#include "menu/panelnames.h"
 #include "tests/fifo.h"
 #include "tests/hostwindow.h"
 #include "tests/isolatedhome.h"
@@ -612,8 +613,8 @@ void TestHost::textSurvivesSelectEditUndo()
     kxa::KXObjectItem *caption = m_editor->caption(0);
     QWidget *panel = caption->menuForEdit();
     QCOMPARE(m_editor->undoStack()->count(), 0);
-    panel->findChild<QToolButton *>(QStringLiteral("tb_bold"))->click();
-    panel->findChild<QSpinBox *>(QStringLiteral("spinBox_rotate"))->setValue(33);
+    panel->findChild<QToolButton *>(QLatin1String(PanelName::BoldButton))->click();
+    panel->findChild<QSpinBox *>(QLatin1String(PanelName::SpinBoxRotate))->setValue(33);
     QCOMPARE(m_editor->undoStack()->count(), 2);
     while (m_editor->undoStack()->canUndo())
         m_editor->undoStack()->undo();
@@ -621,7 +622,7 @@ void TestHost::textSurvivesSelectEditUndo()
     QCOMPARE(contents(again), contents(original));
 
     // A real edit still writes, as the box has it.
-    auto *box = panel->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit"));
+    auto *box = panel->findChild<QPlainTextEdit *>(QLatin1String(PanelName::PlainTextEdit));
     box->moveCursor(QTextCursor::End);
     box->insertPlainText(QStringLiteral("!"));
     QCOMPARE(QString::fromUtf8(

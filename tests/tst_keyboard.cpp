@@ -8,6 +8,7 @@
 #include "host/window/panelhost.h"
 #include "hostwindow.h"
 #include "kxalib/constants.h"
+#include "menu/panelnames.h"
 #include "tests/isolatedhome.h"
 
 #include <QAction>
@@ -306,7 +307,7 @@ void TestKeyboard::insertAtPlayhead()
     QVERIFY(editor.clip(count)->isSelected());
     auto *text = qobject_cast<QPlainTextEdit *>(QApplication::focusWidget());
     QVERIFY(text);
-    QCOMPARE(text->objectName(), QStringLiteral("plainTextEdit"));
+    QCOMPARE(text->objectName(), QLatin1String(PanelName::PlainTextEdit));
     QCOMPARE(editor.undoStack()->undoText(), QStringLiteral("Insert Caption"));
 
     editor.undoStack()->undo();
@@ -539,7 +540,8 @@ void TestKeyboard::clipsSelectedOffTheCanvasEditedTogether()
     select(*host, {0, 1, 2});
     auto *panels = host->window.findChild<PanelHost *>();
     QVERIFY(panels && panels->panel());
-    auto *outline = panels->panel()->findChild<QSpinBox *>(QStringLiteral("spinBox_outlineWidth"));
+    auto *outline =
+        panels->panel()->findChild<QSpinBox *>(QLatin1String(PanelName::SpinBoxOutlineWidth));
     QVERIFY(outline);
     auto width = [&](int i) {
         return editor.captionObject(i)

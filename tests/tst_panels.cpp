@@ -5,6 +5,8 @@
 #include "kxalib/dobject.h"
 #include "menu/itemcommonmenu.h"
 #include "menu/kxtextmenu.h"
+#include "menu/panelnames.h"
+#include "tests/panelfixture.h"
 #include "plugin/prototype.h"
 #include "tests/captionfixture.h"
 #include "tests/tablerows.h"
@@ -55,18 +57,8 @@ struct Captions
     }
 };
 
-kx::KXTextMenu *panel()
-{
-    return kx::KX_TextItem::s_menu;
-}
-
-template <class T> T *child(const char *name)
-{
-    T *w = panel() ? panel()->findChild<T *>(QLatin1String(name)) : nullptr;
-    if (!w)
-        qWarning("no widget %s", name);
-    return w;
-}
+using fixture::child;
+using fixture::panel;
 
 QFont storedFont(const kxa::DObject *o)
 {
@@ -275,7 +267,7 @@ void TestPanels::initTestCase()
     QVERIFY(panel());
     QVERIFY(panel()->commonPanel());
     QCOMPARE(panel()->commonPanel()->parentWidget()->objectName(),
-             QStringLiteral("scrollArea_textMenu"));
+             QLatin1String(PanelName::ScrollAreaTextMenu));
 }
 
 void TestPanels::fontControls_data()
@@ -284,24 +276,27 @@ void TestPanels::fontControls_data()
     const QVariant none;
     const FontRow rows[] = {
         {"family",
-         {"fontComboBox", Fire::Activate, family},
+         {PanelName::FontComboBox, Fire::Activate, family},
          kxa::Undo_FontFamily,
          [](QFont &f) { f.setFamily(family); }},
         {"size",
-         {"comboBox_font_size", Fire::SetEditText, "48"},
+         {PanelName::ComboBoxFontSize, Fire::SetEditText, "48"},
          kxa::Undo_FontSize,
          [](QFont &f) { f.setPointSize(48); }},
-        {"bold", {"tb_bold", Fire::Click, none}, kxa::Undo_Bold, [](QFont &f) { f.setBold(true); }},
+        {"bold",
+         {PanelName::BoldButton, Fire::Click, none},
+         kxa::Undo_Bold,
+         [](QFont &f) { f.setBold(true); }},
         {"italic",
-         {"tb_italic", Fire::Click, none},
+         {PanelName::ItalicButton, Fire::Click, none},
          kxa::Undo_Italic,
          [](QFont &f) { f.setItalic(true); }},
         {"underline",
-         {"tb_underLine", Fire::Click, none},
+         {PanelName::UnderlineButton, Fire::Click, none},
          kxa::Undo_Underline,
          [](QFont &f) { f.setUnderline(true); }},
         {"strike-out",
-         {"tb_strikeOut", Fire::Click, none},
+         {PanelName::StrikeOutButton, Fire::Click, none},
          kxa::Undo_StrikeOut,
          [](QFont &f) { f.setStrikeOut(true); }},
     };
@@ -329,21 +324,21 @@ void TestPanels::storedKeys_data()
     const QVariant none;
     const KeyRow rows[] = {
         {"text",
-         {"plainTextEdit", Fire::SetPlain, "新字幕"},
+         {PanelName::PlainTextEdit, Fire::SetPlain, "新字幕"},
          propertyEdit(kxa::Undo_Text),
          kxa::Key::Content,
          kxa::Value::Text,
          "新字幕",
          [](kx::KX_TextItem *i) { return QVariant(i->innerTextItem()->toPlainText()); }},
         {"floating",
-         {"checkBox_floattext", Fire::Click, none},
+         {PanelName::CheckBoxFloatText, Fire::Click, none},
          propertyEdit(kxa::Undo_Floating),
          kxa::Key::DesktopText,
          kxa::Value::Boolean,
          true,
          [](kx::KX_TextItem *i) { return QVariant(i->isFloattextEnabled()); }},
         {"colour",
-         {"tb_colorEdit", Fire::ColourDialog, QColor(0, 0, 255)},
+         {PanelName::TextColorButton, Fire::ColourDialog, QColor(0, 0, 255)},
          GeometryEdit,
          kxa::Key::Color,
          kxa::Value::Color,
@@ -352,14 +347,14 @@ void TestPanels::storedKeys_data()
              return QVariant(i->innerTextItem()->defaultTextColor().rgba());
          }},
         {"volume",
-         {"horizontalSlider_volume", Fire::SetValue, 60},
+         {PanelName::HorizontalSliderVolume, Fire::SetValue, 60},
          propertyEdit(kxa::Undo_Volume),
          kxa::Key::Volume,
          kxa::Value::Integer,
          qint64(60),
          nullptr},
         {"mute",
-         {"checkBox_silence", Fire::Click, none},
+         {PanelName::CheckBoxSilence, Fire::Click, none},
          GeometryEdit,
          kxa::Key::Silence,
          kxa::Value::Boolean,
@@ -391,58 +386,60 @@ void TestPanels::objectFields_data()
     const Snapshots geometry{GeometryEdit};
     const FieldRow rows[] = {
         {"name",
-         {"lineEdit_name", Fire::SetText, "新名字"},
+         {PanelName::LineEditName, Fire::SetText, "新名字"},
          Snapshots{propertyEdit(kxa::Undo_Name)},
          [](O o) { return QVariant(o.name); },
          "新名字",
          nullptr},
         {"x",
-         {"spinBox_x", Fire::FinishEditing, -30},
+         {PanelName::SpinBoxX, Fire::FinishEditing, -30},
          geometry,
          [](O o) { return QVariant(o.position.x()); },
          -30.0,
          [](I i) { return QVariant(i->QGraphicsItem::pos().x()); }},
         {"x unchanged",
-         {"spinBox_x", Fire::FinishEditing, 0},
+         {PanelName::SpinBoxX, Fire::FinishEditing, 0},
          geometry,
          [](O o) { return QVariant(o.position.x()); },
          0.0,
          [](I i) { return QVariant(i->QGraphicsItem::pos().x()); }},
         {"y",
-         {"spinBox_y", Fire::FinishEditing, 44},
+         {PanelName::SpinBoxY, Fire::FinishEditing, 44},
          geometry,
          [](O o) { return QVariant(o.position.y()); },
          44.0,
          [](I i) { return QVariant(i->QGraphicsItem::pos().y()); }},
         {"w",
-         {"spinBox_w", Fire::FinishEditing, 321},
+         {PanelName::SpinBoxW, Fire::FinishEditing, 321},
          geometry,
          [](O o) { return QVariant(o.rect.width()); },
          321.0,
          [](I i) { return QVariant(i->boundingRect().width()); }},
         {"h",
-         {"spinBox_h", Fire::FinishEditing, 77},
+         {PanelName::SpinBoxH, Fire::FinishEditing, 77},
          geometry,
          [](O o) { return QVariant(o.rect.height()); },
          77.0,
          nullptr},
         {"rotation",
-         {"spinBox_rotate", Fire::SetValue, -45},
+         {PanelName::SpinBoxRotate, Fire::SetValue, -45},
          Snapshots{propertyEdit(kxa::Undo_Rotation)},
          [](O o) { return QVariant(o.rotation); },
          -45.0,
          [](I i) { return QVariant(i->rotation()); }},
         {"transparency",
-         {"spinBox_transparent", Fire::SetValue, 100},
+         {PanelName::SpinBoxTransparent, Fire::SetValue, 100},
          Snapshots{propertyEdit(kxa::Undo_Transparency)},
          [](O o) { return QVariant(o.transparency); },
          100,
          [](I i) { return QVariant(qRound(i->opacity() * 255)); }},
         // Not a field: the diagnostics box shows the caption's debug text, which is empty.
         {"debug refresh",
-         {"pushButton_debug_refresh", Fire::Click, QVariant()},
+         {PanelName::PushButtonDebugRefresh, Fire::Click, QVariant()},
          Snapshots(),
-         [](O) { return QVariant(child<QPlainTextEdit>("plainTextEdit_debug")->toPlainText()); },
+         [](O) {
+             return QVariant(child<QPlainTextEdit>(PanelName::PlainTextEditDebug)->toPlainText());
+         },
          QString(),
          [](I i) { return QVariant(i->debugMsg()); }},
     };
@@ -504,7 +501,7 @@ void TestPanels::loadingWritesNothing()
     QCOMPARE(o->rotation, 12.7);
 
     // A real edit still writes.
-    QPlainTextEdit *box = child<QPlainTextEdit>("plainTextEdit");
+    QPlainTextEdit *box = child<QPlainTextEdit>(PanelName::PlainTextEdit);
     box->moveCursor(QTextCursor::End);
     box->insertPlainText(QStringLiteral("!"));
     QCOMPARE(c.snapshots, Snapshots{propertyEdit(kxa::Undo_Text)});
@@ -524,20 +521,21 @@ void TestPanels::loadingFillsWidgets()
     caption->applyValues();
     caption->menuForEdit();
 
-    QCOMPARE(child<QFontComboBox>("fontComboBox")->currentFont().family(),
+    QCOMPARE(child<QFontComboBox>(PanelName::FontComboBox)->currentFont().family(),
              QFontInfo(font).family());
-    QCOMPARE(child<QComboBox>("comboBox_font_size")->currentText(), QStringLiteral("48"));
-    QVERIFY(child<QToolButton>("tb_bold")->isChecked());
-    QVERIFY(!child<QToolButton>("tb_italic")->isChecked());
-    QVERIFY(child<QToolButton>("tb_underLine")->isChecked());
-    QVERIFY(!child<QToolButton>("tb_strikeOut")->isChecked());
+    QCOMPARE(child<QComboBox>(PanelName::ComboBoxFontSize)->currentText(), QStringLiteral("48"));
+    QVERIFY(child<QToolButton>(PanelName::BoldButton)->isChecked());
+    QVERIFY(!child<QToolButton>(PanelName::ItalicButton)->isChecked());
+    QVERIFY(child<QToolButton>(PanelName::UnderlineButton)->isChecked());
+    QVERIFY(!child<QToolButton>(PanelName::StrikeOutButton)->isChecked());
     // No colour stored: the button shows red. No switch stored: off.
-    QCOMPARE(child<QToolButton>("tb_colorEdit")->palette().color(QPalette::Button),
+    QCOMPARE(child<QToolButton>(PanelName::TextColorButton)->palette().color(QPalette::Button),
              QColor::fromRgba(kxa::DefaultTextColor));
-    QVERIFY(!child<QCheckBox>("checkBox_floattext")->isChecked());
-    QCOMPARE(child<QPlainTextEdit>("plainTextEdit")->toPlainText(), QStringLiteral("DAze-字幕"));
-    QCOMPARE(child<QLineEdit>("lineEdit_name")->text(), QStringLiteral("名字"));
-    QCOMPARE(child<QSpinBox>("spinBox_w")->value(), 400);
+    QVERIFY(!child<QCheckBox>(PanelName::CheckBoxFloatText)->isChecked());
+    QCOMPARE(child<QPlainTextEdit>(PanelName::PlainTextEdit)->toPlainText(),
+             QStringLiteral("DAze-字幕"));
+    QCOMPARE(child<QLineEdit>(PanelName::LineEditName)->text(), QStringLiteral("名字"));
+    QCOMPARE(child<QSpinBox>(PanelName::SpinBoxW)->value(), 400);
 }
 
 void TestPanels::unknownSizeInsertedInOrder()
@@ -550,7 +548,7 @@ void TestPanels::unknownSizeInsertedInOrder()
         kxa::Key::Font, kxa::Value::text(font.toString().toUtf8(), kxa::Value::Font), true);
     c.snapshots.clear();
     caption->menuForEdit();
-    QComboBox *sizes = child<QComboBox>("comboBox_font_size");
+    QComboBox *sizes = child<QComboBox>(PanelName::ComboBoxFontSize);
     const int at = sizes->findText(QStringLiteral("30"));
     QVERIFY(at > 0);
     QCOMPARE(sizes->itemText(at - 1), QStringLiteral("28"));
@@ -572,19 +570,19 @@ void TestPanels::loadingNull()
     panel()->loadItem(nullptr);
     QVERIFY(!panel()->currentItem());
     QVERIFY(!panel()->commonPanel()->currentItem());
-    QCOMPARE(child<QLineEdit>("lineEdit_name")->text(), QStringLiteral("keep"));
+    QCOMPARE(child<QLineEdit>(PanelName::LineEditName)->text(), QStringLiteral("keep"));
     const kxa::DObject before = *caption->dataObject();
     c.snapshots.clear();
 
-    child<QPlainTextEdit>("plainTextEdit")->setPlainText(QStringLiteral("ignored"));
-    child<QToolButton>("tb_bold")->click();
-    child<QCheckBox>("checkBox_floattext")->click();
-    child<QComboBox>("comboBox_font_size")->setEditText(QStringLiteral("64"));
-    child<QLineEdit>("lineEdit_name")->setText(QStringLiteral("ignored"));
-    child<QSpinBox>("spinBox_rotate")->setValue(90);
-    QVERIFY(QMetaObject::invokeMethod(child<QSpinBox>("spinBox_x"), "editingFinished"));
-    child<QCheckBox>("checkBox_silence")->click();
-    child<QToolButton>("tb_colorEdit")->click(); // no dialog without an item
+    child<QPlainTextEdit>(PanelName::PlainTextEdit)->setPlainText(QStringLiteral("ignored"));
+    child<QToolButton>(PanelName::BoldButton)->click();
+    child<QCheckBox>(PanelName::CheckBoxFloatText)->click();
+    child<QComboBox>(PanelName::ComboBoxFontSize)->setEditText(QStringLiteral("64"));
+    child<QLineEdit>(PanelName::LineEditName)->setText(QStringLiteral("ignored"));
+    child<QSpinBox>(PanelName::SpinBoxRotate)->setValue(90);
+    QVERIFY(QMetaObject::invokeMethod(child<QSpinBox>(PanelName::SpinBoxX), "editingFinished"));
+    child<QCheckBox>(PanelName::CheckBoxSilence)->click();
+    child<QToolButton>(PanelName::TextColorButton)->click(); // no dialog without an item
     QCOMPARE(c.snapshots, Snapshots{});
     QVERIFY(kxa::sameState(*caption->dataObject(), before));
 }
@@ -595,15 +593,15 @@ void TestPanels::commonGroups()
     kx::KX_TextItem *caption = c.add();
     kx::ItemCommonMenu menu;
     menu.loadItem(caption);
-    QVERIFY(!menu.findChild<QWidget *>(QStringLiteral("widget_geometry"))->isHidden());
-    QVERIFY(menu.findChild<QWidget *>(QStringLiteral("widget_url"))->isHidden());
-    QVERIFY(menu.findChild<QWidget *>(QStringLiteral("widget_volume"))->isHidden());
-    QVERIFY(menu.findChild<QWidget *>(QStringLiteral("widget_debug"))->isHidden());
-    QVERIFY(menu.findChild<QLineEdit *>(QStringLiteral("lineEdit_url"))->isReadOnly());
+    QVERIFY(!menu.findChild<QWidget *>(QLatin1String(PanelName::WidgetGeometry))->isHidden());
+    QVERIFY(menu.findChild<QWidget *>(QLatin1String(PanelName::WidgetUrl))->isHidden());
+    QVERIFY(menu.findChild<QWidget *>(QLatin1String(PanelName::WidgetVolume))->isHidden());
+    QVERIFY(menu.findChild<QWidget *>(QLatin1String(PanelName::WidgetDebug))->isHidden());
+    QVERIFY(menu.findChild<QLineEdit *>(QLatin1String(PanelName::LineEditUrl))->isReadOnly());
 
     caption->dataObject()->debug = true;
     menu.loadItem(caption);
-    QVERIFY(!menu.findChild<QWidget *>(QStringLiteral("widget_debug"))->isHidden());
+    QVERIFY(!menu.findChild<QWidget *>(QLatin1String(PanelName::WidgetDebug))->isHidden());
 
     // A timeline-like object (type 1) hides geometry; groups once hidden stay hidden.
     kxa::DObject other;
@@ -611,14 +609,15 @@ void TestPanels::commonGroups()
     PlainItem plain(nullptr, nullptr);
     plain.setSceneModel(&c.model, &other);
     menu.loadItem(&plain);
-    QVERIFY(menu.findChild<QWidget *>(QStringLiteral("widget_geometry"))->isHidden());
-    QVERIFY(menu.findChild<QWidget *>(QStringLiteral("widget_volume"))->isHidden());
-    menu.findChild<QPushButton *>(QStringLiteral("pushButton_debug_refresh"))->click();
-    QCOMPARE(menu.findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit_debug"))->toPlainText(),
+    QVERIFY(menu.findChild<QWidget *>(QLatin1String(PanelName::WidgetGeometry))->isHidden());
+    QVERIFY(menu.findChild<QWidget *>(QLatin1String(PanelName::WidgetVolume))->isHidden());
+    menu.findChild<QPushButton *>(QLatin1String(PanelName::PushButtonDebugRefresh))->click();
+    QCOMPARE(menu.findChild<QPlainTextEdit *>(QLatin1String(PanelName::PlainTextEditDebug))
+                 ->toPlainText(),
              QStringLiteral("diagnostics"));
-    QCOMPARE(
-        menu.findChild<QPushButton *>(QStringLiteral("pushButton_debug_refresh"))->focusPolicy(),
-        Qt::NoFocus);
+    QCOMPARE(menu.findChild<QPushButton *>(QLatin1String(PanelName::PushButtonDebugRefresh))
+                 ->focusPolicy(),
+             Qt::NoFocus);
 }
 
 void TestPanels::truncation()
@@ -631,11 +630,11 @@ void TestPanels::truncation()
     o->rect = QRectF(0, 0, 99.9, 0.5);
     c.snapshots.clear();
     caption->menuForEdit();
-    QCOMPARE(child<QSpinBox>("spinBox_rotate")->value(), 12);
-    QCOMPARE(child<QSpinBox>("spinBox_x")->value(), -3);
-    QCOMPARE(child<QSpinBox>("spinBox_y")->value(), 7);
-    QCOMPARE(child<QSpinBox>("spinBox_w")->value(), 99);
-    QCOMPARE(child<QSpinBox>("spinBox_h")->value(), 0);
+    QCOMPARE(child<QSpinBox>(PanelName::SpinBoxRotate)->value(), 12);
+    QCOMPARE(child<QSpinBox>(PanelName::SpinBoxX)->value(), -3);
+    QCOMPARE(child<QSpinBox>(PanelName::SpinBoxY)->value(), 7);
+    QCOMPARE(child<QSpinBox>(PanelName::SpinBoxW)->value(), 99);
+    QCOMPARE(child<QSpinBox>(PanelName::SpinBoxH)->value(), 0);
     QCOMPARE(o->rotation, 12.7);
     QCOMPARE(c.snapshots, Snapshots{});
 }
@@ -671,11 +670,11 @@ void TestPanels::extremeGeometry()
     o->rotation = value;
     c.snapshots.clear();
     caption->menuForEdit();
-    QCOMPARE(child<QSpinBox>("spinBox_x")->value(), position);
-    QCOMPARE(child<QSpinBox>("spinBox_y")->value(), position);
-    QCOMPARE(child<QSpinBox>("spinBox_w")->value(), size);
-    QCOMPARE(child<QSpinBox>("spinBox_h")->value(), size);
-    QCOMPARE(child<QSpinBox>("spinBox_rotate")->value(), rotation);
+    QCOMPARE(child<QSpinBox>(PanelName::SpinBoxX)->value(), position);
+    QCOMPARE(child<QSpinBox>(PanelName::SpinBoxY)->value(), position);
+    QCOMPARE(child<QSpinBox>(PanelName::SpinBoxW)->value(), size);
+    QCOMPARE(child<QSpinBox>(PanelName::SpinBoxH)->value(), size);
+    QCOMPARE(child<QSpinBox>(PanelName::SpinBoxRotate)->value(), rotation);
     QCOMPARE(c.snapshots, Snapshots{});
     const double stored[] = {o->position.x(), o->position.y(), o->rect.width(), o->rect.height(),
                              o->rotation};
@@ -700,7 +699,7 @@ void TestPanels::transparency()
     kx::KX_TextItem *caption = c.add();
     caption->dataObject()->transparency = 200;
     caption->menuForEdit();
-    child<QSpinBox>("spinBox_transparent")->setValue(value);
+    child<QSpinBox>(PanelName::SpinBoxTransparent)->setValue(value);
     QCOMPARE(caption->opacity(), opacity);
     QCOMPARE(caption->dataObject()->transparency, value);
 }
@@ -715,11 +714,11 @@ void TestPanels::mute()
     plain.setSceneModel(&c.model, &object);
     menu.loadItem(&plain);
     QSignalSpy volume(&menu, &kx::ItemCommonMenu::sig_volume_changed);
-    auto *slider = menu.findChild<QSlider *>(QStringLiteral("horizontalSlider_volume"));
-    auto *box = menu.findChild<QCheckBox *>(QStringLiteral("checkBox_silence"));
-    QVERIFY(!menu.findChild<QWidget *>(QStringLiteral("widget_volume"))->isHidden());
+    auto *slider = menu.findChild<QSlider *>(QLatin1String(PanelName::HorizontalSliderVolume));
+    auto *box = menu.findChild<QCheckBox *>(QLatin1String(PanelName::CheckBoxSilence));
+    QVERIFY(!menu.findChild<QWidget *>(QLatin1String(PanelName::WidgetVolume))->isHidden());
     QCOMPARE(slider->value(), kxa::MaxVolume);
-    QCOMPARE(menu.findChild<QLabel *>(QStringLiteral("label_8"))->text(),
+    QCOMPARE(menu.findChild<QLabel *>(QLatin1String(PanelName::VolumeValue))->text(),
              QString::number(kxa::MaxVolume));
 
     box->click();
@@ -733,7 +732,8 @@ void TestPanels::mute()
 
     slider->setValue(40);
     QCOMPARE(volume.takeFirst(), QList<QVariant>{40});
-    QCOMPARE(menu.findChild<QLabel *>(QStringLiteral("label_8"))->text(), QStringLiteral("40"));
+    QCOMPARE(menu.findChild<QLabel *>(QLatin1String(PanelName::VolumeValue))->text(),
+             QStringLiteral("40"));
     QCOMPARE(c.snapshots, (Snapshots{GeometryEdit, GeometryEdit, propertyEdit(kxa::Undo_Volume)}));
 
     // A reload that lands on the stored value records nothing.
@@ -769,8 +769,8 @@ void TestPanels::loadingFillsVolumeSilently()
     secondItem.setSceneModel(&c.model, &second);
     const kxa::DObject before = second;
     QSignalSpy emitted(&menu, &kx::ItemCommonMenu::sig_volume_changed);
-    auto *slider = menu.findChild<QSlider *>(QStringLiteral("horizontalSlider_volume"));
-    auto *label = menu.findChild<QLabel *>(QStringLiteral("label_8"));
+    auto *slider = menu.findChild<QSlider *>(QLatin1String(PanelName::HorizontalSliderVolume));
+    auto *label = menu.findChild<QLabel *>(QLatin1String(PanelName::VolumeValue));
 
     menu.loadItem(&firstItem);
     QCOMPARE(slider->value(), 40);
@@ -798,7 +798,7 @@ void TestPanels::renameReachesClip()
     clip.setSceneModel(nullptr, &clipObject);
     caption->setPeerItem(&clip);
     caption->menuForEdit();
-    child<QLineEdit>("lineEdit_name")->setText(QStringLiteral("新名"));
+    child<QLineEdit>(PanelName::LineEditName)->setText(QStringLiteral("新名"));
     QCOMPARE(caption->dataObject()->name, QStringLiteral("新名"));
     QCOMPARE(clipObject.name, QStringLiteral("新名"));
     QCOMPARE(clip.textLabel(), QStringLiteral("新名"));
@@ -817,7 +817,7 @@ void TestPanels::emptyNameBorrowsPeers()
     c.snapshots.clear();
     caption->menuForEdit();
     QCOMPARE(caption->dataObject()->name, QStringLiteral("片段名"));
-    QCOMPARE(child<QLineEdit>("lineEdit_name")->text(), QStringLiteral("片段名"));
+    QCOMPARE(child<QLineEdit>(PanelName::LineEditName)->text(), QStringLiteral("片段名"));
     QCOMPARE(c.snapshots, Snapshots{});
     caption->setPeerItem(nullptr);
 }
@@ -839,7 +839,7 @@ void TestPanels::validator()
 {
     QFETCH(QString, input);
     QFETCH(int, state);
-    const QValidator *v = child<QComboBox>("comboBox_font_size")->lineEdit()->validator();
+    const QValidator *v = child<QComboBox>(PanelName::ComboBoxFontSize)->lineEdit()->validator();
     QVERIFY(v);
     int pos = 0;
     QCOMPARE(int(v->validate(input, pos)), state);
@@ -850,7 +850,7 @@ void TestPanels::typingSizeUpdatesPerKey()
     Captions c;
     kx::KX_TextItem *caption = c.add();
     caption->menuForEdit();
-    QComboBox *sizes = child<QComboBox>("comboBox_font_size");
+    QComboBox *sizes = child<QComboBox>(PanelName::ComboBoxFontSize);
     sizes->lineEdit()->clear();
     c.snapshots.clear();
     QList<int> sizesSeen;
@@ -882,7 +882,7 @@ void TestPanels::colourDialogWithoutChange()
     caption->menuForEdit();
     c.snapshots.clear();
     answerColourDialog(cancel ? QColor() : QColor(0x12, 0x34, 0x56));
-    child<QToolButton>("tb_colorEdit")->click();
+    child<QToolButton>(PanelName::TextColorButton)->click();
     QCOMPARE(c.snapshots, Snapshots{});
     QCOMPARE(caption->dataObject()->get_data(kxa::Key::Color, kxa::Value(), false).toRgba(),
              0xFF123456u);
@@ -901,7 +901,7 @@ void TestPanels::captionDeletedWhileColourDialogOpen()
             dialog->accept();
         }
     });
-    child<QToolButton>("tb_colorEdit")->click();
+    child<QToolButton>(PanelName::TextColorButton)->click();
     QVERIFY(!panel()->currentItem());
     QCOMPARE(c.snapshots, Snapshots{});
     QVERIFY(!c.captions.front().object->properties.contains(kxa::Key::Color));
@@ -913,8 +913,9 @@ void TestPanels::wheelChangesNothing()
     kx::KX_TextItem *caption = c.add();
     caption->menuForEdit();
     c.snapshots.clear();
-    for (const char *name : {"spinBox_x", "spinBox_rotate", "spinBox_transparent",
-                             "comboBox_font_size", "fontComboBox"}) {
+    for (const char *name :
+         {PanelName::SpinBoxX, PanelName::SpinBoxRotate, PanelName::SpinBoxTransparent,
+          PanelName::ComboBoxFontSize, PanelName::FontComboBox}) {
         QWidget *w = child<QWidget>(name);
         const QVariant before = w->property(qobject_cast<QSpinBox *>(w) ? "value" : "currentIndex");
         QWheelEvent wheel(QPointF(5, 5), w->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, 120),
@@ -931,7 +932,7 @@ void TestPanels::undoRestoresStoreCanvasAndPanel()
     Captions c;
     kx::KX_TextItem *caption = c.add();
     caption->menuForEdit();
-    QPlainTextEdit *edit = child<QPlainTextEdit>("plainTextEdit");
+    QPlainTextEdit *edit = child<QPlainTextEdit>(PanelName::PlainTextEdit);
     edit->setPlainText(QStringLiteral("改过的"));
     QCOMPARE(fixture::storedText(*caption->dataObject(), kxa::Key::Content),
              QStringLiteral("改过的"));
@@ -949,11 +950,11 @@ void TestPanels::undoRestoresStoreCanvasAndPanel()
     QCOMPARE(edit->toPlainText(), QStringLiteral("改过的"));
 
     // A font edit too: the style button follows.
-    child<QToolButton>("tb_italic")->click();
+    child<QToolButton>(PanelName::ItalicButton)->click();
     QVERIFY(caption->innerTextItem()->font().italic());
     c.model.undoStack()->undo();
     QVERIFY(!caption->innerTextItem()->font().italic());
-    QVERIFY(!child<QToolButton>("tb_italic")->isChecked());
+    QVERIFY(!child<QToolButton>(PanelName::ItalicButton)->isChecked());
     QCOMPARE(c.model.undoStack()->count(), 2);
 }
 

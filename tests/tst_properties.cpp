@@ -6,6 +6,8 @@
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "menu/kxtextmenu.h"
+#include "menu/panelnames.h"
+#include "tests/panelfixture.h"
 #include "plugin/prototype.h"
 #include "tests/captionfixture.h"
 
@@ -110,10 +112,7 @@ struct Captions
     std::vector<fixture::Caption> captions;
 };
 
-template <class T> T *child(const char *name)
-{
-    return kx::KX_TextItem::s_menu->findChild<T *>(QLatin1String(name));
-}
+using fixture::child;
 
 // One random edit through the real widgets of the panel showing caption.
 void randomEdit(QRandomGenerator &rng, kx::KX_TextItem *caption)
@@ -123,45 +122,47 @@ void randomEdit(QRandomGenerator &rng, kx::KX_TextItem *caption)
     // Never empty: replaying an empty caption fills in the default text, which is the item's
     // documented behaviour, not an undo fault.
     case 0:
-        child<QPlainTextEdit>("plainTextEdit")
+        child<QPlainTextEdit>(PanelName::PlainTextEdit)
             ->setPlainText(QLatin1Char('>') + randomText(rng, 12, true));
         break;
     case 1:
-        child<QToolButton>("tb_bold")->click();
+        child<QToolButton>(PanelName::BoldButton)->click();
         break;
     case 2:
-        child<QToolButton>("tb_italic")->click();
+        child<QToolButton>(PanelName::ItalicButton)->click();
         break;
     case 3:
-        child<QToolButton>("tb_underLine")->click();
+        child<QToolButton>(PanelName::UnderlineButton)->click();
         break;
     case 4:
-        child<QToolButton>("tb_strikeOut")->click();
+        child<QToolButton>(PanelName::StrikeOutButton)->click();
         break;
     case 5:
-        child<QComboBox>("comboBox_font_size")->setEditText(QString::number(rng.bounded(8, 120)));
+        child<QComboBox>(PanelName::ComboBoxFontSize)
+            ->setEditText(QString::number(rng.bounded(8, 120)));
         break;
     case 6:
-        child<QCheckBox>("checkBox_floattext")->click();
+        child<QCheckBox>(PanelName::CheckBoxFloatText)->click();
         break;
     case 7:
-        child<QLineEdit>("lineEdit_name")->setText(randomText(rng, 8, true));
+        child<QLineEdit>(PanelName::LineEditName)->setText(randomText(rng, 8, true));
         break;
     case 8: {
-        static const char *boxes[] = {"spinBox_x", "spinBox_y", "spinBox_w", "spinBox_h"};
+        static const char *boxes[] = {PanelName::SpinBoxX, PanelName::SpinBoxY, PanelName::SpinBoxW,
+                                      PanelName::SpinBoxH};
         auto *box = child<QSpinBox>(boxes[rng.bounded(4)]);
         box->setValue(int(rng.bounded(box->minimum(), box->maximum() + 1)));
         QMetaObject::invokeMethod(box, "editingFinished");
         break;
     }
     case 9:
-        child<QSpinBox>("spinBox_rotate")->setValue(int(rng.bounded(-360, 361)));
+        child<QSpinBox>(PanelName::SpinBoxRotate)->setValue(int(rng.bounded(-360, 361)));
         break;
     case 10:
-        child<QSpinBox>("spinBox_transparent")->setValue(int(rng.bounded(256)));
+        child<QSpinBox>(PanelName::SpinBoxTransparent)->setValue(int(rng.bounded(256)));
         break;
     default: {
-        auto *families = child<QFontComboBox>("fontComboBox");
+        auto *families = child<QFontComboBox>(PanelName::FontComboBox);
         QMetaObject::invokeMethod(
             families, "activated",
             Q_ARG(QString, families->itemText(int(rng.bounded(families->count())))));

@@ -8,6 +8,7 @@
 #include "host/subtitles/linebreak.h"
 #include "host/subtitles/profiles.h"
 #include "host/subtitles/readability.h"
+#include "host/subtitles/readabilitykeys.h"
 #include "host/subtitles/spelling.h"
 #include "host/timeline/checkmarks.h"
 #include "host/window/checksdock.h"
@@ -20,6 +21,7 @@
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
+#include "menu/panelnames.h"
 #include "tests/hostwindow.h"
 #include "kxalib/markup.h"
 #include "tests/isolatedhome.h"
@@ -355,9 +357,9 @@ void TestQuality::guidelinesRefused_data()
     QTest::addColumn<QByteArray>("element");
     QTest::addColumn<QString>("message");
     QTest::newRow("out of range") << QByteArray("<guidelines profile=\"x\" maxLines=\"0\"/>")
-                                  << "maxLines";
+                                  << readability::key::MaxLines;
     QTest::newRow("not a number") << QByteArray("<guidelines maxCharsPerSecond=\"fast\"/>")
-                                  << "maxCharsPerSecond";
+                                  << readability::key::MaxCharsPerSecond;
     QTest::newRow("unknown") << QByteArray("<guidelines maxFun=\"1\"/>") << "maxFun";
     QTest::newRow("twice") << QByteArray("<guidelines/><guidelines/>") << "guidelines";
 }
@@ -1033,8 +1035,9 @@ void TestQuality::spellingInTheEditor()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.goToCaption(0);
     QPlainTextEdit *box = nullptr;
-    QTRY_VERIFY((box = window.findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit"))) &&
-                box->isVisible());
+    QTRY_VERIFY(
+        (box = window.findChild<QPlainTextEdit *>(QLatin1String(PanelName::PlainTextEdit))) &&
+        box->isVisible());
     auto underlined = [&] {
         QStringList out;
         const QTextBlock block = box->document()->firstBlock();

@@ -19,6 +19,7 @@
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
+#include "menu/panelnames.h"
 #include "tests/fifo.h"
 #include "tests/hostwindow.h"
 #include "tests/tablerows.h"
@@ -2418,7 +2419,7 @@ void TestSubtitles::checksMarkClipsAndGoToCaption()
 
     // Fixed in the caption's own panel, the mark goes.
     auto *text = editor.caption(fast)->menuForEdit()->findChild<QPlainTextEdit *>(
-        QStringLiteral("plainTextEdit"));
+        QLatin1String(PanelName::PlainTextEdit));
     QVERIFY(text);
     text->setPlainText(QStringLiteral("Short."));
     dock->recheck();

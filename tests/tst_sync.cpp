@@ -189,19 +189,22 @@ void TestSync::dialog_data()
     QTest::addColumn<QString>("step");
     QTest::addColumn<QVector<int>>("starts");
     QTest::addColumn<QVector<int>>("durations");
-    QTest::newRow("shift by a time") << 0 << QStringList{"shiftEdit=00:00:01.000"} << "Shift Times"
-                                     << QVector<int>{75, 175, 275} << QVector<int>{50, 25, 50};
+    QTest::newRow("shift by a time")
+        << 0 << QStringList{typedInto(ObjectName::ShiftEdit, QStringLiteral("00:00:01.000"))}
+        << "Shift Times" << QVector<int>{75, 175, 275} << QVector<int>{50, 25, 50};
     QTest::newRow("shift by frames, earlier, stops at 0")
-        << 0 << QStringList{"shiftEdit=-80"} << "Shift Times" << QVector<int>{0, 100, 200}
-        << QVector<int>{50, 25, 50};
-    QTest::newRow("two points") << 1
-                                << QStringList{"firstTimeEdit=00:00:04:00",
-                                               "secondTimeEdit=00:00:20:00"}
-                                << "Two-Point Sync" << QVector<int>{100, 300, 500}
-                                << QVector<int>{100, 50, 100};
-    QTest::newRow("frame rate") << 2 << QStringList{"madeRateBox=25", "shownRateBox=24000/1001"}
-                                << "Frame Rate Conversion" << QVector<int>{52, 156, 261}
-                                << QVector<int>{52, 26, 52};
+        << 0 << QStringList{typedInto(ObjectName::ShiftEdit, QStringLiteral("-80"))}
+        << "Shift Times" << QVector<int>{0, 100, 200} << QVector<int>{50, 25, 50};
+    QTest::newRow("two points")
+        << 1
+        << QStringList{typedInto(ObjectName::FirstTimeEdit, QStringLiteral("00:00:04:00")),
+                       typedInto(ObjectName::SecondTimeEdit, QStringLiteral("00:00:20:00"))}
+        << "Two-Point Sync" << QVector<int>{100, 300, 500} << QVector<int>{100, 50, 100};
+    QTest::newRow("frame rate")
+        << 2
+        << QStringList{typedInto(ObjectName::MadeRateBox, QStringLiteral("25")),
+                       typedInto(ObjectName::ShownRateBox, QStringLiteral("24000/1001"))}
+        << "Frame Rate Conversion" << QVector<int>{52, 156, 261} << QVector<int>{52, 26, 52};
 }
 
 // Each method moves every caption in one undo step named after it; the preview shows the first

@@ -3,6 +3,7 @@
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
 #include "menu/kxtextmenu.h"
+#include "menu/panelnames.h"
 #include "tests/captionfixture.h"
 
 #include <QCheckBox>
@@ -89,35 +90,33 @@ void TestTranslations::panelsShowEnglish_data()
     QTest::addColumn<QString>("widget");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("property");
-    QTest::newRow("size label") << "label"
-                                << "Size:" << QByteArray("text");
-    QTest::newRow("floating switch") << "checkBox_floattext"
-                                     << "Float the text on the desktop" << QByteArray("text");
-    QTest::newRow("colour button") << "tb_colorEdit"
-                                   << "Colour" << QByteArray("text");
-    QTest::newRow("mute box") << "checkBox_silence"
-                              << "Mute" << QByteArray("text");
-    QTest::newRow("volume label") << "label_9"
-                                  << "Volume:" << QByteArray("text");
-    QTest::newRow("refresh button") << "pushButton_debug_refresh"
-                                    << "Refresh" << QByteArray("text");
-    QTest::newRow("name label") << "ItemCommonMenu/label"
+    QTest::newRow("size label") << PanelName::SizeLabel << "Size:" << QByteArray("text");
+    QTest::newRow("floating switch")
+        << PanelName::CheckBoxFloatText << "Float the text on the desktop" << QByteArray("text");
+    QTest::newRow("colour button") << PanelName::TextColorButton << "Colour" << QByteArray("text");
+    QTest::newRow("mute box") << PanelName::CheckBoxSilence << "Mute" << QByteArray("text");
+    QTest::newRow("volume label") << PanelName::VolumeLabel << "Volume:" << QByteArray("text");
+    QTest::newRow("refresh button")
+        << PanelName::PushButtonDebugRefresh << "Refresh" << QByteArray("text");
+    QTest::newRow("name label") << QStringLiteral("%1/%2").arg(
+                                       QLatin1String(PanelName::CommonPanel),
+                                       QLatin1String(PanelName::NameLabel))
                                 << "Name:" << QByteArray("text");
     // What a screen reader says of the controls that show an icon, a value or nothing.
-    const char *const names[][2] = {{"tb_bold", "Bold"},
-                                    {"tb_italic", "Italic"},
-                                    {"tb_underLine", "Underline"},
-                                    {"tb_strikeOut", "Strikeout"},
-                                    {"tb_colorEdit", "Text colour"},
-                                    {"comboBox_font_size", "Font size"},
-                                    {"fontComboBox", "Font"},
-                                    {"plainTextEdit", "Caption text"},
-                                    {"tb_outlineColor", "Outline colour"},
-                                    {"spinBox_shadowX", "Shadow offset to the right"},
-                                    {"spinBox_x", "Position x"},
-                                    {"spinBox_w", "Width"},
-                                    {"spinBox_transparent", "Transparency"},
-                                    {"lineEdit_name", "Name"}};
+    const char *const names[][2] = {{PanelName::BoldButton, "Bold"},
+                                    {PanelName::ItalicButton, "Italic"},
+                                    {PanelName::UnderlineButton, "Underline"},
+                                    {PanelName::StrikeOutButton, "Strikeout"},
+                                    {PanelName::TextColorButton, "Text colour"},
+                                    {PanelName::ComboBoxFontSize, "Font size"},
+                                    {PanelName::FontComboBox, "Font"},
+                                    {PanelName::PlainTextEdit, "Caption text"},
+                                    {PanelName::OutlineColorButton, "Outline colour"},
+                                    {PanelName::SpinBoxShadowX, "Shadow offset to the right"},
+                                    {PanelName::SpinBoxX, "Position x"},
+                                    {PanelName::SpinBoxW, "Width"},
+                                    {PanelName::SpinBoxTransparent, "Transparency"},
+                                    {PanelName::LineEditName, "Name"}};
     for (const auto &row : names)
         QTest::addRow("name of %s", row[0]) << row[0] << row[1] << QByteArray("accessibleName");
 }

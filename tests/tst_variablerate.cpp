@@ -392,16 +392,19 @@ void TestVariableRate::timingDialogCountsInTime_data()
     QTest::addColumn<kxa::Span>("moved");
     // Half a second later: [3 s, 3.5 s) at 60 fps to [3.5 s, 4 s), 30 frames on (not 12).
     QTest::newRow("shift by a time")
-        << 0 << QStringList{"shiftEdit=00:00:00.500"} << 1 << kxa::Span{138, 30, 1};
+        << 0 << QStringList{typedInto(ObjectName::ShiftEdit, QStringLiteral("00:00:00.500"))} << 1
+        << kxa::Span{138, 30, 1};
     // A number of frames moves as long as that many of the video's first frames last.
     QTest::newRow("shift by frames")
-        << 0 << QStringList{"shiftEdit=12"} << 1 << kxa::Span{138, 30, 1};
+        << 0 << QStringList{typedInto(ObjectName::ShiftEdit, QStringLiteral("12"))} << 1
+        << kxa::Span{138, 30, 1};
     // 1 s to 2 s and 3 s to 3.5 s: 1.25 s goes to 2.1875 s, frame 59 at 60 fps (by frame
     // numbers it would be frame 54).
-    QTest::newRow("two points") << 1
-                                << QStringList{"firstTimeEdit=00:00:02.000",
-                                               "secondTimeEdit=00:00:03.500"}
-                                << 0 << kxa::Span{48, 11, 0};
+    QTest::newRow("two points")
+        << 1
+        << QStringList{typedInto(ObjectName::FirstTimeEdit, QStringLiteral("00:00:02.000")),
+                       typedInto(ObjectName::SecondTimeEdit, QStringLiteral("00:00:03.500"))}
+        << 0 << kxa::Span{48, 11, 0};
 }
 
 // Where frames do not last alike, the dialog moves times in time: a second is a second on

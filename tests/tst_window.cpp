@@ -15,6 +15,7 @@
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
 #include "kxalib/span.h"
+#include "menu/panelnames.h"
 #include "tests/hostwindow.h"
 #include "tests/isolatedhome.h"
 
@@ -224,7 +225,7 @@ void TestWindow::typingIsOneNamedStep()
 {
     auto w = makeWindow();
     select(*w, 0);
-    auto *text = panelChild<QPlainTextEdit>(*w, "plainTextEdit");
+    auto *text = panelChild<QPlainTextEdit>(*w, PanelName::PlainTextEdit);
     text->selectAll();
     QTest::keyClicks(text, QStringLiteral("Hello subtitle world"));
     QTest::qWait(0);
@@ -238,10 +239,11 @@ void TestWindow::undoKeysActOnTheProject_data()
 {
     QTest::addColumn<QString>("focus");
     QTest::addColumn<QKeySequence>("redoKey");
-    QTest::newRow("text box, Ctrl+Shift+Z") << "plainTextEdit" << QKeySequence("Ctrl+Shift+Z");
-    QTest::newRow("text box, Ctrl+Y") << "plainTextEdit" << QKeySequence("Ctrl+Y");
-    QTest::newRow("name box") << "lineEdit_name" << QKeySequence("Ctrl+Shift+Z");
-    QTest::newRow("geometry box") << "spinBox_x" << QKeySequence("Ctrl+Y");
+    QTest::newRow("text box, Ctrl+Shift+Z")
+        << PanelName::PlainTextEdit << QKeySequence("Ctrl+Shift+Z");
+    QTest::newRow("text box, Ctrl+Y") << PanelName::PlainTextEdit << QKeySequence("Ctrl+Y");
+    QTest::newRow("name box") << PanelName::LineEditName << QKeySequence("Ctrl+Shift+Z");
+    QTest::newRow("geometry box") << PanelName::SpinBoxX << QKeySequence("Ctrl+Y");
     QTest::newRow("canvas") << ObjectName::CanvasView << QKeySequence("Ctrl+Shift+Z");
 }
 
@@ -253,7 +255,7 @@ void TestWindow::undoKeysActOnTheProject()
     select(*w, 0);
     kxa::KXObjectItem *caption = w->editor.caption(0);
     const QString original = content(caption);
-    auto *text = panelChild<QPlainTextEdit>(*w, "plainTextEdit");
+    auto *text = panelChild<QPlainTextEdit>(*w, PanelName::PlainTextEdit);
     text->setFocus();
     QTest::keyClicks(text, QStringLiteral("abc"));
     QTest::qWait(0);
@@ -279,13 +281,13 @@ void TestWindow::tabbingThroughGeometryBoxesAddsNoStep()
 {
     auto w = makeWindow();
     select(*w, 0);
-    auto *name = panelChild<QLineEdit>(*w, "lineEdit_name");
+    auto *name = panelChild<QLineEdit>(*w, PanelName::LineEditName);
     name->setText(QStringLiteral("renamed"));
     w->editor.model()->undo();
     w->editor.undoStack()->setClean();
     QVERIFY(!w->window.isWindowModified());
 
-    auto *x = panelChild<QSpinBox>(*w, "spinBox_x");
+    auto *x = panelChild<QSpinBox>(*w, PanelName::SpinBoxX);
     x->setFocus();
     QTRY_VERIFY(x->hasFocus());
     for (int i = 0; i < 6; ++i) {
@@ -309,7 +311,7 @@ void TestWindow::stepsHaveReadableNames()
     QCOMPARE(w->editor.caption(0)->dataObject()->position, QPointF(650, 130));
     QCOMPARE(undoText(*w), QStringLiteral("Undo Move"));
 
-    auto *rotation = panelChild<QSpinBox>(*w, "spinBox_rotate");
+    auto *rotation = panelChild<QSpinBox>(*w, PanelName::SpinBoxRotate);
     rotation->setValue(15);
     QTest::qWait(0);
     QCOMPARE(undoText(*w), QStringLiteral("Undo Rotation"));
@@ -492,7 +494,7 @@ void TestWindow::panelSitsAtItsNaturalHeight()
     QTRY_COMPARE(panel->height(), PanelHost::naturalSize(panel).height());
     QCOMPARE(panel->y(), 0);
     // All of its rows show without scrolling, with the dock's space below them.
-    auto *own = panel->findChild<QScrollArea *>(QStringLiteral("scrollArea"));
+    auto *own = panel->findChild<QScrollArea *>(QLatin1String(PanelName::ScrollArea));
     QCOMPARE(own->verticalScrollBar()->maximum(), 0);
     auto *dock = w->window.findChild<QWidget *>(QLatin1String(ObjectName::PropertiesDock));
     QVERIFY2(panel->height() < dock->height() - 100,
@@ -750,7 +752,7 @@ void TestWindow::severalCaptionsEditedAtOnce()
     const kxa::DObject before0 = *w->editor.caption(0)->dataObject();
     const kxa::DObject before1 = *w->editor.caption(1)->dataObject();
     QApplication::setActiveWindow(&w->window);
-    auto *outline = panelChild<QSpinBox>(*w, "spinBox_outlineWidth");
+    auto *outline = panelChild<QSpinBox>(*w, PanelName::SpinBoxOutlineWidth);
     QVERIFY(outline && outline->isVisible());
     outline->setFocus();
     QTRY_VERIFY(outline->hasFocus());
@@ -816,8 +818,8 @@ void TestWindow::differingFieldsShowBlank()
     QTest::mouseClick(canvasView(*w)->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       onCanvas(*w, w->editor.caption(1)->dataObject()->position));
     QVERIFY(w->editor.caption(0)->isSelected() && w->editor.caption(1)->isSelected());
-    auto *outline = panelChild<QSpinBox>(*w, "spinBox_outlineWidth");
-    auto *size = panelChild<QComboBox>(*w, "comboBox_font_size");
+    auto *outline = panelChild<QSpinBox>(*w, PanelName::SpinBoxOutlineWidth);
+    auto *size = panelChild<QComboBox>(*w, PanelName::ComboBoxFontSize);
     QVERIFY(outline && outline->isVisible() && size);
     QCOMPARE(outline->text().trimmed(), QString());
     QCOMPARE(size->currentText(), QString());

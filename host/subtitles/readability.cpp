@@ -1,4 +1,5 @@
 #include "host/subtitles/readability.h"
+#include "host/subtitles/readabilitykeys.h"
 #include "host/subtitles/translate.h"
 
 #include <QCoreApplication>
@@ -66,13 +67,13 @@ struct Field
 };
 
 const Field Fields[] = {
-    {"maxCharsPerSecond", 0, 1000, &Thresholds::maxCharsPerSecond, nullptr},
-    {"maxWordsPerMinute", 0, 10000, &Thresholds::maxWordsPerMinute, nullptr},
-    {"maxLineLength", 1, 1000, nullptr, &Thresholds::maxLineLength},
-    {"maxLines", 1, 100, nullptr, &Thresholds::maxLines},
-    {"minSeconds", 0, 3600, &Thresholds::minSeconds, nullptr},
-    {"maxSeconds", 0, 3600, &Thresholds::maxSeconds, nullptr},
-    {"minGapFrames", 0, 1000, nullptr, &Thresholds::minGapFrames},
+    {key::MaxCharsPerSecond, 0, 1000, &Thresholds::maxCharsPerSecond, nullptr},
+    {key::MaxWordsPerMinute, 0, 10000, &Thresholds::maxWordsPerMinute, nullptr},
+    {key::MaxLineLength, 1, 1000, nullptr, &Thresholds::maxLineLength},
+    {key::MaxLines, 1, 100, nullptr, &Thresholds::maxLines},
+    {key::MinSeconds, 0, 3600, &Thresholds::minSeconds, nullptr},
+    {key::MaxSeconds, 0, 3600, &Thresholds::maxSeconds, nullptr},
+    {key::MinGapFrames, 0, 1000, nullptr, &Thresholds::minGapFrames},
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "host/window/readabilitydialog.h"
 
 #include "host/subtitles/profiles.h"
+#include "host/subtitles/readabilitykeys.h"
 #include "host/window/objectnames.h"
 
 #include <QComboBox>
@@ -40,13 +41,13 @@ ReadabilityDialog::ReadabilityDialog(const readability::Thresholds &t, QWidget *
     };
     m_profiles = new QComboBox(this);
     m_profiles->setObjectName(QLatin1String(ObjectName::ProfileBox));
-    m_cps = real("maxCharsPerSecond", 0, 1000, 1, QString(), true);
-    m_wpm = real("maxWordsPerMinute", 0, 10000, 0, QString(), true);
-    m_lineLength = whole("maxLineLength", 1, 1000, QString());
-    m_lines = whole("maxLines", 1, 100, QString());
-    m_minSeconds = real("minSeconds", 0, 3600, 2, tr(" s"), false);
-    m_maxSeconds = real("maxSeconds", 0, 3600, 2, tr(" s"), true);
-    m_gap = whole("minGapFrames", 0, 1000, tr(" frames"));
+    m_cps = real(readability::key::MaxCharsPerSecond, 0, 1000, 1, QString(), true);
+    m_wpm = real(readability::key::MaxWordsPerMinute, 0, 10000, 0, QString(), true);
+    m_lineLength = whole(readability::key::MaxLineLength, 1, 1000, QString());
+    m_lines = whole(readability::key::MaxLines, 1, 100, QString());
+    m_minSeconds = real(readability::key::MinSeconds, 0, 3600, 2, tr(" s"), false);
+    m_maxSeconds = real(readability::key::MaxSeconds, 0, 3600, 2, tr(" s"), true);
+    m_gap = whole(readability::key::MinGapFrames, 0, 1000, tr(" frames"));
     setThresholds(t);
 
     auto *buttons = new QDialogButtonBox(

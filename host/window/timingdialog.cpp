@@ -155,7 +155,7 @@ TimingDialog::TimingDialog(Editor *editor, const QList<int> &selected, QWidget *
     m_preview->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     layout->addWidget(m_preview);
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_buttons->setObjectName(QStringLiteral("buttons"));
+    m_buttons->setObjectName(QLatin1String(ObjectName::DialogButtons));
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(m_buttons);

@@ -231,7 +231,7 @@ bool VideoActions::waitForFrameTimes(const QString &title)
     QProgressDialog dialog(tr("Reading the video's frame times first, so that every time is "
                               "exact..."),
                            tr("Cancel"), 0, 100, m_window);
-    dialog.setObjectName(QStringLiteral("frameTimesWait"));
+    dialog.setObjectName(QLatin1String(ObjectName::FrameTimesWait));
     dialog.setWindowTitle(title);
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setMinimumDuration(0);
