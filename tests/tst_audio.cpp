@@ -6,8 +6,9 @@
 #include "host/audio/peaks.h"
 #include "host/audio/speech.h"
 #include "tests/isolatedhome.h"
-#include "tests/talkmedia.h"
+#include "tests/testmedia.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -16,6 +17,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 Q_DECLARE_METATYPE(std::vector<audio::Region>)
 
@@ -27,15 +29,13 @@ QString makeTone(const QString &folder, const QString &name, double seconds)
 {
     const QString path = QDir(folder).filePath(name);
     // Stereo: a tone left, noise right, so the downmix and both signs of the peaks matter.
-    const bool ok =
-        talk::run(QStringLiteral("ffmpeg"),
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                   QStringLiteral("sine=f=220:r=48000:d=%1").arg(seconds), QStringLiteral("-f"),
-                   QStringLiteral("lavfi"), QStringLiteral("-i"),
-                   QStringLiteral("anoisesrc=a=0.4:r=48000:d=%1:seed=3").arg(seconds),
-                   QStringLiteral("-filter_complex"), QStringLiteral("[0][1]amerge=inputs=2"),
-                   QStringLiteral("-c:a"), QStringLiteral("aac"), path});
+    const bool ok = testmedia::ffmpeg(
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("sine=f=220:r=48000:d=%1").arg(seconds), QStringLiteral("-f"),
+         QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("anoisesrc=a=0.4:r=48000:d=%1:seed=3").arg(seconds),
+         QStringLiteral("-filter_complex"), QStringLiteral("[0][1]amerge=inputs=2"),
+         QStringLiteral("-c:a"), QStringLiteral("aac"), path});
     return ok ? path : QString();
 }
 

@@ -14,7 +14,7 @@
 #include "host/window/objectnames.h"
 #include "tests/hostwindow.h"
 #include "tests/isolatedhome.h"
-#include "tests/talkmedia.h"
+#include "tests/testmedia.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -524,13 +524,11 @@ void TestAudioTiming::cutsFoundOnTheirFrames()
 void TestAudioTiming::noCutInAMovingGradient()
 {
     const QString path = m_dir.filePath(QStringLiteral("gradient.mp4"));
-    QVERIFY(talk::run(QStringLiteral("ffmpeg"),
-                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                       QStringLiteral("gradients=s=320x180:r=25:d=8:speed=0.3:n=3"),
-                       QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                       QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"),
-                       QStringLiteral("yuv420p"), path}));
+    QVERIFY(testmedia::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("gradients=s=320x180:r=25:d=8:speed=0.3:n=3"),
+                               QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                               QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path}));
     std::vector<double> cuts{1.0};
     QString error;
     QVERIFY2(shots::detect(path, shots::DefaultThreshold, &cuts, nullptr, &error),

@@ -18,9 +18,9 @@
 #include "kxalib/span.h"
 #include "tests/hostwindow.h"
 #include "tests/isolatedhome.h"
+#include "tests/testmedia.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -32,110 +32,28 @@ namespace {
 const IsolatedHome home;
 
 constexpr QSize VideoSize{256, 96};
-constexpr int Bits = 16;
-
-bool ffmpeg(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("ffmpeg"),
-                  QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} +
-                      arguments);
-    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        qWarning("ffmpeg failed: %s", process.readAllStandardError().constData());
-        return false;
-    }
-    return true;
-}
-
-QString blackAt(const QString &rate, double seconds)
-{
-    return QStringLiteral("color=c=black:s=%1x%2:r=%3:d=%4")
-        .arg(VideoSize.width())
-        .arg(VideoSize.height())
-        .arg(rate)
-        .arg(seconds);
-}
-
-// Draws the frame's number: bit k is the k-th 16-pixel wide box of the top third, white when
-// set; the number in digits below.
-QString counterFilters()
-{
-    QString filters;
-    for (int k = 0; k < Bits; ++k)
-        filters += QStringLiteral(",drawbox=x=%1:y=0:w=16:h=32:c=white:t=fill:"
-                                  "enable='mod(floor(n/%2),2)'")
-                       .arg(k * 16)
-                       .arg(1 << k);
-    filters += QStringLiteral(",drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:"
-                              "text='%{n}':x=4:y=40:fontsize=24:fontcolor=white");
-    return filters;
-}
-
-const QStringList Encoding{QStringLiteral("-c:v"),    QStringLiteral("libx264"),
-                           QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-                           QStringLiteral("-crf"),    QStringLiteral("10"),
-                           QStringLiteral("-g"),      QStringLiteral("300")};
 
 // A counter video at rate lasting seconds.
 bool makeCounter(const QString &path, const QString &rate, double seconds)
 {
-    return ffmpeg(
-        QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                    blackAt(rate, seconds) + QStringLiteral(",format=yuv420p") + counterFilters()} +
-        Encoding + QStringList{path});
+    testmedia::Counter counter;
+    counter.size = VideoSize;
+    counter.parts = {{rate, seconds}};
+    return testmedia::makeCounter(path, counter);
 }
 
 // A counter video of two seconds at 24 fps and two at 60, its frames at their own times.
 bool makeVariableCounter(const QString &path)
 {
-    return ffmpeg(
-        QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                    blackAt(QStringLiteral("24"), 2), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                    QStringLiteral("-i"), blackAt(QStringLiteral("60"), 2),
-                    QStringLiteral("-filter_complex"),
-                    QStringLiteral("[0][1]concat=n=2:v=1,format=yuv420p") + counterFilters(),
-                    QStringLiteral("-fps_mode"), QStringLiteral("vfr")} +
-        Encoding + QStringList{path});
+    testmedia::Counter counter;
+    counter.size = VideoSize;
+    counter.parts = {{QStringLiteral("24"), 2}, {QStringLiteral("60"), 2}};
+    return testmedia::makeCounter(path, counter);
 }
 
-// The video packets' times in microseconds as ffprobe reads them, in order.
-std::vector<qint64> probedTimes(const QString &path)
-{
-    QProcess process;
-    process.start(QStringLiteral("ffprobe"),
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                   QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-                   QStringLiteral("packet=pts_time"), QStringLiteral("-of"),
-                   QStringLiteral("csv=p=0"), path});
-    std::vector<qint64> us;
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return us;
-    for (const QByteArray &line : process.readAllStandardOutput().split('\n'))
-        if (!line.trimmed().isEmpty())
-            us.push_back(std::llround(line.trimmed().toDouble() * 1000000));
-    std::sort(us.begin(), us.end());
-    return us;
-}
-
-// The number a counter frame carries.
 int counterOf(const QImage &picture)
 {
-    const qreal scale = qreal(picture.width()) / VideoSize.width();
-    int n = 0;
-    for (int k = 0; k < Bits; ++k)
-        if (qGray(picture.pixel(int((k * 16 + 8) * scale), int(16 * scale))) > 128)
-            n |= 1 << k;
-    return n;
-}
-
-QImage frameOf(const QString &video, int n, const QString &png)
-{
-    if (!ffmpeg({QStringLiteral("-i"), video, QStringLiteral("-vf"),
-                 QStringLiteral("select=eq(n\\,%1)").arg(n), QStringLiteral("-frames:v"),
-                 QStringLiteral("1"), png}))
-        return QImage();
-    return QImage(png).convertToFormat(QImage::Format_RGB32);
+    return testmedia::counterOf(picture, VideoSize.width());
 }
 
 double meanDifference(const QImage &a, const QImage &b, const QRect &area)
@@ -297,8 +215,9 @@ void TestNtscVideo::burnedCaptionSpansItsFrames()
     const QRect area = QRect(at, overlay.size()).intersected(QRect(QPoint(0, 40), VideoSize));
     QVERIFY(!area.isEmpty());
     for (int n : {38, 39, 40, 41, 48, 49, 50, 51}) {
-        const QImage a = frameOf(source, n, m_dir.filePath(QStringLiteral("a.png")));
-        const QImage b = frameOf(settings.target, n, m_dir.filePath(QStringLiteral("b.png")));
+        const QImage a = testmedia::frameOf(source, n, m_dir.filePath(QStringLiteral("a.png")));
+        const QImage b =
+            testmedia::frameOf(settings.target, n, m_dir.filePath(QStringLiteral("b.png")));
         QCOMPARE(counterOf(b), n);
         const double difference = meanDifference(a, b, area);
         if (n >= 40 && n < 50)
@@ -331,7 +250,7 @@ void TestNtscVideo::variableRateTimes()
     std::vector<qint64> us;
     QString error;
     QVERIFY2(media::readFrameTimes(variableVideo(), &us, nullptr, &error), qPrintable(error));
-    const std::vector<qint64> probed = probedTimes(variableVideo());
+    const std::vector<qint64> probed = testmedia::packetTimes(variableVideo());
     QCOMPARE(us.size(), size_t(168));
     QCOMPARE(us, probed);
 
@@ -429,7 +348,7 @@ void TestNtscVideo::variableRateExportKeepsTimes()
         burnCaptions(
             editor.get(), settings, [](const VideoExporter::Progress &) { return true; }, &error),
         qPrintable(error));
-    QCOMPARE(probedTimes(settings.target), probedTimes(source));
+    QCOMPARE(testmedia::packetTimes(settings.target), testmedia::packetTimes(source));
 
     QPoint at;
     QImage overlay;
@@ -440,8 +359,9 @@ void TestNtscVideo::variableRateExportKeepsTimes()
     const QRect area = QRect(at, overlay.size()).intersected(QRect(QPoint(0, 40), VideoSize));
     QVERIFY(!area.isEmpty());
     for (int n : {39, 40, 47, 48, 59, 60}) {
-        const QImage a = frameOf(source, n, m_dir.filePath(QStringLiteral("a.png")));
-        const QImage b = frameOf(settings.target, n, m_dir.filePath(QStringLiteral("b.png")));
+        const QImage a = testmedia::frameOf(source, n, m_dir.filePath(QStringLiteral("a.png")));
+        const QImage b =
+            testmedia::frameOf(settings.target, n, m_dir.filePath(QStringLiteral("b.png")));
         QCOMPARE(counterOf(b), n);
         const double difference = meanDifference(a, b, area);
         if (n >= 40 && n < 60)

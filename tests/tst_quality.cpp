@@ -25,6 +25,7 @@
 #include "tests/hostwindow.h"
 #include "kxalib/markup.h"
 #include "tests/isolatedhome.h"
+#include "tests/testmedia.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -135,15 +136,11 @@ void TestQuality::initTestCase()
     // The one module of the whole run; its load failing stops the run.
     loadedModule();
     m_cutVideo = m_dir.filePath(QStringLiteral("cut.mp4"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                  QStringLiteral("-filter_complex"),
-                  QStringLiteral("color=c=red:s=160x90:r=25:d=2[a];color=c=blue:s=160x90:r=25:d=2"
-                                 "[b];[a][b]concat=n=2:v=1:a=0"),
-                  QStringLiteral("-c:v"), QStringLiteral("mpeg4"), m_cutVideo});
-    QVERIFY(ffmpeg.waitForFinished(60000));
-    QVERIFY2(ffmpeg.exitCode() == 0, ffmpeg.readAllStandardError().constData());
+    QVERIFY(testmedia::ffmpeg(
+        {QStringLiteral("-filter_complex"),
+         QStringLiteral("color=c=red:s=160x90:r=25:d=2[a];color=c=blue:s=160x90:r=25:d=2"
+                        "[b];[a][b]concat=n=2:v=1:a=0"),
+         QStringLiteral("-c:v"), QStringLiteral("mpeg4"), m_cutVideo}));
 }
 
 void TestQuality::setText(Editor &editor, int i, const QString &text, bool markup)

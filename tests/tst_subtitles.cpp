@@ -23,6 +23,7 @@
 #include "tests/fifo.h"
 #include "tests/hostwindow.h"
 #include "tests/tablerows.h"
+#include "tests/testmedia.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -139,19 +140,7 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
-// Runs the ffmpeg tool; its warnings and errors come back in messages.
-bool ffmpeg(const QStringList &args, QString *messages)
-{
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"),
-            QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
-                        QStringLiteral("-v"), QStringLiteral("warning"), QStringLiteral("-y")} +
-                args);
-    if (!p.waitForFinished(60000))
-        return false;
-    *messages = QString::fromUtf8(p.readAllStandardError()).trimmed();
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+using testmedia::ffmpeg;
 
 QString encoded(const QString &text, const char *codec)
 {

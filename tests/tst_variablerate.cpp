@@ -17,6 +17,7 @@
 #include "host/window/videoactions.h"
 #include "tests/isolatedhome.h"
 
+#include "tests/testmedia.h"
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QJsonArray>
@@ -46,71 +47,24 @@ const IsolatedHome home;
 constexpr double ToneFrom = 3.008;
 constexpr double ToneTo = 3.092;
 
-bool ffmpeg(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("ffmpeg"),
-                  QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} +
-                      arguments);
-    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        qWarning("ffmpeg failed: %s", process.readAllStandardError().constData());
-        return false;
-    }
-    return true;
-}
-
-// The frame's number drawn large on each frame, the sound silent but for the tone. The sound is
-// kept as PCM, which starts with no encoder delay.
+// The frame's number drawn large on each frame, the sound silent but for the tone.
 bool makeVideo(const QString &path)
 {
-    auto black = [](int rate) {
-        return QStringLiteral("color=c=black:s=1280x720:r=%1:d=2").arg(rate);
-    };
-    return ffmpeg(
-        {QStringLiteral("-f"),
-         QStringLiteral("lavfi"),
-         QStringLiteral("-i"),
-         black(24),
-         QStringLiteral("-f"),
-         QStringLiteral("lavfi"),
-         QStringLiteral("-i"),
-         black(60),
-         QStringLiteral("-f"),
-         QStringLiteral("lavfi"),
-         QStringLiteral("-i"),
-         QStringLiteral("aevalsrc=exprs='if(between(t\\,%1\\,%2)\\,0.8*sin(2*PI*440*t)\\,0)':"
-                        "s=48000:d=4")
-             .arg(ToneFrom)
-             .arg(ToneTo),
-         QStringLiteral("-filter_complex"),
-         QStringLiteral("[0][1]concat=n=2:v=1,format=yuv420p,"
-                        "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:"
-                        "text='%{n}':x=40:y=420:fontsize=160:fontcolor=white[v]"),
-         QStringLiteral("-map"),
-         QStringLiteral("[v]"),
-         QStringLiteral("-map"),
-         QStringLiteral("2:a"),
-         QStringLiteral("-fps_mode"),
-         QStringLiteral("vfr"),
-         QStringLiteral("-c:v"),
-         QStringLiteral("libx264"),
-         QStringLiteral("-preset"),
-         QStringLiteral("ultrafast"),
-         QStringLiteral("-bf"),
-         QStringLiteral("0"),
-         QStringLiteral("-c:a"),
-         QStringLiteral("pcm_s16le"),
-         path});
-}
-
-QImage frameOf(const QString &video, int n, const QString &png)
-{
-    if (!ffmpeg({QStringLiteral("-i"), video, QStringLiteral("-vf"),
-                 QStringLiteral("select=eq(n\\,%1)").arg(n), QStringLiteral("-frames:v"),
-                 QStringLiteral("1"), png}))
-        return QImage();
-    return QImage(png).convertToFormat(QImage::Format_RGB32);
+    testmedia::Counter counter;
+    counter.size = QSize(1280, 720);
+    counter.parts = {{QStringLiteral("24"), 2}, {QStringLiteral("60"), 2}};
+    counter.bits = false;
+    counter.digitSize = 160;
+    counter.digitsAt = QPoint(40, 420);
+    counter.sound =
+        QStringLiteral("aevalsrc=exprs='if(between(t\\,%1\\,%2)\\,0.8*sin(2*PI*440*t)\\,0)':"
+                       "s=48000:d=4")
+            .arg(ToneFrom)
+            .arg(ToneTo);
+    counter.videoCodec = QStringList{QStringLiteral("-c:v"),    QStringLiteral("libx264"),
+                                     QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                                     QStringLiteral("-bf"),     QStringLiteral("0")};
+    return testmedia::makeCounter(path, counter);
 }
 
 // Grey levels apart, on average over the upper half (the caption's; the counter is below).
@@ -316,8 +270,9 @@ void TestVariableRate::videoExportWaitsForTheFrameTimes()
     QVERIFY2(exported, qPrintable(warning ? warning->text() : said));
     QVERIFY(host->editor.frameRate().isVariable());
     for (int n : {99, 100, 119, 120}) {
-        const QImage a = frameOf(m_video, n, m_dir.filePath(QStringLiteral("a.png")));
-        const QImage b = frameOf(settings.target, n, m_dir.filePath(QStringLiteral("b.png")));
+        const QImage a = testmedia::frameOf(m_video, n, m_dir.filePath(QStringLiteral("a.png")));
+        const QImage b =
+            testmedia::frameOf(settings.target, n, m_dir.filePath(QStringLiteral("b.png")));
         const double difference = upperDifference(a, b);
         if (n >= 100 && n < 120)
             QVERIFY2(difference > 1, qPrintable(QStringLiteral("%1: %2").arg(n).arg(difference)));

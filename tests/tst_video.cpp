@@ -19,6 +19,7 @@
 #include "kxalib/span.h"
 #include "tests/hostwindow.h"
 #include "tests/isolatedhome.h"
+#include "tests/testmedia.h"
 
 #include <QAction>
 #include <QDir>
@@ -55,36 +56,8 @@ int frameOfGrey(int rgb)
     return int(std::lround((rgb * 219.0 / 255 + 16 - 20) / 4));
 }
 
-bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        qWarning("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
-        return false;
-    }
-    if (output)
-        *output = process.readAllStandardOutput();
-    return true;
-}
-
-bool ffmpeg(const QStringList &arguments)
-{
-    return run(QStringLiteral("ffmpeg"),
-               QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} +
-                   arguments);
-}
-
-// Frame n of a video as an RGB image, picked by index.
-QImage frameOf(const QString &video, int n, const QString &png)
-{
-    if (!ffmpeg({QStringLiteral("-i"), video, QStringLiteral("-vf"),
-                 QStringLiteral("select=eq(n\\,%1)").arg(n), QStringLiteral("-frames:v"),
-                 QStringLiteral("1"), png}))
-        return QImage();
-    return QImage(png).convertToFormat(QImage::Format_RGB32);
-}
+using testmedia::ffmpeg;
+using testmedia::frameOf;
 
 // Mean absolute difference of two images' channels over the pixels where mask is set (all
 // when the mask is null).
@@ -675,13 +648,14 @@ void TestVideo::exportBurnsCaptionsIn()
                 .isEmpty());
 
     QByteArray json;
-    QVERIFY(run(QStringLiteral("ffprobe"),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
-                 QStringLiteral("-show_entries"),
-                 QStringLiteral("stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_"
-                                "frames"),
-                 QStringLiteral("-of"), QStringLiteral("json"), settings.target},
-                &json));
+    QVERIFY(testmedia::run(
+        QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+         QStringLiteral("-show_entries"),
+         QStringLiteral("stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_"
+                        "frames"),
+         QStringLiteral("-of"), QStringLiteral("json"), settings.target},
+        &json));
     const QJsonArray streams =
         QJsonDocument::fromJson(json).object()[QLatin1String("streams")].toArray();
     QCOMPARE(streams.size(), 2);
