@@ -90,3 +90,47 @@ void JobRunner::jobDone()
     else
         emit failed(job->error);
 }
+
+FileJob::FileJob(QObject *parent) : QObject(parent)
+{
+    connect(&m_runner, &JobRunner::progress, this,
+            [this](int permille) { emit progress(permille / 10); });
+    connect(&m_runner, &JobRunner::failed, this, [this](const QString &reason) {
+        m_done = nullptr;
+        emit failed(reason);
+    });
+    connect(&m_runner, &JobRunner::cancelled, this, [this] {
+        m_done = nullptr;
+        emit cancelled();
+    });
+    connect(&m_runner, &JobRunner::finished, this, [this] {
+        const std::function<void()> done = std::move(m_done);
+        m_done = nullptr;
+        if (done)
+            done();
+    });
+}
+
+FileJob::~FileJob() = default;
+
+void FileJob::run(const QString &path, JobRunner::Work work, const std::atomic<int> *permille,
+                  std::atomic<bool> *cancel, std::function<void()> done)
+{
+    m_runner.discard();
+    m_path = path;
+    m_done = std::move(done);
+    m_runner.start(std::move(work), permille, cancel, QThread::LowPriority);
+    emit progress(0);
+}
+
+void FileJob::cancel()
+{
+    m_runner.cancel();
+}
+
+void FileJob::discard()
+{
+    m_runner.discard();
+    m_done = nullptr;
+    m_path.clear();
+}

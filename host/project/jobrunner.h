@@ -55,3 +55,37 @@ private:
     QTimer m_poll;
     int m_lastPermille = -1;
 };
+
+// Long work on one file at a time, as the film's sound, frame times and shot changes are read:
+// starting another stops the one running without a word. Says how far it got in percent, and
+// why it failed or that it was cancelled; each kind of work says in its own words that it
+// finished.
+class FileJob : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FileJob(QObject *parent = nullptr);
+    ~FileJob() override;
+
+    void cancel();
+    bool isRunning() const { return m_runner.isRunning(); }
+    QString path() const { return m_path; }
+
+signals:
+    void progress(int percent);
+    void failed(const QString &reason);
+    void cancelled();
+
+protected:
+    // Runs work on path as JobRunner::start does, at low priority; done runs on this object's
+    // thread once the work has finished well.
+    void run(const QString &path, JobRunner::Work work, const std::atomic<int> *permille,
+             std::atomic<bool> *cancel, std::function<void()> done);
+    // Stops the work without a word and forgets the file.
+    void discard();
+
+private:
+    JobRunner m_runner;
+    QString m_path;
+    std::function<void()> m_done;
+};

@@ -152,56 +152,25 @@ bool loadFrameTimes(const QString &path, const FrameRate &rate,
 
 } // namespace media
 
-struct FrameTimesReader::Job
-{
-    FrameRate rate;
-    audio::Progress progress;
-    std::shared_ptr<const FrameTimes> times;
-};
-
-FrameTimesReader::FrameTimesReader(QObject *parent) : QObject(parent)
-{
-    connect(&m_runner, &JobRunner::progress, this,
-            [this](int permille) { emit progress(permille / 10); });
-    connect(&m_runner, &JobRunner::failed, this, [this](const QString &reason) {
-        m_job.reset();
-        emit failed(reason);
-    });
-    connect(&m_runner, &JobRunner::cancelled, this, [this] {
-        m_job.reset();
-        emit cancelled();
-    });
-    connect(&m_runner, &JobRunner::finished, this, [this] {
-        const std::shared_ptr<Job> done = std::move(m_job);
-        emit finished(m_path, done->rate, done->times);
-    });
-}
+FrameTimesReader::FrameTimesReader(QObject *parent) : FileJob(parent) {}
 
 FrameTimesReader::~FrameTimesReader() = default;
 
 void FrameTimesReader::start(const QString &path, const FrameRate &rate)
 {
-    m_runner.discard();
-    m_path = path;
+    struct Job
+    {
+        FrameRate rate;
+        audio::Progress progress;
+        std::shared_ptr<const FrameTimes> times;
+    };
     auto job = std::make_shared<Job>();
     job->rate = rate.withTimes(nullptr);
-    m_job = job;
-    m_runner.start(
+    run(
+        path,
         [job, path](QString *error) {
             return media::loadFrameTimes(path, job->rate, &job->times, &job->progress, error);
         },
-        &job->progress.permille, &job->progress.cancel, QThread::LowPriority);
-    emit progress(0);
-}
-
-void FrameTimesReader::clear()
-{
-    m_runner.discard();
-    m_job.reset();
-    m_path.clear();
-}
-
-void FrameTimesReader::cancel()
-{
-    m_runner.cancel();
+        &job->progress.permille, &job->progress.cancel,
+        [this, job, path] { emit finished(path, job->rate, job->times); });
 }

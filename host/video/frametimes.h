@@ -26,8 +26,8 @@ bool loadFrameTimes(const QString &path, const FrameRate &rate,
 } // namespace media
 
 // Reads a video's frame times on a worker thread, one video at a time: starting another cancels
-// the one running. Progress is polled, never pushed across threads.
-class FrameTimesReader final : public QObject
+// the one running.
+class FrameTimesReader final : public FileJob
 {
     Q_OBJECT
 public:
@@ -35,24 +35,11 @@ public:
     ~FrameTimesReader() override;
 
     void start(const QString &path, const FrameRate &rate);
-    void cancel();
     // Stops without a word: the video is another one now.
-    void clear();
-    bool isRunning() const { return m_runner.isRunning(); }
-    QString path() const { return m_path; }
+    void clear() { discard(); }
 
 signals:
-    void progress(int percent);
     // times is null for a video whose frames keep to its rate.
     void finished(const QString &path, const FrameRate &rate,
                   std::shared_ptr<const FrameTimes> times);
-    void failed(const QString &reason);
-    void cancelled();
-
-private:
-    struct Job;
-
-    JobRunner m_runner;
-    std::shared_ptr<Job> m_job;
-    QString m_path;
 };

@@ -9,7 +9,7 @@
 
 // Finds a film's shot changes on a worker thread, one film at a time: starting another cancels
 // the one running.
-class ShotDetector final : public QObject
+class ShotDetector final : public FileJob
 {
     Q_OBJECT
 public:
@@ -17,10 +17,7 @@ public:
     ~ShotDetector() override;
 
     void start(const QString &path, double threshold);
-    void cancel();
     void clear();
-    bool isRunning() const { return m_runner.isRunning(); }
-    QString path() const { return m_path; }
     double threshold() const { return m_threshold; }
     // The cuts of the last finished detection (seconds), and whether they came from the cache.
     const std::vector<double> &cuts() const { return m_cuts; }
@@ -28,17 +25,9 @@ public:
     bool fromCache() const { return m_fromCache; }
 
 signals:
-    void progress(int percent);
     void finished();
-    void failed(const QString &reason);
-    void cancelled();
 
 private:
-    struct Job;
-
-    JobRunner m_runner;
-    std::shared_ptr<Job> m_job;
-    QString m_path;
     double m_threshold = 0;
     std::vector<double> m_cuts;
     bool m_done = false;
