@@ -1,5 +1,6 @@
 // The editor at a feature film's scale and beyond: opening a project against parsing it alone,
 // and a canvas frame while most captions lie outside the play position.
+#include "bench/hostmodule.h"
 #include "bench/program.h"
 #include "bench/counted.h"
 #include "host/edit/editor.h"
@@ -28,25 +29,11 @@ using benchmark::State;
 
 namespace {
 
-ModuleLoader &module()
-{
-    static ModuleLoader loader;
-    static bool loaded = [] {
-        QString error;
-        const bool ok = loader.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error);
-        if (!ok)
-            std::fprintf(stderr, "bench_host: %s\n", qPrintable(error));
-        return ok;
-    }();
-    Q_UNUSED(loaded)
-    return loader;
-}
-
 // A project of count captions, three seconds each one after another, as a film's are; the
 // first shown of them all span the start, in a grid over the canvas.
 QByteArray project(int count, int shown)
 {
-    std::unique_ptr<kxa::KXObjectItem> prototype(module().newCanvasPrototype());
+    std::unique_ptr<kxa::KXObjectItem> prototype(bench::hostModule().newCanvasPrototype());
     std::unique_ptr<kxa::DObject> prototypeObject(prototype->dataObject());
     const QByteArray font = QFont(QStringLiteral("DejaVu Sans"), 22).toString().toUtf8();
     ProjectData data;
@@ -73,7 +60,7 @@ void B9_open_ours(State &state)
 {
     const int count = int(state.range(0));
     const QByteArray bytes = project(count, 1);
-    Editor editor(module());
+    Editor editor(bench::hostModule());
     QString error;
     // The heap the open project holds, per caption, as glibc counts it.
     const auto heap = [] {
@@ -96,7 +83,7 @@ void B9_open_floor(State &state)
 {
     const int count = int(state.range(0));
     const QByteArray bytes = project(count, 1);
-    std::unique_ptr<kxa::KXObjectItem> prototype(module().newCanvasPrototype());
+    std::unique_ptr<kxa::KXObjectItem> prototype(bench::hostModule().newCanvasPrototype());
     std::unique_ptr<kxa::DObject> prototypeObject(prototype->dataObject());
     QString error;
     for (auto _ : bench::counted(state, "B9_open_floor/" + std::to_string(count))) {
@@ -122,7 +109,7 @@ void flagEvery(Editor &editor, CheckMarks &marks)
 void B7_canvasScale(State &state)
 {
     const int count = int(state.range(0));
-    Editor editor(module());
+    Editor editor(bench::hostModule());
     CheckMarks marks(&editor);
     QString error;
     if (!editor.openBytes(project(count, 200), &error)) {
@@ -148,7 +135,7 @@ BENCHMARK(B7_canvasScale)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMil
 // zoom or scroll, and paging through the starts cost with the rest of the film out of sight.
 struct Film
 {
-    explicit Film(int count) : editor(module()), marks(&editor), timeline(&editor)
+    explicit Film(int count) : editor(bench::hostModule()), marks(&editor), timeline(&editor)
     {
         QString error;
         opened = editor.openBytes(project(count, 1), &error);
@@ -270,7 +257,7 @@ BENCHMARK(P3_pageUp)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisec
 void P4_selectClips(State &state)
 {
     const int count = int(state.range(0));
-    Editor editor(module());
+    Editor editor(bench::hostModule());
     QString error;
     if (!editor.openBytes(project(count, 0), &error)) {
         state.SkipWithError("the project did not open");
@@ -298,7 +285,7 @@ QByteArray film(int count)
         "Nobody recieved the letter.",
         "Give it to the representatives\nbefore the meeting starts.",
         "Thank you, Doctor Lopez."};
-    std::unique_ptr<kxa::KXObjectItem> prototype(module().newCanvasPrototype());
+    std::unique_ptr<kxa::KXObjectItem> prototype(bench::hostModule().newCanvasPrototype());
     std::unique_ptr<kxa::DObject> prototypeObject(prototype->dataObject());
     ProjectData data;
     data.spellingLanguage = QStringLiteral("en_US");
@@ -319,7 +306,7 @@ QByteArray film(int count)
 void Q1_checks(State &state, bool afterEdit)
 {
     const int count = int(state.range(0));
-    Editor editor(module());
+    Editor editor(bench::hostModule());
     QString error;
     if (!editor.openBytes(film(count), &error)) {
         state.SkipWithError("the project did not open");

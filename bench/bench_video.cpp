@@ -5,6 +5,7 @@
 // dropped in ten seconds of playback. Each row runs for many seconds: this program is run by
 // hand, never by the tests.
 //   bench_video [--benchmark_filter=...]
+#include "bench/hostmodule.h"
 #include "bench/program.h"
 #include "host/edit/editor.h"
 #include "host/project/moduleloader.h"
@@ -41,20 +42,6 @@ namespace {
 constexpr int Captions = 20;
 constexpr int FrameRate = 25;
 constexpr int Seconds = 10;
-
-ModuleLoader &module()
-{
-    static ModuleLoader loader;
-    static bool loaded = [] {
-        QString error;
-        const bool ok = loader.load(QStringLiteral(TEXTITEM_MODULE_PATH), &error);
-        if (!ok)
-            std::fprintf(stderr, "bench_video: %s\n", qPrintable(error));
-        return ok;
-    }();
-    Q_UNUSED(loaded)
-    return loader;
-}
 
 QTemporaryDir &folder()
 {
@@ -117,7 +104,7 @@ QVector<Cue> cues()
 
 std::unique_ptr<Editor> editorWithCaptions()
 {
-    std::unique_ptr<kxa::KXObjectItem> prototype(module().newCanvasPrototype());
+    std::unique_ptr<kxa::KXObjectItem> prototype(bench::hostModule().newCanvasPrototype());
     std::unique_ptr<kxa::DObject> prototypeObject(prototype->dataObject());
     const QByteArray font = QFont(QStringLiteral("DejaVu Sans"), 48).toString().toUtf8();
     ProjectData data;
@@ -134,7 +121,7 @@ std::unique_ptr<Editor> editorWithCaptions()
         o->user->duration = cue.duration;
         data.captions.push_back(std::move(o));
     }
-    auto editor = std::make_unique<Editor>(module());
+    auto editor = std::make_unique<Editor>(bench::hostModule());
     QString error;
     if (!editor->openBytes(projectfile::write(data), &error) ||
         !videofile::openFile(editor.get(), source(), &error))

@@ -134,15 +134,10 @@ bool decode(const QString &path, int *sampleRate,
     }
     AVStream *stream = format->streams[index];
     int ret = 0;
-    std::unique_ptr<AVCodecContext, av::CodecFreer> context(avcodec_alloc_context3(codec));
-    if (context) {
-        // The codecs that decode in threads (FLAC, ALAC, ...) use as many as there are cores.
-        context->thread_count = 0;
-        context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    }
-    if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0 ||
-        (ret = avcodec_open2(context.get(), codec, nullptr)) < 0) {
-        *error = ret < 0 ? av::errorText(ret) : tr("the sound cannot be decoded");
+    // The codecs that decode in threads (FLAC, ALAC, ...) use as many as there are cores.
+    const av::Codec context = av::openDecoder(stream, codec, &ret);
+    if (!context) {
+        *error = ret != AVERROR(ENOMEM) ? av::errorText(ret) : tr("the sound cannot be decoded");
         return false;
     }
     *sampleRate = context->sample_rate;

@@ -8,8 +8,11 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
 #include <libavutil/error.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -52,12 +55,60 @@ struct ScalerFreer
 {
     void operator()(SwsContext *s) const { sws_freeContext(s); }
 };
+// A reader of memory: its buffer goes with it.
+struct IoFreer
+{
+    void operator()(AVIOContext *io) const
+    {
+        if (io)
+            av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+struct GraphFreer
+{
+    void operator()(AVFilterGraph *g) const { avfilter_graph_free(&g); }
+};
+struct ResamplerFreer
+{
+    void operator()(SwrContext *s) const { swr_free(&s); }
+};
+struct AudioFifoFreer
+{
+    void operator()(AVAudioFifo *f) const { av_audio_fifo_free(f); }
+};
 using Format = std::unique_ptr<AVFormatContext, FormatCloser>;
 using Output = std::unique_ptr<AVFormatContext, OutputCloser>;
 using Codec = std::unique_ptr<AVCodecContext, CodecFreer>;
 using Packet = std::unique_ptr<AVPacket, PacketFreer>;
 using Frame = std::unique_ptr<AVFrame, FrameFreer>;
 using Scaler = std::unique_ptr<SwsContext, ScalerFreer>;
+using Io = std::unique_ptr<AVIOContext, IoFreer>;
+using Graph = std::unique_ptr<AVFilterGraph, GraphFreer>;
+using Resampler = std::unique_ptr<SwrContext, ResamplerFreer>;
+using AudioFifo = std::unique_ptr<AVAudioFifo, AudioFifoFreer>;
+
+// A decoder for stream, using as many threads as there are cores; null with FFmpeg's code in
+// *code when it cannot be made.
+inline Codec openDecoder(const AVStream *stream, const AVCodec *codec, int *code)
+{
+    Codec decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!decoder) {
+        *code = codec ? AVERROR(ENOMEM) : AVERROR_DECODER_NOT_FOUND;
+        return nullptr;
+    }
+    int ret = avcodec_parameters_to_context(decoder.get(), stream->codecpar);
+    if (ret >= 0) {
+        decoder->pkt_timebase = stream->time_base;
+        decoder->thread_count = 0;
+        ret = avcodec_open2(decoder.get(), codec, nullptr);
+    }
+    if (ret < 0) {
+        *code = ret;
+        return nullptr;
+    }
+    return decoder;
+}
 
 // A media file opened and its streams read. Only the file itself: a playlist must not make the
 // demuxer open other files or URLs. Null with FFmpeg's reason in error.

@@ -34,16 +34,6 @@ namespace {
 
 using subtitlesroom::tr;
 
-struct IoFreer
-{
-    void operator()(AVIOContext *io) const
-    {
-        if (io)
-            av_freep(&io->buffer);
-        avio_context_free(&io);
-    }
-};
-
 int interrupted(void *opaque)
 {
     return static_cast<Progress *>(opaque)->isCancelled() ? 1 : 0;
@@ -785,10 +775,9 @@ bool readWithFfmpeg(const QString &path, const QByteArray &text, ReadResult *res
     MemoryFile memory{&text};
     constexpr int IoBufferSize = 64 * 1024;
     auto *ioBuffer = static_cast<unsigned char *>(av_malloc(IoBufferSize));
-    std::unique_ptr<AVIOContext, IoFreer> io(ioBuffer ? avio_alloc_context(ioBuffer, IoBufferSize,
-                                                                           0, &memory, readMemory,
-                                                                           nullptr, seekMemory)
-                                                      : nullptr);
+    av::Io io(ioBuffer ? avio_alloc_context(ioBuffer, IoBufferSize, 0, &memory, readMemory, nullptr,
+                                            seekMemory)
+                       : nullptr);
     if (!io) {
         av_free(ioBuffer);
         avformat_free_context(raw);

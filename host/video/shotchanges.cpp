@@ -29,11 +29,6 @@ namespace {
 
 using videoroom::tr;
 
-struct GraphFreer
-{
-    void operator()(AVFilterGraph *g) const { avfilter_graph_free(&g); }
-};
-
 constexpr quint32 CacheMagic = 0x54495343; // "TISC"
 constexpr quint32 CacheVersion = 1;
 
@@ -57,19 +52,14 @@ bool detect(const QString &path, double threshold, std::vector<double> *cuts,
     }
     AVStream *stream = format->streams[index];
     int ret = 0;
-    std::unique_ptr<AVCodecContext, av::CodecFreer> context(avcodec_alloc_context3(codec));
-    if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0) {
-        *error = tr("the picture cannot be decoded");
-        return false;
-    }
-    context->thread_count = 0;
-    if ((ret = avcodec_open2(context.get(), codec, nullptr)) < 0) {
-        *error = av::errorText(ret);
+    const av::Codec context = av::openDecoder(stream, codec, &ret);
+    if (!context) {
+        *error = ret != AVERROR(ENOMEM) ? av::errorText(ret) : tr("the picture cannot be decoded");
         return false;
     }
 
     // buffer -> scdet -> buffersink
-    std::unique_ptr<AVFilterGraph, GraphFreer> graph(avfilter_graph_alloc());
+    av::Graph graph(avfilter_graph_alloc());
     AVFilterContext *source = nullptr, *detector = nullptr, *sink = nullptr;
     const AVRational timeBase = stream->time_base;
     const QByteArray sourceArgs =

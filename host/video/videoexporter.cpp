@@ -147,14 +147,9 @@ bool Transcode::openInput()
         return failed(0, tr("the file has no video stream"));
     const AVStream *videoStream = m_input->streams[m_videoIn];
 
-    const AVCodec *decoderCodec = avcodec_find_decoder(videoStream->codecpar->codec_id);
-    m_decoder.reset(avcodec_alloc_context3(decoderCodec));
+    m_decoder =
+        av::openDecoder(videoStream, avcodec_find_decoder(videoStream->codecpar->codec_id), &ret);
     if (!m_decoder)
-        return failed(AVERROR(ENOMEM), tr("cannot decode the video"));
-    avcodec_parameters_to_context(m_decoder.get(), videoStream->codecpar);
-    m_decoder->pkt_timebase = videoStream->time_base;
-    m_decoder->thread_count = 0;
-    if ((ret = avcodec_open2(m_decoder.get(), decoderCodec, nullptr)) < 0)
         return failed(ret, tr("cannot decode the video"));
     return true;
 }
