@@ -128,6 +128,8 @@ private slots:
     void previewShowsTheFilesColours();
     void exportBurnsCaptionsIn();
     void exportSparesItsSource();
+    void exportKeepsTheSound_data();
+    void exportKeepsTheSound();
     void cancelledExportLeavesNoFile();
     void unwritableTargetReportsWhy();
     void headlessExport();
@@ -616,6 +618,81 @@ void TestVideo::exportSparesItsSource()
     QVERIFY2(VideoExporter::run(settings, nullptr, nullptr, &error), qPrintable(error));
     QVERIFY(!QFile::exists(stale));
     QVERIFY(QFile::exists(running));
+}
+
+void TestVideo::exportKeepsTheSound_data()
+{
+    QTest::addColumn<QString>("source"); // the file name of a video with a sound
+    QTest::addColumn<QString>("soundCodec");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("exportedCodec");
+    // MP4 holds no PCM: the sound is encoded anew. The others hold it as it is.
+    QTest::newRow("PCM in MOV to MP4") << "pcm.mov"
+                                       << "pcm_s16le"
+                                       << "out.mp4"
+                                       << "aac";
+    QTest::newRow("PCM in MOV to Matroska") << "pcm.mov"
+                                            << "pcm_s16le"
+                                            << "out.mkv"
+                                            << "pcm_s16le";
+    QTest::newRow("AAC in MP4 to MOV") << "aac.mp4"
+                                       << "aac"
+                                       << "out.mov"
+                                       << "aac";
+}
+
+// The export writes the sound in a form its container holds, lasting as long as the source's.
+void TestVideo::exportKeepsTheSound()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, soundCodec);
+    QFETCH(QString, target);
+    QFETCH(QString, exportedCodec);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    VideoExporter::Settings settings;
+    settings.source = dir.filePath(source);
+    settings.target = dir.filePath(target);
+    settings.preset = QStringLiteral("ultrafast");
+    settings.frameRate = 25;
+    QVERIFY(ffmpeg(
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("color=c=gray:s=160x90:r=25:d=2"), QStringLiteral("-f"),
+         QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=f=440:r=48000:d=2"),
+         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+         QStringLiteral("ultrafast"), QStringLiteral("-c:a"), soundCodec, settings.source}));
+    QString error;
+    QVERIFY2(VideoExporter::run(settings, nullptr, nullptr, &error), qPrintable(error));
+
+    auto soundOf = [](const QJsonObject &probed) {
+        for (const QJsonValue &stream : probed[QLatin1String("streams")].toArray())
+            if (stream[QLatin1String("codec_type")].toString() == QLatin1String("audio"))
+                return stream.toObject();
+        return QJsonObject();
+    };
+    // The sound's length, or the file's where the container keeps none per stream.
+    auto seconds = [](const QJsonObject &o) {
+        return o[QLatin1String("duration")].toString().toDouble();
+    };
+    auto lengthOf = [&](const QJsonObject &probed) {
+        const QJsonObject sound = soundOf(probed);
+        return seconds(sound.contains(QLatin1String("duration"))
+                           ? sound
+                           : probed[QLatin1String("format")].toObject());
+    };
+    const QJsonObject after = testmedia::probe(settings.target);
+    const QJsonObject sound = soundOf(after);
+    QVERIFY2(!sound.isEmpty(), QJsonDocument(after).toJson().constData());
+    QCOMPARE(sound[QLatin1String("codec_name")].toString(), exportedCodec);
+    QCOMPARE(sound[QLatin1String("sample_rate")].toString(), QStringLiteral("48000"));
+    const double length = lengthOf(testmedia::probe(settings.source));
+    QVERIFY(length > 1.9);
+    // Within an AAC frame and its priming.
+    const double exported = lengthOf(after);
+    QVERIFY2(std::abs(exported - length) < 0.05,
+             qPrintable(QStringLiteral("%1 s, not %2 s").arg(exported).arg(length)));
+    QVERIFY2(std::abs(seconds(after[QLatin1String("format")].toObject()) - length) < 0.1,
+             QJsonDocument(after).toJson().constData());
 }
 
 void TestVideo::exportBurnsCaptionsIn()

@@ -24,6 +24,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -102,6 +103,26 @@ private:
     int writeEncoded();
     int copy(AVPacket *packet);
 
+    // A sound the output cannot hold as it is: decoded, resampled and encoded anew.
+    struct Sound
+    {
+        int out = -1;
+        AVRational inputTimeBase{0, 1};
+        av::Codec decoder;
+        av::Codec encoder;
+        av::Resampler resampler;
+        av::AudioFifo fifo;
+        av::Frame decoded;
+        av::Frame converted;
+        // The next sample's time in the encoder's time base, set by the first decoded frame.
+        qint64 next = AV_NOPTS_VALUE;
+    };
+    bool openSound(const AVStream *in, AVStream *out, Sound *sound);
+    int decodeSound(Sound &sound, const AVPacket *packet);
+    int resample(Sound &sound, const uint8_t **samples, int count);
+    int encodeSound(Sound &sound, bool last);
+    int writeSound(Sound &sound);
+
     const VideoExporter::Settings &m_settings;
     const VideoExporter::Overlay &m_overlay;
     const VideoExporter::ProgressHandler &m_progress;
@@ -117,7 +138,8 @@ private:
     // One packet read from the input, one taken from the encoder, each reused.
     av::Packet m_packet;
     av::Packet m_encoded;
-    std::vector<int> m_streamMap; // input stream -> output stream, or -1
+    std::vector<int> m_streamMap;                 // input stream -> output stream, or -1
+    std::vector<std::unique_ptr<Sound>> m_sounds; // by input stream; null: copied or left out
     int m_videoIn = -1;
     int m_videoOut = -1;
     qint64 m_start = 0;
@@ -196,6 +218,7 @@ bool Transcode::openOutput(const QFileInfo &target, const AVOutputFormat *contai
         return failed(ret, tr("cannot start the H.264 encoder"));
 
     m_streamMap.assign(m_input->nb_streams, -1);
+    m_sounds.resize(m_input->nb_streams);
     for (unsigned i = 0; i < m_input->nb_streams; ++i) {
         const AVStream *in = m_input->streams[i];
         const bool video = int(i) == m_videoIn;
@@ -209,11 +232,17 @@ bool Transcode::openOutput(const QFileInfo &target, const AVOutputFormat *contai
             out->time_base = encoder->time_base;
             out->avg_frame_rate = rate;
             m_videoOut = out->index;
-        } else {
+        } else if (avformat_query_codec(output->oformat, in->codecpar->codec_id,
+                                        FF_COMPLIANCE_NORMAL) == 1) {
             if ((ret = avcodec_parameters_copy(out->codecpar, in->codecpar)) < 0)
                 return failed(ret, tr("cannot copy the audio"));
             out->codecpar->codec_tag = 0;
             out->time_base = in->time_base;
+        } else {
+            auto sound = std::make_unique<Sound>();
+            if (!openSound(in, out, sound.get()))
+                return false;
+            m_sounds[i] = std::move(sound);
         }
         av_dict_copy(&out->metadata, in->metadata, 0);
         out->disposition = in->disposition;
@@ -231,7 +260,174 @@ bool Transcode::openOutput(const QFileInfo &target, const AVOutputFormat *contai
     return true;
 }
 
-// Every packet of the input: the video's decoded and encoded anew, the sound's copied.
+// A sound in a form the output holds: AAC where it can, else the output's own choice, at the
+// sound's rate and channels where the encoder takes them.
+bool Transcode::openSound(const AVStream *in, AVStream *out, Sound *sound)
+{
+    int ret = 0;
+    sound->decoder = av::openDecoder(in, avcodec_find_decoder(in->codecpar->codec_id), &ret);
+    if (!sound->decoder)
+        return failed(ret, tr("cannot decode the sound"));
+    const AVCodecContext *decoder = sound->decoder.get();
+    sound->inputTimeBase = in->time_base;
+
+    const AVOutputFormat *container = m_output->oformat;
+    const AVCodecID id = avformat_query_codec(container, AV_CODEC_ID_AAC, FF_COMPLIANCE_NORMAL) == 1
+                             ? AV_CODEC_ID_AAC
+                             : container->audio_codec;
+    const AVCodec *encoderCodec = id != AV_CODEC_ID_NONE ? avcodec_find_encoder(id) : nullptr;
+    if (encoderCodec)
+        sound->encoder.reset(avcodec_alloc_context3(encoderCodec));
+    if (!sound->encoder)
+        return failed(0, tr("cannot encode the sound in a form this kind of file holds"));
+    AVCodecContext *encoder = sound->encoder.get();
+    AVChannelLayout layout{};
+    if (decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
+        !av_channel_layout_check(&decoder->ch_layout))
+        av_channel_layout_default(&layout, qMax(1, decoder->ch_layout.nb_channels));
+    else
+        av_channel_layout_copy(&layout, &decoder->ch_layout);
+    const AVChannelLayout *layouts = encoderCodec->ch_layouts;
+    bool layoutTaken = !layouts;
+    for (; layouts && layouts->nb_channels; ++layouts)
+        layoutTaken = layoutTaken || av_channel_layout_compare(layouts, &layout) == 0;
+    if (layoutTaken)
+        av_channel_layout_copy(&encoder->ch_layout, &layout);
+    else
+        av_channel_layout_default(&encoder->ch_layout, qMin(2, layout.nb_channels));
+    encoder->sample_rate = decoder->sample_rate;
+    if (const int *rates = encoderCodec->supported_samplerates) {
+        bool rateTaken = false;
+        for (const int *r = rates; *r; ++r)
+            rateTaken = rateTaken || *r == decoder->sample_rate;
+        if (!rateTaken)
+            encoder->sample_rate = 48000;
+    }
+    encoder->sample_fmt =
+        encoderCodec->sample_fmts ? encoderCodec->sample_fmts[0] : decoder->sample_fmt;
+    encoder->bit_rate = 64000 * encoder->ch_layout.nb_channels;
+    encoder->time_base = AVRational{1, encoder->sample_rate};
+    if (container->flags & AVFMT_GLOBALHEADER)
+        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if ((ret = avcodec_open2(encoder, encoderCodec, nullptr)) < 0 ||
+        (ret = avcodec_parameters_from_context(out->codecpar, encoder)) < 0) {
+        av_channel_layout_uninit(&layout);
+        return failed(ret, tr("cannot encode the sound"));
+    }
+    out->time_base = encoder->time_base;
+
+    SwrContext *resampler = nullptr;
+    ret = swr_alloc_set_opts2(&resampler, &encoder->ch_layout, encoder->sample_fmt,
+                              encoder->sample_rate, &layout, decoder->sample_fmt,
+                              decoder->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&layout);
+    sound->resampler.reset(resampler);
+    if (ret >= 0)
+        ret = swr_init(resampler);
+    if (ret < 0)
+        return failed(ret, tr("cannot convert the sound"));
+    sound->fifo.reset(
+        av_audio_fifo_alloc(encoder->sample_fmt, encoder->ch_layout.nb_channels, 4096));
+    sound->decoded.reset(av_frame_alloc());
+    sound->converted.reset(av_frame_alloc());
+    if (!sound->fifo || !sound->decoded || !sound->converted)
+        return failed(AVERROR(ENOMEM), tr("cannot convert the sound"));
+    sound->out = out->index;
+    return true;
+}
+
+// Decodes a packet of the sound (null: what the decoder still holds) and encodes what it gives.
+int Transcode::decodeSound(Sound &sound, const AVPacket *packet)
+{
+    int r = avcodec_send_packet(sound.decoder.get(), packet);
+    if (r < 0 && r != AVERROR_EOF)
+        return r;
+    AVFrame *frame = sound.decoded.get();
+    while ((r = avcodec_receive_frame(sound.decoder.get(), frame)) >= 0) {
+        if (sound.next == AV_NOPTS_VALUE) {
+            const qint64 pts = frame->best_effort_timestamp;
+            sound.next = pts == AV_NOPTS_VALUE
+                             ? 0
+                             : av_rescale_q(pts, sound.inputTimeBase, sound.encoder->time_base);
+        }
+        r = resample(sound, const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
+        av_frame_unref(frame);
+        if (r < 0 || (r = encodeSound(sound, false)) < 0)
+            return r;
+    }
+    return r == AVERROR(EAGAIN) || r == AVERROR_EOF ? 0 : r;
+}
+
+// Converts count samples into the encoder's form and queues them; no samples drain the
+// resampler.
+int Transcode::resample(Sound &sound, const uint8_t **samples, int count)
+{
+    const AVCodecContext *encoder = sound.encoder.get();
+    const int room = swr_get_out_samples(sound.resampler.get(), count);
+    if (room <= 0)
+        return room;
+    AVFrame *converted = sound.converted.get();
+    av_frame_unref(converted);
+    converted->format = encoder->sample_fmt;
+    converted->sample_rate = encoder->sample_rate;
+    converted->nb_samples = room;
+    int r = av_channel_layout_copy(&converted->ch_layout, &encoder->ch_layout);
+    if (r < 0 || (r = av_frame_get_buffer(converted, 0)) < 0)
+        return r;
+    const int made = swr_convert(sound.resampler.get(), converted->data, room, samples, count);
+    if (made <= 0)
+        return made;
+    return av_audio_fifo_write(sound.fifo.get(), reinterpret_cast<void **>(converted->data), made);
+}
+
+// Encodes the queued samples in the encoder's frame size; last: all of them, then what the
+// encoder still holds.
+int Transcode::encodeSound(Sound &sound, bool last)
+{
+    AVCodecContext *encoder = sound.encoder.get();
+    AVAudioFifo *fifo = sound.fifo.get();
+    const int size = encoder->frame_size > 0 ? encoder->frame_size : 1024;
+    AVFrame *chunk = sound.converted.get();
+    int r = 0;
+    while (av_audio_fifo_size(fifo) >= size || (last && av_audio_fifo_size(fifo) > 0)) {
+        av_frame_unref(chunk);
+        chunk->format = encoder->sample_fmt;
+        chunk->sample_rate = encoder->sample_rate;
+        chunk->nb_samples = qMin(size, av_audio_fifo_size(fifo));
+        if ((r = av_channel_layout_copy(&chunk->ch_layout, &encoder->ch_layout)) < 0 ||
+            (r = av_frame_get_buffer(chunk, 0)) < 0)
+            return r;
+        if ((r = av_audio_fifo_read(fifo, reinterpret_cast<void **>(chunk->data),
+                                    chunk->nb_samples)) < 0)
+            return r;
+        chunk->pts = sound.next == AV_NOPTS_VALUE ? 0 : sound.next;
+        sound.next = chunk->pts + chunk->nb_samples;
+        if ((r = avcodec_send_frame(encoder, chunk)) < 0 || (r = writeSound(sound)) < 0)
+            return r;
+    }
+    av_frame_unref(chunk);
+    if (last && ((r = avcodec_send_frame(encoder, nullptr)) < 0 || (r = writeSound(sound)) < 0))
+        return r;
+    return 0;
+}
+
+int Transcode::writeSound(Sound &sound)
+{
+    AVPacket *out = m_encoded.get();
+    int r = 0;
+    while ((r = avcodec_receive_packet(sound.encoder.get(), out)) >= 0) {
+        out->stream_index = sound.out;
+        av_packet_rescale_ts(out, sound.encoder->time_base,
+                             m_output->streams[sound.out]->time_base);
+        if ((r = av_interleaved_write_frame(m_output.get(), out)) < 0)
+            break;
+    }
+    av_packet_unref(out);
+    return r == AVERROR(EAGAIN) || r == AVERROR_EOF ? 0 : r;
+}
+
+// Every packet of the input: the video's decoded and encoded anew, the sound's copied where the
+// output holds it as it is and encoded anew where not.
 bool Transcode::transcode(qint64 totalFrames)
 {
     m_frame.reset(av_frame_alloc());
@@ -258,6 +454,11 @@ bool Transcode::transcode(qint64 totalFrames)
             av_packet_unref(m_packet.get());
             if (ret < 0)
                 return failed(ret, tr("cannot convert the video"));
+        } else if (in >= 0 && in < int(m_sounds.size()) && m_sounds[size_t(in)]) {
+            ret = decodeSound(*m_sounds[size_t(in)], m_packet.get());
+            av_packet_unref(m_packet.get());
+            if (ret < 0)
+                return failed(ret, tr("cannot convert the sound"));
         } else if (in >= 0 && in < int(m_streamMap.size()) && m_streamMap[size_t(in)] >= 0) {
             if ((ret = copy(m_packet.get())) < 0)
                 return failed(ret, tr("cannot write the video"));
@@ -386,6 +587,11 @@ bool Transcode::flush()
                            : failed(ret, tr("cannot convert the video"));
     if ((ret = avcodec_send_frame(m_encoder.get(), nullptr)) < 0 || (ret = writeEncoded()) < 0)
         return failed(ret, tr("cannot encode the video"));
+    for (const std::unique_ptr<Sound> &sound : m_sounds)
+        if (sound &&
+            ((ret = decodeSound(*sound, nullptr)) < 0 || (ret = resample(*sound, nullptr, 0)) < 0 ||
+             (ret = encodeSound(*sound, true)) < 0))
+            return failed(ret, tr("cannot convert the sound"));
     return true;
 }
 

@@ -10,8 +10,9 @@
 #include <functional>
 
 // Burns pictures into a video: every frame is decoded, the picture for it drawn over it, and the
-// result encoded as H.264 with libx264; audio streams are copied unchanged, and frame rate,
-// duration and timestamps stay those of the source. The file appears only when it is complete.
+// result encoded as H.264 with libx264; audio streams are copied unchanged where the target's
+// format holds them and encoded anew where not (AAC where it can), and frame rate, duration and
+// timestamps stay those of the source. The file appears only when it is complete.
 class VideoExporter final
 {
 public:
