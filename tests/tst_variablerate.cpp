@@ -10,14 +10,15 @@
 #include "host/timeline/waveformitem.h"
 #include "host/transport/transport.h"
 #include "host/video/videoexporter.h"
+#include "host/video/videofile.h"
 #include "host/window/audiotiming.h"
 #include "host/window/subtitlefiles.h"
 #include "host/window/timingdialog.h"
 #include "host/window/objectnames.h"
 #include "host/window/videoactions.h"
 #include "tests/isolatedhome.h"
-
 #include "tests/testmedia.h"
+
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QJsonArray>
@@ -122,6 +123,7 @@ private slots:
     void commandLineReadsTheFrameTimes();
     void timingDialogCountsInTime_data();
     void timingDialogCountsInTime();
+    void timingPreviewFollowsTheFrameTimes();
     void prerollIsHalfASecond_data();
     void prerollIsHalfASecond();
     void pasteKeepsSeconds_data();
@@ -387,6 +389,46 @@ void TestVariableRate::timingDialogCountsInTime()
     QCOMPARE(editor.span(caption).duration, moved.duration);
     editor.undoStack()->undo();
     QCOMPARE(editor.span(caption).start, spans[caption].start);
+}
+
+// The video's frame times arriving while the dialog is open, a reference file loaded, put its
+// preview where a dialog opened afterwards puts it.
+void TestVariableRate::timingPreviewFollowsTheFrameTimes()
+{
+    // [1 s, 1.25 s) and [3 s, 3.5 s), with nothing reading the frame times meanwhile.
+    QByteArray project = sampleProject({{24, 6, 0}, {108, 30, 1}}, m_rate);
+    QVERIFY(!project.isEmpty());
+    Editor editor(loadedModule());
+    QString error;
+    MediaInfo info;
+    QVERIFY2(editor.openBytes(project, &error), qPrintable(error));
+    QVERIFY2(media::probe(m_video, &info, &error), qPrintable(error));
+    videofile::open(&editor, m_video, info, false);
+    QVERIFY(!editor.frameRate().isVariable());
+    // The same two captions half a second later.
+    const QString reference = m_dir.filePath(QStringLiteral("reference.srt"));
+    QFile file(reference);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("1\n00:00:01,500 --> 00:00:01,750\nOne\n\n"
+               "2\n00:00:03,500 --> 00:00:04,000\nTwo\n");
+    file.close();
+    auto syncToReference = [&reference](TimingDialog &dialog) {
+        dialog.findChild<QTabWidget *>(QLatin1String(ObjectName::MethodTabs))->setCurrentIndex(3);
+        return dialog.loadReference(reference);
+    };
+    auto previewOf = [](TimingDialog &dialog) {
+        return dialog.findChild<QLabel *>(QLatin1String(ObjectName::PreviewLabel))->text();
+    };
+    TimingDialog open(&editor, {});
+    QVERIFY(syncToReference(open));
+    const QString before = previewOf(open);
+
+    QVERIFY2(videofile::readFrameTimes(&editor, &error), qPrintable(error));
+    QVERIFY(editor.frameRate().isVariable());
+    TimingDialog later(&editor, {});
+    QVERIFY(syncToReference(later));
+    QVERIFY2(previewOf(later) != before, qPrintable(before));
+    QCOMPARE(previewOf(open), previewOf(later));
 }
 
 void TestVariableRate::prerollIsHalfASecond_data()

@@ -177,6 +177,10 @@ TimingDialog::TimingDialog(Editor *editor, const QList<int> &selected, QWidget *
         fillPoints();
         updatePreview();
     });
+    // The video's frame times may arrive while the dialog is open: the same frames then stand
+    // for other times.
+    connect(editor, &Editor::frameRateChanged, this, &TimingDialog::updatePreview);
+    connect(editor, &Editor::timeFormatChanged, this, &TimingDialog::updatePreview);
     QMetaObject::connectSlotsByName(this);
     m_shift->setFocus();
     updatePreview();
