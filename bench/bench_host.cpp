@@ -43,8 +43,9 @@ ModuleLoader &module()
 }
 
 // A project of count captions, three seconds each one after another, as a film's are; the
-// first shown of them all span the start, in a grid over the canvas.
-QByteArray project(int count, int shown)
+// first shown of them all span the start, in a grid over the canvas. Stacked, the others all
+// share one span after the start instead, each on a track of its own.
+QByteArray project(int count, int shown, bool stacked = false)
 {
     std::unique_ptr<kxa::KXObjectItem> prototype(module().newCanvasPrototype());
     std::unique_ptr<kxa::DObject> prototypeObject(prototype->dataObject());
@@ -61,7 +62,7 @@ QByteArray project(int count, int shown)
             "content", kxa::Value::text(QStringLiteral("Caption number %1").arg(i).toUtf8()), true);
         o->properties.insert_data("font", kxa::Value::text(font, kxa::Value::Font), true);
         o->user = prototypeObject->user->clone();
-        o->user->startPts = i < shown ? 0 : 100 + i * 75;
+        o->user->startPts = i < shown ? 0 : stacked ? 100 : 100 + i * 75;
         o->user->duration = i < shown ? 100 : 60;
         data.captions.push_back(std::move(o));
     }
@@ -91,6 +92,21 @@ void B9_open_ours(State &state)
         state.SkipWithError("the project lost captions");
 }
 BENCHMARK(B9_open_ours)->Arg(1000)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// B9 with every caption at one place: opening lays out a track for each.
+void B9_open_stacked(State &state)
+{
+    const int count = int(state.range(0));
+    const QByteArray bytes = project(count, 0, true);
+    Editor editor(module());
+    QString error;
+    for (auto _ : bench::counted(state, "B9_open_stacked/" + std::to_string(count)))
+        if (!editor.openBytes(bytes, &error))
+            state.SkipWithError("the project did not open");
+    if (editor.trackCount() != count)
+        state.SkipWithError("the captions did not get a track each");
+}
+BENCHMARK(B9_open_stacked)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 void B9_open_floor(State &state)
 {
