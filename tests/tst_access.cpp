@@ -4,7 +4,7 @@
 #include "host/edit/canvasview.h"
 #include "host/edit/objectnames.h"
 #include "host/timeline/objectnames.h"
-#include "host/timeline/timecode.h"
+#include "host/project/timecode.h"
 #include "host/timeline/timelineview.h"
 #include "host/transport/transport.h"
 #include "host/window/objectnames.h"

@@ -3,7 +3,7 @@
 #include "host/project/tracks.h"
 #include "host/timeline/clipgesture.h"
 #include "host/timeline/objectnames.h"
-#include "host/timeline/timecode.h"
+#include "host/project/timecode.h"
 #include "host/timeline/timelineview.h"
 #include "host/window/objectnames.h"
 #include "host/window/timingfields.h"

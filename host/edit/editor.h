@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/project/projectfile.h"
-#include "host/timeline/timecode.h"
+#include "host/project/timecode.h"
 #include "host/transport/playhead.h"
 #include "host/video/projectvideo.h"
 #include "kxalib/scenemodel.h"

@@ -2,7 +2,7 @@
 
 #include "host/edit/editor.h"
 #include "host/timeline/objectnames.h"
-#include "host/timeline/timecode.h"
+#include "host/project/timecode.h"
 
 #include <QGraphicsView>
 #include <QMouseEvent>

@@ -2,7 +2,7 @@
 
 #include "host/edit/canvasview.h"
 #include "host/edit/editor.h"
-#include "host/timeline/timecode.h"
+#include "host/project/timecode.h"
 #include "host/timeline/timelineview.h"
 #include "host/window/keyboardmodel.h"
 #include "host/window/libraryview.h"

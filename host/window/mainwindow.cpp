@@ -3,7 +3,7 @@
 #include "host/edit/canvasview.h"
 #include "host/edit/editor.h"
 #include "host/edit/templatelibrary.h"
-#include "host/timeline/timecode.h"
+#include "host/project/timecode.h"
 #include "host/timeline/timelineview.h"
 #include "host/timeline/timeruler.h"
 #include "host/transport/transport.h"
