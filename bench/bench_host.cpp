@@ -6,6 +6,7 @@
 #include "host/project/moduleloader.h"
 #include "host/project/projectfile.h"
 #include "host/timeline/checkmarks.h"
+#include "host/timeline/timelinescene.h"
 #include "host/timeline/timelineview.h"
 #include "host/window/checksdock.h"
 #include "host/window/mainwindow.h"
@@ -75,6 +76,8 @@ void B9_open_ours(State &state)
     const int count = int(state.range(0));
     const QByteArray bytes = project(count, 1);
     Editor editor(module());
+    // The editor with its timeline, as the window has it.
+    TimelineScene::of(&editor);
     QString error;
     // The heap the open project holds, per caption, as glibc counts it.
     const auto heap = [] {
@@ -99,6 +102,7 @@ void B9_open_stacked(State &state)
     const int count = int(state.range(0));
     const QByteArray bytes = project(count, 0, true);
     Editor editor(module());
+    TimelineScene::of(&editor);
     QString error;
     for (auto _ : bench::counted(state, "B9_open_stacked/" + std::to_string(count)))
         if (!editor.openBytes(bytes, &error))
@@ -294,10 +298,10 @@ void P4_selectClips(State &state)
     }
     MainWindow window(&editor);
     QPainterPath all;
-    all.addRect(editor.timelineScene()->itemsBoundingRect());
+    all.addRect(TimelineScene::of(&editor)->scene()->itemsBoundingRect());
     for (auto _ : bench::counted(state, "P4_selectClips/" + std::to_string(count))) {
-        editor.timelineScene()->setSelectionArea(all);
-        editor.timelineScene()->clearSelection();
+        TimelineScene::of(&editor)->scene()->setSelectionArea(all);
+        TimelineScene::of(&editor)->scene()->clearSelection();
     }
 }
 BENCHMARK(P4_selectClips)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);

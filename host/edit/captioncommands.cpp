@@ -38,13 +38,15 @@ void Editor::CaptionCommand::restoreSelection()
 {
     if (std::find(m_selected.begin(), m_selected.end(), true) == m_selected.end())
         return;
-    m_editor->m_timelineScene.clearSelection();
+    if (m_editor->m_clipView)
+        m_editor->m_clipView->clearSelection();
     m_editor->m_canvasScene.clearSelection();
     for (size_t i = 0; i < m_captions.size() && i < m_selected.size(); ++i) {
         if (!m_selected[i])
             continue;
         Caption &caption = *m_editor->m_captions[size_t(m_captions[i].first)];
-        m_editor->clipOf(caption)->setSelected(true);
+        if (m_editor->m_clipView)
+            m_editor->m_clipView->clipOf(caption)->setSelected(true);
         if (caption.canvas && caption.canvas->scene() && caption.canvas->isVisible())
             caption.canvas->setSelected(true);
     }
