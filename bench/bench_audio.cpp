@@ -6,6 +6,7 @@
 #include "host/audio/analysis.h"
 #include "host/edit/editor.h"
 #include "host/project/moduleloader.h"
+#include "host/timeline/timelinescene.h"
 #include "host/timeline/waveformitem.h"
 #include "host/video/shotchanges.h"
 
@@ -159,22 +160,22 @@ void A3_repaint(benchmark::State &state)
     const int frames = int(editor.frameRate().frameAtSeconds(a.seconds()));
     editor.setVideoFormat(editor.canvasSize(), frames);
     WaveformItem waveform(&editor);
-    editor.timelineScene()->addItem(&waveform);
+    TimelineScene::of(&editor)->scene()->addItem(&waveform);
     waveform.setAnalysis(
         std::shared_ptr<const audio::Analysis>(&a, [](const audio::Analysis *) {}));
     const QSize size(1600, 90);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     const double sceneWidth = size.width() / zoom;
-    const double left = atEnd ? frames * Editor::PixelsPerFrame - sceneWidth : 0;
+    const double left = atEnd ? frames * TimelineScene::PixelsPerFrame - sceneWidth : 0;
     QStyleOptionGraphicsItem option;
-    option.exposedRect = QRectF(left, 0, sceneWidth, editor.timelineScene()->height());
+    option.exposedRect = QRectF(left, 0, sceneWidth, TimelineScene::of(&editor)->scene()->height());
     for (auto _ : state) {
         QPainter painter(&image);
-        painter.scale(zoom, size.height() / editor.timelineScene()->height());
+        painter.scale(zoom, size.height() / TimelineScene::of(&editor)->scene()->height());
         painter.translate(-left, 0);
         waveform.paint(&painter, &option, nullptr);
     }
-    editor.timelineScene()->removeItem(&waveform);
+    TimelineScene::of(&editor)->scene()->removeItem(&waveform);
 }
 BENCHMARK(A3_repaint)
     ->ArgsProduct({{-40, 0, 30, 60}, {0, 1}})

@@ -7,6 +7,7 @@
 #include "host/project/moduleloader.h"
 #include "host/project/projectfile.h"
 #include "host/timeline/checkmarks.h"
+#include "host/timeline/timelinescene.h"
 #include "host/timeline/timelineview.h"
 #include "host/window/checksdock.h"
 #include "host/window/mainwindow.h"
@@ -30,8 +31,9 @@ using benchmark::State;
 namespace {
 
 // A project of count captions, three seconds each one after another, as a film's are; the
-// first shown of them all span the start, in a grid over the canvas.
-QByteArray project(int count, int shown)
+// first shown of them all span the start, in a grid over the canvas. Stacked, the others all
+// share one span after the start instead, each on a track of its own.
+QByteArray project(int count, int shown, bool stacked = false)
 {
     std::unique_ptr<kxa::KXObjectItem> prototype(bench::hostModule().newCanvasPrototype());
     std::unique_ptr<kxa::DObject> prototypeObject(prototype->dataObject());
@@ -48,7 +50,7 @@ QByteArray project(int count, int shown)
             "content", kxa::Value::text(QStringLiteral("Caption number %1").arg(i).toUtf8()), true);
         o->properties.insert_data("font", kxa::Value::text(font, kxa::Value::Font), true);
         o->user = prototypeObject->user->clone();
-        o->user->startPts = i < shown ? 0 : 100 + i * 75;
+        o->user->startPts = i < shown ? 0 : stacked ? 100 : 100 + i * 75;
         o->user->duration = i < shown ? 100 : 60;
         data.captions.push_back(std::move(o));
     }
@@ -61,6 +63,8 @@ void B9_open_ours(State &state)
     const int count = int(state.range(0));
     const QByteArray bytes = project(count, 1);
     Editor editor(bench::hostModule());
+    // The editor with its timeline, as the window has it.
+    TimelineScene::of(&editor);
     QString error;
     // The heap the open project holds, per caption, as glibc counts it.
     const auto heap = [] {
@@ -78,6 +82,22 @@ void B9_open_ours(State &state)
         state.SkipWithError("the project lost captions");
 }
 BENCHMARK(B9_open_ours)->Arg(1000)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// B9 with every caption at one place: opening lays out a track for each.
+void B9_open_stacked(State &state)
+{
+    const int count = int(state.range(0));
+    const QByteArray bytes = project(count, 0, true);
+    Editor editor(bench::hostModule());
+    TimelineScene::of(&editor);
+    QString error;
+    for (auto _ : bench::counted(state, "B9_open_stacked/" + std::to_string(count)))
+        if (!editor.openBytes(bytes, &error))
+            state.SkipWithError("the project did not open");
+    if (editor.trackCount() != count)
+        state.SkipWithError("the captions did not get a track each");
+}
+BENCHMARK(B9_open_stacked)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 void B9_open_floor(State &state)
 {
@@ -265,10 +285,10 @@ void P4_selectClips(State &state)
     }
     MainWindow window(&editor);
     QPainterPath all;
-    all.addRect(editor.timelineScene()->itemsBoundingRect());
+    all.addRect(TimelineScene::of(&editor)->scene()->itemsBoundingRect());
     for (auto _ : bench::counted(state, "P4_selectClips/" + std::to_string(count))) {
-        editor.timelineScene()->setSelectionArea(all);
-        editor.timelineScene()->clearSelection();
+        TimelineScene::of(&editor)->scene()->setSelectionArea(all);
+        TimelineScene::of(&editor)->scene()->clearSelection();
     }
 }
 BENCHMARK(P4_selectClips)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);

@@ -4,7 +4,8 @@
 #include "host/edit/canvasview.h"
 #include "host/edit/objectnames.h"
 #include "host/timeline/objectnames.h"
-#include "host/timeline/timecode.h"
+#include "host/project/timecode.h"
+#include "host/timeline/timelinescene.h"
 #include "host/timeline/timelineview.h"
 #include "host/transport/transport.h"
 #include "host/window/objectnames.h"
@@ -221,11 +222,11 @@ void TestAccess::itemActions()
                                                   QStringLiteral("play from here")}));
 
     actions->doAction(QStringLiteral("select"));
-    QVERIFY(editor.clip(1)->isSelected());
+    QVERIFY(TimelineScene::of(&editor)->clip(1)->isSelected());
     QVERIFY(editor.currentTime() >= 300 && editor.currentTime() < 400);
 
     childrenOf(timeline)[0]->actionInterface()->doAction(QStringLiteral("edit"));
-    QVERIFY(editor.clip(0)->isSelected());
+    QVERIFY(TimelineScene::of(&editor)->clip(0)->isSelected());
     QCOMPARE(focusedName(), QLatin1String(PanelName::PlainTextEdit));
 
     childrenOf(timeline)[1]->actionInterface()->doAction(QStringLiteral("play from here"));
@@ -338,7 +339,7 @@ void TestAccess::keySequences()
         QCOMPARE(focusedName(), widget);
     int selectedNow = -1;
     for (int i = 0; i < editor.captionCount(); ++i)
-        if (editor.clip(i)->isSelected())
+        if (TimelineScene::of(&editor)->clip(i)->isSelected())
             selectedNow = i;
     QCOMPARE(selectedNow, selected);
 

@@ -3,6 +3,7 @@
 // speech, and playing the selected caption.
 #include "host/audio/analyzer.h"
 #include "host/edit/timingkeys.h"
+#include "host/timeline/timelinescene.h"
 #include "host/timeline/timelineview.h"
 #include "host/timeline/waveformitem.h"
 #include "host/transport/transport.h"
@@ -38,7 +39,7 @@ const IsolatedHome home;
 QPoint viewPoint(HostWindow &host, int frame, int track)
 {
     return host.window.timeline()->mapFromScene(
-        QPointF(frame * Editor::PixelsPerFrame, (track + 0.5) * Editor::TrackHeight));
+        QPointF(frame * TimelineScene::PixelsPerFrame, (track + 0.5) * TimelineScene::TrackHeight));
 }
 
 void trigger(HostWindow &host, const char *action)
@@ -173,7 +174,7 @@ void TestAudioTiming::timingKeys()
     auto host = openHost({first, next});
     QVERIFY(host);
     Editor &editor = host->editor;
-    editor.clip(0)->setSelected(true);
+    TimelineScene::of(&editor)->clip(0)->setSelected(true);
     editor.playhead()->seek(playhead);
     const int steps = editor.undoStack()->count();
 
@@ -188,8 +189,8 @@ void TestAudioTiming::timingKeys()
     QCOMPARE(times(0).duration, firstAfter.duration);
     QCOMPARE(times(1).start, nextAfter.start);
     QCOMPARE(times(1).duration, nextAfter.duration);
-    QVERIFY(editor.clip(selectedAfter)->isSelected());
-    QCOMPARE(editor.clip(1 - selectedAfter)->isSelected(), false);
+    QVERIFY(TimelineScene::of(&editor)->clip(selectedAfter)->isSelected());
+    QCOMPARE(TimelineScene::of(&editor)->clip(1 - selectedAfter)->isSelected(), false);
     if (step.isEmpty()) {
         QCOMPARE(editor.undoStack()->count(), steps);
         return;
@@ -208,8 +209,8 @@ void TestAudioTiming::keysNeedOneSelectedCaption()
     Editor &editor = host->editor;
     editor.playhead()->seek(120);
     trigger(*host, ObjectName::SetStartAction);
-    editor.clip(0)->setSelected(true);
-    editor.clip(1)->setSelected(true);
+    TimelineScene::of(&editor)->clip(0)->setSelected(true);
+    TimelineScene::of(&editor)->clip(1)->setSelected(true);
     trigger(*host, ObjectName::SetEndAction);
     QCOMPARE(editor.undoStack()->count(), 0);
     QCOMPARE(editor.span(0), kxa::Span({100, 50, 0}));
@@ -234,7 +235,7 @@ void TestAudioTiming::playSelectedCaption()
     Transport *transport = host->window.transport();
     qint64 now = 0;
     transport->setClock([&now] { return now; });
-    editor.clip(0)->setSelected(true);
+    TimelineScene::of(&editor)->clip(0)->setSelected(true);
     editor.playhead()->seek(300);
     trigger(*host, qPrintable(action));
     QVERIFY(transport->isPlaying());
@@ -256,11 +257,11 @@ void TestAudioTiming::waveformClickSeeksAndDragSelects()
     Editor &editor = host->editor;
     TimelineView *view = host->window.timeline();
     WaveformItem *waveform = host->window.audio()->waveform();
-    editor.clip(0)->setSelected(true);
+    TimelineScene::of(&editor)->clip(0)->setSelected(true);
 
     dragOnView(view, viewPoint(*host, 200, 0), viewPoint(*host, 200, 0));
     QCOMPARE(editor.currentTime(), 200);
-    QVERIFY(!editor.clip(0)->isSelected());
+    QVERIFY(!TimelineScene::of(&editor)->clip(0)->isSelected());
     QVERIFY(!waveform->range());
 
     dragOnView(view, viewPoint(*host, 230, 1), viewPoint(*host, 180, 0));
@@ -303,18 +304,18 @@ void TestAudioTiming::waveformIsDrawnUnderTheClips()
     waveform->setSpeech({{2.0, 4.0}});
     waveform->setCuts({75});
 
-    const QRectF scene = editor.timelineScene()->sceneRect();
-    const QRectF source(0, 0, 100 * Editor::PixelsPerFrame, scene.height());
+    const QRectF scene = TimelineScene::of(&editor)->scene()->sceneRect();
+    const QRectF source(0, 0, 100 * TimelineScene::PixelsPerFrame, scene.height());
     QImage image(source.size().toSize(), QImage::Format_ARGB32_Premultiplied);
     const QColor background(40, 40, 46);
     image.fill(background);
     {
         QPainter painter(&image);
-        editor.timelineScene()->render(&painter, QRectF(image.rect()), source);
+        TimelineScene::of(&editor)->scene()->render(&painter, QRectF(image.rect()), source);
     }
     const int mid = image.height() / 2;
     auto at = [&](double seconds, int y) {
-        return image.pixelColor(int(seconds * 25 * Editor::PixelsPerFrame), y);
+        return image.pixelColor(int(seconds * 25 * TimelineScene::PixelsPerFrame), y);
     };
     // Silence draws nothing; the loud part draws its peaks up to 0.8 of the half height.
     QCOMPARE(at(1.0, mid), background);
@@ -360,7 +361,8 @@ void TestAudioTiming::spectrogramShowsTheTone()
     waveform->setAnalysis(analysis);
     waveform->setSpectrogramShown(true);
     // The item alone, two pixels a band, the clips left out.
-    const QRectF source(0, 0, 150 * Editor::PixelsPerFrame, editor.timelineScene()->height());
+    const QRectF source(0, 0, 150 * TimelineScene::PixelsPerFrame,
+                        TimelineScene::of(&editor)->scene()->height());
     QImage image(int(source.width()), 2 * audio::Spectrogram::Rows, QImage::Format_RGB32);
     image.fill(Qt::white);
     QStyleOptionGraphicsItem option;
@@ -371,7 +373,8 @@ void TestAudioTiming::spectrogramShowsTheTone()
         waveform->paint(&painter, &option, nullptr);
     }
     auto brightest = [&](double seconds, int *level) {
-        const int x = int(seconds * 25 * Editor::PixelsPerFrame * image.width() / source.width());
+        const int x =
+            int(seconds * 25 * TimelineScene::PixelsPerFrame * image.width() / source.width());
         int best = 0;
         *level = -1;
         for (int y = 0; y < image.height(); ++y)
@@ -489,13 +492,15 @@ void TestAudioTiming::edgesSnapToSpeech()
     editor.playhead()->seek(0);
     QCOMPARE(editor.captionCount(), 1);
     TimelineView *view = host->window.timeline();
-    view->centerOn(editor.clip(0));
-    const QRect clip = view->mapFromScene(editor.clip(0)->sceneBoundingRect()).boundingRect();
+    view->centerOn(TimelineScene::of(&editor)->clip(0));
+    const QRect clip =
+        view->mapFromScene(TimelineScene::of(&editor)->clip(0)->sceneBoundingRect()).boundingRect();
     const QPoint grip(clip.left() + 2, clip.center().y());
-    dragOnView(view, grip, grip - QPoint(int(8 * Editor::PixelsPerFrame), 0));
+    dragOnView(view, grip, grip - QPoint(int(8 * TimelineScene::PixelsPerFrame), 0));
     QCOMPARE(editor.span(0).start, speechEnd);
     editor.model()->undo();
-    dragOnView(view, grip, grip - QPoint(int(8 * Editor::PixelsPerFrame), 0), Qt::ShiftModifier);
+    dragOnView(view, grip, grip - QPoint(int(8 * TimelineScene::PixelsPerFrame), 0),
+               Qt::ShiftModifier);
     QCOMPARE(editor.span(0).start, speechEnd + 2);
 }
 
@@ -642,10 +647,11 @@ void TestAudioTiming::conformTimingInTheWindow()
     // A dragged end snaps to the cut.
     editor.model()->undo();
     TimelineView *view = host->window.timeline();
-    view->centerOn(editor.clip(0));
-    const QRect clip = view->mapFromScene(editor.clip(0)->sceneBoundingRect()).boundingRect();
+    view->centerOn(TimelineScene::of(&editor)->clip(0));
+    const QRect clip =
+        view->mapFromScene(TimelineScene::of(&editor)->clip(0)->sceneBoundingRect()).boundingRect();
     const QPoint grip(clip.right() - 2, clip.center().y());
-    dragOnView(view, grip, grip + QPoint(int(5 * Editor::PixelsPerFrame), 0));
+    dragOnView(view, grip, grip + QPoint(int(5 * TimelineScene::PixelsPerFrame), 0));
     QCOMPARE(int(editor.span(0).end()), cut);
 }
 

@@ -3,6 +3,7 @@
 #include "host/edit/canvasview.h"
 #include "host/edit/editor.h"
 #include "host/edit/objectnames.h"
+#include "host/timeline/timelinescene.h"
 #include "host/window/mainwindow.h"
 #include "host/window/objectnames.h"
 #include "kxalib/dobject.h"
@@ -890,7 +891,7 @@ void TestCanvas::undoneDeleteIsSelectedAgain()
     for (int i = 0; i < 4; ++i) {
         const bool selected = i != 2;
         QCOMPARE(c->caption(i)->isSelected(), selected);
-        QCOMPARE(c->editor().clip(i)->isSelected(), selected);
+        QCOMPARE(TimelineScene::of(&c->editor())->clip(i)->isSelected(), selected);
     }
     QCOMPARE(c->view->selectedCaptions().size(), 3);
     for (kxa::KXObjectItem *item : chosen)

@@ -4,6 +4,7 @@
 #include "host/project/moduleloader.h"
 #include "host/project/projectfile.h"
 #include "host/project/recovery.h"
+#include "host/timeline/timelinescene.h"
 #include "host/window/mainwindow.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
@@ -650,10 +651,10 @@ void TestHost::dropFromTemplateThenDeleteAndUndo()
                  ->dataObject()
                  ->get_data(kxa::Key::Font, kxa::Value(), false)
                  .bytes());
-    kxa::KXObjectItem *clip = m_editor->clip(before);
+    kxa::KXObjectItem *clip = TimelineScene::of(m_editor.get())->clip(before);
     QCOMPARE(caption->peerItem(), clip);
     QCOMPARE(clip->peerItem(), caption);
-    QVERIFY(clip->scene() == m_editor->timelineScene());
+    QVERIFY(clip->scene() == TimelineScene::of(m_editor.get())->scene());
     QVERIFY(caption->scene() == m_editor->canvasScene());
     QVERIFY(clip->isWorkingPts(619, true));
     QVERIFY(!clip->isWorkingPts(620, true));
@@ -667,7 +668,7 @@ void TestHost::dropFromTemplateThenDeleteAndUndo()
     QCOMPARE(m_editor->captionCount(), before + 1);
     QCOMPARE(m_editor->caption(before), caption);
     QVERIFY(caption->scene() == m_editor->canvasScene());
-    QVERIFY(clip->scene() == m_editor->timelineScene());
+    QVERIFY(clip->scene() == TimelineScene::of(m_editor.get())->scene());
     QVERIFY(kxa::sameState(*caption->dataObject(), saved));
     m_editor->undoStack()->undo(); // the drop itself
     QCOMPARE(m_editor->captionCount(), before);
@@ -684,7 +685,7 @@ void TestHost::renameUndoReachesClip()
     caption->snapshot(kxa::Undo_Property, kxa::Undo_Name);
     caption->dataObject()->name = QStringLiteral("renamed");
     m_editor->undoStack()->undo();
-    QTRY_COMPARE(m_editor->clip(0)->dataObject()->name, old);
+    QTRY_COMPARE(TimelineScene::of(m_editor.get())->clip(0)->dataObject()->name, old);
 }
 
 void TestHost::film()
@@ -698,10 +699,10 @@ void TestHost::film()
     // Announced once, each clip at its span; one after the other, they share the first track.
     QCOMPARE(changed.count(), 1);
     for (int i : {0, 1, count / 2, count - 1}) {
-        const kxa::DObject *clip = m_editor->clip(i)->dataObject();
+        const kxa::DObject *clip = TimelineScene::of(m_editor.get())->clip(i)->dataObject();
         QCOMPARE(clip->name, QStringLiteral("Line %1").arg(i));
-        QCOMPARE(clip->position.x(), (i * 10 + 5) * Editor::PixelsPerFrame);
-        QCOMPARE(clip->position.y(), 0.5 * Editor::TrackHeight);
+        QCOMPARE(clip->position.x(), (i * 10 + 5) * TimelineScene::PixelsPerFrame);
+        QCOMPARE(clip->position.y(), 0.5 * TimelineScene::TrackHeight);
     }
 
     // Only what plays is on the canvas, and drawn there.
@@ -735,7 +736,7 @@ void TestHost::film()
 
     // Selecting a clip on the timeline selects its caption on the canvas.
     MainWindow window(m_editor.get());
-    m_editor->clip(4)->setSelected(true);
+    TimelineScene::of(m_editor.get())->clip(4)->setSelected(true);
     QCOMPARE(m_editor->canvasScene()->selectedItems(),
              QList<QGraphicsItem *>{m_editor->caption(4)});
 
@@ -744,13 +745,16 @@ void TestHost::film()
     m_editor->removeCaption(caption);
     QCOMPARE(m_editor->captionCount(), count - 1);
     QVERIFY(onCanvas().isEmpty());
-    QCOMPARE(m_editor->clip(4)->dataObject()->name, QStringLiteral("Line 5"));
+    QCOMPARE(TimelineScene::of(m_editor.get())->clip(4)->dataObject()->name,
+             QStringLiteral("Line 5"));
     m_editor->undoStack()->undo();
     QCOMPARE(m_editor->captionCount(), count);
     QCOMPARE(m_editor->caption(4), caption);
     QCOMPARE(onCanvas(), QList<int>{4});
-    QTRY_COMPARE(m_editor->clip(4)->dataObject()->position.x(), 45 * Editor::PixelsPerFrame);
-    QCOMPARE(m_editor->clip(4)->dataObject()->position.y(), 0.5 * Editor::TrackHeight);
+    QTRY_COMPARE(TimelineScene::of(m_editor.get())->clip(4)->dataObject()->position.x(),
+                 45 * TimelineScene::PixelsPerFrame);
+    QCOMPARE(TimelineScene::of(m_editor.get())->clip(4)->dataObject()->position.y(),
+             0.5 * TimelineScene::TrackHeight);
 }
 
 void TestHost::missingModule_data()

@@ -2,6 +2,7 @@
 // follows time, through the main window's shortcuts.
 #include "host/edit/canvasview.h"
 #include "host/edit/objectnames.h"
+#include "host/timeline/timelinescene.h"
 #include "host/timeline/timelineview.h"
 #include "host/transport/transport.h"
 #include "host/window/objectnames.h"
@@ -49,16 +50,16 @@ QList<kxa::KXObjectItem *> selectedCaptions(HostWindow &host)
 {
     QList<kxa::KXObjectItem *> selected;
     for (int i = 0; i < host.editor.captionCount(); ++i)
-        if (host.editor.clip(i)->isSelected())
+        if (TimelineScene::of(&host.editor)->clip(i)->isSelected())
             selected.append(host.editor.caption(i));
     return selected;
 }
 
 void select(HostWindow &host, const QList<int> &indexes)
 {
-    host.editor.timelineScene()->clearSelection();
+    TimelineScene::of(&host.editor)->scene()->clearSelection();
     for (int i : indexes)
-        host.editor.clip(i)->setSelected(true);
+        TimelineScene::of(&host.editor)->clip(i)->setSelected(true);
 }
 
 } // namespace
@@ -186,7 +187,9 @@ void TestKeyboard::timelineFollowsPlayhead()
     transport->setClock([&now] { return now; });
     auto playheadInView = [&] {
         const int x =
-            view->mapFromScene(QPointF(host->editor.currentTime() * Editor::PixelsPerFrame, 0)).x();
+            view->mapFromScene(
+                    QPointF(host->editor.currentTime() * TimelineScene::PixelsPerFrame, 0))
+                .x();
         return x >= 0 && x < view->viewport()->width();
     };
     press(*host, Qt::Key_L);
@@ -304,7 +307,7 @@ void TestKeyboard::insertAtPlayhead()
         QString::fromUtf8(model->get_data(kxa::Key::Font, kxa::Value(), false).bytes()));
     QCOMPARE(font, modelFont);
     QVERIFY(caption->isVisible() && caption->isSelected());
-    QVERIFY(editor.clip(count)->isSelected());
+    QVERIFY(TimelineScene::of(&editor)->clip(count)->isSelected());
     auto *text = qobject_cast<QPlainTextEdit *>(QApplication::focusWidget());
     QVERIFY(text);
     QCOMPARE(text->objectName(), QLatin1String(PanelName::PlainTextEdit));
@@ -359,7 +362,7 @@ void TestKeyboard::duplicate()
     editor.undoStack()->undo();
     QCOMPARE(editor.captionCount(), 3);
     // Nothing selected, nothing duplicated.
-    editor.timelineScene()->clearSelection();
+    TimelineScene::of(&editor)->scene()->clearSelection();
     press(*host, Qt::Key_D, Qt::ControlModifier);
     QCOMPARE(editor.captionCount(), 3);
 }
@@ -494,7 +497,8 @@ void TestKeyboard::selectionFollowsTime()
 
     // A clip clicked outside the playhead: the playhead goes to its start, and the caption
     // shows, selected, in the panel.
-    const QPoint a = view->mapFromScene(editor.clip(0)->sceneBoundingRect().center());
+    const QPoint a =
+        view->mapFromScene(TimelineScene::of(&editor)->clip(0)->sceneBoundingRect().center());
     dragOnView(view, a, a);
     QCOMPARE(editor.currentTime(), 100);
     QVERIFY(editor.caption(0)->isVisible());
@@ -505,7 +509,8 @@ void TestKeyboard::selectionFollowsTime()
     // Inside its span the playhead stays.
     editor.playhead()->seek(330);
     editor.playFrame();
-    const QPoint b = view->mapFromScene(editor.clip(1)->sceneBoundingRect().center());
+    const QPoint b =
+        view->mapFromScene(TimelineScene::of(&editor)->clip(1)->sceneBoundingRect().center());
     dragOnView(view, b, b);
     QCOMPARE(editor.currentTime(), 330);
     QCOMPARE(selectedCaptions(*host), QList<kxa::KXObjectItem *>{editor.caption(1)});
@@ -514,15 +519,15 @@ void TestKeyboard::selectionFollowsTime()
 
     // A caption selected on the canvas selects its clip.
     editor.canvasScene()->clearSelection();
-    QVERIFY(!editor.clip(1)->isSelected());
+    QVERIFY(!TimelineScene::of(&editor)->clip(1)->isSelected());
     editor.caption(1)->setSelected(true);
-    QVERIFY(editor.clip(1)->isSelected());
+    QVERIFY(TimelineScene::of(&editor)->clip(1)->isSelected());
 
     // Played past, the caption hides; its clip keeps the selection and the caption takes it
     // again when the playhead comes back.
     editor.playhead()->seek(450);
     editor.playFrame();
-    QVERIFY(editor.clip(1)->isSelected());
+    QVERIFY(TimelineScene::of(&editor)->clip(1)->isSelected());
     editor.playhead()->seek(350);
     editor.playFrame();
     QVERIFY(editor.caption(1)->isSelected());
@@ -560,7 +565,7 @@ void TestKeyboard::clipsSelectedOffTheCanvasEditedTogether()
     QCOMPARE(editor.undoStack()->index(), steps + 1);
     // Still off the canvas: the selection is what it was.
     for (int i = 0; i < editor.captionCount(); ++i) {
-        QVERIFY(editor.clip(i)->isSelected());
+        QVERIFY(TimelineScene::of(&editor)->clip(i)->isSelected());
         QVERIFY(!editor.shownCaption(i));
     }
 

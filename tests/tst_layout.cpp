@@ -44,14 +44,12 @@ void TestLayout::includesPointOneWay_data()
     QTest::newRow("host audio") << "host/audio"
                                 << QStringList{"host/audio/", "host/media/ffmpeg.h",
                                                "host/project/jobrunner.h"};
-    QTest::newRow("host edit")
-        << "host/edit"
-        << QStringList{"kxalib/", "host/project/", "host/subtitles/", "host/edit/",
-                       // The editor still speaks in timecodes until its hub is split.
-                       "host/timeline/timecode.h",
-                       // The project holds a play position and names its video; the transport
-                       // and the video room do the rest.
-                       "host/transport/playhead.h", "host/video/projectvideo.h"};
+    QTest::newRow("host edit") << "host/edit"
+                               << QStringList{
+                                      "kxalib/", "host/project/", "host/subtitles/", "host/edit/",
+                                      // The project holds a play position and names its video; the
+                                      // transport and the video room do the rest.
+                                      "host/transport/playhead.h", "host/video/projectvideo.h"};
     QTest::newRow("host timeline")
         << "host/timeline" << QStringList{"kxalib/",     "host/project/", "host/media/",
                                           "host/audio/", "host/edit/",    "host/timeline/"};

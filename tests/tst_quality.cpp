@@ -11,6 +11,7 @@
 #include "host/subtitles/readabilitykeys.h"
 #include "host/subtitles/spelling.h"
 #include "host/timeline/checkmarks.h"
+#include "host/timeline/timelinescene.h"
 #include "host/window/checksdock.h"
 #include "host/window/findreplacedialog.h"
 #include "host/window/mainwindow.h"
@@ -1140,7 +1141,7 @@ void TestQuality::checksAfterEdits()
     auto marks = [&] {
         QStringList out;
         for (int i = 0; i < editor.captionCount(); ++i) {
-            kxa::KXObjectItem *clip = editor.clip(i);
+            kxa::KXObjectItem *clip = TimelineScene::of(&editor)->clip(i);
             out << QStringLiteral("%1 %2")
                        .arg(CheckMarks::isMarked(clip) ? 1 : 0)
                        .arg(clip->toolTip());

@@ -3,6 +3,7 @@
 // timeline's warning marks are drawn, not made items; closing a project keeps what else the
 // timeline shows.
 #include "host/timeline/checkmarks.h"
+#include "host/timeline/timelinescene.h"
 #include "host/timeline/timelineview.h"
 #include "hostwindow.h"
 
@@ -173,13 +174,13 @@ void TestScale::placesFollowEdits()
     QVERIFY2(editor.openBytes(projectOf(spans), &error), qPrintable(error));
     auto placed = [&](const QString &step) {
         for (int i = 0; i < editor.captionCount(); ++i) {
-            QVERIFY2(editor.indexOf(editor.clip(i)) == i, qPrintable(step));
+            QVERIFY2(editor.indexOf(TimelineScene::of(&editor)->clip(i)) == i, qPrintable(step));
             QVERIFY2(editor.indexOf(editor.caption(i)) == i, qPrintable(step));
         }
     };
     placed(QStringLiteral("opened"));
     kxa::KXObjectItem *removed = editor.caption(5);
-    kxa::KXObjectItem *removedClip = editor.clip(5);
+    kxa::KXObjectItem *removedClip = TimelineScene::of(&editor)->clip(5);
     editor.removeCaptions({removed, editor.caption(20)});
     QCOMPARE(editor.indexOf(removed), -1);
     QCOMPARE(editor.indexOf(removedClip), -1);
@@ -215,13 +216,13 @@ void TestScale::marksAreDrawn()
     view.resize(900, 200);
     view.setZoomLevel(zoomLevel);
     // The clip's start in the middle of the view.
-    view.centerOn(editor.clip(1)->sceneBoundingRect().topLeft());
+    view.centerOn(TimelineScene::of(&editor)->clip(1)->sceneBoundingRect().topLeft());
     CheckMarks marks(&editor);
-    const int items = editor.timelineScene()->items().size();
+    const int items = TimelineScene::of(&editor)->scene()->items().size();
     marks.show({{1, {QStringLiteral("too fast")}}});
-    QCOMPARE(editor.timelineScene()->items().size(), items);
-    QVERIFY(CheckMarks::isMarked(editor.clip(1)));
-    QCOMPARE(editor.clip(1)->toolTip(), QStringLiteral("too fast"));
+    QCOMPARE(TimelineScene::of(&editor)->scene()->items().size(), items);
+    QVERIFY(CheckMarks::isMarked(TimelineScene::of(&editor)->clip(1)));
+    QCOMPARE(TimelineScene::of(&editor)->clip(1)->toolTip(), QStringLiteral("too fast"));
 
     // Sign-yellow pixels inside the corner of a clip, in the view.
     auto yellowIn = [&](int i) {
@@ -231,7 +232,9 @@ void TestScale::marksAreDrawn()
         view.render(&painter);
         painter.end();
         const QRect box =
-            view.mapFromScene(editor.clip(i)->sceneBoundingRect()).boundingRect() & image.rect();
+            view.mapFromScene(TimelineScene::of(&editor)->clip(i)->sceneBoundingRect())
+                .boundingRect() &
+            image.rect();
         const QRect corner =
             QRect(box.topLeft(), QSize(CheckMarks::Size + 2, CheckMarks::Size + 2)) & box;
         int found = 0;
@@ -245,8 +248,8 @@ void TestScale::marksAreDrawn()
     QCOMPARE(yellowIn(0), 0);
     QVERIFY(yellowIn(1) > 10);
     marks.show(1, {});
-    QVERIFY(!CheckMarks::isMarked(editor.clip(1)));
-    QVERIFY(editor.clip(1)->toolTip().isEmpty());
+    QVERIFY(!CheckMarks::isMarked(TimelineScene::of(&editor)->clip(1)));
+    QVERIFY(TimelineScene::of(&editor)->clip(1)->toolTip().isEmpty());
     QCOMPARE(yellowIn(1), 0);
 }
 
@@ -260,26 +263,26 @@ void TestScale::closingKeepsOtherItems()
     Editor editor(loadedModule());
     QString error;
     QVERIFY2(editor.openBytes(projectOf(spans), &error), qPrintable(error));
-    auto *other = editor.timelineScene()->addRect(0, 0, 10, 10);
+    auto *other = TimelineScene::of(&editor)->scene()->addRect(0, 0, 10, 10);
     // Every clip made, as a view over the whole film makes them.
     for (int i = 0; i < editor.captionCount(); ++i)
-        QVERIFY(editor.clip(i));
-    const int extra = editor.timelineScene()->items().size() - 500;
-    editor.clip(3)->setSelected(true);
+        QVERIFY(TimelineScene::of(&editor)->clip(i));
+    const int extra = TimelineScene::of(&editor)->scene()->items().size() - 500;
+    TimelineScene::of(&editor)->clip(3)->setSelected(true);
     editor.playhead()->seek(35);
     editor.playFrame();
     editor.caption(3)->setSelected(true);
     QVERIFY2(editor.openBytes(projectOf(spans.mid(0, 7)), &error), qPrintable(error));
-    QCOMPARE(other->scene(), editor.timelineScene());
+    QCOMPARE(other->scene(), TimelineScene::of(&editor)->scene());
     // No view asks for clips: none is made until one is looked at.
-    QCOMPARE(editor.timelineScene()->items().size(), extra);
-    QVERIFY(editor.timelineScene()->selectedItems().isEmpty());
+    QCOMPARE(TimelineScene::of(&editor)->scene()->items().size(), extra);
+    QVERIFY(TimelineScene::of(&editor)->scene()->selectedItems().isEmpty());
     for (int i = 0; i < 7; ++i)
-        QCOMPARE(editor.indexOf(editor.clip(i)), i);
-    QCOMPARE(editor.timelineScene()->items().size(), extra + 7);
+        QCOMPARE(editor.indexOf(TimelineScene::of(&editor)->clip(i)), i);
+    QCOMPARE(TimelineScene::of(&editor)->scene()->items().size(), extra + 7);
     editor.newProject();
     QCOMPARE(editor.captionCount(), 0);
-    QCOMPARE(editor.timelineScene()->items().size(), extra);
+    QCOMPARE(TimelineScene::of(&editor)->scene()->items().size(), extra);
     QCOMPARE(editor.canvasScene()->items().size(), 1);
 }
 
@@ -303,7 +306,7 @@ void TestScale::clipsFollowTheView()
     Editor editor(loadedModule());
     QString error;
     QVERIFY2(editor.openBytes(projectOf(spans), &error), qPrintable(error));
-    QCOMPARE(editor.clipCount(), 0);
+    QCOMPARE(TimelineScene::of(&editor)->clipCount(), 0);
     TimelineView view(&editor);
     view.resize(800, 200);
     view.setZoomLevel(zoomLevel);
@@ -317,33 +320,34 @@ void TestScale::clipsFollowTheView()
         int inSight = 0;
         for (int i = 0; i < Count; ++i) {
             const kxa::Span s = editor.span(i);
-            const QRectF box(s.start * Editor::PixelsPerFrame,
-                             editor.trackOf(i) * Editor::TrackHeight,
-                             s.duration * Editor::PixelsPerFrame, Editor::TrackHeight);
+            const QRectF box(s.start * TimelineScene::PixelsPerFrame,
+                             editor.trackOf(i) * TimelineScene::TrackHeight,
+                             s.duration * TimelineScene::PixelsPerFrame,
+                             TimelineScene::TrackHeight);
             if (!box.intersects(shown))
                 continue;
             ++inSight;
             bool found = false;
-            for (QGraphicsItem *item : editor.timelineScene()->items(box))
+            for (QGraphicsItem *item : TimelineScene::of(&editor)->scene()->items(box))
                 found = found || editor.indexOf(item) == i;
             QVERIFY2(found, qPrintable(QStringLiteral("%1: caption %2").arg(where).arg(i)));
         }
         QVERIFY2(inSight > 0, where);
-        QVERIFY2(editor.clipCount() < Count / 2, where);
+        QVERIFY2(TimelineScene::of(&editor)->clipCount() < Count / 2, where);
     };
     checkInSight("at the start");
-    QVERIFY(editor.clip(3));
-    editor.clip(3)->setSelected(true);
-    const QPointer<kxa::KXObjectItem> early = editor.clip(10);
+    QVERIFY(TimelineScene::of(&editor)->clip(3));
+    TimelineScene::of(&editor)->clip(3)->setSelected(true);
+    const QPointer<kxa::KXObjectItem> early = TimelineScene::of(&editor)->clip(10);
     QVERIFY(early);
 
-    view.centerOn(QPointF(editor.span(Count - 1).start * Editor::PixelsPerFrame, 0));
+    view.centerOn(QPointF(editor.span(Count - 1).start * TimelineScene::PixelsPerFrame, 0));
     checkInSight("at the end");
     QVERIFY(!early);
-    QVERIFY(editor.clip(3)->isSelected());
-    QVERIFY(CheckMarks::isMarked(editor.clip(Count - 2)));
-    QCOMPARE(editor.clip(Count - 2)->toolTip(), QStringLiteral("too fast"));
-    QVERIFY(!CheckMarks::isMarked(editor.clip(Count - 3)));
+    QVERIFY(TimelineScene::of(&editor)->clip(3)->isSelected());
+    QVERIFY(CheckMarks::isMarked(TimelineScene::of(&editor)->clip(Count - 2)));
+    QCOMPARE(TimelineScene::of(&editor)->clip(Count - 2)->toolTip(), QStringLiteral("too fast"));
+    QVERIFY(!CheckMarks::isMarked(TimelineScene::of(&editor)->clip(Count - 3)));
     QCOMPARE(view.clipToolTip(Count - 2).section(QLatin1Char('\n'), -1),
              QStringLiteral("too fast"));
 
@@ -351,8 +355,8 @@ void TestScale::clipsFollowTheView()
     editor.removeCaptionsAt({3});
     QCOMPARE(editor.captionCount(), Count - 1);
     editor.undoStack()->undo();
-    QVERIFY(editor.clip(3)->isSelected());
-    QCOMPARE(editor.indexOf(editor.clip(3)), 3);
+    QVERIFY(TimelineScene::of(&editor)->clip(3)->isSelected());
+    QCOMPARE(editor.indexOf(TimelineScene::of(&editor)->clip(3)), 3);
 
     view.horizontalScrollBar()->setValue(0);
     checkInSight("back at the start");

@@ -10,6 +10,7 @@
 #include "host/subtitles/subtitlereader.h"
 #include "host/subtitles/subtitlewriter.h"
 #include "host/timeline/checkmarks.h"
+#include "host/timeline/timelinescene.h"
 #include "host/video/captionoverlay.h"
 #include "host/window/checksdock.h"
 #include "host/window/importsubtitlesdialog.h"
@@ -2261,7 +2262,8 @@ void TestSubtitles::editorImportIsOneStep()
                      editor.caption(before)->dataObject()->position.y() -
                          editor.caption(before)->dataObject()->rect.height() / 2);
         QVERIFY(caption->scene() == editor.canvasScene());
-        QVERIFY(editor.clip(before + i)->scene() == editor.timelineScene());
+        QVERIFY(TimelineScene::of(&editor)->clip(before + i)->scene() ==
+                TimelineScene::of(&editor)->scene());
         QFont expected, got;
         expected.fromString(QString::fromUtf8(templateFont));
         got.fromString(QString::fromUtf8(o->get_data(kxa::Key::Font, kxa::Value(), false).bytes()));
@@ -2379,12 +2381,13 @@ void TestSubtitles::checksMarkClipsAndGoToCaption()
     QVERIFY(list);
     QCOMPARE(list->topLevelItemCount(), dock->problemCount());
 
-    auto markOf = [&](int i) { return CheckMarks::isMarked(editor.clip(i)); };
+    auto markOf = [&](int i) { return CheckMarks::isMarked(TimelineScene::of(&editor)->clip(i)); };
     const int easy = before, fast = before + 1;
     QVERIFY(!markOf(easy));
     QVERIFY(markOf(fast));
-    QVERIFY2(editor.clip(fast)->toolTip().contains(QLatin1String("characters per second")),
-             qPrintable(editor.clip(fast)->toolTip()));
+    QVERIFY2(TimelineScene::of(&editor)->clip(fast)->toolTip().contains(
+                 QLatin1String("characters per second")),
+             qPrintable(TimelineScene::of(&editor)->clip(fast)->toolTip()));
 
     // A double click (a click, then the second press) on its row selects the caption and puts the
     // playhead at its start.
@@ -2413,7 +2416,7 @@ void TestSubtitles::checksMarkClipsAndGoToCaption()
     text->setPlainText(QStringLiteral("Short."));
     dock->recheck();
     QVERIFY(!markOf(fast));
-    QVERIFY(editor.clip(fast)->toolTip().isEmpty());
+    QVERIFY(TimelineScene::of(&editor)->clip(fast)->toolTip().isEmpty());
 
     // Looser limits are kept for the next session.
     readability::Thresholds loose;

@@ -1,6 +1,6 @@
 // Frame rates as fractions, frames to times and back, and timecodes in every form.
 #include "host/project/timebase.h"
-#include "host/timeline/timecode.h"
+#include "host/project/timecode.h"
 
 #include <QtTest>
 #include <climits>

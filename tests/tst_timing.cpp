@@ -3,7 +3,8 @@
 #include "host/project/tracks.h"
 #include "host/timeline/clipgesture.h"
 #include "host/timeline/objectnames.h"
-#include "host/timeline/timecode.h"
+#include "host/project/timecode.h"
+#include "host/timeline/timelinescene.h"
 #include "host/timeline/timelineview.h"
 #include "host/window/objectnames.h"
 #include "host/window/timingfields.h"
@@ -49,9 +50,10 @@ constexpr int PlayheadTime = 250;
 // The point of caption i's clip in the timeline's viewport where a grip is taken.
 QPoint gripPoint(HostWindow &host, int i, ClipGesture::Kind kind)
 {
-    const QRect r = host.window.timeline()
-                        ->mapFromScene(host.editor.clip(i)->sceneBoundingRect())
-                        .boundingRect();
+    const QRect r =
+        host.window.timeline()
+            ->mapFromScene(TimelineScene::of(&host.editor)->clip(i)->sceneBoundingRect())
+            .boundingRect();
     switch (kind) {
     case ClipGesture::Kind::TrimStart:
         return QPoint(r.left() + 2, r.center().y());
@@ -277,8 +279,8 @@ void TestTiming::dragClips()
     const int steps = editor.undoStack()->count();
 
     const QPoint from = gripPoint(*host, 0, ClipGesture::Kind(grip));
-    QPoint to =
-        from + QPoint(int(frames * Editor::PixelsPerFrame), tracks * int(Editor::TrackHeight));
+    QPoint to = from + QPoint(int(frames * TimelineScene::PixelsPerFrame),
+                              tracks * int(TimelineScene::TrackHeight));
     if (frames == 0 && tracks == 0)
         // Out and back again: a real drag that ends where it began.
         sendMouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton),
@@ -292,11 +294,11 @@ void TestTiming::dragClips()
     QCOMPARE(stored, expected);
     QCOMPARE(editor.trackOf(0), int(expected.track));
     // The clip shows the span; the caption plays it.
-    const QRectF clip = editor.clip(0)->sceneBoundingRect();
-    QCOMPARE(clip.left(), expected.start * Editor::PixelsPerFrame);
-    QCOMPARE(clip.width(), expected.duration * Editor::PixelsPerFrame);
-    QVERIFY(editor.clip(0)->isWorkingPts(expected.start, true));
-    QVERIFY(!editor.clip(0)->isWorkingPts(int(expected.end()), true));
+    const QRectF clip = TimelineScene::of(&editor)->clip(0)->sceneBoundingRect();
+    QCOMPARE(clip.left(), expected.start * TimelineScene::PixelsPerFrame);
+    QCOMPARE(clip.width(), expected.duration * TimelineScene::PixelsPerFrame);
+    QVERIFY(TimelineScene::of(&editor)->clip(0)->isWorkingPts(expected.start, true));
+    QVERIFY(!TimelineScene::of(&editor)->clip(0)->isWorkingPts(int(expected.end()), true));
     QCOMPARE(editor.currentTime(), playhead);
     QCOMPARE(editor.caption(0)->isVisible(),
              expected.start <= playhead && playhead < expected.end());
@@ -310,7 +312,8 @@ void TestTiming::dragClips()
     const kxa::DObject after = *editor.caption(0)->dataObject();
     editor.undoStack()->undo();
     QVERIFY(kxa::sameState(*editor.caption(0)->dataObject(), before));
-    QCOMPARE(editor.clip(0)->sceneBoundingRect().left(), 100 * Editor::PixelsPerFrame);
+    QCOMPARE(TimelineScene::of(&editor)->clip(0)->sceneBoundingRect().left(),
+             100 * TimelineScene::PixelsPerFrame);
     QCOMPARE(editor.trackOf(0), 0);
     editor.undoStack()->redo();
     QVERIFY(kxa::sameState(*editor.caption(0)->dataObject(), after));
@@ -491,15 +494,16 @@ void TestTiming::timeRuler()
     timeline->setZoomLevel(zoomLevel);
     const int step = ruler->step();
     QVERIFY(step % fps == 0);
-    const qreal apart = step * Editor::PixelsPerFrame * timeline->transform().m11();
+    const qreal apart = step * TimelineScene::PixelsPerFrame * timeline->transform().m11();
     QVERIFY(apart >= ruler->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00:00")));
 
     // A click where frame 40 is on the timeline.
-    const int x = timeline
-                      ->mapTo(ruler->parentWidget(),
-                              timeline->mapFromScene(QPointF(40 * Editor::PixelsPerFrame, 0)))
-                      .x() -
-                  ruler->x() + timeline->viewport()->x();
+    const int x =
+        timeline
+            ->mapTo(ruler->parentWidget(),
+                    timeline->mapFromScene(QPointF(40 * TimelineScene::PixelsPerFrame, 0)))
+            .x() -
+        ruler->x() + timeline->viewport()->x();
     QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, QPoint(x, ruler->height() / 2));
     QVERIFY2(qAbs(host->editor.currentTime() - 40) <= qMax(1.0, 1 / timeline->transform().m11()),
              qPrintable(QString::number(host->editor.currentTime())));
@@ -522,13 +526,14 @@ void TestTiming::clipsShowTheirText()
     QVERIFY(host);
     TimelineView *timeline = host->window.timeline();
     timeline->setZoomLevel(zoomLevel);
-    timeline->centerOn(host->editor.clip(1));
+    timeline->centerOn(TimelineScene::of(&host->editor)->clip(1));
     const QString longText = QStringLiteral("Who would have thought the tide came in so fast\nW");
     QCOMPARE(host->editor.setTexts({{1, longText}}, QStringLiteral("Edit Text")), 1);
 
-    const QRect label = timeline->labelRect(host->editor.clip(1));
+    const QRect label = timeline->labelRect(TimelineScene::of(&host->editor)->clip(1));
     const QRect clipBox =
-        timeline->mapFromScene(host->editor.clip(1)->sceneBoundingRect()).boundingRect();
+        timeline->mapFromScene(TimelineScene::of(&host->editor)->clip(1)->sceneBoundingRect())
+            .boundingRect();
     QVERIFY(timeline->viewport()->rect().contains(clipBox));
     const QFontMetrics metrics(timeline->font());
     QVERIFY(label.width() > 3 * metrics.maxWidth());
@@ -623,9 +628,10 @@ void TestTiming::clipToolTips()
     QVERIFY(host);
     host->editor.setTimecodeStyle(style);
     TimelineView *timeline = host->window.timeline();
-    timeline->centerOn(host->editor.clip(0));
+    timeline->centerOn(TimelineScene::of(&host->editor)->clip(0));
     QCOMPARE(timeline->clipToolTip(0), tip);
-    const QPoint at = timeline->mapFromScene(host->editor.clip(0)->sceneBoundingRect().center());
+    const QPoint at = timeline->mapFromScene(
+        TimelineScene::of(&host->editor)->clip(0)->sceneBoundingRect().center());
     QHelpEvent help(QEvent::ToolTip, at, timeline->viewport()->mapToGlobal(at));
     QApplication::sendEvent(timeline->viewport(), &help);
     QTRY_COMPARE(QToolTip::text(), tip);

@@ -7,6 +7,7 @@
 #include "host/audio/analyzer.h"
 #include "host/media/mediainfo.h"
 #include "host/subtitles/subtitlereader.h"
+#include "host/timeline/timelinescene.h"
 #include "host/timeline/waveformitem.h"
 #include "host/transport/transport.h"
 #include "host/video/videoexporter.h"
@@ -186,7 +187,8 @@ void TestVariableRate::waveformStandsOnTheFrames()
     WaveformItem *waveform = host->window.audio()->waveform();
     // Four device pixels a scene unit: a 60 fps frame is eight columns wide.
     constexpr int Zoom = 4;
-    const QRectF source(0, 0, 168 * Editor::PixelsPerFrame, editor.timelineScene()->height());
+    const QRectF source(0, 0, 168 * TimelineScene::PixelsPerFrame,
+                        TimelineScene::of(&editor)->scene()->height());
     QImage image(int(source.width()) * Zoom, 60, QImage::Format_RGB32);
     image.fill(Qt::white);
     QStyleOptionGraphicsItem option;
@@ -204,7 +206,7 @@ void TestVariableRate::waveformStandsOnTheFrames()
                 first = x;
             last = x;
         }
-    const double columnsPerFrame = Editor::PixelsPerFrame * Zoom;
+    const double columnsPerFrame = TimelineScene::PixelsPerFrame * Zoom;
     QCOMPARE(int(first / columnsPerFrame), 108);
     QCOMPARE(int(last / columnsPerFrame), 113);
     // The caption's clip begins in the tone's first column's frame.
@@ -450,7 +452,7 @@ void TestVariableRate::prerollIsHalfASecond()
     auto host = openTimed({{start, 10, 0}});
     QVERIFY(host);
     host->window.transport()->setClock([] { return qint64(0); });
-    host->editor.clip(0)->setSelected(true);
+    TimelineScene::of(&host->editor)->clip(0)->setSelected(true);
     QAction *play =
         host->window.findChild<QAction *>(QLatin1String(ObjectName::PlayCaptionPrerollAction));
     QVERIFY(play);

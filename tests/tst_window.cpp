@@ -4,6 +4,7 @@
 #include "host/edit/objectnames.h"
 #include "host/edit/templatelibrary.h"
 #include "host/project/moduleloader.h"
+#include "host/timeline/timelinescene.h"
 #include "host/timeline/timelineview.h"
 #include "host/window/captionlist.h"
 #include "host/window/checksdock.h"
@@ -367,11 +368,12 @@ void TestWindow::selectionIsWhatTheUserSees()
     click(*w, captions[0]->dataObject()->position);
     QTest::mouseClick(canvasView(*w)->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       onCanvas(*w, captions[1]->dataObject()->position));
-    QVERIFY(w->editor.clip(0)->isSelected() && w->editor.clip(1)->isSelected());
+    QVERIFY(TimelineScene::of(&w->editor)->clip(0)->isSelected() &&
+            TimelineScene::of(&w->editor)->clip(1)->isSelected());
     w->editor.playhead()->seek(220);
     w->editor.playFrame();
     QVERIFY(!w->editor.shownCaption(0));
-    QVERIFY(w->editor.clip(0)->isSelected());
+    QVERIFY(TimelineScene::of(&w->editor)->clip(0)->isSelected());
 
     if (gesture == QLatin1String("click 2"))
         click(*w, captions[2]->dataObject()->position);
@@ -381,10 +383,10 @@ void TestWindow::selectionIsWhatTheUserSees()
         action(*w, ObjectName::DeselectAction)->trigger();
     QList<int> selected;
     for (int i = 0; i < captions.size(); ++i) {
-        if (w->editor.clip(i)->isSelected())
+        if (TimelineScene::of(&w->editor)->clip(i)->isSelected())
             selected << i;
         if (kxa::KXObjectItem *shown = w->editor.shownCaption(i))
-            QCOMPARE(shown->isSelected(), w->editor.clip(i)->isSelected());
+            QCOMPARE(shown->isSelected(), TimelineScene::of(&w->editor)->clip(i)->isSelected());
     }
     QCOMPARE(selected, selectedAfter);
 
@@ -706,8 +708,9 @@ void TestWindow::contextMenuActsOnTheClickedClip()
 {
     auto w = makeWindow();
     auto *timeline = w->window.timeline();
-    w->editor.clip(0)->setSelected(true);
-    const QPoint at = timeline->mapFromScene(w->editor.clip(2)->sceneBoundingRect().center());
+    TimelineScene::of(&w->editor)->clip(0)->setSelected(true);
+    const QPoint at = timeline->mapFromScene(
+        TimelineScene::of(&w->editor)->clip(2)->sceneBoundingRect().center());
     QStringList offered;
     auto *poll = new QTimer(&w->window);
     QObject::connect(poll, &QTimer::timeout, [&] {
@@ -725,8 +728,8 @@ void TestWindow::contextMenuActsOnTheClickedClip()
     });
     poll->start(10);
     QTest::mousePress(timeline->viewport(), Qt::RightButton, Qt::NoModifier, at);
-    QVERIFY(w->editor.clip(2)->isSelected());
-    QVERIFY(!w->editor.clip(0)->isSelected());
+    QVERIFY(TimelineScene::of(&w->editor)->clip(2)->isSelected());
+    QVERIFY(!TimelineScene::of(&w->editor)->clip(0)->isSelected());
     QTest::mouseRelease(timeline->viewport(), Qt::RightButton, Qt::NoModifier, at);
     kxa::KXObjectItem *removed = w->editor.caption(2);
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at,
@@ -902,15 +905,15 @@ void TestWindow::captionListShowsEveryCaption()
     // A row selected in the list selects its caption and brings the playhead into it.
     list->setFocus();
     list->selectRow(2);
-    QVERIFY(w->editor.clip(2)->isSelected());
-    QVERIFY(!w->editor.clip(0)->isSelected());
+    QVERIFY(TimelineScene::of(&w->editor)->clip(2)->isSelected());
+    QVERIFY(!TimelineScene::of(&w->editor)->clip(0)->isSelected());
     QVERIFY(w->editor.span(2).start <= w->editor.currentTime() &&
             w->editor.currentTime() < w->editor.span(2).end());
     QTRY_VERIFY(w->editor.caption(2)->isSelected());
     // Up moves to the row before.
     QTest::keyClick(list, Qt::Key_Up);
-    QVERIFY(w->editor.clip(1)->isSelected());
-    QVERIFY(!w->editor.clip(2)->isSelected());
+    QVERIFY(TimelineScene::of(&w->editor)->clip(1)->isSelected());
+    QVERIFY(!TimelineScene::of(&w->editor)->clip(2)->isSelected());
 
     // A click on the canvas selects the row.
     click(*w, QPointF(200, 690));

@@ -7,7 +7,7 @@
 #include "host/subtitles/profiles.h"
 #include "host/subtitles/readability.h"
 #include "host/subtitles/spelling.h"
-#include "host/timeline/timecode.h"
+#include "host/project/timecode.h"
 #include "host/video/shotchanges.h"
 #include "host/video/videofile.h"
 #include "host/window/audiotiming.h"

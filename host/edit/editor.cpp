@@ -1,8 +1,12 @@
 #include "host/edit/editor.h"
 
+#include "host/edit/caption.h"
+#include "host/edit/captioncommands.h"
+
 #include "host/edit/canvasview.h"
 #include "host/project/tracks.h"
 #include "host/edit/templatelibrary.h"
+#include "host/edit/translate.h"
 #include "host/project/moduleloader.h"
 #include "host/subtitles/inlinetags.h"
 #include "kxalib/configlistener.h"
@@ -23,170 +27,6 @@
 #include <climits>
 #include <cmath>
 
-struct Editor::Caption
-{
-    std::unique_ptr<kxa::DObject> object;
-    std::unique_ptr<kxa::DObject> clipObject;
-    std::unique_ptr<kxa::KXObjectItem> canvas;
-    std::unique_ptr<kxa::KXObjectItem> clip;
-    // The clip's warning mark and its reasons, kept here while there is no clip.
-    QString note;
-    bool marked = false;
-    int track = 0; // as laid out
-    int at = -1;   // place in the project, while Editor::m_numbersValid
-};
-
-// Puts captions into the project or takes them out. While out, the captions live here, so
-// edits recorded against them stay valid.
-class Editor::CaptionCommand : public QUndoCommand
-{
-protected:
-    // Indexes ascending; a caption being added goes in at its index.
-    using Captions = std::vector<std::pair<int, std::unique_ptr<Caption>>>;
-
-    CaptionCommand(Editor *editor, Captions captions)
-        : m_editor(editor), m_captions(std::move(captions))
-    {
-    }
-    static QString tr(const char *text) { return QCoreApplication::translate("Editor", text); }
-    int count() const { return int(m_captions.size()); }
-    void put()
-    {
-        for (auto &c : m_captions)
-            m_editor->insertCaption(c.first, std::move(c.second));
-    }
-    void take()
-    {
-        for (auto c = m_captions.rbegin(); c != m_captions.rend(); ++c)
-            c->second = m_editor->takeCaption(c->first);
-    }
-    // Which of the captions, still in the project, are selected on the canvas or the timeline.
-    void rememberSelection()
-    {
-        m_selected.clear();
-        for (const auto &c : m_captions) {
-            const Caption &caption = *m_editor->m_captions[size_t(c.first)];
-            m_selected.push_back((caption.canvas && caption.canvas->isSelected()) ||
-                                 (caption.clip && caption.clip->isSelected()));
-        }
-    }
-    // Back in the project, the captions are the selection again, on the canvas as on the
-    // timeline, whatever order the scenes heard of them in.
-    void restoreSelection()
-    {
-        if (std::find(m_selected.begin(), m_selected.end(), true) == m_selected.end())
-            return;
-        m_editor->m_timelineScene.clearSelection();
-        m_editor->m_canvasScene.clearSelection();
-        for (size_t i = 0; i < m_captions.size() && i < m_selected.size(); ++i) {
-            if (!m_selected[i])
-                continue;
-            Caption &caption = *m_editor->m_captions[size_t(m_captions[i].first)];
-            m_editor->clipOf(caption)->setSelected(true);
-            if (caption.canvas && caption.canvas->scene() && caption.canvas->isVisible())
-                caption.canvas->setSelected(true);
-        }
-    }
-
-private:
-    Editor *m_editor;
-    Captions m_captions;
-    std::vector<bool> m_selected;
-};
-
-class Editor::AddCaption final : public CaptionCommand
-{
-public:
-    AddCaption(Editor *editor, int at, std::unique_ptr<Caption> caption,
-               const QString &text = QString())
-        : CaptionCommand(editor, one(at, std::move(caption)))
-    {
-        setText(text.isEmpty() ? tr("Add Caption") : text);
-    }
-    void redo() override { put(); }
-    void undo() override { take(); }
-
-private:
-    static Captions one(int at, std::unique_ptr<Caption> caption)
-    {
-        Captions captions;
-        captions.emplace_back(at, std::move(caption));
-        return captions;
-    }
-};
-
-// Several captions go in one step.
-class Editor::RemoveCaptions final : public CaptionCommand
-{
-public:
-    RemoveCaptions(Editor *editor, Captions captions, const QString &text = QString())
-        : CaptionCommand(editor, std::move(captions))
-    {
-        setText(!text.isEmpty() ? text
-                : count() == 1  ? tr("Delete Caption")
-                                : tr("Delete %1 Captions").arg(count()));
-    }
-    void redo() override
-    {
-        rememberSelection();
-        take();
-    }
-    void undo() override
-    {
-        put();
-        restoreSelection();
-    }
-};
-
-// Adds many captions at the end, and takes them out again on undo, laying the clips out once.
-class Editor::InsertCaptions final : public QUndoCommand
-{
-public:
-    InsertCaptions(Editor *editor, std::vector<std::unique_ptr<Caption>> captions,
-                   const QString &text)
-        : m_editor(editor), m_captions(std::move(captions)), m_count(m_captions.size())
-    {
-        setText(text);
-    }
-    size_t count() const { return m_count; }
-    void redo() override
-    {
-        auto &list = m_editor->m_captions;
-        list.reserve(list.size() + m_captions.size());
-        for (auto &c : m_captions) {
-            // On the canvas only while the play position is in its span.
-            m_editor->playFrame(*c);
-            m_editor->rejoin(*c);
-            list.push_back(std::move(c));
-        }
-        m_captions.clear();
-        m_editor->orderChanged();
-        m_editor->timesChanged();
-        m_editor->layoutClips();
-        emit m_editor->projectChanged();
-    }
-    void undo() override
-    {
-        auto &list = m_editor->m_captions;
-        m_captions.resize(m_count);
-        const size_t first = list.size() - m_count;
-        for (size_t i = 0; i < m_count; ++i)
-            m_captions[i] = std::move(list[first + i]);
-        list.erase(list.begin() + long(first), list.end());
-        m_editor->orderChanged();
-        m_editor->timesChanged();
-        for (auto &c : m_captions)
-            c = m_editor->detach(std::move(c));
-        m_editor->layoutClips();
-        emit m_editor->projectChanged();
-    }
-
-private:
-    Editor *m_editor;
-    std::vector<std::unique_ptr<Caption>> m_captions;
-    size_t m_count;
-};
-
 Editor::Editor(const ModuleLoader &module, QObject *parent) : QObject(parent), m_module(module)
 {
     const QSize canvas = m_video.size;
@@ -199,15 +39,14 @@ Editor::Editor(const ModuleLoader &module, QObject *parent) : QObject(parent), m
     if (share::AppConfig *config = share::AppConfig::published())
         config->setCanvas(m_canvas, m_canvas->rect());
 
-    m_cursor = m_timelineScene.addLine(0, 0, 0, TrackHeight * 8, QPen(QColor(230, 60, 60), 0));
-    m_cursor->setZValue(1000);
     // The cursor stands at the play position before anyone else hears of it.
-    connect(&m_playhead, &Playhead::timeChanged, this, [this] { placeCursor(); });
+    connect(&m_playhead, &Playhead::timeChanged, this, [this] {
+        if (m_clipView)
+            m_clipView->placeCursor();
+    });
 
     m_canvasPrototype.reset(m_module.newCanvasPrototype());
     m_canvasPrototypeObject.reset(m_canvasPrototype->dataObject());
-    m_clipPrototype.reset(m_module.newTimelinePrototype());
-    m_clipPrototypeObject.reset(m_clipPrototype->dataObject());
     m_tilePrototype.reset(m_module.newLibraryPrototype());
     m_tilePrototypeObject.reset(m_tilePrototype->dataObject());
     m_library = std::make_unique<TemplateLibrary>(&m_model, m_tilePrototype.get(),
@@ -225,7 +64,20 @@ Editor::~Editor()
     // Removed captions live in the history; they go first, while the scenes still exist.
     m_model.undoStack()->clear();
     clearProject();
+    m_clipView.reset();
     m_library.reset();
+}
+
+void Editor::setClipView(std::unique_ptr<ClipView> view)
+{
+    m_clipView = std::move(view);
+    if (m_clipView && m_laidOut)
+        m_clipView->layoutClips();
+}
+
+Editor::Caption *Editor::record(int i) const
+{
+    return i >= 0 && i < captionCount() ? m_captions[size_t(i)].get() : nullptr;
 }
 
 void Editor::newProject()
@@ -306,23 +158,6 @@ ProjectData Editor::projectData() const
     return data;
 }
 
-namespace {
-// Where a clip keeps its caption's data object.
-constexpr int ClipCaptionKey = 0x5458;
-// Where a caption's canvas item and clip keep their caption.
-constexpr int CaptionKey = 0x5459;
-} // namespace
-
-QString Editor::clipText(const QGraphicsItem *clip) const
-{
-    const auto *o =
-        clip ? reinterpret_cast<const kxa::DObject *>(clip->data(ClipCaptionKey).value<quintptr>())
-             : nullptr;
-    return o ? QString::fromUtf8(
-                   o->get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes())
-             : QString();
-}
-
 QString Editor::text(int i) const
 {
     const kxa::DObject *o = captionObject(i);
@@ -373,34 +208,6 @@ kxa::KXObjectItem *Editor::shownCaption(int i) const
 const kxa::DObject *Editor::captionObject(int i) const
 {
     return i >= 0 && i < captionCount() ? m_captions[size_t(i)]->object.get() : nullptr;
-}
-
-kxa::KXObjectItem *Editor::clip(int i) const
-{
-    // A clip is a view of the caption, made when looked at.
-    return i >= 0 && i < captionCount() ? const_cast<Editor *>(this)->clipOf(*m_captions[size_t(i)])
-                                        : nullptr;
-}
-
-void Editor::setClipNote(int i, bool marked, const QString &note)
-{
-    if (i < 0 || i >= captionCount())
-        return;
-    Caption &c = *m_captions[size_t(i)];
-    if (c.marked == marked && c.note == note)
-        return;
-    c.marked = marked;
-    c.note = note;
-    if (!c.clip)
-        return;
-    c.clip->setData(ClipMarkKey, marked ? QVariant(true) : QVariant());
-    c.clip->setToolTip(note);
-    c.clip->update();
-}
-
-QString Editor::clipNote(int i) const
-{
-    return i >= 0 && i < captionCount() ? m_captions[size_t(i)]->note : QString();
 }
 
 int Editor::indexOf(const QGraphicsItem *item) const
@@ -498,7 +305,7 @@ kxa::KXObjectItem *Editor::insertAtPlayhead(int templateIndex)
     }
     std::vector<std::unique_ptr<kxa::DObject>> objects;
     objects.push_back(std::move(object));
-    return insertCaptions(std::move(objects), tr("Insert Caption")).value(0);
+    return insertCaptions(std::move(objects), editroom::tr("Insert Caption")).value(0);
 }
 
 // The indexes of the captions (canvas items or clips) in the editor's order, without repeats.
@@ -526,7 +333,7 @@ QList<kxa::KXObjectItem *> Editor::duplicate(const QList<kxa::KXObjectItem *> &c
         object->leading = quint32(trackOf(i));
         objects.push_back(std::move(object));
     }
-    return insertCaptions(std::move(objects), tr("Duplicate"));
+    return insertCaptions(std::move(objects), editroom::tr("Duplicate"));
 }
 
 // The word boundary of text nearest to share of its length with words on both sides; -1 when
@@ -608,7 +415,7 @@ QList<kxa::KXObjectItem *> Editor::split(const QList<kxa::KXObjectItem *> &capti
         return {};
     QList<kxa::KXObjectItem *> seconds;
     QUndoStack *stack = m_model.undoStack();
-    stack->beginMacro(tr("Split"));
+    stack->beginMacro(editroom::tr("Split"));
     // From the last, so that an inserted part does not move the ones still to split.
     for (auto it = inside.crbegin(); it != inside.crend(); ++it) {
         const int i = *it;
@@ -635,8 +442,9 @@ QList<kxa::KXObjectItem *> Editor::split(const QList<kxa::KXObjectItem *> &capti
         second->user->startPts = now;
         second->user->duration = qint32(s.end() - now);
         second->leading = quint32(trackOf(i));
-        m_model.setSpan(caption(i), {s.start, now - s.start, quint32(trackOf(i))}, tr("Split"));
-        stack->push(new AddCaption(this, i + 1, bind(std::move(second)), tr("Split")));
+        m_model.setSpan(caption(i), {s.start, now - s.start, quint32(trackOf(i))},
+                        editroom::tr("Split"));
+        stack->push(new AddCaption(this, i + 1, bind(std::move(second)), editroom::tr("Split")));
         seconds.prepend(caption(i + 1));
     }
     stack->endMacro();
@@ -693,7 +501,7 @@ QList<kxa::KXObjectItem *> Editor::paste(const QByteArray &bytes)
         o->user->duration = qint32(duration);
         objects.push_back(std::move(o));
     }
-    return insertCaptions(std::move(objects), tr("Paste"));
+    return insertCaptions(std::move(objects), editroom::tr("Paste"));
 }
 
 // Adds the objects as captions in one undo step, each on a track where it overlaps nothing.
@@ -992,110 +800,11 @@ std::unique_ptr<Editor::Caption> Editor::bind(std::unique_ptr<kxa::DObject> obje
     return c;
 }
 
-// A caption in the project gets its clip on the timeline, laid out where its span and track say.
-kxa::KXObjectItem *Editor::clipOf(Caption &c)
-{
-    if (c.clip)
-        return c.clip.get();
-    c.clipObject = std::make_unique<kxa::DObject>(*m_clipPrototypeObject);
-    c.clipObject->id = QUuid::createUuid();
-    delete c.clipObject->user;
-    c.clipObject->user = c.object->user->clone();
-    c.clipObject->user->assignState(*c.object->user);
-    c.clipObject->name = c.object->name;
-    placeClip(*c.clipObject, kxa::spanOf(*c.object), c.track);
-    c.clip.reset(static_cast<kxa::KXObjectItem *>(m_clipPrototype->clone()));
-    c.clip->setSceneModel(&m_model, c.clipObject.get());
-    c.clip->setFlag(QGraphicsItem::ItemIsSelectable);
-    c.clip->setData(ClipCaptionKey,
-                    QVariant::fromValue(reinterpret_cast<quintptr>(c.object.get())));
-    c.clip->setData(CaptionKey, QVariant::fromValue(reinterpret_cast<quintptr>(&c)));
-    if (c.marked)
-        c.clip->setData(ClipMarkKey, true);
-    if (!c.note.isEmpty())
-        c.clip->setToolTip(c.note);
-    if (c.canvas) {
-        c.canvas->setPeerItem(c.clip.get());
-        c.clip->setPeerItem(c.canvas.get());
-    }
-    c.clip->update();
-    m_timelineScene.addItem(c.clip.get());
-    m_withClip.insert(&c);
-    return c.clip.get();
-}
-
 // A caption back in the project brings back the clip it had.
 void Editor::rejoin(Caption &c)
 {
-    if (!c.clip)
-        return;
-    m_timelineScene.addItem(c.clip.get());
-    m_withClip.insert(&c);
-}
-
-void Editor::releaseClip(Caption &c)
-{
-    if (!c.clip)
-        return;
-    if (c.canvas)
-        c.canvas->setPeerItem(nullptr);
-    if (c.clip->scene())
-        m_timelineScene.removeItem(c.clip.get());
-    c.clip.reset();
-    c.clipObject.reset();
-    m_withClip.erase(&c);
-}
-
-void Editor::setClipWindow(const QRectF &sceneRect)
-{
-    if (sceneRect == m_clipWindow)
-        return;
-    m_clipWindow = sceneRect;
-    updateClips(true);
-}
-
-// Clips are made for the captions within a window's size of the one shown, and let go beyond
-// three, so that scrolling back and forth a little neither makes nor frees any. Selected clips,
-// and one being pressed or holding the focus, stay.
-void Editor::updateClips(bool release)
-{
-    if (m_clipWindow.isEmpty())
-        return;
-    const qreal w = m_clipWindow.width();
-    const qreal h = m_clipWindow.height();
-    auto boxOf = [](qint64 start, qint64 duration, int track) {
-        return QRectF(start * PixelsPerFrame, track * TrackHeight,
-                      qMax<qreal>(1, duration * PixelsPerFrame), TrackHeight);
-    };
-    if (release) {
-        const QRectF far = m_clipWindow.adjusted(-3 * w, -3 * h, 3 * w, 3 * h);
-        const QGraphicsItem *grabber = m_timelineScene.mouseGrabberItem();
-        const QGraphicsItem *focus = m_timelineScene.focusItem();
-        std::vector<Caption *> gone;
-        for (Caption *c : m_withClip) {
-            const QGraphicsItem *clip = c->clip.get();
-            if (clip->isSelected() || clip == grabber || clip == focus || !c->object->user)
-                continue;
-            if (!boxOf(c->object->user->startPts, c->object->user->duration, c->track)
-                     .intersects(far))
-                gone.push_back(c);
-        }
-        for (Caption *c : gone)
-            releaseClip(*c);
-    }
-    const QRectF near = m_clipWindow.adjusted(-w, -h, w, h);
-    const qint64 first = qint64(std::floor(near.left() / PixelsPerFrame));
-    const qint64 last = qint64(std::ceil(near.right() / PixelsPerFrame));
-    const std::vector<TimeEntry> &index = byStart();
-    auto e = std::upper_bound(index.begin(), index.end(), first - m_longestSpan - 1,
-                              [](qint64 t, const TimeEntry &entry) { return t < entry.start; });
-    for (; e != index.end() && e->start <= last; ++e) {
-        Caption *c = e->caption;
-        if (c->clip)
-            continue;
-        if (boxOf(e->start, c->object->user->duration, c->track).intersects(near))
-            clipOf(*c);
-    }
+    if (m_clipView)
+        m_clipView->rejoin(c);
 }
 
 kxa::KXObjectItem *Editor::itemOf(Caption &c)
@@ -1167,11 +876,8 @@ std::unique_ptr<Editor::Caption> Editor::detach(std::unique_ptr<Caption> caption
             m_canvasScene.removeItem(caption->canvas.get());
         m_onCanvas.erase(caption.get());
     }
-    // Out of the project, a caption keeps its clip off the timeline; it comes back with it.
-    if (caption->clip) {
-        m_timelineScene.removeItem(caption->clip.get());
-        m_withClip.erase(caption.get());
-    }
+    if (m_clipView)
+        m_clipView->detach(*caption);
     return caption;
 }
 
@@ -1185,28 +891,13 @@ void Editor::clearProject()
     if (m_captions.empty())
         return;
     // Whoever hears of the selection going sees the project whole; then it is empty.
-    m_timelineScene.clearSelection();
+    if (m_clipView)
+        m_clipView->clearSelection();
     m_canvasScene.clearSelection();
     std::vector<std::unique_ptr<Caption>> captions;
     captions.swap(m_captions);
-    // A scene takes its items out one by one with a search each; a film's clips leave in one
-    // pass instead: the scene is cleared, keeping whatever else it shows, and then they are freed.
-    QList<QGraphicsItem *> others;
-    for (QGraphicsItem *item : m_timelineScene.items(Qt::AscendingOrder))
-        if (!item->parentItem() && !item->data(CaptionKey).isValid())
-            others.append(item);
-    for (QGraphicsItem *item : others)
-        m_timelineScene.removeItem(item);
-    for (auto &c : captions)
-        c->clip.release();
-    m_withClip.clear();
-    // Items added since the event loop last ran wait in the scene's polish list, and each one
-    // deleted is looked up there: deliver the scene's queued polish first, or a film's teardown
-    // is quadratic.
-    QCoreApplication::sendPostedEvents(&m_timelineScene, QEvent::MetaCall);
-    m_timelineScene.clear();
-    for (QGraphicsItem *item : others)
-        m_timelineScene.addItem(item);
+    if (m_clipView)
+        m_clipView->clear(captions);
 }
 
 void Editor::scheduleLayout()
@@ -1220,9 +911,8 @@ void Editor::scheduleLayout()
     });
 }
 
-// Clips follow their captions: span, name and track. This is the one way a caption's name
-// reaches its clip from the host; the module's panel renames the clip itself while editing.
-// A clip keeps the track its caption asks for unless a clip laid out before it is there.
+// Each caption takes the track it asks for unless a caption laid out before it is there; the
+// clips follow.
 void Editor::layoutClips()
 {
     timesChanged();
@@ -1232,33 +922,11 @@ void Editor::layoutClips()
         const kxa::Span s = kxa::spanOf(*c->object);
         const int wanted = int(qMin<quint32>(s.track, quint32(n)));
         c->track = tracks.place(wanted, s.start, qint64(s.start) + qMax(1, s.duration));
-        if (!c->clip)
-            continue;
-        kxa::DObject &clip = *c->clipObject;
-        if (c->object->user && clip.user)
-            clip.user->assignState(*c->object->user);
-        placeClip(clip, s, c->track);
-        if (clip.name != c->object->name) {
-            clip.name = c->object->name;
-            c->clip->setSceneModel(&m_model, &clip);
-        }
-        c->clip->update();
     }
     m_trackCount = tracks.count();
-    // Room to drag clips past the end and onto a new track.
-    m_timelineScene.setSceneRect(
-        0, 0, qMax<qreal>((qint64(endTime()) + m_frameRate.frameAtMs(10000)) * PixelsPerFrame, 200),
-        qMax(m_trackCount + 1, 3) * TrackHeight);
-    placeCursor();
-    // Captions that came into sight get their clips; none is let go while edits settle.
-    updateClips(false);
-}
-
-void Editor::placeClip(kxa::DObject &clip, const kxa::Span &span, int track) const
-{
-    const qreal w = qMax(1.0, span.duration * PixelsPerFrame);
-    clip.rect.setSize(QSizeF(w, TrackHeight - 4));
-    clip.position = QPointF(span.start * PixelsPerFrame + w / 2, (track + 0.5) * TrackHeight);
+    m_laidOut = true;
+    if (m_clipView)
+        m_clipView->layoutClips();
 }
 
 kxa::Span Editor::span(int i) const
@@ -1317,16 +985,6 @@ std::pair<qint64, qint64> Editor::room(int i) const
     return {before, after};
 }
 
-void Editor::previewClip(int i, const kxa::Span &span)
-{
-    if (i < 0 || i >= captionCount())
-        return;
-    Caption &c = *m_captions[size_t(i)];
-    clipOf(c);
-    placeClip(*c.clipObject, span, int(qMin<quint32>(span.track, INT_MAX)));
-    c.clip->update();
-}
-
 int Editor::previousStart(int time) const
 {
     const std::vector<TimeEntry> &index = byStart();
@@ -1355,10 +1013,4 @@ void Editor::onSpanChanged(kxa::ObjectItem *item)
     emit framePlayed();
     emit spanChanged(i);
     emit projectChanged();
-}
-
-void Editor::placeCursor()
-{
-    const qreal x = currentTime() * PixelsPerFrame;
-    m_cursor->setLine(x, 0, x, qMax(1, m_trackCount) * TrackHeight);
 }

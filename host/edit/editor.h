@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/project/projectfile.h"
-#include "host/timeline/timecode.h"
+#include "host/project/timecode.h"
 #include "host/transport/playhead.h"
 #include "host/video/projectvideo.h"
 #include "kxalib/scenemodel.h"
@@ -17,7 +17,6 @@
 
 class ModuleLoader;
 class TemplateLibrary;
-class QGraphicsLineItem;
 class QGraphicsRectItem;
 
 namespace kxa {
@@ -32,10 +31,8 @@ class Editor final : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr qreal PixelsPerFrame = 2.0;
-    static constexpr qreal TrackHeight = 30.0;
-    // Where a clip keeps whether its caption carries a warning mark.
-    static constexpr int ClipMarkKey = 0x544d;
+    // Where a caption's canvas item and clip keep their caption.
+    static constexpr int CaptionKey = 0x5459;
 
     // A caption made at the playhead lasts this many seconds.
     static constexpr int QuickCaptionSeconds = 2;
@@ -46,7 +43,6 @@ public:
     kxa::SceneModel *model() { return &m_model; }
     QUndoStack *undoStack() { return m_model.undoStack(); }
     QGraphicsScene *canvasScene() { return &m_canvasScene; }
-    QGraphicsScene *timelineScene() { return &m_timelineScene; }
     QGraphicsScene *libraryScene();
     TemplateLibrary *library() const { return m_library.get(); }
     QGraphicsRectItem *canvasItem() const { return m_canvas; }
@@ -63,20 +59,6 @@ public:
     const kxa::DObject *captionObject(int i) const;
     // The caption's canvas item while the canvas shows it, else null.
     kxa::KXObjectItem *shownCaption(int i) const;
-    // The caption's clip, made on first use. Clips are made for the captions near the part of
-    // the timeline a view shows (and for any asked for); far from it they are let go unless
-    // selected, so a film costs the timeline what the clips in sight cost.
-    kxa::KXObjectItem *clip(int i) const;
-    // The part of the timeline scene a view shows; empty while no view tells.
-    void setClipWindow(const QRectF &sceneRect);
-    // How many captions have a clip now.
-    int clipCount() const { return int(m_withClip.size()); }
-    // A warning mark and its reasons on caption i's clip, kept while the clip is not made.
-    void setClipNote(int i, bool marked, const QString &note);
-    QString clipNote(int i) const;
-    // The text of the caption whose clip this is (empty for any other item); found from the
-    // clip itself, so labelling the clips in sight costs nothing for those out of it.
-    QString clipText(const QGraphicsItem *clip) const;
     // The caption whose canvas item or clip this is, else -1.
     int indexOf(const QGraphicsItem *canvasOrClip) const;
     int templateCount() const;
@@ -121,8 +103,6 @@ public:
     // The times between which caption i's clip can grow on its track: the end of the clip
     // before it and the start of the clip after it (0 and INT_MAX when there are none).
     std::pair<qint64, qint64> room(int i) const;
-    // Shows a span on caption i's clip alone, without changing anything, while it is dragged.
-    void previewClip(int i, const kxa::Span &span);
     // The caption start nearest before or after time (time itself when there is none).
     int previousStart(int time) const;
     int nextStart(int time) const;
@@ -188,6 +168,50 @@ public:
     // Plays the frame at the current time on every canvas item.
     void playFrame();
 
+    // One caption of the project: its data, its canvas item, and the clip its clip view keeps in
+    // it.
+    struct Caption;
+    // The record of caption i, null out of range.
+    Caption *record(int i) const;
+    // The captions by start, and the longest span among them; rebuilt on first use after any
+    // change.
+    struct TimeEntry
+    {
+        qint32 start;
+        Caption *caption;
+    };
+    const std::vector<TimeEntry> &byStart() const;
+    qint64 longestSpan() const
+    {
+        byStart();
+        return m_longestSpan;
+    }
+
+    // What shows the captions as clips (the timeline). The editor tells it as captions come back,
+    // leave, go all at once and are laid out on their tracks, and keeps it while it lives.
+    class ClipView
+    {
+    public:
+        virtual ~ClipView() = default;
+        // The play position moved.
+        virtual void placeCursor() = 0;
+        // A caption came back into the project, or is leaving it; out of it, a caption keeps its
+        // clip, and comes back with it.
+        virtual void rejoin(Caption &c) = 0;
+        virtual void detach(Caption &c) = 0;
+        virtual void clearSelection() = 0;
+        // Every caption goes at once, and the clips with them.
+        virtual void clear(std::vector<std::unique_ptr<Caption>> &captions) = 0;
+        // The captions are on their tracks: the clips follow.
+        virtual void layoutClips() = 0;
+        // The caption's clip, made if need be.
+        virtual kxa::KXObjectItem *clipOf(Caption &c) = 0;
+    };
+    ClipView *clipView() const { return m_clipView.get(); }
+    // A view made after the captions were laid out catches up at once.
+    void setClipView(std::unique_ptr<ClipView> view);
+    const ModuleLoader &module() const { return m_module; }
+
 signals:
     void projectChanged();
     void frameRateChanged();
@@ -203,7 +227,6 @@ signals:
     void spellingChanged();
 
 private:
-    struct Caption;
     class CaptionCommand;
     class AddCaption;
     class RemoveCaptions;
@@ -215,10 +238,7 @@ private:
 
     void insertCaption(int at, std::unique_ptr<Caption> caption);
     kxa::KXObjectItem *itemOf(Caption &c);
-    kxa::KXObjectItem *clipOf(Caption &c);
-    void releaseClip(Caption &c);
     void rejoin(Caption &c);
-    void updateClips(bool release);
     void playFrame(Caption &c);
     void show(Caption &c, bool shown);
     std::unique_ptr<Caption> takeCaption(int at);
@@ -227,7 +247,6 @@ private:
     void adopt(ProjectData data);
     void clearProject();
     void layoutClips();
-    void placeCursor();
     void scheduleLayout();
     void applyFrameRate(const FrameRate &rate);
     void attachFrameTimes();
@@ -237,27 +256,15 @@ private:
     void shapeFromTemplate(kxa::DObject &object, int templateIndex) const;
     QList<kxa::KXObjectItem *> insertCaptions(std::vector<std::unique_ptr<kxa::DObject>> objects,
                                               const QString &stepName);
-    void placeClip(kxa::DObject &clip, const kxa::Span &span, int track) const;
-    // The captions by time, rebuilt on first use after any change.
-    struct TimeEntry
-    {
-        qint32 start;
-        Caption *caption;
-    };
     void timesChanged() { m_timesValid = false; }
     void orderChanged() { m_numbersValid = false; }
-    const std::vector<TimeEntry> &byStart() const;
 
     const ModuleLoader &m_module;
     kxa::SceneModel m_model;
     QGraphicsScene m_canvasScene;
-    QGraphicsScene m_timelineScene;
     QGraphicsRectItem *m_canvas = nullptr;
-    QGraphicsLineItem *m_cursor = nullptr;
     std::unique_ptr<kxa::KXObjectItem> m_canvasPrototype;
     std::unique_ptr<kxa::DObject> m_canvasPrototypeObject;
-    std::unique_ptr<kxa::KXObjectItem> m_clipPrototype;
-    std::unique_ptr<kxa::DObject> m_clipPrototypeObject;
     std::unique_ptr<kxa::KXObjectItem> m_tilePrototype;
     std::unique_ptr<kxa::DObject> m_tilePrototypeObject;
     std::vector<std::unique_ptr<Caption>> m_captions;
@@ -272,6 +279,7 @@ private:
     QStringList m_words;
     int m_trackCount = 0;
     bool m_layoutPending = false;
+    bool m_laidOut = false;
     // Captions in start order, the longest span and the latest end among them.
     mutable std::vector<TimeEntry> m_byStart;
     mutable qint64 m_longestSpan = 0;
@@ -281,7 +289,5 @@ private:
     mutable bool m_numbersValid = false;
     // The captions whose canvas items are in the canvas scene.
     std::unordered_set<Caption *> m_onCanvas;
-    // The captions that have a clip, and what of the timeline a view shows.
-    std::unordered_set<Caption *> m_withClip;
-    QRectF m_clipWindow;
+    std::unique_ptr<ClipView> m_clipView;
 };

@@ -1,6 +1,7 @@
 #include "host/timeline/checkmarks.h"
 
 #include "host/edit/editor.h"
+#include "host/timeline/timelinescene.h"
 #include "kxalib/kxobjectitem.h"
 
 #include <QGraphicsItem>
@@ -16,12 +17,13 @@ void CheckMarks::show(const QHash<int, QStringList> &reasons)
 // Kept by the editor, so that a caption whose clip is not made yet keeps its mark.
 void CheckMarks::show(int i, const QStringList &reasons)
 {
-    m_editor->setClipNote(i, !reasons.isEmpty(), reasons.join(QLatin1Char('\n')));
+    TimelineScene::of(m_editor)->setClipNote(i, !reasons.isEmpty(),
+                                             reasons.join(QLatin1Char('\n')));
 }
 
 bool CheckMarks::isMarked(const QGraphicsItem *clip)
 {
-    return clip && clip->data(Editor::ClipMarkKey).toBool();
+    return clip && clip->data(TimelineScene::ClipMarkKey).toBool();
 }
 
 void CheckMarks::paint(QPainter *painter, const QRect &clipBox)

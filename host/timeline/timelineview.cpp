@@ -3,6 +3,7 @@
 #include "host/edit/editor.h"
 #include "host/timeline/checkmarks.h"
 #include "host/timeline/objectnames.h"
+#include "host/timeline/timelinescene.h"
 #include "kxalib/kxobjectitem.h"
 
 #include <QApplication>
@@ -17,7 +18,8 @@
 #include <cmath>
 
 TimelineView::TimelineView(Editor *editor, QWidget *parent)
-    : QGraphicsView(editor->timelineScene(), parent), m_editor(editor)
+    : QGraphicsView(TimelineScene::of(editor)->scene(), parent), m_editor(editor),
+      m_timeline(TimelineScene::of(editor))
 {
     setObjectName(QLatin1String(ObjectName::TimelineView));
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -44,7 +46,7 @@ void TimelineView::setZoomLevel(int level)
 // The editor makes clips for what is in sight and lets go of those far from it.
 void TimelineView::reportWindow()
 {
-    m_editor->setClipWindow(mapToScene(viewport()->rect()).boundingRect());
+    m_timeline->setClipWindow(mapToScene(viewport()->rect()).boundingRect());
 }
 
 void TimelineView::scrollContentsBy(int dx, int dy)
@@ -67,7 +69,7 @@ void TimelineView::showEvent(QShowEvent *event)
 
 void TimelineView::followTime(int time)
 {
-    const int x = mapFromScene(QPointF(time * Editor::PixelsPerFrame, 0)).x();
+    const int x = mapFromScene(QPointF(time * TimelineScene::PixelsPerFrame, 0)).x();
     const int width = viewport()->width();
     const int margin = width / 10;
     QScrollBar *bar = horizontalScrollBar();
@@ -83,7 +85,7 @@ QString TimelineView::clipToolTip(int caption) const
     const QString length = m_editor->durationText(s.start, s.duration);
     QString tip = tr("Start %1\nEnd %2\nDuration %3")
                       .arg(m_editor->timecode(s.start), m_editor->timecode(s.end()), length);
-    const QString reasons = m_editor->clipNote(caption);
+    const QString reasons = m_timeline->clipNote(caption);
     if (!reasons.isEmpty())
         tip += QLatin1String("\n\n") + reasons;
     return tip;
@@ -123,12 +125,12 @@ int TimelineView::captionAt(const QPoint &pos) const
     if (!item)
         return -1;
     const int i = m_editor->indexOf(item);
-    return m_editor->clip(i) == item ? i : -1;
+    return m_timeline->clip(i) == item ? i : -1;
 }
 
 ClipGesture::Kind TimelineView::gripAt(int caption, const QPoint &pos) const
 {
-    const QRect r = mapFromScene(m_editor->clip(caption)->sceneBoundingRect()).boundingRect();
+    const QRect r = mapFromScene(m_timeline->clip(caption)->sceneBoundingRect()).boundingRect();
     // A short clip keeps its middle third for moving.
     const int grip = qMin(EdgeGrip, r.width() / 3);
     if (pos.x() < r.left() + grip)
@@ -145,9 +147,9 @@ void TimelineView::mousePressEvent(QMouseEvent *event)
         // The context menu acts on the clip under the pointer: one not selected yet becomes the
         // selection, and the others keep theirs.
         const int i = captionAt(event->pos());
-        if (i >= 0 && !m_editor->clip(i)->isSelected()) {
+        if (i >= 0 && !m_timeline->clip(i)->isSelected()) {
             scene()->clearSelection();
-            m_editor->clip(i)->setSelected(true);
+            m_timeline->clip(i)->setSelected(true);
         }
         event->accept();
         return;
@@ -177,7 +179,8 @@ void TimelineView::mousePressEvent(QMouseEvent *event)
         return;
     }
     if (event->button() == Qt::LeftButton && !itemAt(event->pos())) {
-        m_editor->playhead()->seek(int(mapToScene(event->pos()).x() / Editor::PixelsPerFrame));
+        m_editor->playhead()->seek(
+            int(mapToScene(event->pos()).x() / TimelineScene::PixelsPerFrame));
         m_editor->playFrame();
     }
 }
@@ -205,17 +208,17 @@ void TimelineView::dragTo(const QPoint &pos, Qt::KeyboardModifiers modifiers)
 {
     const QPointF scenePos = mapToScene(pos);
     const qint64 offset =
-        std::llround((scenePos.x() - m_drag->pressScenePos.x()) / Editor::PixelsPerFrame);
+        std::llround((scenePos.x() - m_drag->pressScenePos.x()) / TimelineScene::PixelsPerFrame);
     const qint64 tolerance =
-        std::llround(SnapDistance / (Editor::PixelsPerFrame * qMax(zoom(), 1e-6)));
+        std::llround(SnapDistance / (TimelineScene::PixelsPerFrame * qMax(zoom(), 1e-6)));
     kxa::Span span = m_drag->gesture.spanAt(offset, tolerance, !(modifiers & Qt::ShiftModifier));
     if (m_drag->gesture.kind() == ClipGesture::Kind::Move) {
-        const int wanted = qMax(0, int(std::floor(scenePos.y() / Editor::TrackHeight)));
+        const int wanted = qMax(0, int(std::floor(scenePos.y() / TimelineScene::TrackHeight)));
         span.track = quint32(m_editor->freeTrack(span.start, span.duration, wanted,
                                                  m_editor->indexOf(m_drag->caption)));
     }
     m_drag->span = span;
-    m_editor->previewClip(m_editor->indexOf(m_drag->caption), span);
+    m_timeline->previewClip(m_editor->indexOf(m_drag->caption), span);
     const std::optional<qint64> snapped = m_drag->gesture.snappedTo();
     if (snapped != m_snapLine) {
         m_snapLine = snapped;
@@ -239,7 +242,7 @@ void TimelineView::endDrag(bool commit)
     if (commit && drag.span != drag.gesture.original())
         m_editor->setSpan(i, drag.span, drag.gesture.stepName());
     else
-        m_editor->previewClip(i, drag.gesture.original());
+        m_timeline->previewClip(i, drag.gesture.original());
 }
 
 void TimelineView::mouseReleaseEvent(QMouseEvent *event)
@@ -275,9 +278,9 @@ void TimelineView::drawLabels(QPainter *painter, const QRectF &exposed)
     painter->setFont(font());
     const QFontMetrics metrics(font());
     // Kept near the viewport: a playhead far out in a long project is at the edge of int.
-    const int playhead =
-        qBound(-2, mapFromScene(QPointF(m_editor->currentTime() * Editor::PixelsPerFrame, 0)).x(),
-               viewport()->width() + 2);
+    const int playhead = qBound(
+        -2, mapFromScene(QPointF(m_editor->currentTime() * TimelineScene::PixelsPerFrame, 0)).x(),
+        viewport()->width() + 2);
     QRegion region(viewport()->rect());
     // The playhead stays visible across the labels.
     region -= QRect(playhead - 1, 0, 3, viewport()->height());
@@ -285,7 +288,7 @@ void TimelineView::drawLabels(QPainter *painter, const QRectF &exposed)
     for (const QGraphicsItem *item : items) {
         if (CheckMarks::isMarked(item))
             CheckMarks::paint(painter, mapFromScene(item->sceneBoundingRect()).boundingRect());
-        const QString text = m_editor->clipText(item);
+        const QString text = m_timeline->clipText(item);
         const QRect label = labelRect(item);
         if (text.isEmpty() || label.width() <= 0 || label.height() <= 0)
             continue;
@@ -306,7 +309,7 @@ void TimelineView::drawForeground(QPainter *painter, const QRectF &rect)
     drawLabels(painter, rect);
     if (!m_snapLine)
         return;
-    const qreal x = *m_snapLine * Editor::PixelsPerFrame;
+    const qreal x = *m_snapLine * TimelineScene::PixelsPerFrame;
     painter->setPen(QPen(QColor(255, 210, 60), 0, Qt::DashLine));
     painter->drawLine(QPointF(x, rect.top()), QPointF(x, rect.bottom()));
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 class Editor;
+class TimelineScene;
 
 // The timeline: zooms horizontally only (Ctrl + wheel); a click on empty space seeks. Dragging
 // a clip moves its caption in time and onto another track, dragging either end trims it; both
@@ -86,6 +87,7 @@ private:
     void reportWindow();
 
     Editor *m_editor;
+    TimelineScene *m_timeline;
     int m_zoomLevel = 0;
     std::optional<Drag> m_drag;
     std::optional<qint64> m_snapLine;

@@ -2,7 +2,8 @@
 
 #include "host/edit/editor.h"
 #include "host/timeline/objectnames.h"
-#include "host/timeline/timecode.h"
+#include "host/project/timecode.h"
+#include "host/timeline/timelinescene.h"
 
 #include <QGraphicsView>
 #include <QMouseEvent>
@@ -24,7 +25,7 @@ TimeRuler::TimeRuler(Editor *editor, QGraphicsView *view, QWidget *parent)
 
 qreal TimeRuler::xOf(qint64 frame) const
 {
-    return m_view->mapFromScene(QPointF(frame * Editor::PixelsPerFrame, 0)).x() +
+    return m_view->mapFromScene(QPointF(frame * TimelineScene::PixelsPerFrame, 0)).x() +
            m_view->viewport()->x();
 }
 
@@ -37,7 +38,7 @@ int TimeRuler::step() const
 int TimeRuler::stepSeconds() const
 {
     const FrameRate &rate = m_editor->frameRate();
-    const qreal pixelsPerFrame = Editor::PixelsPerFrame * m_view->transform().m11();
+    const qreal pixelsPerFrame = TimelineScene::PixelsPerFrame * m_view->transform().m11();
     const int room =
         fontMetrics().horizontalAdvance(m_editor->timecode(rate.frameAtSeconds(3599))) + 16;
     for (int seconds : {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600})
@@ -56,9 +57,9 @@ void TimeRuler::paintEvent(QPaintEvent *)
     const timecode::Style style = m_editor->timecodeStyle();
     // Labels where the timecode shows whole seconds, with five small ticks between them.
     const qint64 stepped = stepSeconds();
-    const qreal left = m_view->mapToScene(QPoint(0, 0)).x() / Editor::PixelsPerFrame;
-    const qreal right =
-        m_view->mapToScene(QPoint(m_view->viewport()->width(), 0)).x() / Editor::PixelsPerFrame;
+    const qreal left = m_view->mapToScene(QPoint(0, 0)).x() / TimelineScene::PixelsPerFrame;
+    const qreal right = m_view->mapToScene(QPoint(m_view->viewport()->width(), 0)).x() /
+                        TimelineScene::PixelsPerFrame;
     const qint64 firstSecond = qMax<qint64>(0, qint64(rate.secondsAt(qint64(left))) - stepped);
     for (qint64 second = firstSecond / stepped * stepped;; second += stepped) {
         const qint64 frame = timecode::frameOfSecond(second, rate, style);
@@ -80,7 +81,8 @@ void TimeRuler::paintEvent(QPaintEvent *)
 void TimeRuler::seekTo(int x)
 {
     const QPointF scene = m_view->mapToScene(QPoint(x - m_view->viewport()->x(), 0));
-    m_editor->playhead()->seek(int(qMax(0.0, std::round(scene.x() / Editor::PixelsPerFrame))));
+    m_editor->playhead()->seek(
+        int(qMax(0.0, std::round(scene.x() / TimelineScene::PixelsPerFrame))));
     m_editor->playFrame();
 }
 

@@ -2,6 +2,7 @@
 
 #include "host/edit/editor.h"
 #include "host/timeline/objectnames.h"
+#include "host/timeline/timelinescene.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
@@ -18,7 +19,7 @@ WaveformItem::WaveformItem(Editor *editor, QGraphicsItem *parent)
     setZValue(-1);
     setFlag(ItemUsesExtendedStyleOption);
     setAcceptedMouseButtons(Qt::LeftButton);
-    connect(editor->timelineScene(), &QGraphicsScene::sceneRectChanged, this,
+    connect(TimelineScene::of(editor)->scene(), &QGraphicsScene::sceneRectChanged, this,
             [this] { prepareGeometryChange(); });
     connect(editor, &Editor::frameRateChanged, this, [this] { update(); });
 }
@@ -68,7 +69,7 @@ QRectF WaveformItem::boundingRect() const
 
 int WaveformItem::frameAt(qreal sceneX) const
 {
-    return qMax(0, int(std::lround(sceneX / Editor::PixelsPerFrame)));
+    return qMax(0, int(std::lround(sceneX / TimelineScene::PixelsPerFrame)));
 }
 
 void WaveformItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
@@ -90,7 +91,7 @@ void WaveformItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
     // The sound is drawn where the clips stand: at the frames' own times, also where they do
     // not last alike.
     const FrameRate &rate = m_editor->frameRate();
-    const double perFrame = Editor::PixelsPerFrame * scaleX;
+    const double perFrame = TimelineScene::PixelsPerFrame * scaleX;
     auto deviceX = [&](double seconds) {
         return toDevice.dx() + rate.placeAtSeconds(seconds) * perFrame;
     };
@@ -124,8 +125,8 @@ void WaveformItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
         painter->fillRect(QRectF(a, all.top(), b - a, all.height()), speech);
     }
     if (m_range) {
-        const double a = toDevice.dx() + m_range->first * Editor::PixelsPerFrame * scaleX;
-        const double b = toDevice.dx() + m_range->second * Editor::PixelsPerFrame * scaleX;
+        const double a = toDevice.dx() + m_range->first * TimelineScene::PixelsPerFrame * scaleX;
+        const double b = toDevice.dx() + m_range->second * TimelineScene::PixelsPerFrame * scaleX;
         painter->fillRect(QRectF(a, all.top(), b - a, all.height()), QColor(90, 140, 230, 80));
     }
 
@@ -155,7 +156,7 @@ void WaveformItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
         const int first = frameAt((device.left() - toDevice.dx()) / scaleX) - 1;
         for (auto it = std::lower_bound(m_cuts.begin(), m_cuts.end(), first); it != m_cuts.end();
              ++it) {
-            const double x = toDevice.dx() + *it * Editor::PixelsPerFrame * scaleX;
+            const double x = toDevice.dx() + *it * TimelineScene::PixelsPerFrame * scaleX;
             if (x > device.right() + 1)
                 break;
             painter->drawLine(QLineF(x, all.top(), x, all.bottom()));

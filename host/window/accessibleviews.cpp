@@ -2,7 +2,8 @@
 
 #include "host/edit/canvasview.h"
 #include "host/edit/editor.h"
-#include "host/timeline/timecode.h"
+#include "host/project/timecode.h"
+#include "host/timeline/timelinescene.h"
 #include "host/timeline/timelineview.h"
 #include "host/window/keyboardmodel.h"
 #include "host/window/libraryview.h"
@@ -224,7 +225,7 @@ private:
         case Kind::Canvas:
             return editor->shownCaption(i);
         case Kind::Timeline:
-            return editor->clip(i);
+            return TimelineScene::of(editor)->clip(i);
         case Kind::Library:
             return editor->templateTile(i);
         }
@@ -384,8 +385,8 @@ void install(KeyboardModel *model)
     QWidget *library = model->library();
     QObject::connect(editor->canvasScene(), &QGraphicsScene::selectionChanged, canvas,
                      [canvas] { selectionChanged(canvas); });
-    QObject::connect(editor->timelineScene(), &QGraphicsScene::selectionChanged, timeline,
-                     [timeline] { selectionChanged(timeline); });
+    QObject::connect(TimelineScene::of(editor)->scene(), &QGraphicsScene::selectionChanged,
+                     timeline, [timeline] { selectionChanged(timeline); });
     QObject::connect(editor->libraryScene(), &QGraphicsScene::selectionChanged, library,
                      [library] { selectionChanged(library); });
     QObject::connect(editor->undoStack(), &QUndoStack::indexChanged, timeline, [canvas, timeline] {

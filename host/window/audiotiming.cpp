@@ -3,6 +3,7 @@
 #include "host/audio/analyzer.h"
 #include "host/audio/speech.h"
 #include "host/edit/editor.h"
+#include "host/timeline/timelinescene.h"
 #include "host/timeline/timelineview.h"
 #include "host/timeline/waveformitem.h"
 #include "host/transport/transport.h"
@@ -32,7 +33,7 @@ AudioTiming::AudioTiming(Editor *editor, Transport *transport, TimelineView *tim
       m_waveform(new WaveformItem(editor))
 {
     setObjectName(QLatin1String(ObjectName::AudioTiming));
-    editor->timelineScene()->addItem(m_waveform);
+    TimelineScene::of(editor)->scene()->addItem(m_waveform);
     m_waveform->setSpectrogramShown(spectrogramShown());
 
     QStatusBar *status = m_window.window->statusBar();

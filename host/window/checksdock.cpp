@@ -5,7 +5,7 @@
 #include "host/subtitles/drawnlines.h"
 #include "host/subtitles/inlinetags.h"
 #include "host/timeline/checkmarks.h"
-#include "host/timeline/timecode.h"
+#include "host/project/timecode.h"
 #include "host/video/shotchanges.h"
 #include "host/window/objectnames.h"
 #include "host/window/readabilitydialog.h"

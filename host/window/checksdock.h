@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/subtitles/readability.h"
-#include "host/timeline/timecode.h"
+#include "host/project/timecode.h"
 #include "kxalib/value.h"
 
 #include <QDockWidget>

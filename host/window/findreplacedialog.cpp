@@ -2,7 +2,7 @@
 
 #include "host/edit/editor.h"
 #include "host/subtitles/inlinetags.h"
-#include "host/timeline/timecode.h"
+#include "host/project/timecode.h"
 #include "host/window/objectnames.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"

@@ -2,6 +2,7 @@
 
 #include "host/edit/canvasview.h"
 #include "host/edit/editor.h"
+#include "host/timeline/timelinescene.h"
 #include "host/timeline/timelineview.h"
 #include "host/window/libraryview.h"
 #include "host/window/objectnames.h"
@@ -227,7 +228,8 @@ QVector<int> KeyboardModel::shownCaptions() const
 
 int KeyboardModel::currentCaption(const QWidget *view) const
 {
-    QGraphicsScene *scene = view == m_canvas ? m_editor->canvasScene() : m_editor->timelineScene();
+    QGraphicsScene *scene =
+        view == m_canvas ? m_editor->canvasScene() : TimelineScene::of(m_editor)->scene();
     int best = -1;
     for (QGraphicsItem *item : scene->selectedItems()) {
         const int i = m_editor->indexOf(item);

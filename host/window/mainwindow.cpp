@@ -3,7 +3,8 @@
 #include "host/edit/canvasview.h"
 #include "host/edit/editor.h"
 #include "host/edit/templatelibrary.h"
-#include "host/timeline/timecode.h"
+#include "host/project/timecode.h"
+#include "host/timeline/timelinescene.h"
 #include "host/timeline/timelineview.h"
 #include "host/timeline/timeruler.h"
 #include "host/transport/transport.h"
@@ -139,7 +140,7 @@ MainWindow::MainWindow(Editor *editor, QWidget *parent)
     connect(editor, &Editor::projectChanged, this, &MainWindow::projectChanged);
     connect(editor->canvasScene(), &QGraphicsScene::selectionChanged, this,
             &MainWindow::selectionChanged);
-    connect(editor->timelineScene(), &QGraphicsScene::selectionChanged, this,
+    connect(TimelineScene::of(editor)->scene(), &QGraphicsScene::selectionChanged, this,
             &MainWindow::timelineSelectionChanged);
     connect(m_timelineView, &TimelineView::clipClicked, this, &MainWindow::clipClicked);
     connect(m_canvasView, &CanvasView::pressed, this, &MainWindow::canvasPressed);
@@ -153,7 +154,8 @@ MainWindow::MainWindow(Editor *editor, QWidget *parent)
     connect(editor->undoStack(), &QUndoStack::indexChanged, this, [this] {
         QTimer::singleShot(0, this, [this] {
             for (const int i : shownIndexes())
-                if (m_editor->shownCaption(i)->isSelected() != m_editor->clip(i)->isSelected()) {
+                if (m_editor->shownCaption(i)->isSelected() !=
+                    TimelineScene::of(m_editor)->clip(i)->isSelected()) {
                     timelineSelectionChanged();
                     return;
                 }
@@ -712,12 +714,12 @@ void MainWindow::goToCaption(int index)
     m_editor->playhead()->seek(m_editor->span(index).start);
     m_editor->playFrame();
     select({caption});
-    m_timelineView->ensureVisible(m_editor->clip(index), 40, 10);
+    m_timelineView->ensureVisible(TimelineScene::of(m_editor)->clip(index), 40, 10);
 }
 
 void MainWindow::selectNone()
 {
-    m_editor->timelineScene()->clearSelection();
+    TimelineScene::of(m_editor)->scene()->clearSelection();
     m_editor->canvasScene()->clearSelection();
 }
 
@@ -730,7 +732,7 @@ void MainWindow::canvasPressed(Qt::KeyboardModifiers modifiers)
     // One change of the selection for the panels, however many clips leave it.
     const bool syncing = std::exchange(m_syncingSelection, true);
     bool changed = false;
-    for (QGraphicsItem *clip : m_editor->timelineScene()->selectedItems()) {
+    for (QGraphicsItem *clip : TimelineScene::of(m_editor)->scene()->selectedItems()) {
         kxa::KXObjectItem *shown = m_editor->shownCaption(m_editor->indexOf(clip));
         if (!shown || !shown->isVisible()) {
             clip->setSelected(false);
@@ -752,7 +754,7 @@ void MainWindow::deleteSelection()
     if (focus && (focus == m_canvasView || m_canvasView->isAncestorOf(focus)))
         captions = selectedIn(m_editor->canvasScene());
     else if (focus && (focus == m_timelineView || m_timelineView->isAncestorOf(focus)))
-        captions = selectedIn(m_editor->timelineScene());
+        captions = selectedIn(TimelineScene::of(m_editor)->scene());
     else if (focus && m_captionList->isAncestorOf(focus))
         captions = m_captionList->selectedCaptions();
     else
@@ -846,12 +848,12 @@ void MainWindow::selectionChanged()
         // A caption on its way off the canvas is hidden first.
         for (const int i : shownIndexes()) {
             const bool selected = m_editor->shownCaption(i)->isSelected();
-            m_editor->clip(i)->setSelected(selected);
+            TimelineScene::of(m_editor)->clip(i)->setSelected(selected);
             if (selected && (first < 0 || i < first))
                 first = i;
         }
         if (first >= 0)
-            m_timelineView->ensureVisible(m_editor->clip(first), 8, 0);
+            m_timelineView->ensureVisible(TimelineScene::of(m_editor)->clip(first), 8, 0);
         m_syncingSelection = false;
     }
     showProperties();
@@ -863,7 +865,7 @@ void MainWindow::timelineSelectionChanged()
         return;
     m_syncingSelection = true;
     for (const int i : shownIndexes())
-        m_editor->shownCaption(i)->setSelected(m_editor->clip(i)->isSelected());
+        m_editor->shownCaption(i)->setSelected(TimelineScene::of(m_editor)->clip(i)->isSelected());
     m_syncingSelection = false;
     showProperties();
 }
@@ -871,7 +873,8 @@ void MainWindow::timelineSelectionChanged()
 void MainWindow::framePlayed()
 {
     for (const int i : shownIndexes())
-        if (m_editor->clip(i)->isSelected() && !m_editor->shownCaption(i)->isSelected()) {
+        if (TimelineScene::of(m_editor)->clip(i)->isSelected() &&
+            !m_editor->shownCaption(i)->isSelected()) {
             timelineSelectionChanged();
             return;
         }
@@ -926,7 +929,7 @@ void MainWindow::listSelectionChanged(const QList<int> &captions)
         clipClicked(rows.first());
     select(rows);
     if (!rows.isEmpty())
-        m_timelineView->ensureVisible(m_editor->clip(rows.first()), 40, 10);
+        m_timelineView->ensureVisible(TimelineScene::of(m_editor)->clip(rows.first()), 40, 10);
 }
 
 // The captions whose canvas items or clips are selected in scene, in the scene's order.
@@ -945,7 +948,7 @@ QList<int> MainWindow::selectedIndexes() const
 {
     QList<int> captions = selectedIn(m_editor->canvasScene());
     QSet<int> seen(captions.begin(), captions.end());
-    for (const int i : selectedIn(m_editor->timelineScene()))
+    for (const int i : selectedIn(TimelineScene::of(m_editor)->scene()))
         if (!seen.contains(i)) {
             seen.insert(i);
             captions.append(i);
@@ -984,9 +987,9 @@ void MainWindow::select(const QList<int> &captions)
 {
     // The canvas and the panels follow once, not once per clip.
     const bool syncing = std::exchange(m_syncingSelection, true);
-    m_editor->timelineScene()->clearSelection();
+    TimelineScene::of(m_editor)->scene()->clearSelection();
     for (const int i : captions)
-        if (kxa::KXObjectItem *clip = m_editor->clip(i))
+        if (kxa::KXObjectItem *clip = TimelineScene::of(m_editor)->clip(i))
             clip->setSelected(true);
     m_syncingSelection = syncing;
     if (!syncing)

@@ -1,6 +1,7 @@
 #include "host/window/multiedit.h"
 
 #include "host/edit/editor.h"
+#include "host/timeline/timelinescene.h"
 #include "kxalib/constants.h"
 #include "kxalib/kxobjectitem.h"
 
@@ -146,7 +147,7 @@ void MultiEdit::setCaptions(const QList<int> &captions)
 {
     m_captions.clear();
     for (int i : captions)
-        m_captions << m_editor->clip(i);
+        m_captions << TimelineScene::of(m_editor)->clip(i);
     blankDiffering();
 }
 

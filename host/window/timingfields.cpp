@@ -1,7 +1,7 @@
 #include "host/window/timingfields.h"
 
 #include "host/edit/editor.h"
-#include "host/timeline/timecode.h"
+#include "host/project/timecode.h"
 #include "host/window/objectnames.h"
 #include "kxalib/kxobjectitem.h"
 

@@ -1,4 +1,4 @@
-#include "host/timeline/timecode.h"
+#include "host/project/timecode.h"
 
 #include <QStringList>
 #include <QVector>
