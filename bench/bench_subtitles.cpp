@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
@@ -36,6 +37,13 @@ double cpuSeconds(int who)
     getrusage(who, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Bytes the heap holds now, to tell what a cue and a caption each keep.
+double heapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks) + double(info.hblkhd);
 }
 
 double peakMegabytes()
@@ -246,8 +254,11 @@ void B12_million_ours(benchmark::State &state)
 {
     const QString in = millionInput();
     Editor editor(*g_module);
-    const std::unique_ptr<kxa::DObject> style = editor.captionFromTemplate(0);
+    const int chosen = importTemplate(editor);
+    const std::unique_ptr<kxa::DObject> style = editor.captionFromTemplate(chosen);
+    const double titleSafe = editor.fitsCanvas(chosen) ? CanvasView::TitleSafe : 0.0;
     for (auto _ : state) {
+        const double heapBefore = heapBytes();
         const double before = cpuSeconds(RUSAGE_SELF);
         subtitles::ReadResult read;
         QString error;
@@ -258,9 +269,15 @@ void B12_million_ours(benchmark::State &state)
         // The file read into cues, on its own: what the reader holds at its peak.
         state.counters["read_ms"] = (cpuSeconds(RUSAGE_SELF) - before) * 1000;
         state.counters["read_peak_MB"] = peakMegabytes();
-        const auto captions = subtitles::toCaptions(read.cues, *style, DefaultFrameRate,
-                                                    ProjectVideo::DefaultSize, nullptr);
+        const double heapRead = heapBytes();
+        // As an import does: each cue let go once it is a caption.
+        const auto captions = subtitles::toCaptions(std::move(read.cues), *style, DefaultFrameRate,
+                                                    ProjectVideo::DefaultSize, nullptr, titleSafe);
         state.SetIterationTime(cpuSeconds(RUSAGE_SELF) - before);
+        const double count = qMax<double>(1, double(captions.size()));
+        state.counters["cue_B"] = (heapRead - heapBefore) / count;
+        // The cues are gone by now: what the heap holds more than before is the captions.
+        state.counters["caption_B"] = (heapBytes() - heapBefore) / count;
         if (int(captions.size()) != g_cues * 100)
             state.SkipWithError("not every cue was read");
     }
@@ -268,9 +285,10 @@ void B12_million_ours(benchmark::State &state)
 }
 BENCHMARK(B12_million_ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-// The million cues imported into the editor, timeline and all. Left out of the default run for
-// its minutes and its memory; --million-editor adds it, best alone (with
-// --benchmark_filter=B12_million) so that the peak memory is the import's own.
+// The million cues imported into the editor, timeline and all, with the template an import takes
+// when none is chosen. Left out of the default run for its minutes and its memory;
+// --million-editor adds it, best alone (with --benchmark_filter=B12_million) so that the peak
+// memory is the import's own.
 void B12_million_editor(benchmark::State &state)
 {
     const QString in = millionInput();
@@ -279,7 +297,7 @@ void B12_million_editor(benchmark::State &state)
         const double before = cpuSeconds(RUSAGE_SELF);
         subtitlefiles::ImportReport report;
         QString error;
-        if (!subtitlefiles::importFile(&editor, in, QString(), 0, nullptr, &report, &error)) {
+        if (!subtitlefiles::importFile(&editor, in, QString(), -1, nullptr, &report, &error)) {
             state.SkipWithError(qPrintable(error));
             break;
         }

@@ -50,20 +50,33 @@ QByteArray keyOf(const char *key)
 
 bool ValueMap::insert_data(const char *key, const Value &value, bool overwrite)
 {
-    const auto it = m_entries.find(QByteArray::fromRawData(key, int(qstrlen(key))));
-    if (it == m_entries.end()) {
-        m_entries.emplace(keyOf(key), value);
+    const QByteArray k = QByteArray::fromRawData(key, int(qstrlen(key)));
+    const auto it = m_entries.find(k);
+    if (it != m_entries.end()) {
+        if (!overwrite)
+            return false;
+        it->second = value;
         return true;
     }
-    if (!overwrite)
-        return false;
-    it->second = value;
+    if (m_shared) {
+        const auto shared = m_shared->find(k);
+        if (shared != m_shared->end()) {
+            if (!overwrite)
+                return false;
+            // What the shared entry already says needs no entry of its own.
+            if (!(shared->second == value))
+                m_entries.emplace(shared->first, value);
+            return true;
+        }
+    }
+    m_entries.emplace(keyOf(key), value);
     return true;
 }
 
 ValueMap::~ValueMap()
 {
     m_entries.clear();
+    m_shared.reset();
 }
 
 } // namespace kxa

@@ -69,10 +69,16 @@ Value Value::decrypt(const Value &v)
 
 void Value::setRect(const QRectF &r)
 {
-    m_rect[0] = r.x();
-    m_rect[1] = r.y();
-    m_rect[2] = r.width();
-    m_rect[3] = r.height();
+    const double numbers[4] = {r.x(), r.y(), r.width(), r.height()};
+    m_text = QByteArray(reinterpret_cast<const char *>(numbers), int(sizeof numbers));
+}
+
+QRectF Value::toRect() const
+{
+    double numbers[4] = {0, 0, 0, 0};
+    if (m_type == Rectangle && m_text.size() == int(sizeof numbers))
+        std::memcpy(numbers, m_text.constData(), sizeof numbers);
+    return QRectF(numbers[0], numbers[1], numbers[2], numbers[3]);
 }
 
 bool Value::set(int size, const char *format, const char *text)
@@ -94,8 +100,7 @@ const char *Value::get(const char *format) const
 
 bool Value::operator==(const Value &o) const
 {
-    return m_type == o.m_type && m_word == o.m_word && m_text == o.m_text &&
-           std::memcmp(m_rect, o.m_rect, sizeof m_rect) == 0;
+    return m_type == o.m_type && m_word == o.m_word && m_text == o.m_text;
 }
 
 } // namespace kxa

@@ -52,7 +52,8 @@ public:
     bool toBool() const { return (m_word & 0xff) != 0; }
     void *toPointer() const { return reinterpret_cast<void *>(quintptr(m_word)); }
     QRgb toRgba() const { return QRgb(m_word & 0xffffffffu); }
-    QRectF toRect() const { return QRectF(m_rect[0], m_rect[1], m_rect[2], m_rect[3]); }
+    // A rectangle's four doubles; an empty rectangle for any other value.
+    QRectF toRect() const;
     void setRect(const QRectF &r);
 
     // Stores text. Only "%s" is accepted: the bytes are data, never a format. At most
@@ -67,9 +68,10 @@ public:
     bool operator!=(const Value &o) const { return !(*this == o); }
 
 private:
+    // Stores hold a film's captions by the hundred thousand, and only the application's
+    // settings hold a rectangle: its four doubles are kept in the text payload's bytes.
     qint32 m_type = None;
     quint64 m_word = 0;
-    double m_rect[4] = {0, 0, 0, 0};
     QByteArray m_text;
 };
 

@@ -22,7 +22,12 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void textIsNeverAFormat();
+    void sharedEntries_data();
+    void sharedEntries();
 };
+
+using Entries = QList<QPair<QByteArray, int>>;
+Q_DECLARE_METATYPE(Entries)
 
 void TestStore::lookupDefaults_data()
 {
@@ -167,6 +172,89 @@ void TestStore::textIsNeverAFormat()
     // The size bounds what is read.
     QVERIFY(v.set(3, "%s", "abcdef"));
     QCOMPARE(QByteArray(v.get()), QByteArray("ab"));
+}
+
+// A map whose entries are shared reads and writes as a map of its own: what one copy changes
+// reaches neither the map it was copied from nor the other copies, in any key order.
+void TestStore::sharedEntries_data()
+{
+    QTest::addColumn<QByteArray>("op"); // insert, keep (no overwrite), remove, clear
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<Entries>("expected");
+
+    using E = Entries;
+    QTest::newRow("shared key overwritten") << QByteArray("insert") << QByteArray("d") << 20 << true
+                                            << E{{"b", 1}, {"d", 20}, {"f", 3}};
+    QTest::newRow("shared key, same value")
+        << QByteArray("insert") << QByteArray("d") << 2 << true << E{{"b", 1}, {"d", 2}, {"f", 3}};
+    QTest::newRow("shared key kept")
+        << QByteArray("keep") << QByteArray("d") << 9 << false << E{{"b", 1}, {"d", 2}, {"f", 3}};
+    QTest::newRow("new key first") << QByteArray("insert") << QByteArray("a") << 7 << true
+                                   << E{{"a", 7}, {"b", 1}, {"d", 2}, {"f", 3}};
+    QTest::newRow("new key between") << QByteArray("insert") << QByteArray("c") << 7 << true
+                                     << E{{"b", 1}, {"c", 7}, {"d", 2}, {"f", 3}};
+    QTest::newRow("new key last") << QByteArray("keep") << QByteArray("g") << 7 << true
+                                  << E{{"b", 1}, {"d", 2}, {"f", 3}, {"g", 7}};
+    QTest::newRow("shared key removed")
+        << QByteArray("remove") << QByteArray("d") << 0 << true << E{{"b", 1}, {"f", 3}};
+    QTest::newRow("absent key removed")
+        << QByteArray("remove") << QByteArray("e") << 0 << false << E{{"b", 1}, {"d", 2}, {"f", 3}};
+    QTest::newRow("cleared") << QByteArray("clear") << QByteArray() << 0 << true << E{};
+}
+
+void TestStore::sharedEntries()
+{
+    QFETCH(QByteArray, op);
+    QFETCH(QByteArray, key);
+    QFETCH(int, value);
+    QFETCH(bool, result);
+    QFETCH(Entries, expected);
+
+    auto entriesOf = [](const ValueMap &map) {
+        Entries out;
+        for (const auto &entry : map.entries())
+            out.append({entry.first, int(entry.second.toInt())});
+        return out;
+    };
+    const Entries original{{"b", 1}, {"d", 2}, {"f", 3}};
+    ValueMap shared;
+    for (const auto &e : original)
+        shared.insert_data(e.first.constData(), Value::integer(e.second), true);
+    shared.share();
+    ValueMap edited = shared, other = shared;
+    QVERIFY(edited.sharesWith(other));
+    // Each copy has a change of its own first; edited's is set back to what is shared.
+    edited.insert_data("f", Value::integer(99), true);
+    edited.insert_data("f", Value::integer(3), true);
+    other.insert_data("b", Value::integer(10), true);
+
+    bool done = true;
+    if (op == "insert")
+        done = edited.insert_data(key.constData(), Value::integer(value), true);
+    else if (op == "keep")
+        done = edited.insert_data(key.constData(), Value::integer(value), false);
+    else if (op == "remove")
+        done = edited.remove(key.constData());
+    else
+        edited.clear();
+    QCOMPARE(done, result);
+
+    QCOMPARE(entriesOf(edited), expected);
+    QCOMPARE(edited.size(), expected.size());
+    for (const auto &e : expected)
+        QCOMPARE(edited.find(e.first.constData())->toInt(), qint64(e.second));
+    // Equal to a map that holds the same entries of its own, and to a copy of itself.
+    ValueMap plain;
+    for (const auto &e : expected)
+        plain.insert_data(e.first.constData(), Value::integer(e.second), true);
+    QVERIFY(edited == plain);
+    QVERIFY(plain == edited);
+    QVERIFY(ValueMap(edited) == edited);
+    QCOMPARE(entriesOf(shared), original);
+    QCOMPARE(entriesOf(other), (Entries{{"b", 10}, {"d", 2}, {"f", 3}}));
+    QVERIFY(!(other == edited));
 }
 
 QTEST_GUILESS_MAIN(TestStore)

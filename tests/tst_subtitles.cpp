@@ -19,6 +19,7 @@
 #include "host/window/subtitlefiles.h"
 #include "kxalib/constants.h"
 #include "kxalib/dobject.h"
+#include "kxalib/dragdata.h"
 #include "kxalib/kxobjectitem.h"
 #include "menu/panelnames.h"
 #include "tests/fifo.h"
@@ -282,6 +283,7 @@ QString visible(QString text)
 
 Q_DECLARE_METATYPE(Expected)
 Q_DECLARE_METATYPE(StyleRow)
+Q_DECLARE_METATYPE(kxa::Value)
 
 class TestSubtitles : public QObject
 {
@@ -330,6 +332,8 @@ private slots:
     void editorImportIsOneStep();
     void importFitsTheCanvas_data();
     void importFitsTheCanvas();
+    void importedCaptionsEditApart_data();
+    void importedCaptionsEditApart();
     void editorUsesTheProjectFrameRate_data();
     void editorUsesTheProjectFrameRate();
     void editorRefusalLeavesProject_data();
@@ -1700,9 +1704,9 @@ void TestSubtitles::inlineTags()
                  int(cue.strikeOut) << 3,
              styles);
     if (color.isValid())
-        QCOMPARE(cue.look.primary.rgb(), color.rgb());
+        QCOMPARE(cue.look->primary.rgb(), color.rgb());
     else
-        QVERIFY(!cue.look.hasColour);
+        QVERIFY(!cue.look->hasColour);
     // Text that reads as tags keeps its characters; the formatting lost is said.
     const bool literal = text.contains(QLatin1Char('<')) && inlinetags::holdsTags(text);
     QCOMPARE(read.notes.size(), size_t(literal ? 1 : 0));
@@ -1762,8 +1766,8 @@ void TestSubtitles::inlineTags()
             const Cue &b = back.cues[0];
             const int flags =
                 int(b.bold) | int(b.italic) << 1 | int(b.underline) << 2 | int(b.strikeOut) << 3;
-            QCOMPARE(styledText(b.text, b.markup, flags, b.look.primary),
-                     styledText(cues[0].text, cues[0].markup, styles, cues[0].color));
+            QCOMPARE(styledText(b.text, b.markup, flags, b.look->primary),
+                     styledText(cues[0].text, cues[0].markup, styles, cues[0].canvas->color));
             continue;
         }
         QCOMPARE(visible(styledText(back.cues[0])), visible(expected));
@@ -1814,7 +1818,7 @@ void TestSubtitles::fontTags()
     QCOMPARE(int(read.cues.size()), 2);
     QCOMPARE(read.cues[0].markup, markup);
     QCOMPARE(read.cues[0].text, text);
-    QVERIFY(!read.cues[0].look.styled);
+    QVERIFY(!read.cues[0].look->styled);
 
     const int fps = 25;
     const auto tmpl = templateCaption(m_prototypeObject->user);
@@ -1868,12 +1872,12 @@ void TestSubtitles::fontTags()
     const double points =
         size.match(markup).hasMatch() ? size.match(markup).captured(1).toDouble() : 0;
     QString expected = ass;
-    expected.replace(
-        QLatin1Char('#'),
-        QString::number(points * cues[0].fontHeight / cues[0].font.pointSizeF(), 'f', 2)
-            .remove(QRegularExpression(QStringLiteral("\\.?0+$"))));
+    expected.replace(QLatin1Char('#'), QString::number(points * cues[0].canvas->fontHeight /
+                                                           cues[0].canvas->font.pointSizeF(),
+                                                       'f', 2)
+                                           .remove(QRegularExpression(QStringLiteral("\\.?0+$"))));
     expected.replace(QLatin1Char('%'),
-                     QString::fromLatin1(subtitles::assColour(cues[0].color).mid(4)));
+                     QString::fromLatin1(subtitles::assColour(cues[0].canvas->color).mid(4)));
     QVERIFY2(script.contains(QLatin1Char('}') + expected + QLatin1Char('\n')), qPrintable(script));
 }
 
@@ -1950,9 +1954,9 @@ void TestSubtitles::assStylesPerLook()
     QVERIFY2(subtitles::read(path, QString(), &back, &error), qPrintable(error));
     QCOMPARE(back.cues.size(), cues.size());
     for (size_t k = 0; k < cues.size(); ++k) {
-        QCOMPARE(back.cues[k].look.primary.rgba(), cues[k].color.rgba());
+        QCOMPARE(back.cues[k].look->primary.rgba(), cues[k].canvas->color.rgba());
         QCOMPARE(back.cues[k].bold, cues[k].bold);
-        QCOMPARE(back.cues[k].look.box, rows[k].boxed);
+        QCOMPARE(back.cues[k].look->box, rows[k].boxed);
     }
 }
 
@@ -2285,6 +2289,102 @@ void TestSubtitles::editorImportIsOneStep()
     editor.undoStack()->redo();
     QCOMPARE(editor.captionCount(), before + 3);
     QCOMPARE(editor.caption(before + 2)->dataObject()->user->startPts, 125);
+}
+
+// Imported captions hold what they share with their template once: an edit of one caption, of a
+// key it shares or not, reaches neither the others nor the template, undoes and redoes exactly,
+// and the project reads back to the same bytes.
+void TestSubtitles::importedCaptionsEditApart_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<kxa::Value>("value"); // type None: the key is removed
+
+    QTest::newRow("text") << int(kxa::Undo_Property) << int(kxa::Undo_Text)
+                          << QByteArray(kxa::Key::Content) << kxa::Value::text("changed");
+    QTest::newRow("shared font")
+        << int(kxa::Undo_Property) << int(kxa::Undo_FontFamily) << QByteArray(kxa::Key::Font)
+        << kxa::Value::text(QFont(QStringLiteral("DejaVu Serif"), 30).toString().toUtf8(),
+                            kxa::Value::Font);
+    QTest::newRow("colour") << int(kxa::Undo_Geometry) << int(kxa::Undo_NoCode)
+                            << QByteArray(kxa::Key::Color) << kxa::Value::color(0x8000ff00);
+    QTest::newRow("shared key removed") << int(kxa::Undo_Property) << int(kxa::Undo_OutlineWidth)
+                                        << QByteArray(kxa::Key::TextWrap) << kxa::Value();
+    QTest::newRow("own key") << int(kxa::Undo_Property) << int(kxa::Undo_Floating)
+                             << QByteArray(kxa::Key::DesktopText) << kxa::Value::boolean(true);
+}
+
+void TestSubtitles::importedCaptionsEditApart()
+{
+    QFETCH(int, action);
+    QFETCH(int, code);
+    QFETCH(QByteArray, key);
+    QFETCH(kxa::Value, value);
+
+    Editor editor(loadedModule());
+    const QString path = writeFile(m_dir, QStringLiteral("apart.srt"),
+                                   "1\n00:00:01,000 --> 00:00:02,000\nfirst\n\n"
+                                   "2\n00:00:03,000 --> 00:00:04,000\nsecond\n\n"
+                                   "3\n00:00:05,000 --> 00:00:06,000\nthird\n");
+    subtitlefiles::ImportReport report;
+    QString error;
+    QVERIFY2(subtitlefiles::importFile(&editor, path, QString(), -1, nullptr, &report, &error),
+             qPrintable(error));
+    QCOMPARE(editor.captionCount(), 3);
+    QVERIFY(editor.captionObject(0)->properties.sharesWith(editor.captionObject(2)->properties));
+    QVERIFY(editor.captionObject(1)->properties.contains(key.constData()) ||
+            value.type() != kxa::Value::None);
+
+    std::vector<kxa::ValueMap> before;
+    for (int i = 0; i < 3; ++i)
+        before.push_back(editor.captionObject(i)->properties);
+    std::vector<kxa::ValueMap> templates;
+    for (int t = 0; t < editor.templateCount(); ++t)
+        templates.push_back(editor.templateTile(t)->dragPayload()->properties);
+    const QByteArray bytesBefore = projectfile::write(editor.projectData());
+
+    kxa::KXObjectItem *edited = editor.caption(1);
+    edited->snapshot(kxa::Undo_UpdateAction(action), code);
+    if (value.type() == kxa::Value::None)
+        QVERIFY(edited->dataObject()->properties.remove(key.constData()));
+    else
+        edited->dataObject()->properties.insert_data(key.constData(), value, true);
+    edited->applyValues();
+    QCOMPARE(editor.undoStack()->count(), 2);
+
+    auto check = [&](bool done) {
+        for (int i = 0; i < 3; ++i) {
+            const kxa::ValueMap &now = editor.captionObject(i)->properties;
+            if (i != 1 || !done) {
+                QVERIFY2(now == before[size_t(i)], qPrintable(QString::number(i)));
+                continue;
+            }
+            const kxa::Value *found = now.find(key.constData());
+            if (value.type() == kxa::Value::None) {
+                QVERIFY(!found);
+                QCOMPARE(now.size(), before[1].size() - 1);
+            } else {
+                QVERIFY(found && *found == value);
+            }
+        }
+        for (int t = 0; t < editor.templateCount(); ++t)
+            QVERIFY(editor.templateTile(t)->dragPayload()->properties == templates[size_t(t)]);
+    };
+    check(true);
+    const QByteArray bytesAfter = projectfile::write(editor.projectData());
+    QVERIFY(bytesAfter != bytesBefore);
+    // Read back and written again, the project is the same bytes.
+    Editor reopened(loadedModule());
+    QVERIFY2(reopened.openBytes(bytesAfter, &error), qPrintable(error));
+    QCOMPARE(projectfile::write(reopened.projectData()), bytesAfter);
+
+    editor.undoStack()->undo();
+    check(false);
+    QCOMPARE(projectfile::write(editor.projectData()), bytesBefore);
+    editor.undoStack()->redo();
+    check(true);
+    QCOMPARE(projectfile::write(editor.projectData()), bytesAfter);
 }
 
 void TestSubtitles::editorUsesTheProjectFrameRate_data()

@@ -88,7 +88,7 @@ void applyLook(kxa::DObject *o, const CueLook &look, const QSize &canvas, QFont 
 // hangs the text from it, lines aligned to its side. False when the file does not place it.
 bool placeByLook(kxa::DObject *o, const Cue &cue, const QFont &font, const QSize &canvas)
 {
-    const CueLook &look = cue.look;
+    const CueLook &look = *cue.look;
     if (look.alignment == 0 && !look.hasPosition)
         return false;
     const int an = look.alignment ? look.alignment : 2;
@@ -281,9 +281,14 @@ void spanTimes(const kxa::DObject &caption, const FrameRate &fps, qint64 *startM
     *endMs = msAt(start + duration, fps);
 }
 
-std::vector<std::unique_ptr<kxa::DObject>>
-toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, const FrameRate &fps,
-           const QSize &canvas, std::vector<Skipped> *skipped, double titleSafe)
+namespace {
+
+// With release, each cue is let go once it is a caption: a film is never held twice.
+std::vector<std::unique_ptr<kxa::DObject>> captionsOf(const std::vector<Cue> &cues,
+                                                      const kxa::DObject &templateCaption,
+                                                      const FrameRate &fps, const QSize &canvas,
+                                                      std::vector<Skipped> *skipped,
+                                                      double titleSafe, std::vector<Cue> *release)
 {
     std::vector<std::unique_ptr<kxa::DObject>> out;
     if (!templateCaption.user)
@@ -313,6 +318,22 @@ toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, co
                 props.insert_data(
                     key, kxa::Value::integer(qMax<qint64>(1, qRound(v.toInt() * scale))), true);
         }
+    }
+    {
+        // A film's captions are the template but for their text, times and what their cue
+        // changes: they share its properties and keep only those of their own.
+        QFont plain = baseFont;
+        plain.setBold(false);
+        plain.setItalic(false);
+        plain.setUnderline(false);
+        plain.setStrikeOut(false);
+        auto &props = templateCopy->properties;
+        props.insert_data(kxa::Key::Font,
+                          kxa::Value::text(plain.toString().toUtf8(), kxa::Value::Font), true);
+        props.remove(kxa::Key::Markup);
+        // Every caption sets its own; the template holds the key so that they share its bytes.
+        props.insert_data(SourceTimesKey, kxa::Value::text(QByteArray()), true);
+        props.share();
     }
     const qreal safeWidth = canvas.width() * titleSafe;
     const qreal safeBottom = canvas.height() * (1 + titleSafe) / 2;
@@ -393,18 +414,18 @@ toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, co
         }
         // A styled file's look: its font, colours and borders, and where it places the cue.
         QFont lookFont = style.font;
-        if (cue.look.styled || cue.look.hasColour) {
-            applyLook(o.get(), cue.look, canvas, &lookFont);
-            if (cue.look.styled)
+        if (cue.look->styled || cue.look->hasColour) {
+            applyLook(o.get(), *cue.look, canvas, &lookFont);
+            if (cue.look->styled)
                 o->properties.insert_data(
                     kxa::Key::Font,
                     kxa::Value::text(lookFont.toString().toUtf8(), kxa::Value::Font), true);
         }
-        const QFont &font = cue.look.styled ? lookFont : style.font;
+        const QFont &font = cue.look->styled ? lookFont : style.font;
         const bool placed = placeByLook(o.get(), cue, font, canvas);
 
         QSizeF quickSize;
-        if (!placed && !cue.look.styled) {
+        if (!placed && !cue.look->styled) {
             if (!style.quick)
                 style.quick = std::make_unique<QuickMeasure>(style.font);
             qreal width = 0;
@@ -452,7 +473,8 @@ toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, co
         bool stacks = true;
         if (placed) {
             baseBottom = o->position.y() + o->rect.height() / 2;
-            stacks = !cue.look.hasPosition && (cue.look.alignment == 0 || cue.look.alignment <= 3);
+            stacks =
+                !cue.look->hasPosition && (cue.look->alignment == 0 || cue.look->alignment <= 3);
         } else if (fit) {
             o->rect = QRectF(QPointF(0, 0), quickSize.isValid() ? quickSize : *size);
             baseBottom = safeBottom;
@@ -488,11 +510,30 @@ toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, co
         o->user->duration = qint32(duration);
         keepSourceTimes(o.get(), cue.startMs, cue.endMs);
         made[i] = std::move(o);
+        if (release)
+            (*release)[i] = Cue();
     }
     for (auto &o : made)
         if (o)
             out.push_back(std::move(o));
     return out;
+}
+
+} // namespace
+
+std::vector<std::unique_ptr<kxa::DObject>>
+toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, const FrameRate &fps,
+           const QSize &canvas, std::vector<Skipped> *skipped, double titleSafe)
+{
+    return captionsOf(cues, templateCaption, fps, canvas, skipped, titleSafe, nullptr);
+}
+
+std::vector<std::unique_ptr<kxa::DObject>>
+toCaptions(std::vector<Cue> &&cues, const kxa::DObject &templateCaption, const FrameRate &fps,
+           const QSize &canvas, std::vector<Skipped> *skipped, double titleSafe)
+{
+    std::vector<Cue> taken = std::move(cues);
+    return captionsOf(taken, templateCaption, fps, canvas, skipped, titleSafe, &taken);
 }
 
 Cue toCue(const kxa::DObject &caption, const FrameRate &fps, bool withLook)
@@ -539,38 +580,40 @@ Cue toCue(const kxa::DObject &caption, const FrameRate &fps, bool withLook)
             found = fonts.insert(spelled, measure());
         known = &*found;
     }
-    cue.font = known->font;
-    cue.bold = cue.font.bold();
-    cue.italic = cue.font.italic();
-    cue.underline = cue.font.underline();
-    cue.strikeOut = cue.font.strikeOut();
+    const QFont &font = known->font;
+    cue.bold = font.bold();
+    cue.italic = font.italic();
+    cue.underline = font.underline();
+    cue.strikeOut = font.strikeOut();
     // SubRip and WebVTT carry no more than that; laying a film out again to place it took most
     // of their export.
     if (!withLook)
         return cue;
-    cue.fontHeight = known->height;
+    CanvasLook &look = cue.canvas.edit();
+    look.font = font;
+    look.fontHeight = known->height;
     QColor color = QColor::fromRgba(
         caption.get_data(kxa::Key::Color, kxa::Value::color(kxa::DefaultTextColor), false)
             .toRgba());
     color.setAlphaF(color.alphaF() * qBound(0, caption.transparency, 255) / 255.0);
-    cue.color = color;
-    cue.position = caption.position;
+    look.color = color;
+    look.position = caption.position;
     // A caption sitting on its box's bottom edge: the position is its text's centre.
     if (caption.get_data(kxa::Key::TextBottom, kxa::Value::boolean(false), false).toBool())
-        cue.position.ry() += (caption.rect.height() - drawnlines::ofCaption(caption).height) / 2;
-    cue.rotation = caption.rotation;
+        look.position.ry() += (caption.rect.height() - drawnlines::ofCaption(caption).height) / 2;
+    look.rotation = caption.rotation;
     const AssStyle style = AssStyle::fromObject(caption);
-    cue.lookName = caption.name;
+    look.lookName = caption.name;
     if (style.styled) {
-        cue.style = style;
-        cue.alignment = style.alignment;
+        look.style = style;
+        look.alignment = style.alignment;
         if (style.wrap) {
             // Lines wrap inside the text's margins, and align to them.
-            cue.blockWidth = qMax(0.0, caption.rect.width() - 2 * textMargin());
+            look.blockWidth = qMax(0.0, caption.rect.width() - 2 * textMargin());
         } else {
-            const QFontMetricsF fm(cue.font);
+            const QFontMetricsF fm(look.font);
             for (const QString &line : cue.text.split(QLatin1Char('\n')))
-                cue.blockWidth = qMax(cue.blockWidth, fm.horizontalAdvance(line));
+                look.blockWidth = qMax(look.blockWidth, fm.horizontalAdvance(line));
         }
     }
     return cue;

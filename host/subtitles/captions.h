@@ -32,6 +32,10 @@ qint64 msAt(qint64 frame, const FrameRate &rate);
 std::vector<std::unique_ptr<kxa::DObject>>
 toCaptions(const std::vector<Cue> &cues, const kxa::DObject &templateCaption, const FrameRate &rate,
            const QSize &canvas, std::vector<Skipped> *skipped, double titleSafe = 0);
+// The same, letting each cue go once it is a caption.
+std::vector<std::unique_ptr<kxa::DObject>>
+toCaptions(std::vector<Cue> &&cues, const kxa::DObject &templateCaption, const FrameRate &rate,
+           const QSize &canvas, std::vector<Skipped> *skipped, double titleSafe = 0);
 
 // Frames and milliseconds meet here. A caption made from a cue keeps the cue's times beside its
 // frames; while its span is the one they were read into, they are its times, so that an import

@@ -9,25 +9,54 @@
 #include <QSizeF>
 #include <QString>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace subtitles {
 
-// One cue as a subtitle file holds it: times in milliseconds, text as plain lines joined by
-// '\n', and the font styles that cover the whole text.
-struct Cue
+// A part of a cue that most cues lack, held apart and made on first write: a film's million
+// plain cues would otherwise carry it a million times. Reads of a missing part see its defaults.
+template <class T> class Rare
 {
-    qint64 startMs = 0;
-    qint64 endMs = 0;
-    QString text;
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    bool strikeOut = false;
-    // The text with inline tags (<b>, <i>, <u>, <s>, <font color>) where only parts of it are
-    // formatted; empty when the styles above say it all.
-    QString markup;
-    // Only written to ASS: how the caption looks on the canvas.
+public:
+    Rare() = default;
+    Rare(const Rare &o) : m_part(o.m_part ? std::make_unique<T>(*o.m_part) : nullptr) {}
+    Rare(Rare &&) noexcept = default;
+    Rare &operator=(const Rare &o)
+    {
+        if (this != &o)
+            m_part = o.m_part ? std::make_unique<T>(*o.m_part) : nullptr;
+        return *this;
+    }
+    Rare &operator=(Rare &&) noexcept = default;
+    Rare &operator=(T part)
+    {
+        m_part = std::make_unique<T>(std::move(part));
+        return *this;
+    }
+
+    const T &operator*() const { return m_part ? *m_part : defaults(); }
+    const T *operator->() const { return &**this; }
+    T &edit()
+    {
+        if (!m_part)
+            m_part = std::make_unique<T>();
+        return *m_part;
+    }
+    bool isSet() const { return bool(m_part); }
+
+private:
+    static const T &defaults()
+    {
+        static const T none;
+        return none;
+    }
+    std::unique_ptr<T> m_part;
+};
+
+// How a caption looks on the canvas, as only an ASS file carries it.
+struct CanvasLook
+{
     QFont font;
     QColor color = Qt::white;
     QPointF position;
@@ -41,10 +70,28 @@ struct Cue
     QString lookName;
     int alignment = 2;
     double blockWidth = 0;
+};
+
+// One cue as a subtitle file holds it: times in milliseconds, text as plain lines joined by
+// '\n', and the font styles that cover the whole text.
+struct Cue
+{
+    qint64 startMs = 0;
+    qint64 endMs = 0;
+    QString text;
+    // The text with inline tags (<b>, <i>, <u>, <s>, <font color>) where only parts of it are
+    // formatted; empty when the font styles below say it all.
+    QString markup;
     // Where the cue starts in the file it was read from (1-based); 0 when not read from a file.
     int line = 0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    // Only written to ASS: how the caption looks on the canvas.
+    Rare<CanvasLook> canvas;
     // How a styled file shows it, when it says.
-    CueLook look;
+    Rare<CueLook> look;
 };
 
 // A cue that was left out of an import, and why.

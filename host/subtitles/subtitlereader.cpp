@@ -562,17 +562,20 @@ Cue cueFromAss(const QString &ass, qint64 startMs, qint64 endMs, bool asPlayers,
     return cue;
 }
 
-// A cue's colour: the one that covers its whole text, else the style's.
-void setWholeColor(CueLook *look, const QColor &whole, const QColor &styleColor)
+// A cue's colour: the one that covers its whole text, else the style's. A cue that has neither
+// keeps no look of its own.
+void setWholeColor(Rare<CueLook> *look, const QColor &whole, const QColor &styleColor)
 {
     if (whole.isValid()) {
-        look->primary.setRgb(whole.red(), whole.green(), whole.blue(), look->primary.alpha());
-        look->hasColour = true;
+        CueLook &l = look->edit();
+        l.primary.setRgb(whole.red(), whole.green(), whole.blue(), l.primary.alpha());
+        l.hasColour = true;
     } else if (styleColor.isValid()) {
-        look->primary.setRgb(styleColor.red(), styleColor.green(), styleColor.blue(),
-                             look->primary.alpha());
-    } else {
-        look->hasColour = false;
+        CueLook &l = look->edit();
+        l.primary.setRgb(styleColor.red(), styleColor.green(), styleColor.blue(),
+                         l.primary.alpha());
+    } else if ((*look)->hasColour) {
+        look->edit().hasColour = false;
     }
 }
 
@@ -742,7 +745,8 @@ bool decodeRaw(std::vector<RawCue> raw, AVCodecID codecId, ReadResult *result, P
         }
         cue.line = c.line;
         if (codecId == AV_CODEC_ID_WEBVTT) {
-            cue.look = lookOfWebVttSettings(c.settings);
+            if (!c.settings.trimmed().isEmpty())
+                cue.look = lookOfWebVttSettings(c.settings);
         } else {
             // SubRip's {\anN} and <font color>, as its decoder hands them over. Without a block
             // the event looks as the default style does.

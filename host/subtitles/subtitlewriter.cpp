@@ -39,34 +39,35 @@ QString assField(QString text)
 // aligns them by their middle row.
 QString styleFields(const Cue &cue)
 {
-    const AssStyle &style = cue.style;
+    const AssStyle &style = cue.canvas->style;
     const QColor outline = style.styled ? style.outlineColour : QColor(Qt::black);
     const QColor back = style.styled ? style.backColour : QColor(Qt::black);
-    const QString primary = QString::fromLatin1(assColour(cue.color));
+    const QString primary = QString::fromLatin1(assColour(cue.canvas->color));
     auto flag = [](bool on) { return on ? QStringLiteral("-1") : QStringLiteral("0"); };
-    QString family = assField(cue.font.family());
+    QString family = assField(cue.canvas->font.family());
     if (family.isEmpty())
         family = QStringLiteral("Arial");
     const QLatin1Char comma(',');
-    return family + comma + number(cue.fontHeight > 0 ? cue.fontHeight : 16) + comma + primary +
-           comma + primary + comma + QString::fromLatin1(assColour(outline)) + comma +
-           QString::fromLatin1(assColour(back)) + comma + flag(cue.bold) + comma +
+    return family + comma + number(cue.canvas->fontHeight > 0 ? cue.canvas->fontHeight : 16) +
+           comma + primary + comma + primary + comma + QString::fromLatin1(assColour(outline)) +
+           comma + QString::fromLatin1(assColour(back)) + comma + flag(cue.bold) + comma +
            flag(cue.italic) + comma + flag(cue.underline) + comma + flag(cue.strikeOut) +
            QStringLiteral(",100,100,0,0,") + QString::number(style.borderStyle) + comma +
            QString::number(style.outline) + comma + QString::number(style.shadow) + comma +
-           QString::number(cue.alignment + 3) + QStringLiteral(",10,10,10,1");
+           QString::number(cue.canvas->alignment + 3) + QStringLiteral(",10,10,10,1");
 }
 
 // The override block of one event: where the caption is, and what of its look no style holds.
 QString assOverrides(const Cue &cue)
 {
     // The position is the caption's centre; aligned lines hang from their block's edge.
-    const double x = cue.position.x() + (cue.alignment - 2) * cue.blockWidth / 2;
-    QString tags = QStringLiteral("{\\pos(%1,%2)").arg(number(x), number(cue.position.y()));
-    if (cue.rotation != 0)
-        tags += QStringLiteral("\\frz%1").arg(number(-cue.rotation));
+    const double x =
+        cue.canvas->position.x() + (cue.canvas->alignment - 2) * cue.canvas->blockWidth / 2;
+    QString tags = QStringLiteral("{\\pos(%1,%2)").arg(number(x), number(cue.canvas->position.y()));
+    if (cue.canvas->rotation != 0)
+        tags += QStringLiteral("\\frz%1").arg(number(-cue.canvas->rotation));
     // The script breaks lines only where the text does (WrapStyle 2).
-    QByteArray overrides = cue.style.overrides;
+    QByteArray overrides = cue.canvas->style.overrides;
     overrides.replace("\\q2", "");
     return tags + QString::fromUtf8(overrides) + QLatin1Char('}');
 }
@@ -263,15 +264,15 @@ QString tagText(const inlinetags::TagAt &t, Format format, const Cue &cue, unsig
             if (t.sets & TagAt::Color)
                 tags += QStringLiteral("\\c&H%1&")
                             .arg(QString::fromLatin1(
-                                assColour(t.color.isValid() ? t.color : cue.color).mid(4)));
+                                assColour(t.color.isValid() ? t.color : cue.canvas->color).mid(4)));
             if (t.sets & TagAt::Face)
                 tags += QLatin1String("\\fn") + (t.closing ? QString() : assField(t.face));
             if (t.sets & TagAt::Size) {
                 tags += QLatin1String("\\fs");
                 // The run's points in the caption's pixels, as the style's size is.
-                const qreal points = cue.font.pointSizeF();
-                if (!t.closing && points > 0 && cue.fontHeight > 0)
-                    tags += number(t.size * cue.fontHeight / points);
+                const qreal points = cue.canvas->font.pointSizeF();
+                if (!t.closing && points > 0 && cue.canvas->fontHeight > 0)
+                    tags += number(t.size * cue.canvas->fontHeight / points);
             }
             return tags + QLatin1Char('}');
         }
@@ -596,9 +597,9 @@ bool writeTo(QIODevice *device, Format format, std::vector<Cue> cues, const QSiz
             const QString fields = styleFields(cues[i]);
             auto look = looks.constFind(fields);
             if (look == looks.constEnd()) {
-                const QString base = assField(cues[i].lookName).isEmpty()
+                const QString base = assField(cues[i].canvas->lookName).isEmpty()
                                          ? QStringLiteral("Default")
-                                         : assField(cues[i].lookName);
+                                         : assField(cues[i].canvas->lookName);
                 QString name = base;
                 for (int n = 2; taken.contains(name.toLower()); ++n)
                     name = base + QLatin1Char(' ') + QString::number(n);

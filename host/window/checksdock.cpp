@@ -42,9 +42,8 @@ const QByteArray MarkupKey =
 const kxa::Value &stored(const kxa::DObject &o, const QByteArray &key)
 {
     static const kxa::Value none;
-    const auto &entries = o.properties.entries();
-    const auto it = entries.find(key);
-    return it == entries.end() ? none : it->second;
+    const kxa::Value *found = o.properties.find(key.constData());
+    return found ? *found : none;
 }
 } // namespace
 

@@ -95,11 +95,10 @@ bool importFile(Editor *editor, const QString &path, const QString &characterEnc
             }
     }
     std::unique_ptr<kxa::DObject> style = editor->captionFromTemplate(templateIndex);
+    // The cues are let go as they become captions: a film's worth would sit beside them.
     auto captions = subtitles::toCaptions(
-        result.cues, *style, editor->frameRate(), editor->canvasSize(), &result.skipped,
+        std::move(result.cues), *style, editor->frameRate(), editor->canvasSize(), &result.skipped,
         editor->fitsCanvas(templateIndex) ? CanvasView::TitleSafe : 0.0);
-    // The cues are captions now; a film's worth of them would sit beside the timeline.
-    result.cues = {};
     std::stable_sort(
         result.skipped.begin(), result.skipped.end(),
         [](const subtitles::Skipped &a, const subtitles::Skipped &b) { return a.line < b.line; });
