@@ -165,8 +165,7 @@ void layOver(QImage *image, const Layer *const *layers, int count)
 // stroking the outlines of large glyphs. width is in the document's units, sx and sy its scale.
 QImage grown(const QImage &glyphs, qreal width, qreal sx, qreal sy)
 {
-    const int w = glyphs.width(), h = glyphs.height();
-    QImage out(w, h, QImage::Format_Alpha8);
+    QImage out(glyphs.size(), QImage::Format_Alpha8);
     if (out.isNull())
         return out;
     out.fill(0);
@@ -178,11 +177,38 @@ QImage grown(const QImage &glyphs, qreal width, qreal sx, qreal sy)
     const int rx = qCeil(edge / kx), ry = qCeil(edge / ky);
     const int far = qMin(ry + 1, 65535);
 
+    // Only the glyphs' box and as far around it as the outline reaches is worked on.
+    const int iw = glyphs.width(), ih = glyphs.height();
+    int top = ih, bottom = -1, left = iw, right = -1;
+    for (int y = 0; y < ih; ++y) {
+        const uchar *g = glyphs.constScanLine(y);
+        uchar any = 0;
+        for (int x = 0; x < iw; ++x)
+            any |= g[x];
+        if (!(any & 0x80))
+            continue;
+        int first = 0, last = iw - 1;
+        while (g[first] < 128)
+            ++first;
+        while (g[last] < 128)
+            --last;
+        top = qMin(top, y);
+        bottom = y;
+        left = qMin(left, first);
+        right = qMax(right, last);
+    }
+    if (bottom < 0)
+        return out;
+    const QRect area = QRect(QPoint(left - rx, top - ry), QPoint(right + rx, bottom + ry))
+                           .intersected(glyphs.rect());
+    const int x0 = area.left(), y0 = area.top();
+    const int w = area.width(), h = area.height();
+
     // Rows up or down to the nearest glyph pixel in each column.
     std::vector<quint16> rows(static_cast<size_t>(w) * static_cast<size_t>(h));
     std::vector<quint16> run(static_cast<size_t>(w), static_cast<quint16>(far));
     for (int y = 0; y < h; ++y) {
-        const uchar *g = glyphs.constScanLine(y);
+        const uchar *g = glyphs.constScanLine(y0 + y) + x0;
         quint16 *v = rows.data() + y * w;
         for (int x = 0; x < w; ++x) {
             run[x] = g[x] >= 128 ? 0 : quint16(qMin(run[x] + 1, far));
@@ -230,7 +256,7 @@ QImage grown(const QImage &glyphs, qreal width, qreal sx, qreal sy)
             for (int x = 0; x < w; ++x)
                 b[x] = std::min(b[x], a + std::min(left[x], right[x]));
         }
-        uchar *o = out.scanLine(y);
+        uchar *o = out.scanLine(y0 + y) + x0;
         for (int x = 0; x < w; ++x) {
             if (v[x] == 0)
                 o[x] = 255;

@@ -24,9 +24,20 @@ void blurRows(uchar *bits, int stride, const QRect &r, int radius, uchar *scratc
         quint32 sum = 0;
         for (int i = 0; i < qMin(radius, length); ++i)
             sum += scratch[i];
-        for (int i = 0; i < length; ++i) {
+        // The window's start and end taken apart from its middle: no test per pixel there.
+        const int head = qMin(radius, length), tail = qMax(head, length - radius);
+        int i = 0;
+        for (; i < head; ++i) {
             if (i + radius < length)
                 sum += scratch[i + radius];
+            data[i] = uchar((sum * inverse) >> 24);
+        }
+        for (; i < tail; ++i) {
+            sum += scratch[i + radius];
+            data[i] = uchar((sum * inverse) >> 24);
+            sum -= scratch[i - radius];
+        }
+        for (; i < length; ++i) {
             data[i] = uchar((sum * inverse) >> 24);
             if (i - radius >= 0)
                 sum -= scratch[i - radius];
@@ -245,27 +256,28 @@ QImage halfSizeShadow(const QImage &glyphs, const QImage &outline, qreal dx, qre
     QImage out(w, h, QImage::Format_Alpha8);
     if (half.isNull() || out.isNull())
         return QImage();
-    const bool both = !outline.isNull();
-    for (int y = 0; y < hh; ++y) {
-        const int y1 = qMin(2 * y + 1, h - 1);
-        const uchar *a = glyphs.constScanLine(2 * y);
-        const uchar *b = glyphs.constScanLine(y1);
-        uchar *dst = half.scanLine(y);
-        if (both) {
-            const uchar *oa = outline.constScanLine(2 * y);
-            const uchar *ob = outline.constScanLine(y1);
-            for (int x = 0; x < hw; ++x) {
-                const int x1 = qMin(2 * x + 1, w - 1);
-                dst[x] = uchar((merged(oa[2 * x], a[2 * x]) + merged(oa[x1], a[x1]) +
-                                merged(ob[2 * x], b[2 * x]) + merged(ob[x1], b[x1]) + 2) /
-                               4);
-            }
+    // Where the glyphs' and the outline's edges meet, the one that covers more stands for both:
+    // blurred, that is the same.
+    std::vector<uchar> upperRow(size_t(2 * hw)), lowerRow(size_t(2 * hw));
+    const auto unite = [&](int y, uchar *row) {
+        const uchar *g = glyphs.constScanLine(y);
+        if (outline.isNull()) {
+            memcpy(row, g, size_t(w));
         } else {
-            for (int x = 0; x < hw; ++x) {
-                const int x1 = qMin(2 * x + 1, w - 1);
-                dst[x] = uchar((a[2 * x] + a[x1] + b[2 * x] + b[x1] + 2) / 4);
-            }
+            const uchar *o = outline.constScanLine(y);
+            for (int x = 0; x < w; ++x)
+                row[x] = std::max(o[x], g[x]);
         }
+        if (w & 1)
+            row[w] = row[w - 1];
+    };
+    for (int y = 0; y < hh; ++y) {
+        const uchar *p = upperRow.data(), *q = lowerRow.data();
+        unite(2 * y, upperRow.data());
+        unite(qMin(2 * y + 1, h - 1), lowerRow.data());
+        uchar *dst = half.scanLine(y);
+        for (int x = 0; x < hw; ++x)
+            dst[x] = uchar((p[2 * x] + p[2 * x + 1] + q[2 * x] + q[2 * x + 1] + 2) >> 2);
     }
     out.fill(0);
     const QRect worked = blurAlpha(&half, halfRadii(radius));
