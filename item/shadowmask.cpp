@@ -301,17 +301,32 @@ QImage halfSizeShadow(const QImage &glyphs, const QImage &outline, qreal dx, qre
     }
     if (right < 0)
         return out;
-    // Each half-size row widened once, and kept while the two full rows it serves use it.
+    // Each half-size row widened once, and kept while the two full rows it serves use it. The
+    // even and the odd columns each fall at one place between two half-size pixels, the same for
+    // every column of them: a row is widened as two runs of neighbours, read from a copy with
+    // empty pixels around it.
+    const int pad = qCeil(qAbs(dx) / 2) + 3;
+    std::vector<uchar> padded(size_t(hw + 2 * pad), 0);
+    int step[2], weight[2];
+    for (int p = 0; p < 2; ++p) {
+        const qreal c = (p - dx + 0.5) / 2 - 0.5;
+        step[p] = qFloor(c);
+        weight[p] = qRound((c - step[p]) * 256);
+    }
     std::vector<int> wide[2] = {std::vector<int>(size_t(w)), std::vector<int>(size_t(w))};
     int widened[2] = {-1, -1};
     const auto widen = [&](int hy) -> const int * {
         const int slot = hy & 1;
         int *line = wide[slot].data();
         if (widened[slot] != hy) {
-            const uchar *src = half.constScanLine(hy);
-            for (int x = left; x <= right; ++x) {
-                const Taps &t = columns[size_t(x)];
-                line[x] = src[t.first] * t.w0 + src[t.second] * t.w1;
+            memcpy(padded.data() + pad, half.constScanLine(hy), size_t(hw));
+            for (int p = 0; p < 2; ++p) {
+                if (right - p < 0)
+                    continue;
+                const uchar *a = padded.data() + pad + step[p];
+                const int f = weight[p];
+                for (int j = (left - p + 1) / 2; j <= (right - p) / 2; ++j)
+                    line[2 * j + p] = a[j] * (256 - f) + a[j + 1] * f;
             }
             widened[slot] = hy;
         }
