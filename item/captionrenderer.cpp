@@ -97,18 +97,18 @@ struct Layer
 
 // The layers laid over the image in order, source over, in one pass: no image of each layer in
 // its colour is made, and the image's pixels are read and written once. Stretches of eight
-// pixels that no layer covers are passed over whole; where the top layer covers a pixel fully
-// in an opaque colour, nothing under it counts.
+// pixels that no layer covers are passed over whole; where a layer covers a pixel fully in an
+// opaque colour, nothing under it counts.
 template <int Count> void layOverRows(QImage *image, const Layer *const *layers)
 {
     const int w = image->width(), h = image->height();
-    const Layer &top = *layers[Count - 1];
-    const bool topHides = qAlpha(top.shade[255]) == 255;
+    bool hides[Count];
+    for (int i = 0; i < Count; ++i)
+        hides[i] = qAlpha(layers[i]->shade[255]) == 255;
     for (int y = 0; y < h; ++y) {
         const uchar *m[Count];
         for (int i = 0; i < Count; ++i)
             m[i] = layers[i]->mask->constScanLine(y);
-        const uchar *t = m[Count - 1];
         auto *dst = reinterpret_cast<QRgb *>(image->scanLine(y));
         int x = 0;
         while (x < w) {
@@ -126,12 +126,13 @@ template <int Count> void layOverRows(QImage *image, const Layer *const *layers)
             }
             const int end = qMin(x + 8, w);
             for (; x < end; ++x) {
-                if (topHides && t[x] == 255) {
-                    dst[x] = top.shade[255];
-                    continue;
-                }
-                QRgb d = dst[x];
-                for (int i = 0; i < Count; ++i) {
+                // The topmost layer that covers the pixel fully in an opaque colour: what lies
+                // under it does not count.
+                int from = Count - 1;
+                while (from >= 0 && !(hides[from] && m[from][x] == 255))
+                    --from;
+                QRgb d = from >= 0 ? layers[from]->shade[255] : dst[x];
+                for (int i = from + 1; i < Count; ++i) {
                     const uchar v = m[i][x];
                     if (!v)
                         continue;
