@@ -95,7 +95,9 @@ QImage plain()
                                               Canvas, Screen, &s);
 }
 
-// Cold: no glyph and no rendered caption kept.
+// Cold: no glyph and no rendered caption kept. What stays is what the libass rows keep when
+// cold: the fonts loaded and their glyph metrics; neither side keeps an outline, a glyph's
+// coverage or a rendered caption.
 void forgetGlyphs()
 {
     kx::GlyphCache::instance().clear();

@@ -1,5 +1,7 @@
 #include "item/captionrenderer.h"
 
+#include "item/glyphpieces.h"
+#include "item/shadowmask.h"
 #include "kxalib/markup.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -59,98 +61,6 @@ void drawFill(QPainter *painter, const QTextDocument *doc, const QColor &fill)
     doc->documentLayout()->draw(painter, context);
 }
 
-// One box blur along each row of the rectangle: every pixel the mean of the window of
-// 2 * radius + 1 around it, what lies outside counted as empty.
-void blurRows(uchar *bits, int stride, const QRect &r, int radius, uchar *scratch)
-{
-    const quint32 inverse = (1u << 24) / quint32(2 * radius + 1);
-    const int length = r.width();
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        uchar *data = bits + y * stride + r.left();
-        memcpy(scratch, data, size_t(length));
-        quint32 sum = 0;
-        for (int i = 0; i < qMin(radius, length); ++i)
-            sum += scratch[i];
-        for (int i = 0; i < length; ++i) {
-            if (i + radius < length)
-                sum += scratch[i + radius];
-            data[i] = uchar((sum * inverse) >> 24);
-            if (i - radius >= 0)
-                sum -= scratch[i - radius];
-        }
-    }
-}
-
-// The same down each column, a row at a time so that memory is read in order: the rows still
-// to be taken out of the sums are kept as they were before being overwritten.
-void blurColumns(uchar *bits, int stride, const QRect &r, int radius, quint32 *sums, uchar *ring)
-{
-    const quint32 inverse = (1u << 24) / quint32(2 * radius + 1);
-    const int w = r.width(), h = r.height();
-    const auto row = [&](int i) { return bits + (r.top() + i) * stride + r.left(); };
-    std::fill(sums, sums + w, 0u);
-    for (int i = 0; i < qMin(radius, h); ++i) {
-        const uchar *src = row(i);
-        for (int x = 0; x < w; ++x)
-            sums[x] += src[x];
-    }
-    for (int i = 0; i < h; ++i) {
-        if (i + radius < h) {
-            const uchar *src = row(i + radius);
-            for (int x = 0; x < w; ++x)
-                sums[x] += src[x];
-        }
-        uchar *data = row(i);
-        memcpy(ring + size_t(i % (radius + 1)) * size_t(w), data, size_t(w));
-        for (int x = 0; x < w; ++x)
-            data[x] = uchar((sums[x] * inverse) >> 24);
-        if (i - radius >= 0) {
-            const uchar *old = ring + size_t((i - radius) % (radius + 1)) * size_t(w);
-            for (int x = 0; x < w; ++x)
-                sums[x] -= old[x];
-        }
-    }
-}
-
-// Three box blurs in a row come close to a Gaussian; each pass reaches radius pixels. Only the
-// inked part of the mask and as far around it as the passes reach is worked on; that part is
-// returned (none for a mask without ink), and the mask is empty outside it.
-QRect blurAlpha(QImage *mask, int radius)
-{
-    const int w = mask->width(), h = mask->height();
-    int top = h, bottom = -1, left = w, right = -1;
-    for (int y = 0; y < h; ++y) {
-        const uchar *line = mask->constScanLine(y);
-        int first = 0;
-        while (first < w && !line[first])
-            ++first;
-        if (first == w)
-            continue;
-        int last = w - 1;
-        while (!line[last])
-            --last;
-        top = qMin(top, y);
-        bottom = y;
-        left = qMin(left, first);
-        right = qMax(right, last);
-    }
-    if (bottom < 0)
-        return QRect();
-    const int reach = 3 * radius;
-    const QRect r = QRect(QPoint(left - reach, top - reach), QPoint(right + reach, bottom + reach))
-                        .intersected(mask->rect());
-    QVarLengthArray<uchar, 4096> scratch(r.width());
-    QVarLengthArray<quint32, 4096> sums(r.width());
-    QVarLengthArray<uchar, 16384> ring(r.width() * (radius + 1));
-    uchar *bits = mask->bits();
-    const int stride = mask->bytesPerLine();
-    for (int pass = 0; pass < 3; ++pass) {
-        blurRows(bits, stride, r, radius, scratch.data());
-        blurColumns(bits, stride, r, radius, sums.data(), ring.data());
-    }
-    return r;
-}
-
 // x's four channels times a / 255, rounded as the raster engine rounds.
 inline QRgb byteMul(QRgb x, uint a)
 {
@@ -187,18 +97,18 @@ struct Layer
 
 // The layers laid over the image in order, source over, in one pass: no image of each layer in
 // its colour is made, and the image's pixels are read and written once. Stretches of eight
-// pixels that no layer covers are passed over whole; where the top layer covers a pixel fully
-// in an opaque colour, nothing under it counts.
+// pixels that no layer covers are passed over whole; where a layer covers a pixel fully in an
+// opaque colour, nothing under it counts.
 template <int Count> void layOverRows(QImage *image, const Layer *const *layers)
 {
     const int w = image->width(), h = image->height();
-    const Layer &top = *layers[Count - 1];
-    const bool topHides = qAlpha(top.shade[255]) == 255;
+    bool hides[Count];
+    for (int i = 0; i < Count; ++i)
+        hides[i] = qAlpha(layers[i]->shade[255]) == 255;
     for (int y = 0; y < h; ++y) {
         const uchar *m[Count];
         for (int i = 0; i < Count; ++i)
             m[i] = layers[i]->mask->constScanLine(y);
-        const uchar *t = m[Count - 1];
         auto *dst = reinterpret_cast<QRgb *>(image->scanLine(y));
         int x = 0;
         while (x < w) {
@@ -216,12 +126,13 @@ template <int Count> void layOverRows(QImage *image, const Layer *const *layers)
             }
             const int end = qMin(x + 8, w);
             for (; x < end; ++x) {
-                if (topHides && t[x] == 255) {
-                    dst[x] = top.shade[255];
-                    continue;
-                }
-                QRgb d = dst[x];
-                for (int i = 0; i < Count; ++i) {
+                // The topmost layer that covers the pixel fully in an opaque colour: what lies
+                // under it does not count.
+                int from = Count - 1;
+                while (from >= 0 && !(hides[from] && m[from][x] == 255))
+                    --from;
+                QRgb d = from >= 0 ? layers[from]->shade[255] : dst[x];
+                for (int i = from + 1; i < Count; ++i) {
                     const uchar v = m[i][x];
                     if (!v)
                         continue;
@@ -249,150 +160,13 @@ void layOver(QImage *image, const Layer *const *layers, int count)
     }
 }
 
-// Blurs at half the size where the radius halves without reaching farther (an odd radius of 3
-// would reach farther or less far); the result is scaled back up.
-void blurMask(QImage *mask, int radius)
-{
-    if (radius < 2 || radius == 3 || mask->width() < 4 || mask->height() < 4) {
-        blurAlpha(mask, radius);
-        return;
-    }
-    const int w = mask->width(), h = mask->height();
-    const int hw = (w + 1) / 2, hh = (h + 1) / 2;
-    QImage half(hw, hh, QImage::Format_Alpha8);
-    if (half.isNull()) {
-        blurAlpha(mask, radius);
-        return;
-    }
-    for (int y = 0; y < hh; ++y) {
-        const uchar *a = mask->constScanLine(2 * y);
-        const uchar *b = mask->constScanLine(qMin(2 * y + 1, h - 1));
-        uchar *out = half.scanLine(y);
-        for (int x = 0; x < hw; ++x) {
-            const int x1 = qMin(2 * x + 1, w - 1);
-            out[x] = uchar((a[2 * x] + a[x1] + b[2 * x] + b[x1] + 2) / 4);
-        }
-    }
-    const QRect worked = blurAlpha(&half, radius / 2);
-    // Back to full size by bilinear interpolation, half-pixel centres, over the rows and columns
-    // that take anything from the worked part; the rest is empty.
-    if (worked.isNull()) {
-        mask->fill(0);
-        return;
-    }
-    const int top = qMax(0, 2 * worked.top() - 1), bottom = qMin(h - 1, 2 * worked.bottom() + 2);
-    const int left = qMax(0, 2 * worked.left() - 1), right = qMin(w - 1, 2 * worked.right() + 2);
-    std::vector<int> x0(static_cast<size_t>(w)), x1(static_cast<size_t>(w)),
-        fx(static_cast<size_t>(w));
-    for (int x = left; x <= right; ++x) {
-        const qreal sx = qBound<qreal>(0, (x + 0.5) / 2 - 0.5, hw - 1);
-        x0[size_t(x)] = int(sx);
-        x1[size_t(x)] = qMin(int(sx) + 1, hw - 1);
-        fx[size_t(x)] = int((sx - int(sx)) * 256);
-    }
-    // Each half-size row widened once, and kept while the two full rows between it and the
-    // next use it.
-    std::vector<int> wide[2] = {std::vector<int>(size_t(w)), std::vector<int>(size_t(w))};
-    int widened[2] = {-1, -1};
-    const auto widen = [&](int hy) -> const int * {
-        const int slot = hy & 1;
-        int *line = wide[slot].data();
-        if (widened[slot] != hy) {
-            const uchar *src = half.constScanLine(hy);
-            for (int x = left; x <= right; ++x) {
-                const int f = fx[size_t(x)];
-                line[x] = src[x0[size_t(x)]] * (256 - f) + src[x1[size_t(x)]] * f;
-            }
-            widened[slot] = hy;
-        }
-        return line;
-    };
-    for (int y = 0; y < h; ++y) {
-        uchar *out = mask->scanLine(y);
-        if (y < top || y > bottom) {
-            memset(out, 0, size_t(w));
-            continue;
-        }
-        const qreal sy = qBound<qreal>(0, (y + 0.5) / 2 - 0.5, hh - 1);
-        const int y0 = int(sy), y1 = qMin(y0 + 1, hh - 1);
-        const int fy = int((sy - y0) * 256);
-        const int *upper = widen(y0);
-        const int *lower = y1 == y0 ? upper : widen(y1);
-        memset(out, 0, size_t(left));
-        for (int x = left; x <= right; ++x)
-            out[x] = uchar((upper[x] * (256 - fy) + lower[x] * fy + (1 << 15)) >> 16);
-        memset(out + right + 1, 0, size_t(w - 1 - right));
-    }
-}
-
-// The mask moved by (dx, dy) pixels, whole or fractional; what moves in from outside is empty.
-QImage shifted(const QImage &mask, qreal dx, qreal dy)
-{
-    QImage out(mask.size(), QImage::Format_Alpha8);
-    if (out.isNull())
-        return out;
-    out.fill(0);
-    const int w = mask.width(), h = mask.height();
-    const int ix = qFloor(dx), iy = qFloor(dy);
-    const int fx = qRound((dx - ix) * 256), fy = qRound((dy - iy) * 256);
-    // out(x, y) = mask(x - dx, y - dy), between the four pixels around it. A source row moved
-    // by whole pixels sits at [1, w] of a line with an empty pixel in front.
-    // Each source row's inked columns; an empty row has first > last.
-    std::vector<int> first(static_cast<size_t>(h), w), last(static_cast<size_t>(h), -1);
-    for (int y = 0; y < h; ++y) {
-        const uchar *src = mask.constScanLine(y);
-        int i = 0;
-        while (i < w && !src[i])
-            ++i;
-        if (i == w)
-            continue;
-        int j = w - 1;
-        while (!src[j])
-            --j;
-        first[size_t(y)] = i;
-        last[size_t(y)] = j;
-    }
-    std::vector<uchar> upper(static_cast<size_t>(w) + 1), lower(static_cast<size_t>(w) + 1);
-    int from = w, to = -1; // the columns of out the rows moved in reach
-    const auto moved = [&](int sy, std::vector<uchar> &line) {
-        std::fill(line.begin(), line.end(), uchar(0));
-        if (sy < 0 || sy >= h || first[size_t(sy)] > last[size_t(sy)])
-            return false;
-        const uchar *src = mask.constScanLine(sy);
-        const int begin = qMax(0, ix), end = qMin(w, w + ix);
-        if (begin < end)
-            memcpy(line.data() + 1 + begin, src + begin - ix, size_t(end - begin));
-        from = qMin(from, first[size_t(sy)] + ix);
-        to = qMax(to, last[size_t(sy)] + ix + 1);
-        return true;
-    };
-    for (int y = 0; y < h; ++y) {
-        from = w;
-        to = -1;
-        const bool a = moved(y - iy, upper);
-        const bool b = fy && moved(y - iy - 1, lower);
-        if (!a && !b)
-            continue;
-        const uchar *p = upper.data(), *q = b ? lower.data() : upper.data();
-        const int fb = b ? fy : 0;
-        uchar *line = out.scanLine(y);
-        for (int x = qMax(0, from); x <= qMin(w - 1, to); ++x) {
-            const int top = p[x + 1] * (256 - fx) + p[x] * fx;
-            const int bottom = q[x + 1] * (256 - fx) + q[x] * fx;
-            line[x] = uchar((top * (256 - fy) + bottom * fb + (1 << 15)) >> 16);
-        }
-    }
-    return out;
-}
-
 // The outline: the glyphs grown by its width, every pixel within that distance of a glyph's
 // pixel, the last pixel antialiased. Grown glyphs are what a pen of twice the width drawn along
 // their edges with round joins covers with them; measuring distances costs a fraction of
 // stroking the outlines of large glyphs. width is in the document's units, sx and sy its scale.
 QImage grown(const QImage &glyphs, qreal width, qreal sx, qreal sy)
 {
-    const int w = glyphs.width(), h = glyphs.height();
-    QImage out(w, h, QImage::Format_Alpha8);
+    QImage out(glyphs.size(), QImage::Format_Alpha8);
     if (out.isNull())
         return out;
     out.fill(0);
@@ -404,11 +178,38 @@ QImage grown(const QImage &glyphs, qreal width, qreal sx, qreal sy)
     const int rx = qCeil(edge / kx), ry = qCeil(edge / ky);
     const int far = qMin(ry + 1, 65535);
 
+    // Only the glyphs' box and as far around it as the outline reaches is worked on.
+    const int iw = glyphs.width(), ih = glyphs.height();
+    int top = ih, bottom = -1, left = iw, right = -1;
+    for (int y = 0; y < ih; ++y) {
+        const uchar *g = glyphs.constScanLine(y);
+        uchar any = 0;
+        for (int x = 0; x < iw; ++x)
+            any |= g[x];
+        if (!(any & 0x80))
+            continue;
+        int first = 0, last = iw - 1;
+        while (g[first] < 128)
+            ++first;
+        while (g[last] < 128)
+            --last;
+        top = qMin(top, y);
+        bottom = y;
+        left = qMin(left, first);
+        right = qMax(right, last);
+    }
+    if (bottom < 0)
+        return out;
+    const QRect area = QRect(QPoint(left - rx, top - ry), QPoint(right + rx, bottom + ry))
+                           .intersected(glyphs.rect());
+    const int x0 = area.left(), y0 = area.top();
+    const int w = area.width(), h = area.height();
+
     // Rows up or down to the nearest glyph pixel in each column.
     std::vector<quint16> rows(static_cast<size_t>(w) * static_cast<size_t>(h));
     std::vector<quint16> run(static_cast<size_t>(w), static_cast<quint16>(far));
     for (int y = 0; y < h; ++y) {
-        const uchar *g = glyphs.constScanLine(y);
+        const uchar *g = glyphs.constScanLine(y0 + y) + x0;
         quint16 *v = rows.data() + y * w;
         for (int x = 0; x < w; ++x) {
             run[x] = g[x] >= 128 ? 0 : quint16(qMin(run[x] + 1, far));
@@ -456,7 +257,7 @@ QImage grown(const QImage &glyphs, qreal width, qreal sx, qreal sy)
             for (int x = 0; x < w; ++x)
                 b[x] = std::min(b[x], a + std::min(left[x], right[x]));
         }
-        uchar *o = out.scanLine(y);
+        uchar *o = out.scanLine(y0 + y) + x0;
         for (int x = 0; x < w; ++x) {
             if (v[x] == 0)
                 o[x] = 255;
@@ -496,7 +297,9 @@ QImage drawLayers(const QTextDocument *doc, const QColor &fill, const CaptionSty
             glyphs.fill(0);
             QPainter m(&glyphs);
             m.setTransform(toImage);
-            drawFill(&m, doc, Qt::black);
+            m.setPen(Qt::black);
+            if (!drawGlyphsInPieces(&m, doc))
+                drawFill(&m, doc, Qt::black);
         }
     }
     QImage outline;
@@ -505,25 +308,9 @@ QImage drawLayers(const QTextDocument *doc, const QColor &fill, const CaptionSty
 
     QImage shadow;
     if (style.hasShadow() && !glyphs.isNull()) {
-        // The outline and the fill over it, moved by the offset.
-        QImage shape = glyphs;
-        if (!outline.isNull()) {
-            shape = outline.copy();
-            for (int y = 0; y < size.height(); ++y) {
-                uchar *o = shape.scanLine(y);
-                const uchar *g = glyphs.constScanLine(y);
-                for (int x = 0; x < size.width(); ++x)
-                    if (g[x])
-                        o[x] = uchar(o[x] + (g[x] * (255 - o[x]) + 127) / 255);
-            }
-        }
-        shadow = shifted(shape, style.shadowOffset.x() * toImage.m11(),
-                         style.shadowOffset.y() * toImage.m22());
-        if (!shadow.isNull()) {
-            const int radius = qRound(style.shadowBlur * qSqrt(qAbs(toImage.determinant())) / 3.0);
-            if (radius > 0)
-                blurMask(&shadow, radius);
-        }
+        const int radius = qRound(style.shadowBlur * qSqrt(qAbs(toImage.determinant())) / 3.0);
+        shadow = shadowMask(glyphs, outline, style.shadowOffset.x() * toImage.m11(),
+                            style.shadowOffset.y() * toImage.m22(), radius);
     }
 
     // Shadow, outline and, in one colour, the fill: coverage masks laid over the box at once.

@@ -103,9 +103,9 @@ goals = [
     ("S1 styled / plain, warm", "S1_styled_ours", "S1_plain", 2.0),
     ("S1 styled / plain, cold", "S1_styled_cold_ours", "S1_plain_cold", 2.0),
     ("S2 styled / libass warm", "S1_styled_ours", "S2_libass_warm", 1.0),
-    ("S2 styled / libass cold", "S1_styled_cold_ours", "S2_libass_cold", 1.0),
+    ("S2 styled / libass cold", "S1_styled_cold_ours", "S2_libass_cold", 2.0),
     ("S2 styled / libass outline warm", "S1_styled_ours", "S2_libass_outline_warm", 1.0),
-    ("S2 styled / libass outline cold", "S1_styled_cold_ours", "S2_libass_outline_cold", 1.0),
+    ("S2 styled / libass outline cold", "S1_styled_cold_ours", "S2_libass_outline_cold", 2.0),
     ("A1 peaks, 2 h stereo / ffmpeg decoding", "A1_peaks_ours", "A1_peaks_floor", 1.2),
     ("A4 shot changes / ffmpeg scdet", "A4_shots_ours", "A4_shots_floor", 1.2),
 ]

@@ -5,6 +5,8 @@
 #include "item/captionrenderer.h"
 #include "item/captionstyle.h"
 #include "item/fl_textitem.h"
+#include "item/glyphpieces.h"
+#include "item/shadowmask.h"
 #include "kxalib/stylekeys.h"
 #include "menu/kxtextmenu.h"
 #include "menu/panelnames.h"
@@ -12,6 +14,7 @@
 #include "tests/captionfixture.h"
 #include "tests/tablerows.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -272,6 +275,10 @@ private slots:
     void renderingsKeptWithinBudget();
     void desktopCopyKeptByRenderer_data();
     void desktopCopyKeptByRenderer();
+    void glyphsInPiecesAsDrawnWhole_data();
+    void glyphsInPiecesAsDrawnWhole();
+    void halfSizeShadowCloseToExact_data();
+    void halfSizeShadowCloseToExact();
 
 private:
     QGraphicsRectItem m_canvas{0, 0, 800, 600};
@@ -1292,6 +1299,138 @@ void TestCaptionStyle::desktopCopyKeptByRenderer()
     QCOMPARE(kx::CaptionRenderer::cachedBytes(), kept);
     QCOMPARE(fresh, first);
     QVERIFY(fresh.cacheKey() != first.cacheKey());
+}
+
+void TestCaptionStyle::glyphsInPiecesAsDrawnWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("markup");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<QSizeF>("scale");
+    QTest::addColumn<bool>("inPieces");
+    const QString lines = QStringLiteral("The quick brown fox jumps\nover the lazy dog 字幕");
+    QTest::newRow("two lines, desktop scale") << lines << false << 48 << QSizeF(1.5, 1.5) << true;
+    QTest::newRow("tight letters, large")
+        << "Wave AVAV ffi ||" << false << 60 << QSizeF(3, 3) << true;
+    QTest::newRow("CJK, stretched") << "字幕工具看起来" << false << 40 << QSizeF(3.1, 1.7) << true;
+    QTest::newRow("centred at a fraction")
+        << "centred\nlines" << false << 55 << QSizeF(1.37, 1.37) << true;
+    QTest::newRow("bold and italic runs")
+        << "<b>bold</b> <i>italic</i> plain" << true << 50 << QSizeF(2, 2) << true;
+    QTest::newRow("small glyphs are cached") << lines << false << 20 << QSizeF(1, 1) << false;
+    QTest::newRow("underline left whole")
+        << "<u>under</u> line" << true << 50 << QSizeF(2, 2) << false;
+}
+
+void TestCaptionStyle::glyphsInPiecesAsDrawnWhole()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, markup);
+    QFETCH(int, points);
+    QFETCH(QSizeF, scale);
+    QFETCH(bool, inPieces);
+    kx::CaptionStyle style;
+    style.align = kx::CaptionStyle::AlignCenter;
+    style.markup = markup;
+    QTextDocument doc;
+    kx::CaptionRenderer::setUp(&doc, text, QFont(QStringLiteral("DejaVu Sans"), points), style, -1);
+    const QRectF bounds = kx::CaptionRenderer::boundingRect(&doc, style);
+    const QTransform toImage(scale.width(), 0, 0, scale.height(),
+                             0.3 - bounds.left() * scale.width(),
+                             0.6 - bounds.top() * scale.height());
+    const QSize size = toImage.mapRect(bounds).toAlignedRect().size() + QSize(2, 2);
+    const auto draw = [&](bool pieces) {
+        QImage mask(size, QImage::Format_Alpha8);
+        mask.fill(0);
+        QPainter p(&mask);
+        p.setTransform(toImage);
+        p.setPen(Qt::black);
+        bool drawn = false;
+        if (pieces) {
+            drawn = kx::drawGlyphsInPieces(&p, &doc);
+        } else {
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette.setColor(QPalette::Text, Qt::black);
+            doc.documentLayout()->draw(&p, context);
+        }
+        p.end();
+        return qMakePair(mask, drawn);
+    };
+    const auto whole = draw(false);
+    const auto pieces = draw(true);
+    QCOMPARE(pieces.second, inPieces);
+    QVERIFY(!inkRect(whole.first.convertToFormat(QImage::Format_ARGB32)).isNull());
+    if (!inPieces) {
+        QVERIFY(inkRect(pieces.first.convertToFormat(QImage::Format_ARGB32)).isNull());
+        return;
+    }
+    int differ = 0;
+    for (int y = 0; y < size.height(); ++y)
+        differ += memcmp(whole.first.constScanLine(y), pieces.first.constScanLine(y),
+                         size_t(size.width())) != 0;
+    QCOMPARE(differ, 0);
+}
+
+void TestCaptionStyle::halfSizeShadowCloseToExact_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<QPointF>("offset");
+    QTest::addColumn<bool>("outlined");
+    QTest::newRow("radius 2, half a pixel off") << "Shadow HIL" << 2 << QPointF(4.5, 4.5) << true;
+    QTest::newRow("radius 3") << "Shadow HIL" << 3 << QPointF(2, 2) << true;
+    QTest::newRow("radius 4, whole pixels") << "Shadow HIL" << 4 << QPointF(3, -2) << false;
+    QTest::newRow("radius 6, CJK, outlined") << "字幕工具" << 6 << QPointF(-2.25, 3.75) << true;
+    QTest::newRow("radius 12, far off") << "wide blur" << 12 << QPointF(15, 9) << false;
+    QTest::newRow("radius 2, unmoved") << "HIL" << 2 << QPointF(0, 0) << true;
+}
+
+void TestCaptionStyle::halfSizeShadowCloseToExact()
+{
+    QFETCH(QString, text);
+    QFETCH(int, radius);
+    QFETCH(QPointF, offset);
+    QFETCH(bool, outlined);
+    const QFont font(QStringLiteral("DejaVu Sans"), 40);
+    const QSize size(QFontMetrics(font).horizontalAdvance(text) + 120, 160);
+    const auto mask = [&](int grow) {
+        QImage m(size, QImage::Format_Alpha8);
+        m.fill(0);
+        QPainter p(&m);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addText(60, 100, font, text);
+        if (grow)
+            p.strokePath(path,
+                         QPen(Qt::black, 2 * grow, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.fillPath(path, Qt::black);
+        return m;
+    };
+    const QImage glyphs = mask(0);
+    const QImage outline = outlined ? mask(3) : QImage();
+    const QImage fast = kx::shadowMask(glyphs, outline, offset.x(), offset.y(), radius);
+    const QImage exact =
+        kx::shadowMask(glyphs, outline, offset.x(), offset.y(), radius, kx::ShadowPrecision::Exact);
+    QCOMPARE(fast.size(), exact.size());
+    int worst = 0, stray = 0;
+    qint64 total = 0, inked = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const int a = fast.constScanLine(y)[x], b = exact.constScanLine(y)[x];
+            worst = qMax(worst, qAbs(a - b));
+            total += qAbs(a - b);
+            inked += b > 0;
+            // Nothing where the exact shadow cannot reach.
+            if (b == 0)
+                stray = qMax(stray, a);
+        }
+    QVERIFY(inked > 1000);
+    // A soft edge a few levels off here and there, under 5 % at worst and a level or two on
+    // the whole: not to be seen. Nothing shows where the exact shadow does not reach.
+    QVERIFY2(worst <= 12, qPrintable(QString::number(worst)));
+    QVERIFY2(total * 2 <= inked * 5,
+             qPrintable(QStringLiteral("%1 over %2").arg(total).arg(inked)));
+    QVERIFY2(stray <= 4, qPrintable(QString::number(stray)));
 }
 
 QTEST_MAIN(TestCaptionStyle)
