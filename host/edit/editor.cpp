@@ -545,44 +545,10 @@ static int wordCut(const QString &text, double share)
     return best;
 }
 
-// The runs' characters from..to, trimmed of white space, written with their tags.
-static QString taggedPart(const std::vector<kxa::markup::Run> &runs, int from, int to)
-{
-    std::vector<kxa::markup::Run> part;
-    int at = 0;
-    for (const kxa::markup::Run &run : runs) {
-        const int a = qMax(from, at), b = qMin(to, at + int(run.text.size()));
-        if (a < b)
-            part.push_back({run.text.mid(a - at, b - a), run.format});
-        at += run.text.size();
-    }
-    while (!part.empty()) {
-        QString &first = part.front().text;
-        int n = 0;
-        while (n < first.size() && first.at(n).isSpace())
-            ++n;
-        first.remove(0, n);
-        if (!first.isEmpty())
-            break;
-        part.erase(part.begin());
-    }
-    while (!part.empty()) {
-        QString &last = part.back().text;
-        int n = last.size();
-        while (n > 0 && last.at(n - 1).isSpace())
-            --n;
-        last.truncate(n);
-        if (!last.isEmpty())
-            break;
-        part.pop_back();
-    }
-    return inlinetags::toMarkup(part);
-}
-
 // The text cut at the word boundary nearest to share of its length, both parts trimmed; a text
 // that has no such boundary with words on both sides stays whole in both. With markup the words
-// are those a person reads, and each part gets the tags of its own characters: an italic that
-// runs across the cut closes before it and opens again after it.
+// are those a person reads, and each part keeps the tags as typed: an italic that runs across the
+// cut closes before it and opens again after it.
 static std::pair<QString, QString> splitText(const QString &text, double share, bool markup)
 {
     const QString visible = markup ? kxa::markup::visibleText(text) : text;
@@ -591,8 +557,7 @@ static std::pair<QString, QString> splitText(const QString &text, double share, 
         return {text, text};
     if (visible == text)
         return {text.left(best).trimmed(), text.mid(best).trimmed()};
-    const std::vector<kxa::markup::Run> runs = kxa::markup::parse(text);
-    return {taggedPart(runs, 0, best), taggedPart(runs, best, int(visible.size()))};
+    return inlinetags::cut(text, best);
 }
 
 QList<kxa::KXObjectItem *> Editor::split(const QList<kxa::KXObjectItem *> &captions)
