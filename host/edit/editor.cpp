@@ -1308,6 +1308,28 @@ int Editor::nextStart(int time) const
     return at == index.end() ? time : at->start;
 }
 
+std::vector<qint64> Editor::edgesBetween(qint64 from, qint64 to, int except) const
+{
+    std::vector<qint64> out;
+    const Caption *skip =
+        except >= 0 && except < captionCount() ? m_captions[size_t(except)].get() : nullptr;
+    const std::vector<TimeEntry> &index = byStart();
+    // A caption that ends in range starts at most the longest span before it.
+    auto e = std::lower_bound(index.begin(), index.end(), from - m_longestSpan,
+                              [](const TimeEntry &entry, qint64 t) { return entry.start < t; });
+    for (; e != index.end() && e->start <= to; ++e) {
+        if (e->caption == skip)
+            continue;
+        const qint64 start = e->start;
+        const qint64 end = start + e->caption->object->user->duration;
+        if (start >= from)
+            out.push_back(start);
+        if (end >= from && end <= to)
+            out.push_back(end);
+    }
+    return out;
+}
+
 void Editor::onSpanChanged(kxa::ObjectItem *item)
 {
     timesChanged();
