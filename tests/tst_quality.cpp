@@ -112,6 +112,7 @@ private slots:
     void splitTagged_data();
     void splitTagged();
     void spellingInTheEditor();
+    void spellingFollowsWhileShown();
     void checksAfterEdits_data();
     void checksAfterEdits();
 
@@ -930,6 +931,53 @@ void TestQuality::spellingTagged()
             underlined
                 << QStringLiteral("%1@%2:%3").arg(m.word).arg(b.position() + m.start).arg(m.length);
     QCOMPARE(underlined, wrong);
+}
+
+// The caption's text box follows what changes while it is shown: the caption's markup, by an
+// edit and its undo, and the project's spelling language.
+void TestQuality::spellingFollowsWhileShown()
+{
+    if (!spelling::availableLanguages().contains(QLatin1String("en_US")))
+        QSKIP("hunspell-en-us is not installed");
+    Editor editor(loadedModule());
+    fill(editor, {QStringLiteral("x")});
+    setText(editor, 0, QStringLiteral("Quic<b>kly</b> Zorblax"), false);
+    editor.setSpelling(QStringLiteral("en_US"), {}, QStringLiteral("Spelling"));
+    editor.undoStack()->clear();
+    MainWindow window(&editor);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.goToCaption(0);
+    QPlainTextEdit *box = nullptr;
+    QTRY_VERIFY((box = window.findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit"))) &&
+                box->isVisible());
+    auto underlined = [&] {
+        QStringList out;
+        const QTextBlock block = box->document()->firstBlock();
+        for (const QTextLayout::FormatRange &r : block.layout()->formats())
+            if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+                out << block.text().mid(r.start, r.length);
+        return out;
+    };
+    // Tags as text: "Quic" is a word of its own.
+    QTRY_VERIFY(underlined().contains(QStringLiteral("Quic")));
+    QVERIFY(underlined().contains(QStringLiteral("Zorblax")));
+
+    // The caption given markup: "Quickly" is read across its tag and spelt right.
+    kxa::KXObjectItem *item = editor.caption(0);
+    item->snapshot(kxa::Undo_Property, kxa::Undo_NoCode);
+    item->dataObject()->properties.insert_data(kxa::Key::Markup, kxa::Value::boolean(true), true);
+    item->applyValues();
+    QTRY_COMPARE(editor.undoStack()->count(), 1);
+    QTRY_COMPARE(underlined(), QStringList{"Zorblax"});
+    editor.undoStack()->undo();
+    QTRY_VERIFY(underlined().contains(QStringLiteral("Quic")));
+
+    // The project's language: one without a dictionary checks nothing; undone, English again.
+    editor.setSpelling(QStringLiteral("none"), {}, QStringLiteral("Spelling"));
+    QTRY_COMPARE(underlined(), QStringList());
+    editor.undoStack()->undo();
+    QTRY_VERIFY(underlined().contains(QStringLiteral("Zorblax")));
 }
 
 void TestQuality::splitTagged_data()
