@@ -58,6 +58,9 @@ Editor::Editor(const ModuleLoader &module, QObject *parent) : QObject(parent), m
     // Any edit, undo or redo may move a caption in time.
     connect(m_model.undoStack(), &QUndoStack::indexChanged, this, [this] { timesChanged(); });
     connect(&m_model, &kxa::SceneModel::snapshotTaken, this, [this] { timesChanged(); });
+    // The timeline has its size before any project: a scene left to grow to its items would ask
+    // the waveform, which spans the scene, for its bounds without end.
+    layoutClips();
 }
 
 Editor::~Editor()
