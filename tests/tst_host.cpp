@@ -279,6 +279,7 @@ private slots:
     void newProjectHasTheEditorsTemplates();
     void userTemplates();
     void templateTilesShowTheirChanges();
+    void windowOverAnEditorWithoutProject();
     void builtInTemplatesSpeakThePanelsLanguage();
     void undoOfADeleteBringsTheDesktopCopyBack();
     void recoveryCopies();
@@ -1021,6 +1022,18 @@ void TestHost::templateTilesShowTheirChanges()
     const QImage blue = tile(project);
     QCOMPARE(pixelsLike(blue, qRgb(0, 0xC0, 0)), 0);
     QVERIFY(pixelsLike(blue, qRgb(0, 0, 255)) > 10);
+}
+
+// The window shown before any project is opened, as the host starts for an import: its
+// timeline has a size of its own and paints.
+void TestHost::windowOverAnEditorWithoutProject()
+{
+    Editor editor(loadedModule());
+    QVERIFY(!editor.timelineScene()->sceneRect().isEmpty());
+    MainWindow window(&editor);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.grab().isNull());
 }
 
 void TestHost::undoOfADeleteBringsTheDesktopCopyBack()
