@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -292,6 +293,35 @@ void P4_selectClips(State &state)
     }
 }
 BENCHMARK(P4_selectClips)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// P5: a clip pressed on the timeline and dragged a little, then put back: what it snaps to is
+// looked up near it, so the press costs what the clips near it cost, not the film's.
+void P5_pressClip(State &state)
+{
+    const int count = int(state.range(0));
+    Film film(count);
+    if (!film.opened) {
+        state.SkipWithError("the project did not open");
+        return;
+    }
+    QWidget *viewport = film.timeline.viewport();
+    const QPoint at = film.timeline.mapFromScene(film.editor.clip(2)->sceneBoundingRect())
+                          .boundingRect()
+                          .center();
+    auto send = [&](QEvent::Type type, const QPoint &pos, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, pos, viewport->mapToGlobal(pos),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    for (auto _ : bench::counted(state, "P5_pressClip/" + std::to_string(count))) {
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        send(QEvent::MouseMove, at + QPoint(24, 0), Qt::LeftButton);
+        film.timeline.cancelDrag();
+        send(QEvent::MouseButtonRelease, at + QPoint(24, 0), Qt::NoButton);
+    }
+}
+BENCHMARK(P5_pressClip)->Arg(200)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // Q1: the Checks tab over a film: every rule and the spelling of every word, first with no word
 // looked up yet, then again after one caption's text or span changed (what an edit costs: only

@@ -88,6 +88,7 @@ goals = [
     ("P3 Page Down, 20,000 / 2,000 starts", "P3_pageDown/20000", "P3_pageDown/2000", 10.0),
     ("P3 Page Up, 20,000 / 2,000 starts", "P3_pageUp/20000", "P3_pageUp/2000", 10.0),
     ("P4 select 5,000 clips / 500", "P4_selectClips/5000", "P4_selectClips/500", 10.0),
+    ("P5 press a clip, 50,000 / 200", "P5_pressClip/50000", "P5_pressClip/200", 2.0),
     ("B9 open 1,000 / parse", "B9_open_ours/1000", "B9_open_floor/1000", 3.0),
     ("B9 open 10,000 / parse", "B9_open_ours/10000", "B9_open_floor/10000", 3.0),
     ("B9 open 200,000 / parse", "B9_open_ours/200000", "B9_open_floor/200000", 3.0),

@@ -628,6 +628,15 @@ void TestCanvas::zoomKeysAndPan()
     QVERIFY(c->view->zoom() < small);
     const QPointF middle = c->view->viewportTransform().map(QPointF(960, 540));
     QVERIFY(qAbs(middle.x() - c->view->viewport()->width() / 2.0) <= 1);
+    // The scene holds the canvas at its new size with as much room to pan around it, zoomed or
+    // fitted.
+    const QSizeF room = c->view->sceneRect().size() - QSizeF(1920, 1080);
+    QCOMPARE(c->view->sceneRect().center(), QPointF(960, 540));
+    QTest::keyClick(&c->host->window, Qt::Key_1, Qt::ControlModifier);
+    c->editor().setVideoFormat(QSize(640, 360), 100);
+    QCOMPARE(c->view->zoom(), 1.0);
+    QCOMPARE(c->view->sceneRect().center(), QPointF(320, 180));
+    QCOMPARE(c->view->sceneRect().size(), QSizeF(640, 360) + room);
 }
 
 void TestCanvas::alignThreeCaptions_data()

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QApplication>
 #include <QGraphicsRectItem>
+#include <QGraphicsView>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -279,6 +280,8 @@ private slots:
     void missingProjectIsNewInEveryMode();
     void newProjectHasTheEditorsTemplates();
     void userTemplates();
+    void templateTilesShowTheirChanges();
+    void windowOverAnEditorWithoutProject();
     void builtInTemplatesSpeakThePanelsLanguage();
     void undoOfADeleteBringsTheDesktopCopyBack();
     void recoveryCopies();
@@ -958,6 +961,84 @@ void TestHost::userTemplates()
     broken.close();
     QVERIFY(!editor->library()->loadUserTemplates(file, &error));
     QCOMPARE(editor->templateCount(), builtIn);
+}
+
+// Tiles keep their pictures between paints; a template that changes shows the change in its
+// tile at once.
+void TestHost::templateTilesShowTheirChanges()
+{
+    QTemporaryDir dir;
+    QString error;
+    Editor editor(loadedModule());
+    QVERIFY2(editor.library()->loadUserTemplates(dir.filePath(QStringLiteral("templates.textitem")),
+                                                 &error),
+             qPrintable(error));
+    QVERIFY(editor.openBytes(sampleFile(), &error));
+    const int mine = editor.templateCount();
+    kxa::DObject look = *editor.caption(0)->dataObject();
+    look.properties.insert_data(kxa::Key::Color, kxa::Value::color(0xFFFF0000u), true);
+    QVERIFY2(editor.library()->saveAsTemplate(look, QStringLiteral("red"), &error),
+             qPrintable(error));
+    QGraphicsView view(editor.libraryScene());
+    view.resize(400, 1200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto tile = [&](int i) {
+        const QRect r =
+            view.mapFromScene(editor.templateTile(i)->sceneBoundingRect()).boundingRect();
+        return view.viewport()->grab(r).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    auto pixelsLike = [](const QImage &image, QRgb colour) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                n += qAbs(qRed(p) - qRed(colour)) < 40 && qAbs(qGreen(p) - qGreen(colour)) < 40 &&
+                     qAbs(qBlue(p) - qBlue(colour)) < 40;
+            }
+        return n;
+    };
+    const QImage red = tile(mine);
+    QVERIFY(pixelsLike(red, qRgb(255, 0, 0)) > 10);
+    QCOMPARE(tile(mine), red);
+
+    // Renamed: its label.
+    QVERIFY(editor.library()->renameUserTemplate(mine, QStringLiteral("a longer name"), &error));
+    const QImage renamed = tile(mine);
+    QVERIFY(renamed != red);
+    QVERIFY(pixelsLike(renamed, qRgb(255, 0, 0)) > 10);
+
+    // The project's template of the same id in another colour: its sample words.
+    auto projectTemplate = [&](QRgb colour) {
+        auto t = std::make_unique<kxa::DObject>(look);
+        t->kind = kxa::LibraryKind;
+        t->id = QUuid(QStringLiteral("{5e0c1d1e-0000-4000-8000-000000000001}"));
+        t->name = QStringLiteral("project");
+        t->properties.remove(kxa::Key::Content);
+        t->properties.insert_data(kxa::Key::Color, kxa::Value::color(colour), true);
+        std::vector<std::unique_ptr<kxa::DObject>> templates;
+        templates.push_back(std::move(t));
+        editor.library()->setProjectTemplates(std::move(templates));
+    };
+    projectTemplate(0xFF00C000u);
+    const int project = editor.templateCount() - 1;
+    QVERIFY(pixelsLike(tile(project), qRgb(0, 0xC0, 0)) > 10);
+    projectTemplate(0xFF0000FFu);
+    const QImage blue = tile(project);
+    QCOMPARE(pixelsLike(blue, qRgb(0, 0xC0, 0)), 0);
+    QVERIFY(pixelsLike(blue, qRgb(0, 0, 255)) > 10);
+}
+
+// The window shown before any project is opened, as the host starts for an import: its
+// timeline has a size of its own and paints.
+void TestHost::windowOverAnEditorWithoutProject()
+{
+    Editor editor(loadedModule());
+    QVERIFY(!editor.timelineScene()->sceneRect().isEmpty());
+    MainWindow window(&editor);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.grab().isNull());
 }
 
 void TestHost::undoOfADeleteBringsTheDesktopCopyBack()

@@ -116,6 +116,7 @@ private slots:
     void splitTagged_data();
     void splitTagged();
     void spellingInTheEditor();
+    void spellingFollowsWhileShown();
     void checksAfterEdits_data();
     void checksAfterEdits();
 
@@ -932,6 +933,53 @@ void TestQuality::spellingTagged()
     QCOMPARE(underlined, wrong);
 }
 
+// The caption's text box follows what changes while it is shown: the caption's markup, by an
+// edit and its undo, and the project's spelling language.
+void TestQuality::spellingFollowsWhileShown()
+{
+    if (!spelling::availableLanguages().contains(QLatin1String("en_US")))
+        QSKIP("hunspell-en-us is not installed");
+    Editor editor(loadedModule());
+    fill(editor, {QStringLiteral("x")});
+    setText(editor, 0, QStringLiteral("Quic<b>kly</b> Zorblax"), false);
+    editor.setSpelling(QStringLiteral("en_US"), {}, QStringLiteral("Spelling"));
+    editor.undoStack()->clear();
+    MainWindow window(&editor);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.goToCaption(0);
+    QPlainTextEdit *box = nullptr;
+    QTRY_VERIFY((box = window.findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit"))) &&
+                box->isVisible());
+    auto underlined = [&] {
+        QStringList out;
+        const QTextBlock block = box->document()->firstBlock();
+        for (const QTextLayout::FormatRange &r : block.layout()->formats())
+            if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+                out << block.text().mid(r.start, r.length);
+        return out;
+    };
+    // Tags as text: "Quic" is a word of its own.
+    QTRY_VERIFY(underlined().contains(QStringLiteral("Quic")));
+    QVERIFY(underlined().contains(QStringLiteral("Zorblax")));
+
+    // The caption given markup: "Quickly" is read across its tag and spelt right.
+    kxa::KXObjectItem *item = editor.caption(0);
+    item->snapshot(kxa::Undo_Property, kxa::Undo_NoCode);
+    item->dataObject()->properties.insert_data(kxa::Key::Markup, kxa::Value::boolean(true), true);
+    item->applyValues();
+    QTRY_COMPARE(editor.undoStack()->count(), 1);
+    QTRY_COMPARE(underlined(), QStringList{"Zorblax"});
+    editor.undoStack()->undo();
+    QTRY_VERIFY(underlined().contains(QStringLiteral("Quic")));
+
+    // The project's language: one without a dictionary checks nothing; undone, English again.
+    editor.setSpelling(QStringLiteral("none"), {}, QStringLiteral("Spelling"));
+    QTRY_COMPARE(underlined(), QStringList());
+    editor.undoStack()->undo();
+    QTRY_VERIFY(underlined().contains(QStringLiteral("Zorblax")));
+}
+
 void TestQuality::splitTagged_data()
 {
     QTest::addColumn<QString>("text");
@@ -962,6 +1010,25 @@ void TestQuality::splitTagged_data()
     QTest::newRow("nested across the cut")
         << "<b>one <i>two three</i> four</b>" << true << "<b>one <i>two</i></b>"
         << "<b><i>three</i> four</b>";
+    // Each part keeps the tags as they were typed.
+    QTest::newRow("capitals") << "<I>one two three four</I>" << true << "<I>one two</I>"
+                              << "<I>three four</I>";
+    QTest::newRow("a colour name")
+        << "<font color=red>one two three four</font>" << true << "<font color=red>one two</font>"
+        << "<font color=red>three four</font>";
+    QTest::newRow("nested fonts as typed")
+        << "<font color=red>one <FONT size='20'>two three</FONT> four</font>" << true
+        << "<font color=red>one <FONT size='20'>two</FONT></font>"
+        << "<font color=red><FONT size='20'>three</FONT> four</font>";
+    QTest::newRow("closed at the cut, opened after it")
+        << "<i>one two</i> <font color=\"#00ff00\">three four</font>" << true << "<i>one two</i>"
+        << "<font color=\"#00ff00\">three four</font>";
+    QTest::newRow("closed in another order")
+        << "<b><i>one two three</b> four</i>" << true << "<b><i>one two</i></b>"
+        << "<b><i>three</b> four</i>";
+    QTest::newRow("a tag that is text stays text")
+        << "<i>one <x> two three four</i>" << true << "<i>one <x> two</i>"
+        << "<i>three four</i>";
 }
 
 void TestQuality::splitTagged()
@@ -980,9 +1047,23 @@ void TestQuality::splitTagged()
     QCOMPARE(editor.captionCount(), 2);
     QCOMPARE(editor.text(0), first);
     QCOMPARE(editor.text(1), second);
-    if (markup)
-        for (int i = 0; i < 2; ++i)
-            QCOMPARE(inlinetags::toMarkup(kxa::markup::parse(editor.text(i))), editor.text(i));
+    if (!markup)
+        return;
+    // Between them the parts show every character the caption showed, each in its own look.
+    auto looks = [](const QString &tagged) {
+        QStringList out;
+        for (const kxa::markup::Run &run : kxa::markup::parse(tagged))
+            for (const QChar c : run.text)
+                if (!c.isSpace())
+                    out << QStringLiteral("%1 %2%3%4 %5")
+                               .arg(c)
+                               .arg(run.format.bold)
+                               .arg(run.format.italic)
+                               .arg(run.format.color.name())
+                               .arg(run.format.size);
+        return out;
+    };
+    QCOMPARE(looks(editor.text(0)) + looks(editor.text(1)), looks(text));
 }
 
 void TestQuality::spellingKeptInProject()

@@ -323,6 +323,8 @@ private slots:
     void inlineTags();
     void fontTags_data();
     void fontTags();
+    void assFontRuns_data();
+    void assFontRuns();
     void assStylesPerLook();
     void assEventsAsPlayersRead_data();
     void assEventsAsPlayersRead();
@@ -1505,6 +1507,10 @@ void TestSubtitles::styledImportOverlapsThePlayer_data()
                          << QByteArray("In a box");
     QTest::newRow("top left by \\an7") << plain << QByteArray("{\\an7}Up in the corner");
     QTest::newRow("\\pos") << plain << QByteArray("{\\pos(400,300)}Somewhere else");
+    QTest::newRow("one word larger by \\fs")
+        << plain << QByteArray("Small {\\fs72}big{\\fs} words");
+    QTest::newRow("one word in another face by \\fn")
+        << plain << QByteArray("{\\fnDejaVu Serif\\fs54}Serif{\\r} and sans");
 }
 
 // An ASS file as a player shows it and as our burn-in shows its import: the same ink.
@@ -1879,6 +1885,168 @@ void TestSubtitles::fontTags()
     expected.replace(QLatin1Char('%'),
                      QString::fromLatin1(subtitles::assColour(cues[0].canvas->color).mid(4)));
     QVERIFY2(script.contains(QLatin1Char('}') + expected + QLatin1Char('\n')), qPrintable(script));
+}
+
+void TestSubtitles::assFontRuns_data()
+{
+    QTest::addColumn<QByteArray>("event"); // the text of a Default event, a 30-unit style
+    QTest::addColumn<QString>("text");
+    // The caption's tags; "#N" stands for the points that make the caption's font N script units
+    // tall: twice N pixels on a canvas twice the script's height. Empty: no tags.
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("family"); // of the whole cue
+    QTest::addColumn<double>("size");    // of the whole cue, in script units
+
+    const QString serif = QStringLiteral("DejaVu Serif");
+    QTest::newRow("\\fs over a word")
+        << QByteArray("Small {\\fs45}big{\\fs} small") << "Small big small"
+        << "Small <font size=\"#45\">big</font> small"
+        << "DejaVu Sans" << 30.0;
+    QTest::newRow("\\fs0 goes back to the style's")
+        << QByteArray("{\\fs45}big{\\fs0} small") << "big small"
+        << "<font size=\"#45\">big</font> small"
+        << "DejaVu Sans" << 30.0;
+    QTest::newRow("\\fn over a word")
+        << QByteArray("{\\fnDejaVu Serif}Serif{\\fn} sans") << "Serif sans"
+        << "<font face=\"DejaVu Serif\">Serif</font> sans"
+        << "DejaVu Sans" << 30.0;
+    QTest::newRow("\\fn and \\fs together, ended by \\r")
+        << QByteArray("a {\\fnDejaVu Serif\\fs20\\i1}b{\\r} c") << "a b c"
+        << "a <font face=\"DejaVu Serif\" size=\"#20\"><i>b</i></font> c"
+        << "DejaVu Sans" << 30.0;
+    QTest::newRow("\\fs inside \\fn")
+        << QByteArray("{\\fnDejaVu Serif}x {\\fs40}y{\\fs} z{\\fn} w") << "x y z w"
+        << "<font face=\"DejaVu Serif\">x </font><font face=\"DejaVu Serif\" size=\"#40\">y</font>"
+           "<font face=\"DejaVu Serif\"> z</font> w"
+        << "DejaVu Sans" << 30.0;
+    QTest::newRow("\\fs over the whole cue is its size")
+        << QByteArray("{\\fs45}All {\\fs45}big") << "All big" << QString() << "DejaVu Sans" << 45.0;
+    QTest::newRow("\\fn over the whole cue is its font")
+        << QByteArray("{\\fnDejaVu Serif}All serif") << "All serif" << QString() << serif << 30.0;
+    QTest::newRow("the whole cue's font, one word larger")
+        << QByteArray("{\\fnDejaVu Serif}A {\\fs45}large{\\fs} word") << "A large word"
+        << "A <font size=\"#45\">large</font> word" << serif << 30.0;
+    QTest::newRow("the style's own size and face are none of a run's")
+        << QByteArray("a {\\fs30\\fnDejaVu Sans}b") << "a b" << QString() << "DejaVu Sans" << 30.0;
+}
+
+// An ASS script's \fn and \fs over part of a cue become runs in the caption's tags, their sizes
+// scaled to the canvas as the cue's own; over all of it they are the cue's look. Exported, they
+// are \fn and \fs again, and read back the same.
+void TestSubtitles::assFontRuns()
+{
+    QFETCH(QByteArray, event);
+    QFETCH(QString, text);
+    QFETCH(QString, markup);
+    QFETCH(QString, family);
+    QFETCH(double, size);
+
+    const QByteArray style = "Style: Default,DejaVu Sans,30,&H00FFFFFF,&H000000FF,&H00000000,"
+                             "&H00000000,0,0,0,0,100,100,0,0,1,2,0,2,20,20,15,1\n";
+    const QString path = writeFile(
+        m_dir, QStringLiteral("fontruns-%1.ass").arg(QTest::currentDataTag()).remove(' '),
+        assScript(style, "Dialogue: 0,0:00:01.00,0:00:02.50,Default,,0,0,0,," + event +
+                             "\nDialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,plain after\n"));
+    subtitles::ReadResult read;
+    QString error;
+    QVERIFY2(subtitles::read(path, QString(), &read, &error), qPrintable(error));
+    QCOMPARE(int(read.cues.size()), 2);
+    QCOMPARE(read.cues[0].text, text);
+    QCOMPARE(read.cues[0].look.family, family);
+    QVERIFY2(qAbs(read.cues[0].look.size * 360 - size) < 1e-6,
+             qPrintable(QString::number(read.cues[0].look.size * 360)));
+
+    const int fps = 25;
+    const QSize canvas(1280, 720);
+    const auto tmpl = templateCaption(m_prototypeObject->user);
+    const auto captions = subtitles::toCaptions(read.cues, *tmpl, fps, canvas, nullptr, 0.9);
+    QCOMPARE(int(captions.size()), 2);
+    const kxa::DObject &o = *captions[0];
+    QFont font;
+    font.fromString(QString::fromUtf8(o.get_data(kxa::Key::Font, kxa::Value(), false).bytes()));
+    QCOMPARE(font.family(), family);
+    // ASS sizes letters by their full height, ascent and descent.
+    auto pointsFor = [&font](double pixels) {
+        QFont large = font;
+        large.setPointSizeF(400);
+        const QFontMetricsF fm(large);
+        return 400 * pixels / (fm.ascent() + fm.descent());
+    };
+    QVERIFY2(qAbs(font.pointSizeF() - pointsFor(size * 2)) < 0.01,
+             qPrintable(QString::number(font.pointSizeF())));
+    QString expected = markup;
+    const QRegularExpression unit(QStringLiteral("#([0-9]+)"));
+    for (QRegularExpressionMatch m = unit.match(expected); m.hasMatch(); m = unit.match(expected))
+        expected.replace(m.capturedStart(), m.capturedLength(),
+                         QString::number(pointsFor(m.captured(1).toDouble() * 2), 'g', 6));
+    const QString content =
+        QString::fromUtf8(o.get_data(kxa::Key::Content, kxa::Value(), false).bytes());
+    QCOMPARE(content, expected.isEmpty() ? text : expected);
+    QCOMPARE(o.get_data(kxa::Key::Markup, kxa::Value::boolean(false), false).toBool(),
+             !expected.isEmpty());
+    // The box holds the runs as they are drawn, larger letters included.
+    const drawnlines::Layout laidOut = drawnlines::ofCaption(o);
+    QVERIFY2(!laidOut.overflows, qPrintable(QStringLiteral("%1x%2 %3x%4 %5 %6")
+                                                .arg(o.rect.width())
+                                                .arg(o.rect.height())
+                                                .arg(laidOut.width)
+                                                .arg(laidOut.height)
+                                                .arg(laidOut.lines.join('|'))
+                                                .arg(font.toString())));
+
+    // Out as ASS and in again: the same runs, faces and sizes.
+    std::vector<Cue> cues;
+    for (const auto &c : captions)
+        cues.push_back(subtitles::toCue(*c, fps));
+    const QString out =
+        m_dir.filePath(QStringLiteral("fontruns-out-%1.ass").arg(QTest::currentDataTag()))
+            .remove(' ');
+    QVERIFY2(subtitles::write(out, subtitles::Format::Ass, cues, canvas, &error),
+             qPrintable(error));
+    subtitles::ReadResult back;
+    QVERIFY2(subtitles::read(out, QString(), &back, &error), qPrintable(error));
+    QCOMPARE(int(back.cues.size()), 2);
+    const auto again = subtitles::toCaptions(back.cues, *tmpl, fps, canvas, nullptr, 0.9);
+    QCOMPARE(int(again.size()), 2);
+    QFont backFont;
+    backFont.fromString(
+        QString::fromUtf8(again[0]->get_data(kxa::Key::Font, kxa::Value(), false).bytes()));
+    QCOMPARE(backFont.family(), font.family());
+    QVERIFY2(qAbs(backFont.pointSizeF() - font.pointSizeF()) < 0.05,
+             qPrintable(QString::number(backFont.pointSizeF())));
+    const std::vector<kxa::markup::Run> before = kxa::markup::parse(content);
+    const std::vector<kxa::markup::Run> after = kxa::markup::parse(
+        QString::fromUtf8(again[0]->get_data(kxa::Key::Content, kxa::Value(), false).bytes()));
+    QCOMPARE(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        QCOMPARE(after[i].text, before[i].text);
+        QCOMPARE(after[i].format.face, before[i].format.face);
+        QCOMPARE(after[i].format.italic, before[i].format.italic);
+        QVERIFY2(qAbs(after[i].format.size - before[i].format.size) < 0.05,
+                 qPrintable(QString::number(after[i].format.size)));
+    }
+
+    // The ffmpeg tool reads the same faces and sizes in our export as in the original, where they
+    // cover part of the cue (one over all of it goes into our style).
+    if (markup.isEmpty())
+        return;
+    QStringList theirs, ours;
+    QString messages;
+    QVERIFY2(ffmpegStyledTexts(path, &theirs, &messages), qPrintable(messages));
+    QVERIFY2(ffmpegStyledTexts(out, &ours, &messages), qPrintable(messages));
+    QCOMPARE(ours.size(), theirs.size());
+    const std::vector<kxa::markup::Run> original = kxa::markup::parse(theirs.value(0));
+    const std::vector<kxa::markup::Run> exported = kxa::markup::parse(ours.value(0));
+    QCOMPARE(exported.size(), original.size());
+    for (size_t i = 0; i < original.size(); ++i) {
+        QCOMPARE(exported[i].text, original[i].text);
+        // A face over the whole cue is our style's.
+        QCOMPARE(exported[i].format.face,
+                 original[i].format.face == family ? QString() : original[i].format.face);
+        // The script's units: 360 lines against our export's 720.
+        QVERIFY2(qAbs(exported[i].format.size - 2 * original[i].format.size) < 0.02,
+                 qPrintable(theirs.value(0) + QLatin1String(" / ") + ours.value(0)));
+    }
 }
 
 // An ASS export names one style per look the captions have, and each event says only what its

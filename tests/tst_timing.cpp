@@ -79,6 +79,8 @@ private slots:
     void tracksForCaptionsInOnePlace();
     void dragClips_data();
     void dragClips();
+    void snapsFoundNearTheEdge_data();
+    void snapsFoundNearTheEdge();
     void clipsFollowUndoAndFile();
     void timingFields_data();
     void timingFields();
@@ -317,6 +319,57 @@ void TestTiming::dragClips()
     QCOMPARE(editor.trackOf(0), 0);
     editor.undoStack()->redo();
     QVERIFY(kxa::sameState(*editor.caption(0)->dataObject(), after));
+}
+
+void TestTiming::snapsFoundNearTheEdge_data()
+{
+    QTest::addColumn<int>("grip");
+    QTest::addColumn<int>("tolerance");
+    for (const auto &[name, kind] :
+         {std::pair<const char *, ClipGesture::Kind>{"move", ClipGesture::Kind::Move},
+          {"trim start", ClipGesture::Kind::TrimStart},
+          {"trim end", ClipGesture::Kind::TrimEnd}})
+        for (int tolerance : {0, 4, 40})
+            QTest::addRow("%s, within %d", name, tolerance) << int(kind) << tolerance;
+}
+
+// Looked up near the dragged edge, the other clips' edges snap it exactly as the list of every
+// clip's edges did: the nearest, the later of two as near, none beyond the tolerance.
+void TestTiming::snapsFoundNearTheEdge()
+{
+    QFETCH(int, grip);
+    QFETCH(int, tolerance);
+    const ClipGesture::Kind kind = ClipGesture::Kind(grip);
+    // Spans of every length, some sharing edges, some long enough to end far from their start.
+    QVector<kxa::Span> spans;
+    QRandomGenerator random(7);
+    for (int i = 0; i < 300; ++i)
+        spans.append(
+            {qint32(random.bounded(20000)), qint32(1 + random.bounded(i % 10 ? 80 : 3000)), 0});
+    spans.append({500, 100, 0});
+    spans.append({600, 50, 0});
+    Editor editor(loadedModule());
+    QString error;
+    QVERIFY2(editor.openBytes(sampleProject(spans), &error), qPrintable(error));
+    editor.playhead()->seek(700);
+    for (int i : {0, 1, 7, 300, 301}) {
+        std::vector<qint64> every{editor.currentTime()};
+        for (int j = 0; j < editor.captionCount(); ++j)
+            if (j != i) {
+                every.push_back(editor.span(j).start);
+                every.push_back(editor.span(j).end());
+            }
+        ClipGesture listed(kind, editor.span(i), editor.room(i), every);
+        ClipGesture nearby(
+            kind, editor.span(i), editor.room(i), {editor.currentTime()},
+            [&editor, i](qint64 from, qint64 to) { return editor.edgesBetween(from, to, i); });
+        for (qint64 offset = -700; offset <= 700; offset += 3) {
+            const kxa::Span a = listed.spanAt(offset, tolerance, true);
+            const kxa::Span b = nearby.spanAt(offset, tolerance, true);
+            QVERIFY2(a == b && listed.snappedTo() == nearby.snappedTo(),
+                     qPrintable(QStringLiteral("caption %1 by %2").arg(i).arg(offset)));
+        }
+    }
 }
 
 // Moves reach the saved file, and a project reopened lays its clips out the same way.

@@ -101,8 +101,7 @@ CanvasView::CanvasView(Editor *editor, QWidget *parent)
     // view's size refits it; zoomed, the canvas pans with the middle button and the wheel.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSceneRect(QRectF(QPointF(0, 0), QSizeF(editor->canvasSize()))
-                     .adjusted(-PanRoom, -PanRoom, PanRoom, PanRoom));
+    followCanvasSize();
     setTransformationAnchor(QGraphicsView::NoAnchor);
     setResizeAnchor(QGraphicsView::AnchorViewCenter);
     // Handles and guides lie outside the items they belong to.
@@ -113,8 +112,9 @@ CanvasView::CanvasView(Editor *editor, QWidget *parent)
     m_editor->model()->setMoveGuide(
         [this](const QList<kxa::ObjectItem *> &items, const QPointF &offset,
                Qt::KeyboardModifiers modifiers) { return snapMove(items, offset, modifiers); });
-    // A video of another size gives the canvas its size.
+    // A video of another size gives the canvas its size, and the view room to pan around it.
     connect(editor, &Editor::videoChanged, this, [this] {
+        followCanvasSize();
         if (!m_fit)
             return;
         if (m_buttonDown)
@@ -123,6 +123,14 @@ CanvasView::CanvasView(Editor *editor, QWidget *parent)
             fit();
     });
     readSettings();
+}
+
+void CanvasView::followCanvasSize()
+{
+    const QRectF room = QRectF(QPointF(0, 0), QSizeF(m_editor->canvasSize()))
+                            .adjusted(-PanRoom, -PanRoom, PanRoom, PanRoom);
+    if (room != sceneRect())
+        setSceneRect(room);
 }
 
 CanvasView::~CanvasView()

@@ -16,11 +16,11 @@ class ObjectItem;
 // The drag format of a library template: the template's index as decimal text.
 extern const char *const TemplateMimeType;
 
-// The canvas: shows the 1280 x 720 canvas, fitted into the view until it is zoomed, and takes
-// template drops. Selected captions show handles that resize and rotate them; moves and resizes
-// snap to the canvas, the safe frames and other captions. It refits only while no mouse button
-// is down, so the scene never slides under a press. Keys go to the selection even when it was
-// made without a click (Select All, a rubber band).
+// The canvas: shows the canvas at the video's size, fitted into the view until it is zoomed, and
+// takes template drops. Selected captions show handles that resize and rotate them; moves and
+// resizes snap to the canvas, the safe frames and other captions. It refits only while no mouse
+// button is down, so the scene never slides under a press. Keys go to the selection even when it
+// was made without a click (Select All, a rubber band).
 class CanvasView final : public QGraphicsView
 {
     Q_OBJECT
@@ -91,6 +91,8 @@ private:
     };
 
     void fit();
+    // The scene rect: the canvas at its size with room to pan around it.
+    void followCanvasSize();
     void applyZoom(qreal factor, const QPoint &at);
     void dragHandle(const QPoint &at, Qt::KeyboardModifiers modifiers);
     void showCursor(const QPoint &at);

@@ -57,6 +57,9 @@ Editor::Editor(const ModuleLoader &module, QObject *parent) : QObject(parent), m
     // Any edit, undo or redo may move a caption in time.
     connect(m_model.undoStack(), &QUndoStack::indexChanged, this, [this] { timesChanged(); });
     connect(&m_model, &kxa::SceneModel::snapshotTaken, this, [this] { timesChanged(); });
+    // The timeline has its size before any project: a scene left to grow to its items would ask
+    // the waveform, which spans the scene, for its bounds without end.
+    layoutClips();
 }
 
 Editor::~Editor()
@@ -352,44 +355,10 @@ static int wordCut(const QString &text, double share)
     return best;
 }
 
-// The runs' characters from..to, trimmed of white space, written with their tags.
-static QString taggedPart(const std::vector<kxa::markup::Run> &runs, int from, int to)
-{
-    std::vector<kxa::markup::Run> part;
-    int at = 0;
-    for (const kxa::markup::Run &run : runs) {
-        const int a = qMax(from, at), b = qMin(to, at + int(run.text.size()));
-        if (a < b)
-            part.push_back({run.text.mid(a - at, b - a), run.format});
-        at += run.text.size();
-    }
-    while (!part.empty()) {
-        QString &first = part.front().text;
-        int n = 0;
-        while (n < first.size() && first.at(n).isSpace())
-            ++n;
-        first.remove(0, n);
-        if (!first.isEmpty())
-            break;
-        part.erase(part.begin());
-    }
-    while (!part.empty()) {
-        QString &last = part.back().text;
-        int n = last.size();
-        while (n > 0 && last.at(n - 1).isSpace())
-            --n;
-        last.truncate(n);
-        if (!last.isEmpty())
-            break;
-        part.pop_back();
-    }
-    return inlinetags::toMarkup(part);
-}
-
 // The text cut at the word boundary nearest to share of its length, both parts trimmed; a text
 // that has no such boundary with words on both sides stays whole in both. With markup the words
-// are those a person reads, and each part gets the tags of its own characters: an italic that
-// runs across the cut closes before it and opens again after it.
+// are those a person reads, and each part keeps the tags as typed: an italic that runs across the
+// cut closes before it and opens again after it.
 static std::pair<QString, QString> splitText(const QString &text, double share, bool markup)
 {
     const QString visible = markup ? kxa::markup::visibleText(text) : text;
@@ -398,8 +367,7 @@ static std::pair<QString, QString> splitText(const QString &text, double share, 
         return {text, text};
     if (visible == text)
         return {text.left(best).trimmed(), text.mid(best).trimmed()};
-    const std::vector<kxa::markup::Run> runs = kxa::markup::parse(text);
-    return {taggedPart(runs, 0, best), taggedPart(runs, best, int(visible.size()))};
+    return inlinetags::cut(text, best);
 }
 
 QList<kxa::KXObjectItem *> Editor::split(const QList<kxa::KXObjectItem *> &captions)
@@ -999,6 +967,28 @@ int Editor::nextStart(int time) const
     auto at = std::upper_bound(index.begin(), index.end(), time,
                                [](int t, const TimeEntry &e) { return t < e.start; });
     return at == index.end() ? time : at->start;
+}
+
+std::vector<qint64> Editor::edgesBetween(qint64 from, qint64 to, int except) const
+{
+    std::vector<qint64> out;
+    const Caption *skip =
+        except >= 0 && except < captionCount() ? m_captions[size_t(except)].get() : nullptr;
+    const std::vector<TimeEntry> &index = byStart();
+    // A caption that ends in range starts at most the longest span before it.
+    auto e = std::lower_bound(index.begin(), index.end(), from - m_longestSpan,
+                              [](const TimeEntry &entry, qint64 t) { return entry.start < t; });
+    for (; e != index.end() && e->start <= to; ++e) {
+        if (e->caption == skip)
+            continue;
+        const qint64 start = e->start;
+        const qint64 end = start + e->caption->object->user->duration;
+        if (start >= from)
+            out.push_back(start);
+        if (end >= from && end <= to)
+            out.push_back(end);
+    }
+    return out;
 }
 
 void Editor::onSpanChanged(kxa::ObjectItem *item)

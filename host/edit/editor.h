@@ -106,6 +106,9 @@ public:
     // The caption start nearest before or after time (time itself when there is none).
     int previousStart(int time) const;
     int nextStart(int time) const;
+    // The starts and ends of the captions other than except that fall within [from, to]: what
+    // near a time can be snapped to, found without looking at the captions far from it.
+    std::vector<qint64> edgesBetween(qint64 from, qint64 to, int except = -1) const;
 
     const ProjectVideo &video() const { return m_video; }
     QSize canvasSize() const { return m_video.size; }

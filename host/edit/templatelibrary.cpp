@@ -217,6 +217,9 @@ void TemplateLibrary::rebuild()
                 QCoreApplication::translate("BuiltInTemplates", object.name.toUtf8().constData());
         t->item.reset(static_cast<kxa::KXObjectItem *>(m_tilePrototype->clone()));
         t->item->setSceneModel(m_model, t->object.get());
+        // A styled template's sample words take an outline, a shadow and a box to draw: each
+        // tile keeps its picture until it changes, rather than drawing it at every scroll.
+        t->item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
         t->item->update();
         t->item->setFlag(QGraphicsItem::ItemIsSelectable);
         const QSizeF size = t->object->rect.size();

@@ -33,6 +33,9 @@ struct CueLook
     bool hasPosition = false;
     QPointF position;
     double marginLeft = 0, marginRight = 0, marginVertical = 0;
+    // The font sizes in the cue's markup are an ASS script's, each unit this share of the
+    // picture's height; 0: they are points.
+    double runSizeUnit = 0;
 };
 
 // An ASS script's picture size and styles.

@@ -59,9 +59,9 @@ int switchValue(const QStringRef &tag, QChar letter)
     return n;
 }
 
-// With fonts, \fn and \fs set the run's face and size: FFmpeg's decoders hand SubRip's <font face
-// size> over so, the size as its number. An ASS script's own fonts are its cues' look.
-void applyBlock(const QStringRef &block, Styles *s, bool fonts)
+// \fn and \fs set the run's face and size, the size as its number: points where FFmpeg's decoders
+// hand SubRip's <font face size> over so, the script's own units in an ASS script.
+void applyBlock(const QStringRef &block, Styles *s)
 {
     const QVector<QStringRef> tags = block.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     for (const QStringRef &raw : tags) {
@@ -82,9 +82,9 @@ void applyBlock(const QStringRef &block, Styles *s, bool fonts)
             s->strikeOut = v != 0;
         if ((v = switchValue(tag, QLatin1Char('p'))) >= 0)
             s->drawing = v;
-        if (fonts && tag.startsWith(QLatin1String("fn"))) {
+        if (tag.startsWith(QLatin1String("fn"))) {
             s->face = tag.mid(2).trimmed().toString();
-        } else if (fonts && tag.startsWith(QLatin1String("fs")) &&
+        } else if (tag.startsWith(QLatin1String("fs")) &&
                    (tag.size() == 2 || tag.at(2).isDigit() || tag.at(2) == QLatin1Char('.'))) {
             bool ok = false;
             const double v = tag.mid(2).toDouble(&ok);
@@ -135,7 +135,7 @@ Plain toPlain(const QString &ass, bool asPlayers)
             (ass.at(i + 1) == QLatin1Char('\\') || asPlayers)) {
             const int close = ass.indexOf(QLatin1Char('}'), i + 1);
             if (close >= 0) {
-                applyBlock(ass.midRef(i + 1, close - i - 1), &now, !asPlayers);
+                applyBlock(ass.midRef(i + 1, close - i - 1), &now);
                 f = now.format();
                 i = close;
                 continue;

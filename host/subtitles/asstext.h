@@ -17,8 +17,9 @@ struct Plain
     bool underline = false;
     bool strikeOut = false;
     // The text in runs of one look: bold, italic, underline, strike-out, the colour set by \c or
-    // \1c (invalid where the event's style colours it) and, as FFmpeg's decoders hand SubRip's
-    // <font face size> over (not asPlayers), the face and size set by \fn and \fs.
+    // \1c (invalid where the event's style colours it) and the face and size set by \fn and \fs
+    // (empty and 0 where the style's own). A size is \fs's number: points as FFmpeg's decoders
+    // hand SubRip's <font size> over, the script's own units (of its PlayResY) asPlayers.
     std::vector<kxa::markup::Run> runs;
 };
 

@@ -39,6 +39,41 @@ QFont fontOf(const kxa::DObject &o)
     return font;
 }
 
+// The point size that makes the font's letters height pixels tall, ascent and descent, as ASS
+// sizes them; 0 when the font has no height. Measured large, where the metrics' rounding to whole
+// pixels does not count.
+qreal pointsForHeight(const QFont &font, qreal height)
+{
+    QFont large = font;
+    large.setPointSizeF(400);
+    const QFontMetricsF fm(large);
+    const qreal full = fm.ascent() + fm.descent();
+    return full > 0 ? 400 * height / full : 0;
+}
+
+// The cue's markup as the caption holds it: the font sizes of an ASS script's runs in points of
+// the caption's font on this canvas, as the cue's own size is. fontRuns tells whether any run has
+// a face or size of its own, which its layout must see.
+QString markupOnCanvas(const Cue &cue, const QFont &font, const QSize &canvas, bool *fontRuns)
+{
+    *fontRuns = false;
+    if (!cue.markup.contains(QLatin1String("<font")))
+        return cue.markup;
+    std::vector<kxa::markup::Run> runs = kxa::markup::parse(cue.markup);
+    bool scaled = false;
+    for (kxa::markup::Run &run : runs) {
+        kxa::markup::Format &f = run.format;
+        *fontRuns = *fontRuns || !f.face.isEmpty() || f.size > 0;
+        if (f.size > 0 && cue.look->runSizeUnit > 0) {
+            // A tag's size is kept to what the caption's size field takes.
+            f.size = qBound<qreal>(
+                1, pointsForHeight(font, f.size * cue.look->runSizeUnit * canvas.height()), 1000);
+            scaled = true;
+        }
+    }
+    return scaled ? inlinetags::toMarkup(runs) : cue.markup;
+}
+
 // The look a styled file gives a cue, on a canvas of this size: what it says replaces the
 // template's.
 void applyLook(kxa::DObject *o, const CueLook &look, const QSize &canvas, QFont *font)
@@ -53,15 +88,9 @@ void applyLook(kxa::DObject *o, const CueLook &look, const QSize &canvas, QFont 
     if (!look.family.isEmpty())
         font->setFamily(look.family);
     if (look.size > 0) {
-        // ASS's font size is the letters' full height, ascent and descent.
-        // Measured large, where the metrics' rounding to whole pixels does not count.
-        const qreal target = look.size * h;
-        QFont large = *font;
-        large.setPointSizeF(400);
-        const QFontMetricsF fm(large);
-        const qreal height = fm.ascent() + fm.descent();
-        if (height > 0)
-            font->setPointSizeF(qMax(1.0, 400 * target / height));
+        const qreal points = pointsForHeight(*font, look.size * h);
+        if (points > 0)
+            font->setPointSizeF(qMax(1.0, points));
     }
     for (const char *key : {kxa::Key::OutlineWidth, kxa::Key::OutlineColor, kxa::Key::ShadowOffsetX,
                             kxa::Key::ShadowOffsetY, kxa::Key::ShadowBlur, kxa::Key::ShadowColor,
@@ -86,7 +115,9 @@ void applyLook(kxa::DObject *o, const CueLook &look, const QSize &canvas, QFont 
 
 // A cue the file places (an alignment, a position): its box around the anchor the way a player
 // hangs the text from it, lines aligned to its side. False when the file does not place it.
-bool placeByLook(kxa::DObject *o, const Cue &cue, const QFont &font, const QSize &canvas)
+// Runs with fonts of their own are laid out from markup; without, from the cue's text.
+bool placeByLook(kxa::DObject *o, const Cue &cue, const QFont &font, const QSize &canvas,
+                 const QString &markup)
 {
     const CueLook &look = *cue.look;
     if (look.alignment == 0 && !look.hasPosition)
@@ -112,11 +143,16 @@ bool placeByLook(kxa::DObject *o, const Cue &cue, const QFont &font, const QSize
         wrapWidth = w;
     const qreal margin = textMargin();
     const drawnlines::Layout laidOut =
-        drawnlines::layout(cue.text, font, true, QSizeF(wrapWidth, 1e9));
-    const QFontMetricsF fm(font);
-    qreal textWidth = 0;
-    for (const QString &line : laidOut.lines)
-        textWidth = qMax(textWidth, fm.horizontalAdvance(line));
+        markup.isEmpty() ? drawnlines::layout(cue.text, font, true, QSizeF(wrapWidth, 1e9))
+                         : drawnlines::layout(markup, font, true, QSizeF(wrapWidth, 1e9), true);
+    // As wide as the lines are laid out in the box, which can be wider than their advances say:
+    // a box a little narrower would break them again.
+    qreal textWidth = laidOut.width;
+    if (markup.isEmpty()) {
+        const QFontMetricsF fm(font);
+        for (const QString &line : laidOut.lines)
+            textWidth = qMax(textWidth, fm.horizontalAdvance(line));
+    }
     const QSizeF box(qMin(wrapWidth, textWidth + 2 * margin + 1), laidOut.height);
     const qreal x = column == 0   ? anchor.x() - margin
                     : column == 2 ? anchor.x() - box.width() + margin
@@ -404,14 +440,6 @@ std::vector<std::unique_ptr<kxa::DObject>> captionsOf(const std::vector<Cue> &cu
         }
         o->properties.insert_data(kxa::Key::Font, kxa::Value::text(style.text, kxa::Value::Font),
                                   true);
-        if (cue.markup.isEmpty()) {
-            o->properties.insert_data(kxa::Key::Content, kxa::Value::text(cue.text.toUtf8()), true);
-            o->properties.remove(kxa::Key::Markup);
-        } else {
-            o->properties.insert_data(kxa::Key::Content, kxa::Value::text(cue.markup.toUtf8()),
-                                      true);
-            o->properties.insert_data(kxa::Key::Markup, kxa::Value::boolean(true), true);
-        }
         // A styled file's look: its font, colours and borders, and where it places the cue.
         QFont lookFont = style.font;
         if (cue.look->styled || cue.look->hasColour) {
@@ -422,10 +450,21 @@ std::vector<std::unique_ptr<kxa::DObject>> captionsOf(const std::vector<Cue> &cu
                     kxa::Value::text(lookFont.toString().toUtf8(), kxa::Value::Font), true);
         }
         const QFont &font = cue.look->styled ? lookFont : style.font;
-        const bool placed = placeByLook(o.get(), cue, font, canvas);
+        bool fontRuns = false;
+        const QString markup = markupOnCanvas(cue, font, canvas, &fontRuns);
+        if (markup.isEmpty()) {
+            o->properties.insert_data(kxa::Key::Content, kxa::Value::text(cue.text.toUtf8()), true);
+            o->properties.remove(kxa::Key::Markup);
+        } else {
+            o->properties.insert_data(kxa::Key::Content, kxa::Value::text(markup.toUtf8()), true);
+            o->properties.insert_data(kxa::Key::Markup, kxa::Value::boolean(true), true);
+        }
+        // Runs in fonts of their own take the room they are drawn in.
+        const QString &measured = fontRuns ? markup : cue.text;
+        const bool placed = placeByLook(o.get(), cue, font, canvas, fontRuns ? markup : QString());
 
         QSizeF quickSize;
-        if (!placed && !cue.look->styled) {
+        if (!placed && !cue.look->styled && !fontRuns) {
             if (!style.quick)
                 style.quick = std::make_unique<QuickMeasure>(style.font);
             qreal width = 0;
@@ -452,15 +491,20 @@ std::vector<std::unique_ptr<kxa::DObject>> captionsOf(const std::vector<Cue> &cu
         // near each other, not for the whole film.
         if (textSizes.size() > 4096)
             textSizes.clear();
-        const QString key = quickSize.isValid() ? QString() : QChar(styleIndex) + cue.text;
+        const QString key =
+            quickSize.isValid() ? QString() : QChar(styleIndex | int(fontRuns) << 4) + measured;
         auto size = quickSize.isValid() ? textSizes.constEnd() : textSizes.constFind(key);
         if (placed || quickSize.isValid()) {
             // Laid out by placeByLook, or measured without laying out.
         } else if (size == textSizes.constEnd()) {
             if (fit) {
                 const drawnlines::Layout laidOut =
-                    drawnlines::layout(cue.text, font, true, QSizeF(safeWidth, 1e9));
+                    drawnlines::layout(measured, font, true, QSizeF(safeWidth, 1e9), fontRuns);
                 size = textSizes.insert(key, QSizeF(safeWidth, laidOut.height));
+            } else if (fontRuns) {
+                const drawnlines::Layout laidOut =
+                    drawnlines::layout(measured, font, false, QSizeF(), true);
+                size = textSizes.insert(key, QSizeF(laidOut.width, laidOut.height));
             } else {
                 const QFontMetricsF fm(font);
                 size = textSizes.insert(

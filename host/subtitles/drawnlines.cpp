@@ -61,6 +61,7 @@ Layout layout(const QString &text, const QFont &font, bool wrap, const QSizeF &b
         width = qMax(width, line.width);
         height += line.height;
     }
+    result.width = width;
     // Half a pixel for the rounding of glyph advances.
     result.overflows =
         !lines.isEmpty() && (width > box.width() + 0.5 || height > box.height() + 0.5);

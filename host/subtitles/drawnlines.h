@@ -16,8 +16,9 @@ struct Layout
 {
     QStringList lines;
     bool overflows = false;
-    // The height of the text as laid out, its margins included.
+    // The height of the text as laid out, its margins included, and its widest line's width.
     qreal height = 0;
+    qreal width = 0;
 };
 
 // The text in the font, broken at the box's width when it wraps. The box is the caption's size

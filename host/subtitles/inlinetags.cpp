@@ -188,4 +188,121 @@ bool hasFormat(const std::vector<Run> &runs)
     return std::any_of(runs.begin(), runs.end(), [](const Run &r) { return !r.format.isPlain(); });
 }
 
+namespace {
+
+// A tag of the text as typed: where it stands, its name as typed (b, I, FONT, ...) and whether
+// it closes.
+struct Typed
+{
+    int from = 0;
+    int to = 0;
+    QString name;
+    bool closing = false;
+};
+
+// The tags the markup reads, in order: everything between visible characters is tags, each
+// running from its '<' to the first '>'.
+std::vector<Typed> typedTags(const QString &text, const std::vector<int> &visible)
+{
+    std::vector<Typed> out;
+    int at = 0;
+    for (const int next : visible) {
+        while (at < next) {
+            const int end = text.indexOf(QLatin1Char('>'), at + 1);
+            if (text.at(at) != QLatin1Char('<') || end < 0 || end >= next)
+                break; // cannot happen: what is not shown is tags
+            Typed t;
+            t.from = at;
+            t.to = end + 1;
+            int k = at + 1;
+            while (k < end && text.at(k).isSpace())
+                ++k;
+            t.closing = k < end && text.at(k) == QLatin1Char('/');
+            if (t.closing)
+                ++k;
+            while (k < end && text.at(k).isSpace())
+                ++k;
+            const int nameFrom = k;
+            while (k < end && text.at(k).isLetter())
+                ++k;
+            t.name = text.mid(nameFrom, k - nameFrom);
+            out.push_back(t);
+            at = end + 1;
+        }
+        at = next + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+std::pair<QString, QString> cut(const QString &text, int cutAt)
+{
+    const std::vector<int> visible = kxa::markup::visiblePositions(text);
+    const int shown = int(visible.size()) - 1;
+    cutAt = qBound(0, cutAt, shown);
+    auto isSpace = [&](int v) { return text.at(visible[size_t(v)]).isSpace(); };
+    // The visible characters each part keeps: [begin1, end1) and [begin2, end2).
+    int begin1 = 0, end1 = cutAt, begin2 = cutAt, end2 = shown;
+    while (begin1 < end1 && isSpace(begin1))
+        ++begin1;
+    while (end1 > begin1 && isSpace(end1 - 1))
+        --end1;
+    while (begin2 < end2 && isSpace(begin2))
+        ++begin2;
+    while (end2 > begin2 && isSpace(end2 - 1))
+        --end2;
+
+    const std::vector<Typed> tags = typedTags(text, visible);
+    // The tags open, outermost first. A closing tag closes the last one of its name, as the
+    // markup reads them.
+    std::vector<const Typed *> open;
+    auto apply = [&](const Typed &t) {
+        if (!t.closing) {
+            open.push_back(&t);
+            return;
+        }
+        for (auto it = open.rbegin(); it != open.rend(); ++it)
+            if ((*it)->name.compare(t.name, Qt::CaseInsensitive) == 0) {
+                open.erase(std::next(it).base());
+                return;
+            }
+    };
+    // Part one: its characters and the tags among them, then the tags that close right after
+    // its last character; an opening tag there belongs to part two.
+    QString first, second;
+    size_t tag = 0;
+    const int lastShown = end1 > begin1 ? visible[size_t(end1 - 1)] : -1;
+    const int secondFrom = begin2 < end2 ? visible[size_t(begin2)] : int(text.size());
+    for (int v = 0; v < end1; ++v) {
+        for (; tag < tags.size() && tags[tag].from < visible[size_t(v)]; ++tag) {
+            first += text.midRef(tags[tag].from, tags[tag].to - tags[tag].from);
+            apply(tags[tag]);
+        }
+        if (v >= begin1)
+            first += text.at(visible[size_t(v)]);
+    }
+    for (; tag < tags.size() && tags[tag].from > lastShown && tags[tag].closing &&
+           tags[tag].from < secondFrom;
+         ++tag) {
+        first += text.midRef(tags[tag].from, tags[tag].to - tags[tag].from);
+        apply(tags[tag]);
+    }
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        first += QLatin1String("</") + (*it)->name + QLatin1Char('>');
+    // Part two: what is still open, opened again as typed, then the rest of the text without the
+    // white space at either end.
+    for (const Typed *t : open)
+        second += text.midRef(t->from, t->to - t->from);
+    for (int v = end1; v < shown; ++v) {
+        for (; tag < tags.size() && tags[tag].from < visible[size_t(v)]; ++tag)
+            second += text.midRef(tags[tag].from, tags[tag].to - tags[tag].from);
+        if (v >= begin2 && v < end2)
+            second += text.at(visible[size_t(v)]);
+    }
+    for (; tag < tags.size(); ++tag)
+        second += text.midRef(tags[tag].from, tags[tag].to - tags[tag].from);
+    return {first, second};
+}
+
 } // namespace inlinetags

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QString>
+#include <utility>
 #include <vector>
 
 namespace kxa {
@@ -51,5 +52,10 @@ kxa::markup::Format takeWhole(std::vector<kxa::markup::Run> *runs, bool withColo
 
 // Whether any run has a format of its own.
 bool hasFormat(const std::vector<kxa::markup::Run> &runs);
+
+// Text with tags cut before its cut-th visible character into two parts, white space trimmed at
+// their ends. Each part keeps the tags as they were typed: a tag open at the cut is closed at the
+// end of the first part and opened again, as typed, at the start of the second.
+std::pair<QString, QString> cut(const QString &markup, int cut);
 
 } // namespace inlinetags

@@ -526,14 +526,66 @@ int64_t seekMemory(void *opaque, int64_t offset, int whence)
     return to;
 }
 
+// An ASS script's fonts in a cue: the style's face and size (in the script's units), and the
+// face and size that \fn and \fs give all of the cue's text, if they do.
+struct ScriptFonts
+{
+    QString styleFace;
+    double styleSize = 0;
+    QString wholeFace;
+    double wholeSize = 0;
+};
+
+// Takes the face and size that cover every visible character of the runs out of them, into
+// fonts; a run in the style's own face or size has none of its own.
+void takeWholeFont(std::vector<kxa::markup::Run> *runs, ScriptFonts *fonts)
+{
+    bool any = false, sameFace = true, sameSize = true;
+    QString face;
+    double size = 0;
+    for (kxa::markup::Run &run : *runs) {
+        kxa::markup::Format &f = run.format;
+        if (!f.face.isEmpty() && f.face.compare(fonts->styleFace, Qt::CaseInsensitive) == 0)
+            f.face.clear();
+        if (f.size > 0 && qAbs(f.size - fonts->styleSize) < 1e-6)
+            f.size = 0;
+        if (std::all_of(run.text.begin(), run.text.end(), [](QChar c) { return c.isSpace(); }))
+            continue;
+        if (!any) {
+            face = f.face;
+            size = f.size;
+            any = true;
+        }
+        sameFace = sameFace && f.face == face;
+        sameSize = sameSize && f.size == size;
+    }
+    fonts->wholeFace = any && sameFace ? face : QString();
+    fonts->wholeSize = any && sameSize ? size : 0;
+    if (fonts->wholeFace.isEmpty() && fonts->wholeSize <= 0)
+        return;
+    std::vector<kxa::markup::Run> left;
+    for (kxa::markup::Run &run : *runs) {
+        if (!fonts->wholeFace.isEmpty())
+            run.format.face.clear();
+        if (fonts->wholeSize > 0)
+            run.format.size = 0;
+        if (!left.empty() && left.back().format == run.format)
+            left.back().text += run.text;
+        else
+            left.push_back(std::move(run));
+    }
+    *runs = std::move(left);
+}
+
 // A cue from its text as a decoder hands it over in ASS; asPlayers for an ASS script's own text.
 // What covers all of the text (bold, italic, underline, strike-out and, in a script with
-// styles, one colour) becomes the cue's own; what covers only part of it stays in the cue's
-// markup. Text in styleColor (invalid: no styles) counts as uncoloured. The colour that covers it
-// all, if one does, goes to wholeColor; lostTags tells that partial formatting was left out because
-// the text itself reads as tags.
+// styles, one colour, one face and one size) becomes the cue's own; what covers only part of it
+// stays in the cue's markup. Text in styleColor (invalid: no styles) counts as uncoloured. The
+// colour that covers it all, if one does, goes to wholeColor, and with fonts the face and size;
+// lostTags tells that partial formatting was left out because the text itself reads as tags.
 Cue cueFromAss(const QString &ass, qint64 startMs, qint64 endMs, bool asPlayers,
-               const QColor &styleColor, QColor *wholeColor, bool *lostTags)
+               const QColor &styleColor, QColor *wholeColor, bool *lostTags,
+               ScriptFonts *fonts = nullptr)
 {
     asstext::Plain plain = asstext::toPlain(ass, asPlayers);
     Cue cue;
@@ -543,6 +595,8 @@ Cue cueFromAss(const QString &ass, qint64 startMs, qint64 endMs, bool asPlayers,
         for (kxa::markup::Run &run : plain.runs)
             if (run.format.color.isValid() && run.format.color.rgb() == styleColor.rgb())
                 run.format.color = QColor();
+    if (fonts)
+        takeWholeFont(&plain.runs, fonts);
     // Formats without styles have no colour for a whole cue, and their export writes none: a
     // colour stays a tag there.
     const kxa::markup::Format whole = inlinetags::takeWhole(&plain.runs, styleColor.isValid());
@@ -590,7 +644,9 @@ QString lostTagsNote()
 Cue cueOfEvent(const AssScript &styles, const QString &event, const QString &text, bool script,
                qint64 start, qint64 end, QStringList *unsupported, bool *lostTags)
 {
-    const CueLook look = lookOfEvent(styles, event, unsupported);
+    // A script's \fn and \fs are read with its text: over all of it they are the cue's look,
+    // over part of it its runs'.
+    CueLook look = lookOfEvent(styles, event, unsupported, script);
     QString ass = text;
     // The style's own bold, italic, underline and strike-out, before the text's tags.
     if (look.bold || look.italic || look.underline || look.strikeOut)
@@ -600,12 +656,27 @@ Cue cueOfEvent(const AssScript &styles, const QString &event, const QString &tex
                         .arg(int(look.underline))
                         .arg(int(look.strikeOut)));
     QColor styleColor;
+    ScriptFonts fonts;
     if (script) {
         const int head = event.size() - asstext::eventText(event).size();
-        styleColor = lookOfEvent(styles, event.left(head), nullptr).primary;
+        const CueLook style = lookOfEvent(styles, event.left(head), nullptr);
+        styleColor = style.primary;
+        fonts.styleFace = style.family;
+        fonts.styleSize = style.size * styles.playRes.height();
     }
     QColor wholeColor;
-    Cue cue = cueFromAss(ass, start, end, script, styleColor, &wholeColor, lostTags);
+    Cue cue = cueFromAss(ass, start, end, script, styleColor, &wholeColor, lostTags,
+                         script ? &fonts : nullptr);
+    if (!fonts.wholeFace.isEmpty()) {
+        look.family = fonts.wholeFace;
+        look.styled = true;
+    }
+    if (fonts.wholeSize > 0) {
+        look.size = fonts.wholeSize / styles.playRes.height();
+        look.styled = true;
+    }
+    if (script && styles.playRes.height() > 0)
+        look.runSizeUnit = 1 / styles.playRes.height();
     cue.look = look;
     setWholeColor(&cue.look, wholeColor, styleColor);
     return cue;

@@ -7,8 +7,9 @@
 #include <cstdlib>
 
 ClipGesture::ClipGesture(Kind kind, const kxa::Span &span, std::pair<qint64, qint64> room,
-                         std::vector<qint64> snapTimes)
-    : m_kind(kind), m_span(span), m_room(room), m_snapTimes(std::move(snapTimes))
+                         std::vector<qint64> snapTimes, NearbyTimes nearby)
+    : m_kind(kind), m_span(span), m_room(room), m_snapTimes(std::move(snapTimes)),
+      m_nearby(std::move(nearby))
 {
     m_span.duration = qMax(1, m_span.duration);
     std::sort(m_snapTimes.begin(), m_snapTimes.end());
@@ -16,12 +17,21 @@ ClipGesture::ClipGesture(Kind kind, const kxa::Span &span, std::pair<qint64, qin
 
 std::optional<qint64> ClipGesture::pull(qint64 time, qint64 tolerance) const
 {
-    const auto after = std::lower_bound(m_snapTimes.begin(), m_snapTimes.end(), time);
+    // The nearest; of two as near, the later.
     std::optional<qint64> best;
+    auto consider = [&best](qint64 d) {
+        if (!best || std::llabs(d) < std::llabs(*best) ||
+            (std::llabs(d) == std::llabs(*best) && d > *best))
+            best = d;
+    };
+    const auto after = std::lower_bound(m_snapTimes.begin(), m_snapTimes.end(), time);
     if (after != m_snapTimes.end())
-        best = *after - time;
-    if (after != m_snapTimes.begin() && (!best || time - *(after - 1) < *best))
-        best = *(after - 1) - time;
+        consider(*after - time);
+    if (after != m_snapTimes.begin())
+        consider(*(after - 1) - time);
+    if (m_nearby)
+        for (qint64 t : m_nearby(time - tolerance, time + tolerance))
+            consider(t - time);
     if (best && std::llabs(*best) > tolerance)
         best.reset();
     return best;

@@ -158,23 +158,23 @@ void TimelineView::mousePressEvent(QMouseEvent *event)
     QGraphicsView::mousePressEvent(event);
     if (i >= 0) {
         std::vector<qint64> snaps{m_editor->currentTime()};
-        for (int j = 0; j < m_editor->captionCount(); ++j)
-            if (j != i) {
-                snaps.push_back(m_editor->span(j).start);
-                snaps.push_back(m_editor->span(j).end());
-            }
         if (m_snapTimes)
             for (qint64 t : m_snapTimes())
                 snaps.push_back(t);
         kxa::Span span = m_editor->span(i);
         span.track = quint32(m_editor->trackOf(i));
-        m_drag =
-            Drag{m_editor->caption(i),
-                 ClipGesture(gripAt(i, event->pos()), span, m_editor->room(i), std::move(snaps)),
-                 event->pos(),
-                 mapToScene(event->pos()),
-                 false,
-                 span};
+        // The other clips' edges are looked up near the dragged edge as it goes.
+        const QPointer<Editor> editor(m_editor);
+        auto edges = [editor, i](qint64 from, qint64 to) {
+            return editor ? editor->edgesBetween(from, to, i) : std::vector<qint64>();
+        };
+        m_drag = Drag{
+            m_editor->caption(i),
+            ClipGesture(gripAt(i, event->pos()), span, m_editor->room(i), std::move(snaps), edges),
+            event->pos(),
+            mapToScene(event->pos()),
+            false,
+            span};
         event->accept();
         return;
     }

@@ -52,6 +52,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSet>
 #include <QScrollArea>
 #include <QSettings>
@@ -892,12 +893,16 @@ void MainWindow::showProperties()
     kxa::KXObjectItem *only = selected.size() == 1 ? first : nullptr;
     m_panelHost->setPanel(first ? first->menuForEdit() : nullptr);
     m_multiEdit->setCaptions(selected);
-    if (QWidget *panel = m_panelHost->panel())
-        m_spelling->attach(panel->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit")),
-                           first &&
-                               first->dataObject()
-                                   ->get_data(kxa::Key::Markup, kxa::Value::boolean(false), false)
-                                   .toBool());
+    if (QWidget *panel = m_panelHost->panel()) {
+        const QPointer<kxa::KXObjectItem> shown(first);
+        m_spelling->attach(
+            panel->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit")), [shown] {
+                return shown && shown->dataObject() &&
+                       shown->dataObject()
+                           ->get_data(kxa::Key::Markup, kxa::Value::boolean(false), false)
+                           .toBool();
+            });
+    }
     m_timing->setCaption(only);
     m_timing->setVisible(only != nullptr);
     m_saveAsTemplate->setEnabled(only != nullptr);

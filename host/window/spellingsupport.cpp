@@ -11,6 +11,7 @@
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QUndoStack>
 #include <algorithm>
 
 namespace {
@@ -50,6 +51,16 @@ SpellingSupport::SpellingSupport(Editor *editor, QObject *parent)
 {
     reload();
     connect(editor, &Editor::spellingChanged, this, &SpellingSupport::reload);
+    connect(editor->undoStack(), &QUndoStack::indexChanged, this, &SpellingSupport::followMarkup);
+}
+
+void SpellingSupport::followMarkup()
+{
+    const bool markup = m_markupNow && m_markupNow();
+    if (markup == m_markup)
+        return;
+    m_markup = markup;
+    emit changed();
 }
 
 SpellingSupport::~SpellingSupport() = default;
@@ -110,14 +121,12 @@ std::vector<spelling::Misspelling> SpellingSupport::misspellings(const QTextBloc
     return out;
 }
 
-void SpellingSupport::attach(QPlainTextEdit *textBox, bool markup)
+void SpellingSupport::attach(QPlainTextEdit *textBox, std::function<bool()> markup)
 {
     if (!textBox)
         return;
-    if (markup != m_markup) {
-        m_markup = markup;
-        emit changed();
-    }
+    m_markupNow = std::move(markup);
+    followMarkup();
     // The module keeps its panel for the life of the process: a window before this one may
     // have left its highlighter there.
     for (QSyntaxHighlighter *h : textBox->document()->findChildren<QSyntaxHighlighter *>(

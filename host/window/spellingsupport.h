@@ -3,6 +3,7 @@
 #include "host/subtitles/spelling.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class Editor;
@@ -31,8 +32,14 @@ public:
     void ignore(const QString &word);
     // Underlines misspelt words in the text box and offers suggestions on right-click. The
     // text box itself is not changed; once per text box. With markup the text box shows a
-    // caption whose text carries inline tags: only the words a person reads are checked.
-    void attach(QPlainTextEdit *textBox, bool markup = false);
+    // caption whose text carries inline tags: only the words a person reads are checked. A
+    // function is asked again after every edit, undo and redo, so that the text box follows a
+    // caption whose markup changes while it is shown.
+    void attach(QPlainTextEdit *textBox, std::function<bool()> markup);
+    void attach(QPlainTextEdit *textBox, bool markup = false)
+    {
+        attach(textBox, [markup] { return markup; });
+    }
     // The misspelt words of the block, where they lie in it.
     std::vector<spelling::Misspelling> misspellings(const QTextBlock &block) const;
     // The text box's menu at pos (viewport coordinates) with the suggestions for the misspelt
@@ -48,9 +55,11 @@ protected:
 
 private:
     void reload();
+    void followMarkup();
 
     Editor *m_editor;
     std::unique_ptr<spelling::Checker> m_checker;
     QStringList m_ignored;
     bool m_markup = false;
+    std::function<bool()> m_markupNow;
 };
