@@ -305,7 +305,7 @@ void P5_pressClip(State &state)
         return;
     }
     QWidget *viewport = film.timeline.viewport();
-    const QPoint at = film.timeline.mapFromScene(film.editor.clip(2)->sceneBoundingRect())
+    const QPoint at = film.timeline.mapFromScene(TimelineScene::of(&film.editor)->clip(2)->sceneBoundingRect())
                           .boundingRect()
                           .center();
     auto send = [&](QEvent::Type type, const QPoint &pos, Qt::MouseButtons buttons) {

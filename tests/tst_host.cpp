@@ -1034,7 +1034,7 @@ void TestHost::templateTilesShowTheirChanges()
 void TestHost::windowOverAnEditorWithoutProject()
 {
     Editor editor(loadedModule());
-    QVERIFY(!editor.timelineScene()->sceneRect().isEmpty());
+    QVERIFY(!TimelineScene::of(&editor)->scene()->sceneRect().isEmpty());
     MainWindow window(&editor);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -1952,9 +1952,9 @@ void TestSubtitles::assFontRuns()
     QVERIFY2(subtitles::read(path, QString(), &read, &error), qPrintable(error));
     QCOMPARE(int(read.cues.size()), 2);
     QCOMPARE(read.cues[0].text, text);
-    QCOMPARE(read.cues[0].look.family, family);
-    QVERIFY2(qAbs(read.cues[0].look.size * 360 - size) < 1e-6,
-             qPrintable(QString::number(read.cues[0].look.size * 360)));
+    QCOMPARE(read.cues[0].look->family, family);
+    QVERIFY2(qAbs(read.cues[0].look->size * 360 - size) < 1e-6,
+             qPrintable(QString::number(read.cues[0].look->size * 360)));
 
     const int fps = 25;
     const QSize canvas(1280, 720);
