@@ -167,7 +167,7 @@ void TimelineView::mousePressEvent(QMouseEvent *event)
         kxa::Span span = m_editor->span(i);
         span.track = quint32(m_editor->trackOf(i));
         m_drag =
-            Drag{m_editor->caption(i),
+            Drag{m_editor->clip(i),
                  ClipGesture(gripAt(i, event->pos()), span, m_editor->room(i), std::move(snaps)),
                  event->pos(),
                  mapToScene(event->pos()),
@@ -212,10 +212,10 @@ void TimelineView::dragTo(const QPoint &pos, Qt::KeyboardModifiers modifiers)
     if (m_drag->gesture.kind() == ClipGesture::Kind::Move) {
         const int wanted = qMax(0, int(std::floor(scenePos.y() / Editor::TrackHeight)));
         span.track = quint32(m_editor->freeTrack(span.start, span.duration, wanted,
-                                                 m_editor->indexOf(m_drag->caption)));
+                                                 m_editor->indexOf(m_drag->clip)));
     }
     m_drag->span = span;
-    m_editor->previewClip(m_editor->indexOf(m_drag->caption), span);
+    m_editor->previewClip(m_editor->indexOf(m_drag->clip), span);
     const std::optional<qint64> snapped = m_drag->gesture.snappedTo();
     if (snapped != m_snapLine) {
         m_snapLine = snapped;
@@ -233,7 +233,7 @@ void TimelineView::endDrag(bool commit)
         m_snapLine.reset();
         viewport()->update();
     }
-    const int i = m_editor->indexOf(drag.caption);
+    const int i = m_editor->indexOf(drag.clip);
     if (!drag.started || i < 0)
         return;
     if (commit && drag.span != drag.gesture.original())
@@ -246,7 +246,7 @@ void TimelineView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (m_drag && event->button() == Qt::LeftButton) {
         const bool clicked = !m_drag->started;
-        const int caption = m_editor->indexOf(m_drag->caption);
+        const int caption = m_editor->indexOf(m_drag->clip);
         endDrag(true);
         QGraphicsView::mouseReleaseEvent(event);
         if (clicked && caption >= 0)

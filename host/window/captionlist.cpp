@@ -210,18 +210,8 @@ bool CaptionListModel::setData(const QModelIndex &index, const QVariant &value, 
     if (role != Qt::EditRole || !index.isValid() || i >= m_editor->captionCount())
         return false;
     if (index.column() == Text) {
-        const QString typed = value.toString();
-        kxa::KXObjectItem *caption = m_editor->caption(i);
-        if (!caption || typed == text(i))
-            return false;
-        kxa::SceneModel *model = m_editor->model();
-        model->snapshot(caption, kxa::Undo_Property, kxa::Undo_Text, kxa::SceneModel::Merge::Never);
-        caption->dataObject()->properties.insert_data(kxa::Key::Content,
-                                                      kxa::Value::text(typed.toUtf8()), true);
-        caption->applyValues();
-        caption->update();
-        model->settle();
-        return true;
+        // Into the caption's record: a row typed into makes no canvas item.
+        return m_editor->setTexts({{i, value.toString()}}, QString()) > 0;
     }
     const std::optional<qint32> time = m_editor->parseTime(value.toString());
     if (!time)

@@ -145,30 +145,29 @@ MultiEdit::MultiEdit(Editor *editor, QWidget *panel, QObject *parent)
 void MultiEdit::setCaptions(const QList<int> &captions)
 {
     m_captions.clear();
+    m_captions.reserve(captions.size());
     for (int i : captions)
-        m_captions << m_editor->clip(i);
+        m_captions << m_editor->captionId(i);
     blankDiffering();
+}
+
+int MultiEdit::indexOf(int n) const
+{
+    return m_editor->indexOfId(m_captions.at(n));
 }
 
 const kxa::DObject *MultiEdit::object(int n) const
 {
-    const QPointer<kxa::KXObjectItem> &clip = m_captions.at(n);
-    return clip ? m_editor->captionObject(m_editor->indexOf(clip)) : nullptr;
+    return static_cast<const Editor *>(m_editor)->captionObject(indexOf(n));
 }
 
-kxa::KXObjectItem *MultiEdit::item(int n) const
+QList<quintptr> MultiEdit::ids() const
 {
-    const QPointer<kxa::KXObjectItem> &clip = m_captions.at(n);
-    return clip ? m_editor->caption(m_editor->indexOf(clip)) : nullptr;
-}
-
-QList<kxa::ObjectItem *> MultiEdit::items() const
-{
-    QList<kxa::ObjectItem *> items;
+    QList<quintptr> ids;
     for (int n = 0; n < m_captions.size(); ++n)
-        if (kxa::KXObjectItem *caption = item(n))
-            items << caption;
-    return items;
+        if (indexOf(n) >= 0)
+            ids << m_captions.at(n);
+    return ids;
 }
 
 void MultiEdit::blankDiffering()
@@ -264,15 +263,14 @@ void MultiEdit::fieldChanged(const Field &field, QWidget *widget)
     if (!differ)
         return;
     m_inside = true;
-    m_editor->model()->snapshot(items(), kxa::Undo_Property, field.code);
+    m_editor->model()->snapshotRecords(ids(), kxa::Undo_Property, field.code);
     m_inside = false;
     for (int n = 1; n < m_captions.size(); ++n) {
-        kxa::KXObjectItem *caption = item(n);
-        if (!caption)
-            continue;
-        setValueOf(field, *caption->dataObject(), value);
-        caption->applyValues();
-        caption->update();
+        const int i = indexOf(n);
+        if (kxa::DObject *o = m_editor->captionObject(i)) {
+            setValueOf(field, *o, value);
+            m_editor->recordChanged(i);
+        }
     }
     m_editor->model()->settle();
 }
@@ -297,7 +295,7 @@ void MultiEdit::snapshotTaken(int action, int code)
     // started after this one.
     QTimer::singleShot(0, this, &MultiEdit::follow);
     m_inside = true;
-    m_editor->model()->snapshot(items(), kxa::Undo_UpdateAction(action), code);
+    m_editor->model()->snapshotRecords(ids(), kxa::Undo_UpdateAction(action), code);
     m_inside = false;
 }
 
@@ -327,10 +325,10 @@ void MultiEdit::follow()
     if (fontSide)
         changed.removeAll(QByteArray(kxa::Key::Font));
     for (int n = 1; n < m_captions.size(); ++n) {
-        kxa::KXObjectItem *caption = item(n);
-        if (!caption)
+        const int i = indexOf(n);
+        kxa::DObject *o = m_editor->captionObject(i);
+        if (!o)
             continue;
-        kxa::DObject *o = caption->dataObject();
         for (const QByteArray &key : qAsConst(changed))
             o->properties.insert_data(key.constData(), *after.properties.find(key.constData()),
                                       true);
@@ -345,8 +343,7 @@ void MultiEdit::follow()
             o->rotation = after.rotation;
         if (faded)
             o->transparency = after.transparency;
-        caption->applyValues();
-        caption->update();
+        m_editor->recordChanged(i);
     }
     m_editor->model()->settle();
 }
