@@ -1,8 +1,12 @@
 #include "host/edit/editor.h"
 
+#include "host/edit/caption.h"
+#include "host/edit/captioncommands.h"
+
 #include "host/edit/canvasview.h"
 #include "host/project/tracks.h"
 #include "host/edit/templatelibrary.h"
+#include "host/edit/translate.h"
 #include "host/project/moduleloader.h"
 #include "host/subtitles/inlinetags.h"
 #include "kxalib/configlistener.h"
@@ -22,170 +26,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-
-struct Editor::Caption
-{
-    std::unique_ptr<kxa::DObject> object;
-    std::unique_ptr<kxa::DObject> clipObject;
-    std::unique_ptr<kxa::KXObjectItem> canvas;
-    std::unique_ptr<kxa::KXObjectItem> clip;
-    // The clip's warning mark and its reasons, kept here while there is no clip.
-    QString note;
-    bool marked = false;
-    int track = 0; // as laid out
-    int at = -1;   // place in the project, while Editor::m_numbersValid
-};
-
-// Puts captions into the project or takes them out. While out, the captions live here, so
-// edits recorded against them stay valid.
-class Editor::CaptionCommand : public QUndoCommand
-{
-protected:
-    // Indexes ascending; a caption being added goes in at its index.
-    using Captions = std::vector<std::pair<int, std::unique_ptr<Caption>>>;
-
-    CaptionCommand(Editor *editor, Captions captions)
-        : m_editor(editor), m_captions(std::move(captions))
-    {
-    }
-    static QString tr(const char *text) { return QCoreApplication::translate("Editor", text); }
-    int count() const { return int(m_captions.size()); }
-    void put()
-    {
-        for (auto &c : m_captions)
-            m_editor->insertCaption(c.first, std::move(c.second));
-    }
-    void take()
-    {
-        for (auto c = m_captions.rbegin(); c != m_captions.rend(); ++c)
-            c->second = m_editor->takeCaption(c->first);
-    }
-    // Which of the captions, still in the project, are selected on the canvas or the timeline.
-    void rememberSelection()
-    {
-        m_selected.clear();
-        for (const auto &c : m_captions) {
-            const Caption &caption = *m_editor->m_captions[size_t(c.first)];
-            m_selected.push_back((caption.canvas && caption.canvas->isSelected()) ||
-                                 (caption.clip && caption.clip->isSelected()));
-        }
-    }
-    // Back in the project, the captions are the selection again, on the canvas as on the
-    // timeline, whatever order the scenes heard of them in.
-    void restoreSelection()
-    {
-        if (std::find(m_selected.begin(), m_selected.end(), true) == m_selected.end())
-            return;
-        m_editor->m_timelineScene.clearSelection();
-        m_editor->m_canvasScene.clearSelection();
-        for (size_t i = 0; i < m_captions.size() && i < m_selected.size(); ++i) {
-            if (!m_selected[i])
-                continue;
-            Caption &caption = *m_editor->m_captions[size_t(m_captions[i].first)];
-            m_editor->clipOf(caption)->setSelected(true);
-            if (caption.canvas && caption.canvas->scene() && caption.canvas->isVisible())
-                caption.canvas->setSelected(true);
-        }
-    }
-
-private:
-    Editor *m_editor;
-    Captions m_captions;
-    std::vector<bool> m_selected;
-};
-
-class Editor::AddCaption final : public CaptionCommand
-{
-public:
-    AddCaption(Editor *editor, int at, std::unique_ptr<Caption> caption,
-               const QString &text = QString())
-        : CaptionCommand(editor, one(at, std::move(caption)))
-    {
-        setText(text.isEmpty() ? tr("Add Caption") : text);
-    }
-    void redo() override { put(); }
-    void undo() override { take(); }
-
-private:
-    static Captions one(int at, std::unique_ptr<Caption> caption)
-    {
-        Captions captions;
-        captions.emplace_back(at, std::move(caption));
-        return captions;
-    }
-};
-
-// Several captions go in one step.
-class Editor::RemoveCaptions final : public CaptionCommand
-{
-public:
-    RemoveCaptions(Editor *editor, Captions captions, const QString &text = QString())
-        : CaptionCommand(editor, std::move(captions))
-    {
-        setText(!text.isEmpty() ? text
-                : count() == 1  ? tr("Delete Caption")
-                                : tr("Delete %1 Captions").arg(count()));
-    }
-    void redo() override
-    {
-        rememberSelection();
-        take();
-    }
-    void undo() override
-    {
-        put();
-        restoreSelection();
-    }
-};
-
-// Adds many captions at the end, and takes them out again on undo, laying the clips out once.
-class Editor::InsertCaptions final : public QUndoCommand
-{
-public:
-    InsertCaptions(Editor *editor, std::vector<std::unique_ptr<Caption>> captions,
-                   const QString &text)
-        : m_editor(editor), m_captions(std::move(captions)), m_count(m_captions.size())
-    {
-        setText(text);
-    }
-    size_t count() const { return m_count; }
-    void redo() override
-    {
-        auto &list = m_editor->m_captions;
-        list.reserve(list.size() + m_captions.size());
-        for (auto &c : m_captions) {
-            // On the canvas only while the play position is in its span.
-            m_editor->playFrame(*c);
-            m_editor->rejoin(*c);
-            list.push_back(std::move(c));
-        }
-        m_captions.clear();
-        m_editor->orderChanged();
-        m_editor->timesChanged();
-        m_editor->layoutClips();
-        emit m_editor->projectChanged();
-    }
-    void undo() override
-    {
-        auto &list = m_editor->m_captions;
-        m_captions.resize(m_count);
-        const size_t first = list.size() - m_count;
-        for (size_t i = 0; i < m_count; ++i)
-            m_captions[i] = std::move(list[first + i]);
-        list.erase(list.begin() + long(first), list.end());
-        m_editor->orderChanged();
-        m_editor->timesChanged();
-        for (auto &c : m_captions)
-            c = m_editor->detach(std::move(c));
-        m_editor->layoutClips();
-        emit m_editor->projectChanged();
-    }
-
-private:
-    Editor *m_editor;
-    std::vector<std::unique_ptr<Caption>> m_captions;
-    size_t m_count;
-};
 
 Editor::Editor(const ModuleLoader &module, QObject *parent) : QObject(parent), m_module(module)
 {
@@ -588,7 +428,7 @@ kxa::KXObjectItem *Editor::insertAtPlayhead(int templateIndex)
     }
     std::vector<std::unique_ptr<kxa::DObject>> objects;
     objects.push_back(std::move(object));
-    return insertCaptions(std::move(objects), tr("Insert Caption")).value(0);
+    return insertCaptions(std::move(objects), editroom::tr("Insert Caption")).value(0);
 }
 
 // The indexes of the captions (canvas items or clips) in the editor's order, without repeats.
@@ -632,7 +472,7 @@ QList<kxa::KXObjectItem *> Editor::duplicate(const QList<int> &captions)
         object->leading = quint32(trackOf(i));
         objects.push_back(std::move(object));
     }
-    return insertCaptions(std::move(objects), tr("Duplicate"));
+    return insertCaptions(std::move(objects), editroom::tr("Duplicate"));
 }
 
 // The word boundary of text nearest to share of its length with words on both sides; -1 when
@@ -719,7 +559,7 @@ QList<kxa::KXObjectItem *> Editor::split(const QList<int> &captions)
         return {};
     QList<kxa::KXObjectItem *> seconds;
     QUndoStack *stack = m_model.undoStack();
-    stack->beginMacro(tr("Split"));
+    stack->beginMacro(editroom::tr("Split"));
     // From the last, so that an inserted part does not move the ones still to split.
     for (auto it = inside.crbegin(); it != inside.crend(); ++it) {
         const int i = *it;
@@ -747,8 +587,8 @@ QList<kxa::KXObjectItem *> Editor::split(const QList<int> &captions)
         second->user->duration = qint32(s.end() - now);
         second->leading = quint32(trackOf(i));
         m_model.setRecordSpan(captionId(i), {s.start, now - s.start, quint32(trackOf(i))},
-                              tr("Split"));
-        stack->push(new AddCaption(this, i + 1, bind(std::move(second)), tr("Split")));
+                              editroom::tr("Split"));
+        stack->push(new AddCaption(this, i + 1, bind(std::move(second)), editroom::tr("Split")));
         seconds.prepend(caption(i + 1));
     }
     stack->endMacro();
@@ -810,7 +650,7 @@ QList<kxa::KXObjectItem *> Editor::paste(const QByteArray &bytes)
         o->user->duration = qint32(duration);
         objects.push_back(std::move(o));
     }
-    return insertCaptions(std::move(objects), tr("Paste"));
+    return insertCaptions(std::move(objects), editroom::tr("Paste"));
 }
 
 // Adds the objects as captions in one undo step, each on a track where it overlaps nothing.

@@ -1,6 +1,7 @@
 #include "host/edit/editor.h"
 
-#include <QCoreApplication>
+#include "host/edit/translate.h"
+
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <utility>
@@ -13,7 +14,7 @@ class Editor::SetFrameRate final : public QUndoCommand
 public:
     SetFrameRate(Editor *editor, const FrameRate &rate) : m_editor(editor), m_other(rate)
     {
-        setText(QCoreApplication::translate("Editor", "Frame Rate"));
+        setText(editroom::tr("Frame Rate"));
     }
     void redo() override { swap(); }
     void undo() override { swap(); }
