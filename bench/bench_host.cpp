@@ -334,7 +334,7 @@ void P5_selectAll(State &state)
     state.counters["held_MB"] = held / 1e6;
     state.counters["canvas_items"] = items;
 }
-BENCHMARK(P5_selectAll)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(P5_selectAll)->Arg(200)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // Q1: the Checks tab over a film: every rule and the spelling of every word, first with no word
 // looked up yet, then again after one caption's text or span changed (what an edit costs: only

@@ -584,17 +584,21 @@ void TestScale::selectAllMakesNoItems()
             ->get_data(kxa::Key::OutlineWidth, kxa::Value::integer(0), false)
             .toInt();
     };
-    QTRY_COMPARE(widthOf(selected - 1), width);
-    for (int i = 0; i < selected; ++i)
-        QVERIFY2(widthOf(i) == width, QByteArray::number(i));
+    // The panel's caption at once, the others once the panel's change is made.
+    auto allChanged = [&](bool changed) {
+        for (int i = 0; i < selected; ++i)
+            if ((widthOf(i) == width) != changed)
+                return false;
+        return true;
+    };
+    QTRY_VERIFY(allChanged(true));
     if (selected < Count)
         QVERIFY(widthOf(Count - 1) != width);
     QCOMPARE(editor.undoStack()->count(), 1);
     QCOMPARE(editor.canvasItemCount(), Shown);
 
     editor.undoStack()->undo();
-    for (int i = 0; i < selected; ++i)
-        QVERIFY2(widthOf(i) != width, QByteArray::number(i));
+    QVERIFY(allChanged(false));
     QCoreApplication::processEvents();
     QCOMPARE(editor.canvasItemCount(), Shown);
 }
