@@ -21,6 +21,7 @@
 #include <QUndoStack>
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace {
 
@@ -322,11 +323,24 @@ void CaptionListDock::showSelection(const QList<int> &captions)
     if (m_syncing)
         return;
     m_syncing = true;
-    QItemSelection selection;
+    // Rows that follow each other are one range: a selection of every row stays one range,
+    // not one for each caption.
+    std::vector<int> rows;
+    rows.reserve(size_t(captions.size()));
     for (int i : captions) {
         const QModelIndex row = m_sorted->mapFromSource(m_model->index(i, 0));
         if (row.isValid())
-            selection.select(row, row.siblingAtColumn(CaptionListModel::ColumnCount - 1));
+            rows.push_back(row.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    QItemSelection selection;
+    for (size_t k = 0; k < rows.size();) {
+        size_t last = k;
+        while (last + 1 < rows.size() && rows[last + 1] <= rows[last] + 1)
+            ++last;
+        selection.select(m_sorted->index(rows[k], 0),
+                         m_sorted->index(rows[last], CaptionListModel::ColumnCount - 1));
+        k = last + 1;
     }
     m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (!captions.isEmpty()) {

@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QWidget>
+#include <vector>
 
 // A field of the panel that stays blank while the selected captions differ in it.
 struct MultiEdit::Field
@@ -179,6 +180,12 @@ void MultiEdit::blankDiffering()
     m_blank.clear();
     if (m_captions.size() < 2 || !object(0))
         return;
+    // Found once for every field.
+    std::vector<const kxa::DObject *> objects;
+    objects.reserve(size_t(m_captions.size()));
+    for (int n = 0; n < m_captions.size(); ++n)
+        if (const kxa::DObject *o = object(n))
+            objects.push_back(o);
     for (const Field &field : Fields) {
         QWidget *widget = m_panel->findChild<QWidget *>(QLatin1String(field.widget));
         if (!widget || !(qobject_cast<QSpinBox *>(widget) || qobject_cast<QComboBox *>(widget)))
@@ -195,12 +202,16 @@ void MultiEdit::blankDiffering()
                 connect(static_cast<QComboBox *>(widget), &QComboBox::editTextChanged, this,
                         [this, &field, widget] { fieldChanged(field, widget); });
         }
-        const QVariant first = valueOf(field, *object(0));
+        const QVariant first = valueOf(field, *objects.front());
+        // The same stored font has the same sides: a font is read only where it differs.
+        const bool fontSide =
+            !field.key && field.code != kxa::Undo_Rotation && field.code != kxa::Undo_Transparency;
+        const kxa::Value firstFont = objects.front()->get_data(kxa::Key::Font, kxa::Value(), false);
         bool same = true;
-        for (int n = 1; same && n < m_captions.size(); ++n) {
-            const kxa::DObject *o = object(n);
-            same = !o || valueOf(field, *o) == first;
-        }
+        for (size_t n = 1; same && n < objects.size(); ++n)
+            same = (fontSide &&
+                    objects[n]->get_data(kxa::Key::Font, kxa::Value(), false) == firstFont) ||
+                   valueOf(field, *objects[n]) == first;
         if (same)
             continue;
         const QSignalBlocker blocker(widget);
