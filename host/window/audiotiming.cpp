@@ -396,6 +396,10 @@ int AudioTiming::createCaptionsFromSpeech()
             spans[k].second = qMax(spans[k].first + 1, spans[k + 1].first - gap);
     const std::vector<int> made = timing::addCaptions(m_editor, spans, m_window.templateIndex(),
                                                       tr("Create Captions from Speech"));
+    // Each new caption is bound once, as every caption made in the editor is, so that it holds
+    // the module's defaults (its placeholder text); the items go again unless shown.
+    for (int i : made)
+        m_editor->caption(i);
     if (!made.empty()) {
         m_editor->playhead()->seek(m_editor->span(made.front()).start);
         m_editor->playFrame();
