@@ -11,6 +11,7 @@
 #include "host/timeline/timelineview.h"
 #include "host/window/checksdock.h"
 #include "host/window/mainwindow.h"
+#include "host/window/objectnames.h"
 #include "host/window/spellingsupport.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
@@ -22,7 +23,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTableView>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
 #include <malloc.h>
 #include <memory>
@@ -322,6 +325,53 @@ void P5_pressClip(State &state)
     }
 }
 BENCHMARK(P5_pressClip)->Arg(200)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// P6: Select All in the caption list of a film that shows its first three captions at the play
+// position and none of the rest, then Select None; the window's panels follow each time. The
+// counters say how much more heap the selection held and how many canvas items there were at
+// most (the captions shown, as nothing else needs one). Before, selecting 5,000 clips cost 1 s
+// of CPU and 70 MB, as each selected clip made its caption's canvas item.
+void P6_selectAll(State &state)
+{
+    const int count = int(state.range(0));
+    Editor editor(bench::hostModule());
+    QString error;
+    if (!editor.openBytes(project(count, 3), &error)) {
+        state.SkipWithError("the project did not open");
+        return;
+    }
+    MainWindow window(&editor);
+    auto *list = window.findChild<QTableView *>(QLatin1String(ObjectName::CaptionList));
+    if (!list) {
+        state.SkipWithError("no caption list");
+        return;
+    }
+    const auto heap = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return double(m.uordblks + m.hblkhd);
+    };
+    QCoreApplication::processEvents();
+    const double before = heap();
+    double held = 0;
+    int items = 0;
+    bool all = true;
+    for (auto _ : bench::counted(state, "P6_selectAll/" + std::to_string(count))) {
+        list->selectAll();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        held = std::max(held, heap() - before);
+        items = std::max(items, editor.canvasItemCount());
+        all = all && list->selectionModel()->selectedRows().size() == count;
+        state.ResumeTiming();
+        list->clearSelection();
+        QCoreApplication::processEvents();
+    }
+    if (!all)
+        state.SkipWithError("not every caption was selected");
+    state.counters["held_MB"] = held / 1e6;
+    state.counters["canvas_items"] = items;
+}
+BENCHMARK(P6_selectAll)->Arg(200)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // Q1: the Checks tab over a film: every rule and the spelling of every word, first with no word
 // looked up yet, then again after one caption's text or span changed (what an edit costs: only

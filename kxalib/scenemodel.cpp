@@ -93,29 +93,34 @@ QString stepName(int action, int code, const DObject &before, const DObject &aft
 
 // Holds the data objects as they were before an edit; the state after it is taken when the
 // edit is undone, so the command needs no call after the edit and a step that took in later
-// edits still redoes all of them.
+// edits still redoes all of them. Records a keeper holds are named by key: the item that showed
+// one may be gone when the step is replayed, and another made for it later.
 class SnapshotCommand final : public QUndoCommand
 {
 public:
-    SnapshotCommand(SceneModel *model, const QList<ObjectItem *> &items, int action, int code,
+    using Target = SceneModel::Target;
+
+    SnapshotCommand(SceneModel *model, std::vector<Target> targets, int action, int code,
                     SceneModel::Merge merge, qint64 time, const QString &name)
         : m_model(model), m_action(action), m_code(code), m_merge(merge), m_time(time), m_name(name)
     {
-        for (ObjectItem *item : items)
-            m_entries.push_back({item, *item->dataObject(), DObject()});
+        m_entries.reserve(targets.size());
+        for (Target &t : targets) {
+            DObject *record = model->recordOf(t);
+            m_entries.push_back({std::move(t), *record, DObject()});
+        }
     }
 
     // False when the edit left every data object as it was; items gone meanwhile drop out.
     bool describeEdit()
     {
         m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
-                                       [](const Entry &e) { return !bound(e); }),
+                                       [this](const Entry &e) { return !record(e); }),
                         m_entries.end());
         for (const Entry &e : m_entries)
-            if (!sameState(e.before, *e.item->dataObject())) {
-                setText(m_name.isEmpty()
-                            ? stepName(m_action, m_code, e.before, *e.item->dataObject())
-                            : m_name);
+            if (!sameState(e.before, *record(e))) {
+                setText(m_name.isEmpty() ? stepName(m_action, m_code, e.before, *record(e))
+                                         : m_name);
                 return true;
             }
         return false;
@@ -127,12 +132,13 @@ public:
     {
         const auto *next = static_cast<const SnapshotCommand *>(command);
         if (next->m_action != m_action || next->m_code != m_code || next->text() != text() ||
-            next->m_time - m_time > SceneModel::MergeInterval || !sameItems(*next))
+            next->m_time - m_time > SceneModel::MergeInterval || !sameTargets(*next))
             return false;
         m_time = next->m_time;
         // Typing a letter and deleting it again is no step at all.
-        if (std::all_of(m_entries.begin(), m_entries.end(), [](const Entry &e) {
-                return bound(e) && sameState(e.before, *e.item->dataObject());
+        if (std::all_of(m_entries.begin(), m_entries.end(), [this](const Entry &e) {
+                const DObject *now = record(e);
+                return now && sameState(e.before, *now);
             }))
             setObsolete(true);
         return true;
@@ -141,8 +147,8 @@ public:
     void undo() override
     {
         for (Entry &e : m_entries)
-            if (bound(e))
-                e.after = *e.item->dataObject();
+            if (const DObject *now = record(e))
+                e.after = *now;
         m_haveAfter = true;
         replay(&Entry::before);
     }
@@ -157,20 +163,23 @@ public:
 private:
     struct Entry
     {
-        QPointer<ObjectItem> item;
+        Target target;
         DObject before;
         DObject after;
     };
 
-    static bool bound(const Entry &e) { return e.item && e.item->dataObject(); }
+    DObject *record(const Entry &e) const { return m_model->recordOf(e.target); }
 
-    bool sameItems(const SnapshotCommand &other) const
+    bool sameTargets(const SnapshotCommand &other) const
     {
         if (other.m_entries.size() != m_entries.size())
             return false;
-        for (size_t i = 0; i < m_entries.size(); ++i)
-            if (other.m_entries[i].item != m_entries[i].item)
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            const Target &a = m_entries[i].target;
+            const Target &b = other.m_entries[i].target;
+            if (a.key != b.key || a.item != b.item)
                 return false;
+        }
         return true;
     }
 
@@ -178,11 +187,15 @@ private:
     {
         m_model->m_replaying = true;
         for (Entry &e : m_entries) {
-            if (!bound(e))
+            DObject *now = record(e);
+            if (!now)
                 continue;
-            *e.item->dataObject() = e.*state;
-            e.item->applyValues();
-            e.item->update();
+            *now = e.*state;
+            // A record no item shows is shown as it is by the item made for it next.
+            if (ObjectItem *item = m_model->itemOf(e.target)) {
+                item->applyValues();
+                item->update();
+            }
         }
         m_model->m_replaying = false;
     }
@@ -196,6 +209,8 @@ private:
     QString m_name;
     bool m_haveAfter = false;
 };
+
+RecordKeeper::~RecordKeeper() = default;
 
 SceneModel::SceneModel(QObject *parent) : QObject(parent)
 {
@@ -223,14 +238,60 @@ void SceneModel::snapshot(const QList<ObjectItem *> &items, Undo_UpdateAction ac
 {
     if (m_replaying || items.isEmpty())
         return;
-    for (ObjectItem *item : items)
+    std::vector<Target> targets;
+    targets.reserve(size_t(items.size()));
+    for (ObjectItem *item : items) {
         if (!item || !item->dataObject())
             return;
+        targets.push_back(targetOf(item));
+    }
+    snapshotTargets(std::move(targets), action, code, merge, text);
+}
+
+void SceneModel::snapshotRecords(const QList<quintptr> &keys, Undo_UpdateAction action, int code,
+                                 Merge merge, const QString &text)
+{
+    if (m_replaying || keys.isEmpty() || !m_keeper)
+        return;
+    std::vector<Target> targets;
+    targets.reserve(size_t(keys.size()));
+    for (quintptr key : keys) {
+        if (!key || !m_keeper->record(key))
+            return;
+        targets.push_back({nullptr, key});
+    }
+    snapshotTargets(std::move(targets), action, code, merge, text);
+}
+
+void SceneModel::snapshotTargets(std::vector<Target> targets, Undo_UpdateAction action, int code,
+                                 Merge merge, const QString &text)
+{
     settle();
-    m_pending =
-        std::make_unique<SnapshotCommand>(this, items, action, code, merge, m_clock(), text);
+    m_pending = std::make_unique<SnapshotCommand>(this, std::move(targets), action, code, merge,
+                                                  m_clock(), text);
     m_settleTimer.start();
     emit snapshotTaken(action, code);
+}
+
+SceneModel::Target SceneModel::targetOf(ObjectItem *item) const
+{
+    if (const quintptr key = m_keeper && item ? m_keeper->keyOf(item) : 0)
+        return {nullptr, key};
+    return {item, 0};
+}
+
+DObject *SceneModel::recordOf(const Target &target) const
+{
+    if (target.key)
+        return m_keeper ? m_keeper->record(target.key) : nullptr;
+    return target.item ? target.item->dataObject() : nullptr;
+}
+
+ObjectItem *SceneModel::itemOf(const Target &target) const
+{
+    if (target.key)
+        return m_keeper ? m_keeper->itemOf(target.key) : nullptr;
+    return target.item;
 }
 
 void SceneModel::settle()

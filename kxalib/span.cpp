@@ -28,13 +28,13 @@ void setSpanOf(DObject &object, const Span &span)
     object.leading = span.track;
 }
 
-// Sets an item's span on redo and puts the old one back on undo.
+// Sets a record's span on redo and puts the old one back on undo.
 class SpanCommand final : public QUndoCommand
 {
 public:
-    SpanCommand(SceneModel *model, ObjectItem *item, const Span &before, const Span &after,
-                const QString &text)
-        : QUndoCommand(text), m_model(model), m_item(item), m_before(before), m_after(after)
+    SpanCommand(SceneModel *model, const SceneModel::Target &target, const Span &before,
+                const Span &after, const QString &text)
+        : QUndoCommand(text), m_model(model), m_target(target), m_before(before), m_after(after)
     {
     }
 
@@ -44,25 +44,42 @@ public:
 private:
     void apply(const Span &span)
     {
-        if (!m_item || !m_item->dataObject())
+        DObject *record = m_model->recordOf(m_target);
+        if (!record)
             return;
-        setSpanOf(*m_item->dataObject(), span);
+        setSpanOf(*record, span);
         m_model->m_replaying = true;
-        emit m_model->spanChanged(m_item);
+        if (m_target.key)
+            emit m_model->recordSpanChanged(m_target.key);
+        else
+            emit m_model->spanChanged(m_target.item);
         m_model->m_replaying = false;
     }
 
     SceneModel *m_model;
-    QPointer<ObjectItem> m_item;
+    SceneModel::Target m_target;
     Span m_before;
     Span m_after;
 };
 
 void SceneModel::setSpan(ObjectItem *item, const Span &span, const QString &text)
 {
-    if (!item || !item->dataObject() || m_replaying || spanOf(*item->dataObject()) == span)
+    if (item && item->dataObject())
+        pushSpan(targetOf(item), span, text);
+}
+
+void SceneModel::setRecordSpan(quintptr key, const Span &span, const QString &text)
+{
+    if (key && m_keeper)
+        pushSpan({nullptr, key}, span, text);
+}
+
+void SceneModel::pushSpan(const Target &target, const Span &span, const QString &text)
+{
+    DObject *record = recordOf(target);
+    if (!record || m_replaying || spanOf(*record) == span)
         return;
-    undoStack()->push(new SpanCommand(this, item, spanOf(*item->dataObject()), span, text));
+    undoStack()->push(new SpanCommand(this, target, spanOf(*record), span, text));
 }
 
 } // namespace kxa

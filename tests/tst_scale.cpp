@@ -1,16 +1,21 @@
 // A film's worth of captions: what plays at a time, the next and previous starts and a caption's
 // place are found without walking the project, and stay right through edits, undo and redo; the
 // timeline's warning marks are drawn, not made items; closing a project keeps what else the
-// timeline shows.
+// timeline shows; canvas items exist only for what the playhead shows, and undo reaches
+// captions whose items were let go.
 #include "host/timeline/checkmarks.h"
 #include "host/timeline/timelinescene.h"
 #include "host/timeline/timelineview.h"
+#include "host/window/objectnames.h"
 #include "hostwindow.h"
 
+#include <QAction>
 #include <QGraphicsRectItem>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QSpinBox>
+#include <QTableView>
 #include <QUndoStack>
 #include <QtTest>
 #include <climits>
@@ -96,6 +101,12 @@ private slots:
     void closingKeepsOtherItems();
     void clipsFollowTheView_data();
     void clipsFollowTheView();
+    void itemsFollowThePlayhead_data();
+    void itemsFollowThePlayhead();
+    void undoAcrossRelease_data();
+    void undoAcrossRelease();
+    void selectAllMakesNoItems_data();
+    void selectAllMakesNoItems();
 };
 
 void TestScale::timesFollowEdits_data()
@@ -360,6 +371,240 @@ void TestScale::clipsFollowTheView()
 
     view.horizontalScrollBar()->setValue(0);
     checkInSight("back at the start");
+}
+
+// The captions' canvas items in the canvas scene.
+int captionItemsOnCanvas(Editor &editor)
+{
+    int n = 0;
+    for (QGraphicsItem *item : editor.canvasScene()->items())
+        n += editor.indexOf(item) >= 0 ? 1 : 0;
+    return n;
+}
+
+void TestScale::itemsFollowThePlayhead_data()
+{
+    QTest::addColumn<QVector<kxa::Span>>("spans");
+    QTest::addColumn<QVector<int>>("times");
+    QTest::newRow("one after another") << QVector<kxa::Span>{{0, 50, 0}, {60, 40, 0}, {100, 30, 0}}
+                                       << QVector<int>{0, 70, 110, 200, 10, 65};
+    QTest::newRow("overlapping") << QVector<kxa::Span>{{0, 100, 0}, {20, 30, 1}, {40, 100, 2}}
+                                 << QVector<int>{25, 45, 120, 0, 300, 45};
+    QVector<kxa::Span> film;
+    for (int i = 0; i < 2000; ++i)
+        film.append({i * 50, 40, 0});
+    QTest::newRow("film") << film << QVector<int>{0, 5000, 99990, 25, 45, 0};
+}
+
+// At every play position the captions shown have canvas items and no other caption has one; an
+// item let go is made again, showing its caption's record, when the caption shows again.
+void TestScale::itemsFollowThePlayhead()
+{
+    QFETCH(QVector<kxa::Span>, spans);
+    QFETCH(QVector<int>, times);
+    Editor editor(loadedModule());
+    QString error;
+    QVERIFY2(editor.openBytes(projectOf(spans), &error), qPrintable(error));
+    QList<QPointer<kxa::KXObjectItem>> before;
+    for (const int time : times) {
+        editor.playhead()->seek(time);
+        editor.playFrame();
+        QCoreApplication::processEvents();
+        const QList<int> shown = walk(editor, time).shown;
+        const QByteArray at = QByteArray::number(time);
+        QCOMPARE(shownNow(editor), shown);
+        QVERIFY2(editor.canvasItemCount() == shown.size(), at);
+        QVERIFY2(captionItemsOnCanvas(editor) == shown.size(), at);
+        for (const QPointer<kxa::KXObjectItem> &item : qAsConst(before))
+            QVERIFY2(!item || shown.contains(editor.indexOf(item)), at);
+        before.clear();
+        for (const int i : shown) {
+            kxa::KXObjectItem *item = editor.shownCaption(i);
+            QVERIFY2(item && item->dataObject() == editor.captionObject(i), at);
+            QVERIFY2(item->pos() == editor.captionObject(i)->position, at);
+            before << item;
+        }
+    }
+}
+
+namespace {
+enum class Edit { PanelText, Move, Span, Texts };
+}
+Q_DECLARE_METATYPE(Edit)
+
+void TestScale::undoAcrossRelease_data()
+{
+    QTest::addColumn<Edit>("edit");
+    QTest::newRow("text in the panel") << Edit::PanelText;
+    QTest::newRow("moved on the canvas") << Edit::Move;
+    QTest::newRow("span") << Edit::Span;
+    QTest::newRow("texts of several") << Edit::Texts;
+}
+
+// An edit of a shown caption, then the playhead moves away and its canvas item is let go: undo
+// and redo still reach the caption, make no item for it, and the item made when it shows again
+// shows what they left.
+void TestScale::undoAcrossRelease()
+{
+    QFETCH(Edit, edit);
+    Editor editor(loadedModule());
+    QString error;
+    QVERIFY2(editor.openBytes(projectOf({{0, 100, 0}, {200, 100, 0}, {400, 50, 0}}), &error),
+             qPrintable(error));
+    auto show = [&](int time) {
+        editor.playhead()->seek(time);
+        editor.playFrame();
+        QCoreApplication::processEvents();
+    };
+    // What the edit changes, as the record holds it.
+    auto value = [&]() -> QVariant {
+        const kxa::DObject &o = *editor.captionObject(0);
+        switch (edit) {
+        case Edit::Move:
+            return o.position;
+        case Edit::Span:
+            return editor.span(0).duration;
+        default:
+            return editor.text(0);
+        }
+    };
+    show(10);
+    QPointer<kxa::KXObjectItem> item = editor.shownCaption(0);
+    QVERIFY(item);
+    const QVariant original = value();
+    switch (edit) {
+    case Edit::PanelText:
+        item->snapshot(kxa::Undo_Property, kxa::Undo_Text);
+        item->dataObject()->properties.insert_data(kxa::Key::Content, kxa::Value::text("changed"),
+                                                   true);
+        item->update();
+        break;
+    case Edit::Move:
+        item->snapshot(kxa::Undo_Geometry, kxa::Undo_NoCode);
+        item->dataObject()->position += QPointF(40, 30);
+        item->update();
+        break;
+    case Edit::Span:
+        editor.setSpan(0, {0, 80, 0}, QStringLiteral("Duration"));
+        break;
+    case Edit::Texts:
+        editor.setTexts({{0, QStringLiteral("changed")}, {2, QStringLiteral("also")}},
+                        QStringLiteral("Replace"));
+        break;
+    }
+    QCoreApplication::processEvents();
+    const QVariant changed = value();
+    QVERIFY(changed != original);
+    QCOMPARE(editor.undoStack()->count(), 1);
+    // Captions edited off the canvas got no item.
+    QCOMPARE(editor.canvasItemCount(), 1);
+
+    show(250);
+    QVERIFY(!item);
+    QCOMPARE(editor.canvasItemCount(), 1);
+    editor.undoStack()->undo();
+    QCOMPARE(value(), original);
+    if (edit == Edit::Texts)
+        QCOMPARE(editor.text(2), editor.text(1));
+    QCOMPARE(editor.canvasItemCount(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(editor.canvasItemCount(), 1);
+
+    show(10);
+    item = editor.shownCaption(0);
+    QVERIFY(item);
+    QCOMPARE(item->pos(), editor.captionObject(0)->position);
+    // Redo while shown reaches the new item.
+    editor.undoStack()->redo();
+    QCOMPARE(value(), changed);
+    QCOMPARE(item->pos(), editor.captionObject(0)->position);
+
+    // And once more across a release, the other way.
+    show(250);
+    QVERIFY(!item);
+    editor.undoStack()->undo();
+    editor.undoStack()->redo();
+    QCOMPARE(value(), changed);
+    editor.undoStack()->undo();
+    show(10);
+    QVERIFY(editor.shownCaption(0));
+    QCOMPARE(value(), original);
+    QCOMPARE(editor.shownCaption(0)->pos(), editor.captionObject(0)->position);
+}
+
+void TestScale::selectAllMakesNoItems_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("caption list") << QStringLiteral("list");
+    QTest::newRow("edit menu") << QStringLiteral("menu");
+}
+
+// Selecting every caption of a project that shows three at the playhead makes canvas items for
+// those three only, and a change of look made in the panel reaches every selected caption in
+// one step, still without items; undo brings every one back.
+void TestScale::selectAllMakesNoItems()
+{
+    QFETCH(QString, where);
+    constexpr int Count = 600;
+    constexpr int Shown = 3;
+    QVector<kxa::Span> spans;
+    for (int i = 0; i < Count; ++i)
+        spans.append(i < Shown ? kxa::Span{0, 100, quint32(i)} : kxa::Span{200 + i * 50, 40, 0});
+    auto host = showHost(sampleProject(spans), QSize(1200, 800));
+    QVERIFY(host);
+    Editor &editor = host->editor;
+    editor.playhead()->seek(10);
+    editor.playFrame();
+    QCoreApplication::processEvents();
+    QCOMPARE(editor.canvasItemCount(), Shown);
+
+    const int selected = where == QLatin1String("list") ? Count : Shown;
+    if (where == QLatin1String("list")) {
+        auto *list = host->window.findChild<QTableView *>(QLatin1String(ObjectName::CaptionList));
+        QVERIFY(list);
+        list->setFocus();
+        list->selectAll();
+    } else {
+        auto *all = host->window.findChild<QAction *>(QLatin1String(ObjectName::SelectAllAction));
+        QVERIFY(all);
+        all->trigger();
+    }
+    QCoreApplication::processEvents();
+    int clipsSelected = 0;
+    for (QGraphicsItem *item : editor.timelineScene()->selectedItems())
+        clipsSelected += editor.indexOf(item) >= 0 ? 1 : 0;
+    QCOMPARE(clipsSelected, selected);
+    QCOMPARE(captionItemsOnCanvas(editor), Shown);
+    QCOMPARE(editor.canvasItemCount(), Shown);
+
+    auto *outline = host->window.findChild<QSpinBox *>(QStringLiteral("spinBox_outlineWidth"));
+    QVERIFY(outline && outline->isVisible());
+    outline->setFocus();
+    QTRY_VERIFY(outline->hasFocus());
+    const int width = outline->value() + 3;
+    outline->setValue(width);
+    auto widthOf = [&](int i) {
+        return editor.captionObject(i)
+            ->get_data(kxa::Key::OutlineWidth, kxa::Value::integer(0), false)
+            .toInt();
+    };
+    // The panel's caption at once, the others once the panel's change is made.
+    auto allChanged = [&](bool changed) {
+        for (int i = 0; i < selected; ++i)
+            if ((widthOf(i) == width) != changed)
+                return false;
+        return true;
+    };
+    QTRY_VERIFY(allChanged(true));
+    if (selected < Count)
+        QVERIFY(widthOf(Count - 1) != width);
+    QCOMPARE(editor.undoStack()->count(), 1);
+    QCOMPARE(editor.canvasItemCount(), Shown);
+
+    editor.undoStack()->undo();
+    QVERIFY(allChanged(false));
+    QCoreApplication::processEvents();
+    QCOMPARE(editor.canvasItemCount(), Shown);
 }
 
 QTEST_MAIN(TestScale)

@@ -52,8 +52,14 @@ Editor::Editor(const ModuleLoader &module, QObject *parent) : QObject(parent), m
     m_library = std::make_unique<TemplateLibrary>(&m_model, m_tilePrototype.get(),
                                                   m_canvasPrototypeObject->user);
 
+    m_model.setRecordKeeper(this);
+    m_releaseTimer.setSingleShot(true);
+    m_releaseTimer.setInterval(0);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &Editor::releaseLoose);
+
     connect(m_model.undoStack(), &QUndoStack::indexChanged, this, &Editor::scheduleLayout);
     connect(&m_model, &kxa::SceneModel::spanChanged, this, &Editor::onSpanChanged);
+    connect(&m_model, &kxa::SceneModel::recordSpanChanged, this, &Editor::onRecordSpanChanged);
     // Any edit, undo or redo may move a caption in time.
     connect(m_model.undoStack(), &QUndoStack::indexChanged, this, [this] { timesChanged(); });
     connect(&m_model, &kxa::SceneModel::snapshotTaken, this, [this] { timesChanged(); });
@@ -171,33 +177,111 @@ QString Editor::text(int i) const
 
 int Editor::setTexts(const QList<QPair<int, QString>> &texts, const QString &stepName)
 {
-    QList<kxa::ObjectItem *> items;
-    QList<QPair<kxa::ObjectItem *, QString>> changes;
+    // By record: a caption the canvas does not show gets no item for it.
+    QList<quintptr> keys;
+    QList<QPair<Caption *, QString>> changes;
+    std::unordered_set<Caption *> seen;
     for (const auto &t : texts)
         if (t.first >= 0 && t.first < captionCount() && text(t.first) != t.second) {
-            kxa::KXObjectItem *item = caption(t.first);
-            if (!items.contains(item)) {
-                items.append(item);
-                changes.append({item, t.second});
+            Caption *c = m_captions[size_t(t.first)].get();
+            if (seen.insert(c).second) {
+                keys.append(quintptr(c));
+                changes.append({c, t.second});
             }
         }
-    if (items.isEmpty())
+    if (keys.isEmpty())
         return 0;
-    m_model.snapshot(items, kxa::Undo_Property, kxa::Undo_Text, kxa::SceneModel::Merge::Never,
-                     stepName);
-    for (const auto &c : changes) {
-        c.first->dataObject()->properties.insert_data(kxa::Key::Content,
-                                                      kxa::Value::text(c.second.toUtf8()), true);
-        c.first->applyValues();
-        c.first->update();
+    m_model.snapshotRecords(keys, kxa::Undo_Property, kxa::Undo_Text, kxa::SceneModel::Merge::Never,
+                            stepName);
+    for (const auto &change : changes) {
+        Caption &c = *change.first;
+        c.object->properties.insert_data(kxa::Key::Content,
+                                         kxa::Value::text(change.second.toUtf8()), true);
+        if (c.canvas) {
+            c.canvas->applyValues();
+            c.canvas->update();
+        }
     }
     m_model.settle();
-    return int(items.size());
+    return int(keys.size());
 }
 
 kxa::KXObjectItem *Editor::caption(int i)
 {
     return i >= 0 && i < captionCount() ? itemOf(*m_captions[size_t(i)]) : nullptr;
+}
+
+kxa::KXObjectItem *Editor::keepCaption(int i)
+{
+    Caption *c = i >= 0 && i < captionCount() ? m_captions[size_t(i)].get() : nullptr;
+    if (m_kept && m_kept != c && m_kept->canvas && !m_kept->canvas->scene())
+        loosen(*m_kept);
+    m_kept = c;
+    return c ? itemOf(*c) : nullptr;
+}
+
+int Editor::canvasItemCount() const
+{
+    return int(std::count_if(m_captions.begin(), m_captions.end(),
+                             [](const auto &c) { return bool(c->canvas); }));
+}
+
+Editor::CaptionId Editor::captionId(int i) const
+{
+    return i >= 0 && i < captionCount() ? CaptionId(m_captions[size_t(i)].get()) : 0;
+}
+
+int Editor::indexOfId(CaptionId id) const
+{
+    auto *c = reinterpret_cast<Caption *>(id);
+    if (!c)
+        return -1;
+    if (!m_numbersValid) {
+        for (size_t i = 0; i < m_captions.size(); ++i)
+            m_captions[i]->at = int(i);
+        m_numbersValid = true;
+    }
+    // A caption taken out of the project (it lives in the history) keeps a stale place.
+    return c->at >= 0 && size_t(c->at) < m_captions.size() && m_captions[size_t(c->at)].get() == c
+               ? c->at
+               : -1;
+}
+
+quintptr Editor::keyOf(const kxa::ObjectItem *item) const
+{
+    auto *c = reinterpret_cast<Caption *>(item->data(CaptionKey).value<quintptr>());
+    return c && c->canvas.get() == item ? quintptr(c) : 0;
+}
+
+kxa::DObject *Editor::record(quintptr key) const
+{
+    return reinterpret_cast<Caption *>(key)->object.get();
+}
+
+kxa::ObjectItem *Editor::itemOf(quintptr key) const
+{
+    return reinterpret_cast<Caption *>(key)->canvas.get();
+}
+
+void Editor::loosen(Caption &c)
+{
+    m_loose.insert(&c);
+    m_releaseTimer.start();
+}
+
+// Lets go of the canvas items the canvas no longer shows, but for the one kept for the panels:
+// the history names captions by their records, and the item is made again when needed.
+void Editor::releaseLoose()
+{
+    std::unordered_set<Caption *> loose;
+    loose.swap(m_loose);
+    for (Caption *c : loose) {
+        if (c == m_kept || !c->canvas || c->canvas->scene())
+            continue;
+        if (c->clip)
+            c->clip->setPeerItem(nullptr);
+        c->canvas.reset();
+    }
 }
 
 kxa::KXObjectItem *Editor::shownCaption(int i) const
@@ -213,6 +297,20 @@ const kxa::DObject *Editor::captionObject(int i) const
     return i >= 0 && i < captionCount() ? m_captions[size_t(i)]->object.get() : nullptr;
 }
 
+kxa::DObject *Editor::captionObject(int i)
+{
+    return i >= 0 && i < captionCount() ? m_captions[size_t(i)]->object.get() : nullptr;
+}
+
+void Editor::recordChanged(int i)
+{
+    if (kxa::KXObjectItem *item =
+            i >= 0 && i < captionCount() ? m_captions[size_t(i)]->canvas.get() : nullptr) {
+        item->applyValues();
+        item->update();
+    }
+}
+
 int Editor::indexOf(const QGraphicsItem *item) const
 {
     // Captions not yet on the canvas have no item there: nothing matches null.
@@ -221,15 +319,7 @@ int Editor::indexOf(const QGraphicsItem *item) const
     auto *c = reinterpret_cast<Caption *>(item->data(CaptionKey).value<quintptr>());
     if (!c || (c->canvas.get() != item && c->clip.get() != item))
         return -1;
-    if (!m_numbersValid) {
-        for (size_t i = 0; i < m_captions.size(); ++i)
-            m_captions[i]->at = int(i);
-        m_numbersValid = true;
-    }
-    // A caption taken out of the project (it lives in the history) keeps a stale place.
-    return c->at >= 0 && size_t(c->at) < m_captions.size() && m_captions[size_t(c->at)].get() == c
-               ? c->at
-               : -1;
+    return indexOfId(CaptionId(c));
 }
 
 QGraphicsScene *Editor::libraryScene()
@@ -323,7 +413,23 @@ static QList<int> sortedIndexes(const Editor *editor, const QList<kxa::KXObjectI
     return indexes;
 }
 
+// The same for caption indexes: those in the project, in order, without repeats.
+static QList<int> sortedIndexes(const Editor *editor, QList<int> indexes)
+{
+    indexes.erase(std::remove_if(indexes.begin(), indexes.end(),
+                                 [editor](int i) { return i < 0 || i >= editor->captionCount(); }),
+                  indexes.end());
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    return indexes;
+}
+
 QList<kxa::KXObjectItem *> Editor::duplicate(const QList<kxa::KXObjectItem *> &captions)
+{
+    return duplicate(sortedIndexes(this, captions));
+}
+
+QList<kxa::KXObjectItem *> Editor::duplicate(const QList<int> &captions)
 {
     std::vector<std::unique_ptr<kxa::DObject>> objects;
     for (int i : sortedIndexes(this, captions)) {
@@ -372,6 +478,11 @@ static std::pair<QString, QString> splitText(const QString &text, double share, 
 
 QList<kxa::KXObjectItem *> Editor::split(const QList<kxa::KXObjectItem *> &captions)
 {
+    return split(sortedIndexes(this, captions));
+}
+
+QList<kxa::KXObjectItem *> Editor::split(const QList<int> &captions)
+{
     const int now = currentTime();
     QList<int> inside;
     for (int i : sortedIndexes(this, captions)) {
@@ -410,8 +521,8 @@ QList<kxa::KXObjectItem *> Editor::split(const QList<kxa::KXObjectItem *> &capti
         second->user->startPts = now;
         second->user->duration = qint32(s.end() - now);
         second->leading = quint32(trackOf(i));
-        m_model.setSpan(caption(i), {s.start, now - s.start, quint32(trackOf(i))},
-                        editroom::tr("Split"));
+        m_model.setRecordSpan(captionId(i), {s.start, now - s.start, quint32(trackOf(i))},
+                              editroom::tr("Split"));
         stack->push(new AddCaption(this, i + 1, bind(std::move(second)), editroom::tr("Split")));
         seconds.prepend(caption(i + 1));
     }
@@ -420,6 +531,11 @@ QList<kxa::KXObjectItem *> Editor::split(const QList<kxa::KXObjectItem *> &capti
 }
 
 QByteArray Editor::copy(const QList<kxa::KXObjectItem *> &captions) const
+{
+    return copy(sortedIndexes(this, captions));
+}
+
+QByteArray Editor::copy(const QList<int> &captions) const
 {
     ProjectData data;
     data.frameRate = m_frameRate;
@@ -755,6 +871,10 @@ void Editor::show(Caption &c, bool shown)
         m_canvasScene.removeItem(item);
         m_onCanvas.erase(&c);
     }
+    if (shown)
+        m_loose.erase(&c);
+    else
+        loosen(c);
 }
 
 // A caption's clip is made at once; its canvas item when it is first shown or asked for, so
@@ -793,6 +913,7 @@ kxa::KXObjectItem *Editor::itemOf(Caption &c)
         c.canvas->setPeerItem(c.clip.get());
         c.clip->setPeerItem(c.canvas.get());
     }
+    loosen(c);
     return c.canvas.get();
 }
 
@@ -834,6 +955,10 @@ std::unique_ptr<Editor::Caption> Editor::takeCaption(int at)
 
 std::unique_ptr<Editor::Caption> Editor::detach(std::unique_ptr<Caption> caption)
 {
+    // Out of the project, a caption keeps its item in the history until it comes back.
+    m_loose.erase(caption.get());
+    if (m_kept == caption.get())
+        m_kept = nullptr;
     if (caption->canvas) {
         // A caption taken off the canvas must not keep floating on the desktop.
         kxa::PlayCtx outside;
@@ -856,6 +981,8 @@ void Editor::clearProject()
     for (Caption *c : m_onCanvas)
         m_canvasScene.removeItem(c->canvas.get());
     m_onCanvas.clear();
+    m_loose.clear();
+    m_kept = nullptr;
     if (m_captions.empty())
         return;
     // Whoever hears of the selection going sees the project whole; then it is empty.
@@ -931,7 +1058,7 @@ void Editor::setSpan(int i, kxa::Span span, const QString &stepName)
     span.start = qMin(span.start, INT_MAX - span.duration);
     span.track =
         quint32(freeTrack(span.start, span.duration, int(qMin<quint32>(span.track, INT_MAX)), i));
-    m_model.setSpan(caption(i), span, stepName);
+    m_model.setRecordSpan(captionId(i), span, stepName);
 }
 
 std::pair<qint64, qint64> Editor::room(int i) const
@@ -994,7 +1121,17 @@ std::vector<qint64> Editor::edgesBetween(qint64 from, qint64 to, int except) con
 void Editor::onSpanChanged(kxa::ObjectItem *item)
 {
     timesChanged();
-    const int i = indexOf(item);
+    captionSpanChanged(indexOf(item));
+}
+
+void Editor::onRecordSpanChanged(quintptr key)
+{
+    timesChanged();
+    captionSpanChanged(indexOfId(key));
+}
+
+void Editor::captionSpanChanged(int i)
+{
     if (i < 0)
         return;
     layoutClips();

@@ -10,6 +10,7 @@
 #include <QGraphicsScene>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 #include <memory>
 #include <unordered_set>
 #include <utility>
@@ -27,7 +28,7 @@ class KXObjectItem;
 // The open project: its captions on the canvas with their clips on the timeline, the library's
 // templates, the undo history and the play position. Times count frames at the project's frame
 // rate.
-class Editor final : public QObject
+class Editor final : public QObject, private kxa::RecordKeeper
 {
     Q_OBJECT
 public:
@@ -54,9 +55,26 @@ public:
     ProjectData projectData() const;
 
     int captionCount() const { return int(m_captions.size()); }
-    // The caption's canvas item, made on first use.
+    // The caption's canvas item. Items exist for the captions the canvas shows and the one kept
+    // for the panels; one made for any other is let go when control returns to the event loop.
     kxa::KXObjectItem *caption(int i);
+    // Caption i's canvas item, kept while no other is kept: the one the panels edit. -1 keeps
+    // none.
+    kxa::KXObjectItem *keepCaption(int i);
+    // How many captions of the project have a canvas item now.
+    int canvasItemCount() const;
+    // A caption's identity while it lives, in the project or in the undo history: what the
+    // history and the panels name it by, as its canvas item comes and goes.
+    using CaptionId = quintptr;
+    CaptionId captionId(int i) const;
+    // Where the caption is in the project now; -1 when it is not there.
+    int indexOfId(CaptionId id) const;
     const kxa::DObject *captionObject(int i) const;
+    // The record to edit in place; show the edit with recordChanged.
+    kxa::DObject *captionObject(int i);
+    // Shows an edit made straight into caption i's record: its canvas item, if it has one,
+    // applies it.
+    void recordChanged(int i);
     // The caption's canvas item while the canvas shows it, else null.
     kxa::KXObjectItem *shownCaption(int i) const;
     // The caption whose canvas item or clip this is, else -1.
@@ -81,12 +99,15 @@ public:
     kxa::KXObjectItem *insertAtPlayhead(int templateIndex);
     // Copies that start where their originals end.
     QList<kxa::KXObjectItem *> duplicate(const QList<kxa::KXObjectItem *> &captions);
+    QList<kxa::KXObjectItem *> duplicate(const QList<int> &captions);
     // Splits each caption that the playhead is inside into two; the text is divided at the word
     // nearest to where the playhead divides the span. Returns the second parts.
     QList<kxa::KXObjectItem *> split(const QList<kxa::KXObjectItem *> &captions);
+    QList<kxa::KXObjectItem *> split(const QList<int> &captions);
     // The captions as clipboard bytes (a project file of them), and such bytes pasted with the
     // earliest caption at the playhead. Bytes that are no project paste nothing.
     QByteArray copy(const QList<kxa::KXObjectItem *> &captions) const;
+    QByteArray copy(const QList<int> &captions) const;
     QList<kxa::KXObjectItem *> paste(const QByteArray &bytes);
 
     // Timing. A caption's span is its user data's start and duration plus its clip's track.
@@ -255,6 +276,14 @@ private:
     void attachFrameTimes();
     void applyVideo(const ProjectVideo &video);
     void onSpanChanged(kxa::ObjectItem *item);
+    void onRecordSpanChanged(quintptr key);
+    void captionSpanChanged(int i);
+    // The history names a caption's record by its Caption, which outlives every step naming it.
+    quintptr keyOf(const kxa::ObjectItem *item) const override;
+    kxa::DObject *record(quintptr key) const override;
+    kxa::ObjectItem *itemOf(quintptr key) const override;
+    void loosen(Caption &c);
+    void releaseLoose();
     std::unique_ptr<kxa::DObject> newCaptionObject(int templateIndex) const;
     void shapeFromTemplate(kxa::DObject &object, int templateIndex) const;
     QList<kxa::KXObjectItem *> insertCaptions(std::vector<std::unique_ptr<kxa::DObject>> objects,
@@ -293,4 +322,9 @@ private:
     // The captions whose canvas items are in the canvas scene.
     std::unordered_set<Caption *> m_onCanvas;
     std::unique_ptr<ClipView> m_clipView;
+    // The captions in the project whose canvas items are off the canvas, let go at the next
+    // turn of the event loop unless kept; and the one kept for the panels.
+    std::unordered_set<Caption *> m_loose;
+    Caption *m_kept = nullptr;
+    QTimer m_releaseTimer;
 };

@@ -169,7 +169,7 @@ void TimelineView::mousePressEvent(QMouseEvent *event)
             return editor ? editor->edgesBetween(from, to, i) : std::vector<qint64>();
         };
         m_drag = Drag{
-            m_editor->caption(i),
+            m_timeline->clip(i),
             ClipGesture(gripAt(i, event->pos()), span, m_editor->room(i), std::move(snaps), edges),
             event->pos(),
             mapToScene(event->pos()),
@@ -215,10 +215,10 @@ void TimelineView::dragTo(const QPoint &pos, Qt::KeyboardModifiers modifiers)
     if (m_drag->gesture.kind() == ClipGesture::Kind::Move) {
         const int wanted = qMax(0, int(std::floor(scenePos.y() / TimelineScene::TrackHeight)));
         span.track = quint32(m_editor->freeTrack(span.start, span.duration, wanted,
-                                                 m_editor->indexOf(m_drag->caption)));
+                                                 m_editor->indexOf(m_drag->clip)));
     }
     m_drag->span = span;
-    m_timeline->previewClip(m_editor->indexOf(m_drag->caption), span);
+    m_timeline->previewClip(m_editor->indexOf(m_drag->clip), span);
     const std::optional<qint64> snapped = m_drag->gesture.snappedTo();
     if (snapped != m_snapLine) {
         m_snapLine = snapped;
@@ -236,7 +236,7 @@ void TimelineView::endDrag(bool commit)
         m_snapLine.reset();
         viewport()->update();
     }
-    const int i = m_editor->indexOf(drag.caption);
+    const int i = m_editor->indexOf(drag.clip);
     if (!drag.started || i < 0)
         return;
     if (commit && drag.span != drag.gesture.original())
@@ -249,7 +249,7 @@ void TimelineView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (m_drag && event->button() == Qt::LeftButton) {
         const bool clicked = !m_drag->started;
-        const int caption = m_editor->indexOf(m_drag->caption);
+        const int caption = m_editor->indexOf(m_drag->clip);
         endDrag(true);
         QGraphicsView::mouseReleaseEvent(event);
         if (clicked && caption >= 0)

@@ -71,7 +71,8 @@ protected:
 private:
     struct Drag
     {
-        QPointer<kxa::KXObjectItem> caption;
+        // The pressed clip, which stays made while pressed; the caption needs no canvas item.
+        QPointer<kxa::KXObjectItem> clip;
         ClipGesture gesture;
         QPoint pressPos;
         QPointF pressScenePos;

@@ -299,8 +299,8 @@ int AudioTiming::conformTiming()
 {
     const std::vector<int> frames = cuts();
     std::vector<int> chosen;
-    for (kxa::KXObjectItem *c : m_window.selected())
-        if (const int i = m_editor->indexOf(c); i >= 0)
+    for (const int i : m_window.selected())
+        if (i >= 0 && i < m_editor->captionCount())
             chosen.push_back(i);
     if (chosen.empty())
         for (int i = 0; i < m_editor->captionCount(); ++i)
@@ -359,8 +359,8 @@ void AudioTiming::analysisFinished()
 
 int AudioTiming::selectedIndex() const
 {
-    const QList<kxa::KXObjectItem *> selected = m_window.selected();
-    return selected.size() == 1 ? m_editor->indexOf(selected.first()) : -1;
+    const QList<int> selected = m_window.selected();
+    return selected.size() == 1 ? selected.first() : -1;
 }
 
 kxa::KXObjectItem *AudioTiming::insertOverRange(int templateIndex)
@@ -397,13 +397,14 @@ int AudioTiming::createCaptionsFromSpeech()
             spans[k].second = qMax(spans[k].first + 1, spans[k + 1].first - gap);
     const std::vector<int> made = timing::addCaptions(m_editor, spans, m_window.templateIndex(),
                                                       tr("Create Captions from Speech"));
-    QList<kxa::KXObjectItem *> captions;
+    // Each new caption is bound once, as every caption made in the editor is, so that it holds
+    // the module's defaults (its placeholder text); the items go again unless shown.
     for (int i : made)
-        captions.append(m_editor->caption(i));
-    if (!captions.isEmpty()) {
+        m_editor->caption(i);
+    if (!made.empty()) {
         m_editor->playhead()->seek(m_editor->span(made.front()).start);
         m_editor->playFrame();
-        m_window.select({captions.first()});
+        m_window.select({made.front()});
     }
     emit message(tr("Made %n caption(s) from the speech.", nullptr, int(made.size())));
     return int(made.size());
@@ -418,7 +419,7 @@ void AudioTiming::applyKey(timing::Key key)
     }
     const int next = timing::apply(m_editor, key, i, m_editor->currentTime());
     if (next >= 0 && next != i)
-        m_window.select({m_editor->caption(next)});
+        m_window.select({next});
 }
 
 void AudioTiming::playSelected(bool preroll)

@@ -38,8 +38,9 @@ public:
     {
         QMainWindow *window = nullptr;
         std::function<int()> templateIndex;
-        std::function<QList<kxa::KXObjectItem *>()> selected;
-        std::function<void(const QList<kxa::KXObjectItem *> &)> select;
+        // By caption index: a selection may hold captions the canvas does not show.
+        std::function<QList<int>()> selected;
+        std::function<void(const QList<int> &)> select;
     };
 
     AudioTiming(Editor *editor, Transport *transport, TimelineView *timeline, Window window);

@@ -21,6 +21,7 @@
 #include <QUndoStack>
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace {
 
@@ -210,18 +211,8 @@ bool CaptionListModel::setData(const QModelIndex &index, const QVariant &value, 
     if (role != Qt::EditRole || !index.isValid() || i >= m_editor->captionCount())
         return false;
     if (index.column() == Text) {
-        const QString typed = value.toString();
-        kxa::KXObjectItem *caption = m_editor->caption(i);
-        if (!caption || typed == text(i))
-            return false;
-        kxa::SceneModel *model = m_editor->model();
-        model->snapshot(caption, kxa::Undo_Property, kxa::Undo_Text, kxa::SceneModel::Merge::Never);
-        caption->dataObject()->properties.insert_data(kxa::Key::Content,
-                                                      kxa::Value::text(typed.toUtf8()), true);
-        caption->applyValues();
-        caption->update();
-        model->settle();
-        return true;
+        // Into the caption's record: a row typed into makes no canvas item.
+        return m_editor->setTexts({{i, value.toString()}}, QString()) > 0;
     }
     const std::optional<qint32> time = m_editor->parseTime(value.toString());
     if (!time)
@@ -332,11 +323,24 @@ void CaptionListDock::showSelection(const QList<int> &captions)
     if (m_syncing)
         return;
     m_syncing = true;
-    QItemSelection selection;
+    // Rows that follow each other are one range: a selection of every row stays one range,
+    // not one for each caption.
+    std::vector<int> rows;
+    rows.reserve(size_t(captions.size()));
     for (int i : captions) {
         const QModelIndex row = m_sorted->mapFromSource(m_model->index(i, 0));
         if (row.isValid())
-            selection.select(row, row.siblingAtColumn(CaptionListModel::ColumnCount - 1));
+            rows.push_back(row.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    QItemSelection selection;
+    for (size_t k = 0; k < rows.size();) {
+        size_t last = k;
+        while (last + 1 < rows.size() && rows[last + 1] <= rows[last] + 1)
+            ++last;
+        selection.select(m_sorted->index(rows[k], 0),
+                         m_sorted->index(rows[last], CaptionListModel::ColumnCount - 1));
+        k = last + 1;
     }
     m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (!captions.isEmpty()) {

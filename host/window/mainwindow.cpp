@@ -383,10 +383,10 @@ void MainWindow::createActions()
         edit->addAction(tr("Save Caption as &Template"), this, &MainWindow::saveAsTemplate);
     m_saveAsTemplate->setObjectName(QLatin1String(ObjectName::SaveAsTemplateAction));
     createQuickEntryActions(edit);
-    m_audio = new AudioTiming(
-        m_editor, m_transport, m_timelineView,
-        {this, [this] { return selectedTemplate(); }, [this] { return selectedCaptions(); },
-         [this](const QList<kxa::KXObjectItem *> &captions) { select(captions); }});
+    m_audio = new AudioTiming(m_editor, m_transport, m_timelineView,
+                              {this, [this] { return selectedTemplate(); },
+                               [this] { return selectedIndexes(); },
+                               [this](const QList<int> &captions) { select(captions); }});
     m_audio->addActions(edit);
     connect(m_audio, &AudioTiming::message, this,
             [this](const QString &text) { statusBar()->showMessage(text); });
@@ -888,8 +888,9 @@ void MainWindow::showProperties()
     std::sort(indexes.begin(), indexes.end());
     m_captionList->showSelection(indexes);
     // Several selected: the panel shows the first, and its changes reach them all. The first is
-    // the one caption selected off the canvas that gets a canvas item, for its panel.
-    kxa::KXObjectItem *first = selected.isEmpty() ? nullptr : m_editor->caption(selected.first());
+    // the one caption selected off the canvas that gets a canvas item, for its panel; it keeps
+    // it while the panel shows it.
+    kxa::KXObjectItem *first = m_editor->keepCaption(selected.isEmpty() ? -1 : selected.first());
     kxa::KXObjectItem *only = selected.size() == 1 ? first : nullptr;
     m_panelHost->setPanel(first ? first->menuForEdit() : nullptr);
     m_multiEdit->setCaptions(selected);
@@ -961,15 +962,6 @@ QList<int> MainWindow::selectedIndexes() const
     return captions;
 }
 
-// The same as canvas items, made where missing: for the edits that act on them.
-QList<kxa::KXObjectItem *> MainWindow::selectedCaptions() const
-{
-    QList<kxa::KXObjectItem *> captions;
-    for (const int i : selectedIndexes())
-        captions.append(m_editor->caption(i));
-    return captions;
-}
-
 // The captions shown on the canvas now, by index: hidden ones on their way off it are not.
 QList<int> MainWindow::shownIndexes() const
 {
@@ -1025,7 +1017,7 @@ void MainWindow::editText()
 
 void MainWindow::duplicateCaptions()
 {
-    const QList<kxa::KXObjectItem *> copies = m_editor->duplicate(selectedCaptions());
+    const QList<kxa::KXObjectItem *> copies = m_editor->duplicate(selectedIndexes());
     if (copies.isEmpty())
         return;
     // The copies start later; the playhead goes to the first so that they show.
@@ -1036,32 +1028,30 @@ void MainWindow::duplicateCaptions()
 
 void MainWindow::copyCaptions()
 {
-    QList<kxa::KXObjectItem *> captions = selectedCaptions();
+    QList<int> captions = selectedIndexes();
     const QByteArray bytes = m_editor->copy(captions);
     if (bytes.isEmpty())
         return;
     auto *mime = new QMimeData;
     mime->setData(CaptionMimeType, bytes);
     // Other programs get the texts in the order they play.
-    std::stable_sort(captions.begin(), captions.end(), [this](auto *a, auto *b) {
-        return m_editor->span(m_editor->indexOf(a)).start <
-               m_editor->span(m_editor->indexOf(b)).start;
+    std::stable_sort(captions.begin(), captions.end(), [this](int a, int b) {
+        return m_editor->span(a).start < m_editor->span(b).start;
     });
     QStringList texts;
-    for (kxa::KXObjectItem *caption : captions)
-        texts.append(QString::fromUtf8(
-            caption->dataObject()->get_data("content", kxa::Value::text(""), false).bytes()));
+    for (const int i : qAsConst(captions))
+        texts.append(m_editor->text(i));
     mime->setText(texts.join(QLatin1Char('\n')));
     QApplication::clipboard()->setMimeData(mime);
 }
 
 void MainWindow::cutCaptions()
 {
-    const QList<kxa::KXObjectItem *> captions = selectedCaptions();
+    const QList<int> captions = selectedIndexes();
     if (captions.isEmpty())
         return;
     copyCaptions();
-    m_editor->removeCaptions(captions, tr("Cut"));
+    m_editor->removeCaptionsAt(captions, tr("Cut"));
 }
 
 void MainWindow::pasteCaptions()
@@ -1076,5 +1066,5 @@ void MainWindow::pasteCaptions()
 
 void MainWindow::splitCaptions()
 {
-    select(m_editor->split(selectedCaptions()));
+    select(m_editor->split(selectedIndexes()));
 }

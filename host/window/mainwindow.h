@@ -87,7 +87,6 @@ private:
 
     QList<int> selectedIn(QGraphicsScene *scene) const;
     QList<int> selectedIndexes() const;
-    QList<kxa::KXObjectItem *> selectedCaptions() const;
     QList<int> shownIndexes() const;
     void select(const QList<kxa::KXObjectItem *> &captions);
     void select(const QList<int> &captions);

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QWidget>
+#include <vector>
 
 // A field of the panel that stays blank while the selected captions differ in it.
 struct MultiEdit::Field
@@ -146,30 +147,29 @@ MultiEdit::MultiEdit(Editor *editor, QWidget *panel, QObject *parent)
 void MultiEdit::setCaptions(const QList<int> &captions)
 {
     m_captions.clear();
+    m_captions.reserve(captions.size());
     for (int i : captions)
-        m_captions << TimelineScene::of(m_editor)->clip(i);
+        m_captions << m_editor->captionId(i);
     blankDiffering();
+}
+
+int MultiEdit::indexOf(int n) const
+{
+    return m_editor->indexOfId(m_captions.at(n));
 }
 
 const kxa::DObject *MultiEdit::object(int n) const
 {
-    const QPointer<kxa::KXObjectItem> &clip = m_captions.at(n);
-    return clip ? m_editor->captionObject(m_editor->indexOf(clip)) : nullptr;
+    return static_cast<const Editor *>(m_editor)->captionObject(indexOf(n));
 }
 
-kxa::KXObjectItem *MultiEdit::item(int n) const
+QList<quintptr> MultiEdit::ids() const
 {
-    const QPointer<kxa::KXObjectItem> &clip = m_captions.at(n);
-    return clip ? m_editor->caption(m_editor->indexOf(clip)) : nullptr;
-}
-
-QList<kxa::ObjectItem *> MultiEdit::items() const
-{
-    QList<kxa::ObjectItem *> items;
+    QList<quintptr> ids;
     for (int n = 0; n < m_captions.size(); ++n)
-        if (kxa::KXObjectItem *caption = item(n))
-            items << caption;
-    return items;
+        if (indexOf(n) >= 0)
+            ids << m_captions.at(n);
+    return ids;
 }
 
 void MultiEdit::blankDiffering()
@@ -181,6 +181,12 @@ void MultiEdit::blankDiffering()
     m_blank.clear();
     if (m_captions.size() < 2 || !object(0))
         return;
+    // Found once for every field.
+    std::vector<const kxa::DObject *> objects;
+    objects.reserve(size_t(m_captions.size()));
+    for (int n = 0; n < m_captions.size(); ++n)
+        if (const kxa::DObject *o = object(n))
+            objects.push_back(o);
     for (const Field &field : Fields) {
         QWidget *widget = m_panel->findChild<QWidget *>(QLatin1String(field.widget));
         if (!widget || !(qobject_cast<QSpinBox *>(widget) || qobject_cast<QComboBox *>(widget)))
@@ -197,12 +203,16 @@ void MultiEdit::blankDiffering()
                 connect(static_cast<QComboBox *>(widget), &QComboBox::editTextChanged, this,
                         [this, &field, widget] { fieldChanged(field, widget); });
         }
-        const QVariant first = valueOf(field, *object(0));
+        const QVariant first = valueOf(field, *objects.front());
+        // The same stored font has the same sides: a font is read only where it differs.
+        const bool fontSide =
+            !field.key && field.code != kxa::Undo_Rotation && field.code != kxa::Undo_Transparency;
+        const kxa::Value firstFont = objects.front()->get_data(kxa::Key::Font, kxa::Value(), false);
         bool same = true;
-        for (int n = 1; same && n < m_captions.size(); ++n) {
-            const kxa::DObject *o = object(n);
-            same = !o || valueOf(field, *o) == first;
-        }
+        for (size_t n = 1; same && n < objects.size(); ++n)
+            same = (fontSide &&
+                    objects[n]->get_data(kxa::Key::Font, kxa::Value(), false) == firstFont) ||
+                   valueOf(field, *objects[n]) == first;
         if (same)
             continue;
         const QSignalBlocker blocker(widget);
@@ -265,15 +275,14 @@ void MultiEdit::fieldChanged(const Field &field, QWidget *widget)
     if (!differ)
         return;
     m_inside = true;
-    m_editor->model()->snapshot(items(), kxa::Undo_Property, field.code);
+    m_editor->model()->snapshotRecords(ids(), kxa::Undo_Property, field.code);
     m_inside = false;
     for (int n = 1; n < m_captions.size(); ++n) {
-        kxa::KXObjectItem *caption = item(n);
-        if (!caption)
-            continue;
-        setValueOf(field, *caption->dataObject(), value);
-        caption->applyValues();
-        caption->update();
+        const int i = indexOf(n);
+        if (kxa::DObject *o = m_editor->captionObject(i)) {
+            setValueOf(field, *o, value);
+            m_editor->recordChanged(i);
+        }
     }
     m_editor->model()->settle();
 }
@@ -298,7 +307,7 @@ void MultiEdit::snapshotTaken(int action, int code)
     // started after this one.
     QTimer::singleShot(0, this, &MultiEdit::follow);
     m_inside = true;
-    m_editor->model()->snapshot(items(), kxa::Undo_UpdateAction(action), code);
+    m_editor->model()->snapshotRecords(ids(), kxa::Undo_UpdateAction(action), code);
     m_inside = false;
 }
 
@@ -328,10 +337,10 @@ void MultiEdit::follow()
     if (fontSide)
         changed.removeAll(QByteArray(kxa::Key::Font));
     for (int n = 1; n < m_captions.size(); ++n) {
-        kxa::KXObjectItem *caption = item(n);
-        if (!caption)
+        const int i = indexOf(n);
+        kxa::DObject *o = m_editor->captionObject(i);
+        if (!o)
             continue;
-        kxa::DObject *o = caption->dataObject();
         for (const QByteArray &key : qAsConst(changed))
             o->properties.insert_data(key.constData(), *after.properties.find(key.constData()),
                                       true);
@@ -346,8 +355,7 @@ void MultiEdit::follow()
             o->rotation = after.rotation;
         if (faded)
             o->transparency = after.transparency;
-        caption->applyValues();
-        caption->update();
+        m_editor->recordChanged(i);
     }
     m_editor->model()->settle();
 }

@@ -27,8 +27,8 @@ public:
     // Edits count when the keyboard focus is in panel.
     MultiEdit(Editor *editor, QWidget *panel, QObject *parent = nullptr);
 
-    // Caption indexes; the first is the one the panel shows. The others get canvas items only
-    // when an edit reaches them.
+    // Caption indexes; the first is the one the panel shows. The others are edited in their
+    // records: an edit makes no canvas item for a caption the canvas does not show.
     void setCaptions(const QList<int> &captions);
 
 private:
@@ -37,16 +37,16 @@ private:
     void blankDiffering();
     void unblank(QWidget *widget);
     void fieldChanged(const Field &field, QWidget *widget);
-    // The nth selected caption's data and its canvas item (made on the way); null once it left
-    // the project.
+    // The nth selected caption's place in the project (-1 once it left it) and its record.
+    int indexOf(int n) const;
     const kxa::DObject *object(int n) const;
-    kxa::KXObjectItem *item(int n) const;
-    QList<kxa::ObjectItem *> items() const;
+    // The captions still in the project, as the history names them.
+    QList<quintptr> ids() const;
 
     Editor *m_editor;
     QWidget *m_panel;
-    // The captions by their clips, which every caption has.
-    QList<QPointer<kxa::KXObjectItem>> m_captions;
+    // The captions by their identity, which outlives their items.
+    QList<quintptr> m_captions;
     kxa::DObject m_before;
     int m_code = 0;
     bool m_inside = false;
