@@ -571,7 +571,7 @@ void TestScale::selectAllMakesNoItems()
     }
     QCoreApplication::processEvents();
     int clipsSelected = 0;
-    for (QGraphicsItem *item : editor.timelineScene()->selectedItems())
+    for (QGraphicsItem *item : TimelineScene::of(&editor)->scene()->selectedItems())
         clipsSelected += editor.indexOf(item) >= 0 ? 1 : 0;
     QCOMPARE(clipsSelected, selected);
     QCOMPARE(captionItemsOnCanvas(editor), Shown);
