@@ -3,6 +3,7 @@
 #include "host/audio/audiodecode.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
@@ -10,6 +11,15 @@
 #include <cmath>
 
 namespace testmedia {
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
 
 bool run(const QString &program, const QStringList &arguments, QByteArray *output, int timeoutMs)
 {

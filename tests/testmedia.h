@@ -10,11 +10,14 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVector>
 #include <vector>
 
 namespace testmedia {
 
+// A file of these bytes in dir; its path, or empty when it cannot be written.
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes);
 // Runs a program to its end; false, with its error output as a warning, when it cannot start,
 // takes too long or fails. Its standard output goes to output when given.
 bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr,

@@ -63,14 +63,7 @@ QList<int> rules(std::initializer_list<Rule> list)
     return out;
 }
 
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        return QString();
-    return path;
-}
+using testmedia::writeFile;
 
 // n words on two lines.
 QString words(int n)
@@ -79,6 +72,17 @@ QString words(int n)
     for (int i = 0; i < n; ++i)
         w += QLatin1String(i == 0 ? "" : i == n / 2 ? "\n" : " ") + QLatin1String("word");
     return w;
+}
+
+// The words a caption's text box underlines as misspelt, in its first line.
+QStringList underlinedWords(const QPlainTextEdit *box)
+{
+    QStringList out;
+    const QTextBlock block = box->document()->firstBlock();
+    for (const QTextLayout::FormatRange &r : block.layout()->formats())
+        if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+            out << block.text().mid(r.start, r.length);
+    return out;
 }
 
 } // namespace
@@ -949,16 +953,10 @@ void TestQuality::spellingFollowsWhileShown()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.goToCaption(0);
     QPlainTextEdit *box = nullptr;
-    QTRY_VERIFY((box = window.findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit"))) &&
-                box->isVisible());
-    auto underlined = [&] {
-        QStringList out;
-        const QTextBlock block = box->document()->firstBlock();
-        for (const QTextLayout::FormatRange &r : block.layout()->formats())
-            if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
-                out << block.text().mid(r.start, r.length);
-        return out;
-    };
+    QTRY_VERIFY(
+        (box = window.findChild<QPlainTextEdit *>(QLatin1String(PanelName::PlainTextEdit))) &&
+        box->isVisible());
+    auto underlined = [&] { return underlinedWords(box); };
     // Tags as text: "Quic" is a word of its own.
     QTRY_VERIFY(underlined().contains(QStringLiteral("Quic")));
     QVERIFY(underlined().contains(QStringLiteral("Zorblax")));
@@ -1117,14 +1115,7 @@ void TestQuality::spellingInTheEditor()
     QTRY_VERIFY(
         (box = window.findChild<QPlainTextEdit *>(QLatin1String(PanelName::PlainTextEdit))) &&
         box->isVisible());
-    auto underlined = [&] {
-        QStringList out;
-        const QTextBlock block = box->document()->firstBlock();
-        for (const QTextLayout::FormatRange &r : block.layout()->formats())
-            if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
-                out << block.text().mid(r.start, r.length);
-        return out;
-    };
+    auto underlined = [&] { return underlinedWords(box); };
     QTRY_VERIFY(underlined() == (QStringList{"Helo", "Zorblax"}));
 
     // Right-click on "Zorblax": suggestions, then add it to the project's words.
@@ -1160,7 +1151,6 @@ void TestQuality::spellingInTheEditor()
     QCOMPARE(dock->problemCount(), 0);
 }
 
-QTEST_MAIN(TestQuality)
 void TestQuality::checksAfterEdits_data()
 {
     // Steps: "text I TEXT", "span I START SECONDS" (in seconds), "undo", "redo".
@@ -1284,4 +1274,5 @@ void TestQuality::checksAfterEdits()
     }
 }
 
+QTEST_MAIN(TestQuality)
 #include "tst_quality.moc"

@@ -133,14 +133,7 @@ QByteArray sampleAss()
            "\\{braces\\}\n";
 }
 
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        return QString();
-    return path;
-}
+using testmedia::writeFile;
 
 using testmedia::ffmpeg;
 

@@ -877,8 +877,8 @@ void Editor::show(Caption &c, bool shown)
         loosen(c);
 }
 
-// A caption's clip is made at once; its canvas item when it is first shown or asked for, so
-// that opening a film binds only what plays at the start.
+// A caption's canvas item is made when it is first shown or asked for, and its clip when the
+// timeline comes near it, so that opening a film binds only what plays at the start.
 std::unique_ptr<Editor::Caption> Editor::bind(std::unique_ptr<kxa::DObject> object)
 {
     auto c = std::make_unique<Caption>();

@@ -25,8 +25,8 @@ class DObject;
 class KXObjectItem;
 } // namespace kxa
 
-// The open project: its captions on the canvas with their clips on the timeline, the library's
-// templates, the undo history and the play position. Times count frames at the project's frame
+// The open project: its captions, their items on the canvas and their tracks (a clip view such as
+// the timeline draws them), the library's templates, the undo history and the play position. Times count frames at the project's frame
 // rate.
 class Editor final : public QObject, private kxa::RecordKeeper
 {
