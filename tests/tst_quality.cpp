@@ -119,6 +119,8 @@ private slots:
     void spellingTagged();
     void splitTagged_data();
     void splitTagged();
+    void clipLabels_data();
+    void clipLabels();
     void spellingInTheEditor();
     void spellingFollowsWhileShown();
     void checksAfterEdits_data();
@@ -1272,6 +1274,29 @@ void TestQuality::checksAfterEdits()
                              : QStringLiteral("0 "));
         QCOMPARE(marked, expected);
     }
+}
+
+void TestQuality::clipLabels_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("markup");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("plain text keeps its angle brackets") << "a <i>b</i>" << false << "a <i>b</i>";
+    QTest::newRow("tags are left out")
+        << "a <i>b</i> <font color=\"#ff0000\" size=\"40\">c</font>" << true << "a b c";
+}
+
+// A clip on the timeline is labelled with what a viewer reads.
+void TestQuality::clipLabels()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, markup);
+    QFETCH(QString, label);
+    Editor editor(loadedModule());
+    fill(editor, {QStringLiteral("x")});
+    setText(editor, 0, text, markup);
+    TimelineScene *timeline = TimelineScene::of(&editor);
+    QCOMPARE(timeline->clipText(timeline->clip(0)), label);
 }
 
 QTEST_MAIN(TestQuality)

@@ -4,6 +4,7 @@
 #include "host/project/moduleloader.h"
 #include "kxalib/dobject.h"
 #include "kxalib/kxobjectitem.h"
+#include "kxalib/markup.h"
 
 #include <QCoreApplication>
 #include <QGraphicsLineItem>
@@ -73,9 +74,14 @@ QString TimelineScene::clipText(const QGraphicsItem *clip) const
     const auto *o =
         clip ? reinterpret_cast<const kxa::DObject *>(clip->data(ClipCaptionKey).value<quintptr>())
              : nullptr;
-    return o ? QString::fromUtf8(
-                   o->get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes())
-             : QString();
+    if (!o)
+        return QString();
+    const QString text =
+        QString::fromUtf8(o->get_data(kxa::Key::Content, kxa::Value::text(""), false).bytes());
+    // A caption with inline tags is labelled with what a viewer reads.
+    return o->get_data(kxa::Key::Markup, kxa::Value::boolean(false), false).toBool()
+               ? kxa::markup::visibleText(text)
+               : text;
 }
 
 // A caption in the project gets its clip on the timeline, laid out where its span and track say.
