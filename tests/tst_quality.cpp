@@ -85,6 +85,21 @@ QStringList underlinedWords(const QPlainTextEdit *box)
     return out;
 }
 
+// The first caption's text box in the window, shown; null when it does not show.
+QPlainTextEdit *shownTextBox(MainWindow &window)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return nullptr;
+    window.goToCaption(0);
+    QPlainTextEdit *box = nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+        box = window.findChild<QPlainTextEdit *>(QLatin1String(PanelName::PlainTextEdit));
+        return box && box->isVisible();
+    });
+    return shown ? box : nullptr;
+}
+
 } // namespace
 
 class TestQuality : public QObject
@@ -951,13 +966,8 @@ void TestQuality::spellingFollowsWhileShown()
     editor.setSpelling(QStringLiteral("en_US"), {}, QStringLiteral("Spelling"));
     editor.undoStack()->clear();
     MainWindow window(&editor);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.goToCaption(0);
-    QPlainTextEdit *box = nullptr;
-    QTRY_VERIFY(
-        (box = window.findChild<QPlainTextEdit *>(QLatin1String(PanelName::PlainTextEdit))) &&
-        box->isVisible());
+    QPlainTextEdit *box = shownTextBox(window);
+    QVERIFY(box);
     auto underlined = [&] { return underlinedWords(box); };
     // Tags as text: "Quic" is a word of its own.
     QTRY_VERIFY(underlined().contains(QStringLiteral("Quic")));
@@ -1110,13 +1120,8 @@ void TestQuality::spellingInTheEditor()
                                   "Spelling: \"Zorblax\" is not in the en_US dictionary"}));
 
     // Selected, its text box underlines both words.
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.goToCaption(0);
-    QPlainTextEdit *box = nullptr;
-    QTRY_VERIFY(
-        (box = window.findChild<QPlainTextEdit *>(QLatin1String(PanelName::PlainTextEdit))) &&
-        box->isVisible());
+    QPlainTextEdit *box = shownTextBox(window);
+    QVERIFY(box);
     auto underlined = [&] { return underlinedWords(box); };
     QTRY_VERIFY(underlined() == (QStringList{"Helo", "Zorblax"}));
 
