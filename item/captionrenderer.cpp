@@ -179,29 +179,10 @@ QImage grown(const QImage &glyphs, qreal width, qreal sx, qreal sy)
     const int far = qMin(ry + 1, 65535);
 
     // Only the glyphs' box and as far around it as the outline reaches is worked on.
-    const int iw = glyphs.width(), ih = glyphs.height();
-    int top = ih, bottom = -1, left = iw, right = -1;
-    for (int y = 0; y < ih; ++y) {
-        const uchar *g = glyphs.constScanLine(y);
-        uchar any = 0;
-        for (int x = 0; x < iw; ++x)
-            any |= g[x];
-        if (!(any & 0x80))
-            continue;
-        int first = 0, last = iw - 1;
-        while (g[first] < 128)
-            ++first;
-        while (g[last] < 128)
-            --last;
-        top = qMin(top, y);
-        bottom = y;
-        left = qMin(left, first);
-        right = qMax(right, last);
-    }
-    if (bottom < 0)
+    const QRect ink = inkBounds(glyphs, 128);
+    if (ink.isEmpty())
         return out;
-    const QRect area = QRect(QPoint(left - rx, top - ry), QPoint(right + rx, bottom + ry))
-                           .intersected(glyphs.rect());
+    const QRect area = ink.adjusted(-rx, -ry, rx, ry).intersected(glyphs.rect());
     const int x0 = area.left(), y0 = area.top();
     const int w = area.width(), h = area.height();
 

@@ -10,6 +10,32 @@
 
 namespace kx {
 
+QRect inkBounds(const QImage &mask, uchar minimum)
+{
+    const int w = mask.width(), h = mask.height();
+    int top = h, bottom = -1, left = w, right = -1;
+    for (int y = 0; y < h; ++y) {
+        const uchar *line = mask.constScanLine(y);
+        // The row's largest value first, in a loop the compiler vectorises: most rows of a
+        // caption's mask hold no ink at all.
+        uchar most = 0;
+        for (int x = 0; x < w; ++x)
+            most = qMax(most, line[x]);
+        if (most < minimum)
+            continue;
+        int first = 0, last = w - 1;
+        while (line[first] < minimum)
+            ++first;
+        while (line[last] < minimum)
+            --last;
+        top = qMin(top, y);
+        bottom = y;
+        left = qMin(left, first);
+        right = qMax(right, last);
+    }
+    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 namespace {
 
 // One box blur along each row of the rectangle: every pixel the mean of the window of
@@ -81,29 +107,12 @@ void blurColumns(uchar *bits, int stride, const QRect &r, int radius, quint32 *s
 // returned (none for a mask without ink), and the mask is empty outside it.
 QRect blurAlpha(QImage *mask, const std::array<int, 3> &radii)
 {
-    const int w = mask->width(), h = mask->height();
-    int top = h, bottom = -1, left = w, right = -1;
-    for (int y = 0; y < h; ++y) {
-        const uchar *line = mask->constScanLine(y);
-        int first = 0;
-        while (first < w && !line[first])
-            ++first;
-        if (first == w)
-            continue;
-        int last = w - 1;
-        while (!line[last])
-            --last;
-        top = qMin(top, y);
-        bottom = y;
-        left = qMin(left, first);
-        right = qMax(right, last);
-    }
-    if (bottom < 0)
+    const QRect ink = inkBounds(*mask, 1);
+    if (ink.isEmpty())
         return QRect();
     const int reach = radii[0] + radii[1] + radii[2];
     const int widest = *std::max_element(radii.begin(), radii.end());
-    const QRect r = QRect(QPoint(left - reach, top - reach), QPoint(right + reach, bottom + reach))
-                        .intersected(mask->rect());
+    const QRect r = ink.adjusted(-reach, -reach, reach, reach).intersected(mask->rect());
     QVarLengthArray<uchar, 4096> scratch(r.width());
     QVarLengthArray<quint32, 4096> sums(r.width());
     QVarLengthArray<uchar, 16384> ring(r.width() * (widest + 1));
